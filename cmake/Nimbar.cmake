@@ -1,0 +1,45 @@
+# Adds every folder below ROOT that holds a CMakeLists.txt, in a stable order.
+function(nimbar_add_leaf_folders root)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir ${list_file} DIRECTORY)
+    file(RELATIVE_PATH rel ${root} ${dir})
+    set(skip FALSE)
+    foreach(ex IN LISTS ARG_EXCLUDE)
+      if(rel STREQUAL ex OR rel MATCHES "^${ex}/")
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(NOT skip)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# nimbar_add_test(<name> LABEL <unit|integration|ui|realclient> [GUI]
+#                 SOURCES ... LIBS ... [TIMEOUT seconds])
+# Builds one GoogleTest binary and registers its cases with ctest.
+function(nimbar_add_test name)
+  cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE nimbar_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE nimbar_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} nimbar_test_support GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    NIMBAR_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    NIMBAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+endfunction()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace nimbar {
+
+// Whole-file read; none when the file is missing or unreadable.
+std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// Writes through a temporary file beside the target and renames it into
+// place. A symbolic link is written through to its target. An existing
+// file keeps its mode; a new file gets `newMode`. False on any failure,
+// and then the old file is untouched.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
+                         mode_t newMode = 0644);
+
+// Creates a folder (and its parents) and sets its mode.
+bool ensurePrivateFolder(const std::filesystem::path& path, mode_t mode = 0700);
+
+// The user's home folder: $HOME, else the passwd entry.
+std::filesystem::path userHome();
+
+}  // namespace nimbar

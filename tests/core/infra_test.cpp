@@ -1,0 +1,75 @@
+#include "core/defaults_store.h"
+#include "core/files.h"
+#include "core/main_queue.h"
+#include "core/serial_queue.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace nimbar;
+using nimbar::test::TempHome;
+
+TEST(DefaultsStore, WritesAtomicallyAndReloads) {
+  TempHome home;
+  auto file = home / "cfg/defaults.json";
+  {
+    DefaultsStore store(file);
+    EXPECT_FALSE(store.value("ZarnNimbar.x"));
+    ASSERT_TRUE(store.set("ZarnNimbar.x", "hello"));
+    ASSERT_TRUE(store.set("ZarnNimbar.flag", true));
+  }
+  DefaultsStore again(file);
+  EXPECT_EQ(again.string("ZarnNimbar.x"), "hello");
+  EXPECT_EQ(again.boolean("ZarnNimbar.flag"), true);
+  EXPECT_FALSE(again.boolean("ZarnNimbar.x"));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(again.remove("ZarnNimbar.x"));
+  again.reload();
+  EXPECT_FALSE(again.contains("ZarnNimbar.x"));
+}
+
+TEST(DefaultsStore, UnreadableFileIsKeptAside) {
+  TempHome home;
+  auto file = home / "defaults.json";
+  test::writeText(file, "{not json");
+  DefaultsStore store(file);
+  EXPECT_FALSE(store.contains("a"));
+  EXPECT_EQ(test::readText(home / "defaults.json.bad"), "{not json");
+  ASSERT_TRUE(store.set("a", 1));
+  EXPECT_EQ(test::readText(home / "defaults.json.bad"), "{not json");
+}
+
+TEST(Files, AtomicWriteKeepsModeAndFollowsLinks) {
+  TempHome home;
+  auto real = home / "real.json";
+  test::writeText(real, "old");
+  ::chmod(real.c_str(), 0640);
+  std::filesystem::create_symlink(real, home / "link.json");
+  ASSERT_TRUE(writeFileAtomically(home / "link.json", "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(home / "link.json"));
+  EXPECT_EQ(test::readText(real), "new");
+  struct stat st {};
+  ::stat(real.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(writeFileAtomically(home / "missing/dir/x", "y"));
+}
+
+TEST(SerialQueue, RunsInOrderOffTheMainThreadAndBackOnMain) {
+  SerialQueue queue("zarn.nimbar.test");
+  std::vector<int> order;
+  std::atomic<bool> offMain{false};
+  for (int i = 0; i < 5; ++i) queue.async([&, i] { order.push_back(i); });
+  queue.sync([&] { offMain = !isMainThread() && queue.isCurrent(); });
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(offMain);
+  std::atomic<bool> ranOnMain{false};
+  queue.async([&] { onMain([&] { ranOnMain = isMainThread(); }); });
+  EXPECT_TRUE(test::waitUntil([&] { return ranOnMain.load(); }));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace nimbar::test {
+
+// A fresh private folder that stands in for the user's home; removed when
+// the object goes away. The shared defaults store points into it.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
+  std::filesystem::path configHome() const { return path_ / ".config"; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs the Qt event loop until `done` holds or `timeoutMs` passes.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Writes a file, creating its folders.
+void writeText(const std::filesystem::path& path, const std::string& text);
+std::string readText(const std::filesystem::path& path);
+
+// The built programs' folder.
+std::filesystem::path binaryDir();
+
+}  // namespace nimbar::test
