@@ -43,3 +43,42 @@ function(nimbar_add_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
+
+# nimbar_add_folder_tests(LIBS ... [GUI])
+# One test binary per *_test.cpp file in the calling folder, named after the
+# file. The label follows the file name: *_integration_test.cpp is
+# "integration", *_ui_test.cpp is "ui", *_realclient_test.cpp is
+# "realclient", every other *_test.cpp is "unit". Shared helpers in the
+# folder (*.cpp not ending in _test.cpp) are compiled into each binary.
+function(nimbar_add_folder_tests)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(helpers ${all_sources})
+  if(tests)
+    list(REMOVE_ITEM helpers ${tests})
+  endif()
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  foreach(test_file IN LISTS tests)
+    get_filename_component(stem ${test_file} NAME_WE)
+    set(label unit)
+    if(stem MATCHES "_integration_test$")
+      set(label integration)
+    elseif(stem MATCHES "_ui_test$")
+      set(label ui)
+    elseif(stem MATCHES "_realclient_test$")
+      set(label realclient)
+    endif()
+    set(gui)
+    if(ARG_GUI OR label STREQUAL "ui")
+      set(gui GUI)
+    endif()
+    set(timeout ${ARG_TIMEOUT})
+    if(NOT timeout)
+      set(timeout 120)
+    endif()
+    nimbar_add_test(${prefix}_${stem} LABEL ${label} ${gui} TIMEOUT ${timeout}
+      SOURCES ${test_file} ${helpers} LIBS ${ARG_LIBS})
+  endforeach()
+endfunction()
