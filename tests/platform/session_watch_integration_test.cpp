@@ -1,0 +1,55 @@
+#include "platform/session_watch_linux.h"
+#include "temp_home.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+#include <gtest/gtest.h>
+
+namespace nimbar {
+namespace {
+
+TEST(SessionWatch, SessionIdsEscapeAsLogindDoes) {
+  EXPECT_EQ(LinuxSessionWatch::sessionObjectPath("2"), "/org/freedesktop/login1/session/_32");
+  EXPECT_EQ(LinuxSessionWatch::sessionObjectPath("c1"), "/org/freedesktop/login1/session/c1");
+  EXPECT_EQ(LinuxSessionWatch::sessionObjectPath("a-b"),
+            "/org/freedesktop/login1/session/a_2db");
+  EXPECT_EQ(LinuxSessionWatch::sessionObjectPath("12"), "/org/freedesktop/login1/session/_312");
+}
+
+// Emits the screen saver's signal on the real session bus and expects the
+// watch to report a lock, and nothing once it stopped.
+TEST(SessionWatch, ScreenSaverSignalReportsLockAndUnlock) {
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  LinuxSessionWatch watch;
+  std::vector<bool> seen;
+  watch.start({.willSleep = {}, .didWake = {}, .lockChanged = [&](bool l) { seen.push_back(l); }});
+  auto sources = watch.sources();
+  EXPECT_NE(std::find(sources.begin(), sources.end(), "screensaver"), sources.end());
+
+  auto emitActive = [&](bool active) {
+    auto msg = QDBusMessage::createSignal("/org/freedesktop/ScreenSaver",
+                                          "org.freedesktop.ScreenSaver", "ActiveChanged");
+    msg << active;
+    ASSERT_TRUE(bus.send(msg));
+  };
+  emitActive(true);
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 1; }));
+  emitActive(false);
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+
+  watch.stop();
+  emitActive(true);
+  // A later signal that does arrive proves the earlier one was delivered and ignored.
+  LinuxSessionWatch probe;
+  int after = 0;
+  probe.start({.willSleep = {}, .didWake = {}, .lockChanged = [&](bool) { ++after; }});
+  emitActive(true);
+  ASSERT_TRUE(test::waitUntil([&] { return after >= 1; }));
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+}  // namespace
+}  // namespace nimbar

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace nimbar::test {
+
+// Starts Xvfb on a free display number and stops it when it goes away.
+// ok() is false when Xvfb is not installed or did not come up.
+class XvfbServer {
+ public:
+  explicit XvfbServer(const std::string& screen = "1280x800x24");
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  bool ok() const { return !display_.empty(); }
+  // ":N"
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace nimbar::test
