@@ -1,0 +1,88 @@
+#include "app/app_entry.h"
+
+#include "app/instance_lock.h"
+#include "app/language.h"
+#include "core/defaults_store.h"
+#include "core/files.h"
+#include "core/log.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace nimbar {
+
+namespace {
+
+// With no display, run on Qt's offscreen platform so the services still run.
+void chooseHeadlessPlatform() {
+  if (std::getenv("QT_QPA_PLATFORM")) return;
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  if ((!x || !*x) && (!w || !*w)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+int signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+  char byte = 1;
+  [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP quit through the normal quit path, so the panel
+// is torn down and the agent socket removed.
+void quitOnSignals(QApplication& app) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+    char byte;
+    [[maybe_unused]] auto n = ::read(signalPipe[0], &byte, 1);
+    notifier->setEnabled(false);
+    QCoreApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = onQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+NimbarInstanceLock& instanceLock() {
+  static auto* lock = new NimbarInstanceLock();  // held until the process ends
+  return *lock;
+}
+
+}  // namespace
+
+bool nimbarTakesLock(const std::vector<std::string>& args) {
+  return !nimbarHasArgument(args, "--onboarding-preview");
+}
+
+int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // A peer that hangs up must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  chooseHeadlessPlatform();
+  if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) return 0;
+  auto& defaults = DefaultsStore::shared();
+  logLine("defaults at " + defaults.path().string());
+
+  QApplication qtApp(argc, argv);
+  QApplication::setApplicationName("ZarnNimbar");
+  QApplication::setApplicationDisplayName("Zarn Nimbar");
+  QApplication::setQuitOnLastWindowClosed(false);
+  quitOnSignals(qtApp);
+
+  NimbarApp app(args, core, NimbarAppServices{}, defaults);
+  QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [&app] { app.willTerminate(); });
+  QTimer::singleShot(0, &qtApp, [&app] { app.didFinishLaunching(); });
+  if (std::getenv("ZARN_NIMBAR_EXIT_AFTER_START")) QTimer::singleShot(0, &qtApp, &QApplication::quit);
+  return qtApp.exec();
+}
+
+}  // namespace nimbar

@@ -1,0 +1,114 @@
+#include "app/nimbar_app.h"
+
+#include "core/log.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace nimbar {
+
+bool nimbarHasArgument(const std::vector<std::string>& args, const std::string& flag) {
+  return std::find(args.begin(), args.end(), flag) != args.end();
+}
+
+NimbarApp::NimbarApp(std::vector<std::string> args, NimbarPanelCore core,
+                     NimbarAppServices services, DefaultsStore& defaults)
+    : args_(std::move(args)), core_(core), services_(std::move(services)), defaults_(defaults) {}
+
+bool NimbarApp::previewMode() const { return nimbarHasArgument(args_, "--onboarding-preview"); }
+
+void NimbarApp::didFinishLaunching() {
+  auto run = [](const std::function<void()>& step) {
+    if (step) step();
+  };
+  run(services_.installMainMenu);
+  if (previewMode()) {
+    run(services_.runOnboardingPreview);
+    return;
+  }
+  run(services_.startUpdateSchedule);
+  copyCompanionSettings();
+  const bool fromFenwa = nimbarHasArgument(args_, "--from-fenwa");
+  const bool onboarding = services_.onboardingShouldStart && services_.onboardingShouldStart();
+  if (services_.setSuppressGreeting) services_.setSuppressGreeting(fromFenwa || onboarding);
+  run(services_.installDockPresence);
+  run(services_.installOnboardingEvents);
+  if (core_.install) {
+    core_.install(services_.outgoing);
+    installed_ = true;
+  }
+  run(services_.installPluginSurfaces);
+  showNimbar();
+  if (services_.refreshBrowserManifests) std::thread(services_.refreshBrowserManifests).detach();
+  run(services_.recordCompanionStatus);
+  run(services_.becomeNotificationDelegate);
+  run(services_.observeApplications);
+  run(services_.startCompanionLink);
+  if (!fromFenwa && services_.showOnboarding)
+    services_.showOnboarding(nimbarHasArgument(args_, "--onboarding"));
+  if (nimbarHasArgument(args_, "--settings")) run(services_.showSettings);
+  registerLoginItemOnce();
+}
+
+// Copies once the companion's "ZarnNimbar." keys that are not set here.
+void NimbarApp::copyCompanionSettings() {
+  if (defaults_.boolean(kMigratedFromFenwaKey) == true) return;
+  std::optional<nlohmann::json> theirs;
+  if (services_.companionDefaults) theirs = services_.companionDefaults();
+  if (theirs && theirs->is_object()) {
+    for (const auto& [key, value] : theirs->items())
+      if (key.rfind("ZarnNimbar.", 0) == 0 && !defaults_.contains(key)) defaults_.set(key, value);
+  }
+  defaults_.set(kMigratedFromFenwaKey, true);
+}
+
+void NimbarApp::registerLoginItemOnce() {
+  // The panel core keeps its own copy of the stored defaults: read what it
+  // wrote before adding to the file.
+  defaults_.reload();
+  if (defaults_.boolean(kLoginItemRegisteredKey) == true) return;
+  if (services_.registerLoginItem) services_.registerLoginItem();
+  defaults_.set(kLoginItemRegisteredKey, true);
+}
+
+void NimbarApp::willTerminate() {
+  if (installed_ && core_.destroy) core_.destroy();
+  installed_ = false;
+}
+
+void NimbarApp::showNimbar() {
+  if (!installed_ || !core_.preferences) return;
+  auto ask = [this](const char* request) {
+    char* answer = core_.preferences(request);
+    auto parsed = answer ? nlohmann::json::parse(answer, nullptr, false) : nlohmann::json();
+    if (answer && core_.freeString) core_.freeString(answer);
+    return parsed;
+  };
+  auto current = ask("{}");
+  if (!current.is_object()) return;
+  auto enabled = current.find("enabled");
+  if (enabled == current.end() || !enabled->is_boolean() || enabled->get<bool>()) return;
+  // A refused patch leaves the panel as it was.
+  ask(R"({"preferences":{"enabled":true}})");
+}
+
+bool NimbarApp::reopen() {
+  showNimbar();
+  if (services_.onboardingShouldStart && services_.onboardingShouldStart()) {
+    if (services_.showOnboarding) services_.showOnboarding(false);
+  } else if (services_.showSettings) {
+    services_.showSettings();
+  }
+  return false;
+}
+
+void NimbarApp::notificationClicked(const nlohmann::json& userInfo) {
+  if (!userInfo.is_object()) return;
+  auto it = userInfo.find("agentSession");
+  if (it == userInfo.end() || !it->is_string()) return;
+  auto id = it->get<std::string>();
+  if (id.empty() || !core_.openAgent) return;
+  core_.openAgent(nlohmann::json{{"session", id}}.dump().c_str());
+}
+
+}  // namespace nimbar

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/defaults_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nimbar {
+
+// The panel core as the application reaches it: the exported C interface.
+struct NimbarPanelCore {
+  void (*install)(void (*callback)(const char*)) = nullptr;
+  void (*destroy)() = nullptr;
+  char* (*preferences)(const char* json) = nullptr;
+  void (*openAgent)(const char* json) = nullptr;
+  void (*freeString)(const char*) = nullptr;
+};
+
+// Start-up steps that belong to other parts of the application. Each one is
+// optional: a step whose part is not present is skipped.
+struct NimbarAppServices {
+  std::function<void()> installMainMenu;
+  std::function<void()> runOnboardingPreview;
+  std::function<void()> startUpdateSchedule;
+  // The companion application's stored settings (an object of key to value),
+  // none when they cannot be read.
+  std::function<std::optional<nlohmann::json>()> companionDefaults;
+  std::function<bool()> onboardingShouldStart;
+  std::function<void(bool)> setSuppressGreeting;
+  std::function<void()> installDockPresence;
+  std::function<void()> installOnboardingEvents;
+  void (*outgoing)(const char*) = nullptr;  // relay of the panel's host messages
+  std::function<void()> installPluginSurfaces;
+  std::function<void()> refreshBrowserManifests;  // runs off the main thread
+  std::function<void()> recordCompanionStatus;
+  std::function<void()> becomeNotificationDelegate;
+  std::function<void()> observeApplications;
+  std::function<void()> startCompanionLink;
+  std::function<void(bool force)> showOnboarding;
+  std::function<void()> showSettings;
+  // Registers the application to start at login; the result is not used.
+  std::function<bool()> registerLoginItem;
+};
+
+inline constexpr const char* kMigratedFromFenwaKey = "ZarnNimbar.migratedFromFenwa";
+inline constexpr const char* kLoginItemRegisteredKey = "ZarnNimbar.loginItemRegistered";
+
+// Whether the argument list holds exactly this element.
+bool nimbarHasArgument(const std::vector<std::string>& args, const std::string& flag);
+
+// The application delegate: brings the application up in its fixed order
+// once the main loop runs, and tears the panel down when it quits.
+class NimbarApp {
+ public:
+  NimbarApp(std::vector<std::string> args, NimbarPanelCore core, NimbarAppServices services,
+            DefaultsStore& defaults);
+
+  // The start-up order, run once the main loop runs.
+  void didFinishLaunching();
+  // Quitting: stops the panel.
+  void willTerminate();
+  // The user opened the application again while it runs.
+  bool reopen();
+  // A click on one of the application's notifications.
+  void notificationClicked(const nlohmann::json& userInfo);
+  // Makes sure the panel is switched on.
+  void showNimbar();
+
+  bool previewMode() const;
+
+ private:
+  void copyCompanionSettings();
+  void registerLoginItemOnce();
+
+  std::vector<std::string> args_;
+  NimbarPanelCore core_;
+  NimbarAppServices services_;
+  DefaultsStore& defaults_;
+  bool installed_ = false;
+};
+
+}  // namespace nimbar

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace nimbar::test {
+
+// A real child process with its own environment; stderr goes to a file.
+class ChildProcess {
+ public:
+  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env,
+               const std::filesystem::path& stderrFile);
+  ~ChildProcess();  // kills a child that still runs
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Waits for the exit; the exit status, or -1 when it was killed by a signal.
+  int wait();
+  // True while the child has not exited (does not reap it otherwise).
+  bool running();
+  void signal(int sig);
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+// The current environment with these entries replaced.
+std::map<std::string, std::string> environmentWith(const std::map<std::string, std::string>& set);
+
+}  // namespace nimbar::test

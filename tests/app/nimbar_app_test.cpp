@@ -1,0 +1,190 @@
+#include "app/nimbar_app.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace nimbar {
+namespace {
+
+// A panel core that records the C calls it receives.
+std::vector<std::string> coreCalls;
+bool coreEnabled = true;
+
+void coreInstall(void (*)(const char*)) { coreCalls.push_back("core install"); }
+void coreDestroy() { coreCalls.push_back("core destroy"); }
+char* corePreferences(const char* json) {
+  coreCalls.push_back(std::string("core preferences ") + json);
+  if (std::strstr(json, "\"enabled\":true")) coreEnabled = true;
+  auto answer = nlohmann::json{{"enabled", coreEnabled}, {"available", true}}.dump();
+  return ::strdup(answer.c_str());
+}
+void coreOpenAgent(const char* json) { coreCalls.push_back(std::string("core open ") + json); }
+void coreFree(const char* text) { std::free(const_cast<char*>(text)); }
+
+NimbarPanelCore recordingCore() {
+  return {coreInstall, coreDestroy, corePreferences, coreOpenAgent, coreFree};
+}
+
+struct Fixture {
+  test::TempHome home;
+  DefaultsStore store{home / "defaults.json"};
+  std::vector<std::string>& steps = coreCalls;  // one log for both, in call order
+  bool onboardingPending = false;
+  std::optional<nlohmann::json> companion;
+
+  Fixture() {
+    coreCalls.clear();
+    coreEnabled = true;
+  }
+
+  NimbarAppServices services() {
+    auto step = [this](const char* name) { return [this, name] { steps.push_back(name); }; };
+    NimbarAppServices s;
+    s.installMainMenu = step("menu");
+    s.runOnboardingPreview = step("preview");
+    s.startUpdateSchedule = step("updates");
+    s.companionDefaults = [this] {
+      steps.push_back("companion-defaults");
+      return companion;
+    };
+    s.onboardingShouldStart = [this] { return onboardingPending; };
+    s.setSuppressGreeting = [this](bool on) { steps.push_back(on ? "quiet" : "greet"); };
+    s.installDockPresence = step("dock");
+    s.installOnboardingEvents = step("onboarding-events");
+    s.installPluginSurfaces = step("plugins");
+    s.recordCompanionStatus = step("companion-status");
+    s.becomeNotificationDelegate = step("notifications");
+    s.observeApplications = step("apps");
+    s.startCompanionLink = step("link");
+    s.showOnboarding = [this](bool force) { steps.push_back(force ? "onboarding!" : "onboarding"); };
+    s.showSettings = step("settings");
+    s.registerLoginItem = [this] {
+      steps.push_back("login-item");
+      return false;
+    };
+    return s;
+  }
+
+  std::vector<std::string> launch(std::vector<std::string> args) {
+    NimbarApp app(std::move(args), recordingCore(), services(), store);
+    app.didFinishLaunching();
+    return steps;
+  }
+};
+
+TEST(NimbarApp, StartsInItsFixedOrder) {
+  Fixture f;
+  const std::vector<std::string> expected = {
+      "menu",         "updates",           "companion-defaults", "greet",
+      "dock",         "onboarding-events", "core install",       "plugins",
+      "core preferences {}", "companion-status", "notifications", "apps",
+      "link",         "onboarding",        "login-item",
+  };
+  EXPECT_EQ(f.launch({}), expected);
+  EXPECT_EQ(f.store.boolean(kMigratedFromFenwaKey), true);
+  EXPECT_EQ(f.store.boolean(kLoginItemRegisteredKey), true);
+}
+
+TEST(NimbarApp, CommandLineFlagsShapeTheStartUp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {{"--onboarding-preview", "--zh"}, {"menu", "preview"}, {"updates", "core install", "login-item"}},
+      {{"--from-fenwa"}, {"quiet", "core install"}, {"onboarding", "onboarding!"}},
+      {{"--onboarding"}, {"onboarding!"}, {"onboarding"}},
+      {{"--from-fenwa", "--onboarding"}, {}, {"onboarding", "onboarding!"}},
+      {{"--settings"}, {"settings"}, {}},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    auto steps = f.launch(c.args);
+    auto has = [&](const std::string& s) { return std::find(steps.begin(), steps.end(), s) != steps.end(); };
+    for (const auto& p : c.present) EXPECT_TRUE(has(p)) << p << " with " << c.args.front();
+    for (const auto& a : c.absent) EXPECT_FALSE(has(a)) << a << " with " << c.args.front();
+  }
+}
+
+TEST(NimbarApp, PendingOnboardingSilencesTheGreeting) {
+  Fixture f;
+  f.onboardingPending = true;
+  auto steps = f.launch({});
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "quiet"), steps.end());
+}
+
+TEST(NimbarApp, CompanionSettingsAreCopiedOnceWithoutOverwriting) {
+  Fixture f;
+  f.store.set("ZarnNimbar.preferences.v8", "mine");
+  f.companion = nlohmann::json{{"ZarnNimbar.preferences.v8", "theirs"},
+                               {"ZarnNimbar.agentManualOrder.v1", nlohmann::json::array({"a"})},
+                               {"Fenwa.other", 1}};
+  f.launch({});
+  EXPECT_EQ(f.store.string("ZarnNimbar.preferences.v8"), "mine");
+  EXPECT_EQ(f.store.value("ZarnNimbar.agentManualOrder.v1"), nlohmann::json::array({"a"}));
+  EXPECT_FALSE(f.store.contains("Fenwa.other"));
+
+  f.store.remove("ZarnNimbar.agentManualOrder.v1");
+  coreCalls.clear();
+  auto again = f.launch({});
+  EXPECT_EQ(std::count(again.begin(), again.end(), "companion-defaults"), 0);
+  EXPECT_EQ(std::count(again.begin(), again.end(), "login-item"), 0);
+  EXPECT_FALSE(f.store.contains("ZarnNimbar.agentManualOrder.v1"));
+}
+
+TEST(NimbarApp, UnreadableCompanionSettingsStillMarkTheCopyDone) {
+  Fixture f;
+  f.companion = std::nullopt;
+  f.launch({});
+  EXPECT_EQ(f.store.boolean(kMigratedFromFenwaKey), true);
+}
+
+TEST(NimbarApp, ShowNimbarSwitchesOnlyAPanelThatIsOff) {
+  Fixture f;
+  coreEnabled = false;
+  NimbarApp app({}, recordingCore(), f.services(), f.store);
+  app.showNimbar();  // before install: nothing
+  EXPECT_TRUE(coreCalls.empty());
+  app.didFinishLaunching();
+  auto has = [](const std::string& s) {
+    return std::find(coreCalls.begin(), coreCalls.end(), s) != coreCalls.end();
+  };
+  EXPECT_TRUE(has(R"(core preferences {"preferences":{"enabled":true}})"));
+  coreCalls.clear();
+  EXPECT_FALSE(app.reopen());  // the panel is on now: no patch
+  EXPECT_EQ(coreCalls, (std::vector<std::string>{"core preferences {}", "settings"}));
+  app.willTerminate();
+  app.willTerminate();
+  EXPECT_EQ(std::count(coreCalls.begin(), coreCalls.end(), "core destroy"), 1);
+}
+
+TEST(NimbarApp, NotificationClickOpensOnlyANamedSession) {
+  struct Case {
+    nlohmann::json info;
+    bool opens;
+  };
+  const Case cases[] = {
+      {{{"agentSession", "abc"}}, true},
+      {{{"agentSession", ""}}, false},
+      {{{"agentSession", 7}}, false},
+      {{{"other", "abc"}}, false},
+      {nlohmann::json::array(), false},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    NimbarApp app({}, recordingCore(), f.services(), f.store);
+    app.notificationClicked(c.info);
+    if (c.opens) {
+      EXPECT_EQ(coreCalls, (std::vector<std::string>{R"(core open {"session":"abc"})"}));
+    } else {
+      EXPECT_TRUE(coreCalls.empty()) << c.info.dump();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nimbar
