@@ -25,6 +25,9 @@ class RecordingController : public NimbarControllerLink {
   void armHoverCooldown() override { calls.push_back("armHoverCooldown"); }
   void focusHoveredMap() override { calls.push_back("focusHoveredMap"); }
   void greet(bool once) override { calls.push_back(once ? "greet(once)" : "greet"); }
+  void preferencesChanged() override { calls.push_back("preferencesChanged"); }
+  void playPreviewCue() override { calls.push_back("playPreviewCue"); }
+  void playPreviewTone(double hertz) override { calls.push_back("playPreviewTone " + std::to_string(int(hertz))); }
 
   int count(const std::string& call) const;
 };
