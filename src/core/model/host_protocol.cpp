@@ -1,6 +1,5 @@
 #include "core/model/nimbar_model.h"
 
-#include "core/colors.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 
@@ -69,11 +68,8 @@ void NimbarModel::receive(const std::string& json) {
   auto& store = DefaultsStore::shared();
   if (decoded->locale && store.string(kLastLocaleKey) != *decoded->locale) store.set(kLastLocaleKey, *decoded->locale);
 
-  const NimbarTone& tone =
-      decoded->theme ? (pref->light ? decoded->theme->light : decoded->theme->dark) : NimbarTone::fallback();
-  setNimbarColors(NimbarColors(tone));
-
   snapshot = std::move(*decoded);
+  applyTone();
 
   if (english != wasEnglish && hooks.newQuote) hooks.newQuote();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +30,11 @@ class NimbarControllerLink {
   virtual void focusHoveredMap() = 0;
   // Greets the user; with `once` only the first time it gets through.
   virtual void greet(bool once) = 0;
+  // The preferences changed: re-apply what the controller derives from them.
+  virtual void preferencesChanged() = 0;
+  // Previews of the sounds for the settings: the "done" cue, or one tone.
+  virtual void playPreviewCue() = 0;
+  virtual void playPreviewTone(double hertz) = 0;
 };
 
 // The controller of the process, or null before install and after destroy.
@@ -68,6 +75,14 @@ struct NimbarModelHooks {
   std::function<bool(double nowMs)> agentControllingScreen;
   // True when the usage state holds at least one quota.
   std::function<bool()> agentUsageHasQuotas;
+  // Reacts to a changed idle clean-up preference.
+  std::function<void()> agentIdleCleanupChanged;
+  // Installs (true) or removes (false) every agent integration.
+  std::function<void(bool on)> setAgentHooks;
+  // Runs one settings command by its identifier.
+  std::function<void(const std::string& command)> runSettingsCommand;
+  // The state of the agent integrations merged into the preferences object.
+  std::function<nlohmann::json()> agentHookStatus;
   // Replaces the status colours of the agents tab from the preference text.
   std::function<void(const std::string& colors)> agentStatusColorsChanged;
 

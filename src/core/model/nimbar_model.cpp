@@ -1,7 +1,10 @@
 #include "core/model/nimbar_model.h"
 
 #include "core/defaults_store.h"
+#include "core/colors.h"
 #include "core/model/journal_links.h"
+#include "core/model/model_preferences.h"
+#include "core/preferences_storage.h"
 
 #include <QTimer>
 
@@ -40,7 +43,8 @@ NimbarModel::NimbarModel(NimbarHostCallback hostCallback, NimbarModelHooks model
     : QObject(parent),
       hooks(std::move(modelHooks)),
       callback(hostCallback),
-      scheduler_(scheduler ? scheduler : &NimbarScheduler::system()) {
+      scheduler_(scheduler ? scheduler : &NimbarScheduler::system()),
+      preferencesOwner_(std::make_unique<ModelPreferencesOwner>(*this)) {
   wireFields();
   loadSavedState();
   if (hooks.reschedule) hooks.reschedule();
@@ -120,6 +124,7 @@ void NimbarModel::wireFields() {
   NIMBAR_PUBLISH(onboardingPractice);
 #undef NIMBAR_PUBLISH
 
+  pref.observeWith([this](const NimbarPreferences& old) { runPreferencesChangeHandler(*preferencesOwner_, old); });
   tab.observeWith([this](int previous) { onTabChanged(previous); });
   open.observeWith([this](bool) { onOpenChanged(); });
   fenwaInstalled.observeWith([this](bool previous) { onFenwaInstalledChanged(previous); });
@@ -139,10 +144,11 @@ void NimbarModel::wireFields() {
 }
 
 void NimbarModel::loadSavedState() {
-  const auto& store = DefaultsStore::shared();
+  auto& store = DefaultsStore::shared();
   if (auto order = storedStringList(store, nimbarAgentManualOrderKey)) agentManualOrderIds = *order;
   if (auto visited = store.string(nimbarAgentLastVisitedKey)) agentLastVisited = *visited;
   coffeeAdvanced = store.boolean(kCoffeeAdvancedKey).value_or(false);
+  if (auto stored = loadNimbarPreferences(DefaultsStore::shared())) pref = *stored;
   duration = pref->duration;
   if (auto tip = storedTabTip(store)) tabTipState = *tip;
   // Saving starts after the stored state is in.
@@ -152,6 +158,13 @@ void NimbarModel::loadSavedState() {
 void NimbarModel::onJournalChanged(const std::string& previous) {
   journalLinks = shiftedJournalLinks(journalLinks, previous, *journal);
   referenceIndex = 0;
+}
+
+NimbarPreferencesOwner& NimbarModel::preferencesOwner() { return *preferencesOwner_; }
+
+void NimbarModel::applyTone() {
+  const auto& theme = snapshot->theme;
+  setNimbarColors(NimbarColors(theme ? (pref->light ? theme->light : theme->dark) : NimbarTone::fallback()));
 }
 
 bool NimbarModel::sendToHost(const nlohmann::json& message) const {

@@ -32,6 +32,8 @@ class QTimer;
 
 namespace nimbar {
 
+class NimbarPreferencesOwner;
+
 // The host callback: one call per message, with the NUL-terminated UTF-8
 // text of one JSON object, valid only during the call.
 using NimbarHostCallback = void (*)(const char* json);
@@ -217,6 +219,13 @@ class NimbarModel : public QObject {
   // could not be serialised (nothing is sent then).
   bool sendToHost(const nlohmann::json& message) const;
 
+  // ---- Preferences ----
+  // What the preferences code (edits, the host round trip) works through.
+  NimbarPreferencesOwner& preferencesOwner();
+  // Rebuilds the colour table from the snapshot's theme (light or dark by
+  // the preferences), or the fallback tone without a theme.
+  void applyTone();
+
   // ---- Tabs and navigation ----
   std::vector<int> visibleTabs() const;
   std::vector<int> headerTabs() const;
@@ -277,6 +286,7 @@ class NimbarModel : public QObject {
   void callSizeChanged() const;
 
   NimbarScheduler* scheduler_;
+  std::unique_ptr<NimbarPreferencesOwner> preferencesOwner_;
 };
 
 }  // namespace nimbar
