@@ -1,6 +1,8 @@
 #include "app/app_entry.h"
+#include "zarn_nimbar.h"
 
 int main(int argc, char** argv) {
-  nimbar::NimbarPanelCore core;
+  const nimbar::NimbarPanelCore core{zarn_nimbar_install, zarn_nimbar_destroy, zarn_nimbar_preferences,
+                                     zarn_nimbar_open_agent, zarn_nimbar_free_string};
   return nimbar::nimbarAppMain(argc, argv, core);
 }

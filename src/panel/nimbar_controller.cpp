@@ -1,0 +1,376 @@
+#include "panel/nimbar_controller.h"
+
+#include "core/defaults_store.h"
+#include "core/log.h"
+#include "core/model/nimbar_model.h"
+#include "panel/nimbar_panel_window.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+
+namespace nimbar {
+
+namespace {
+
+constexpr const char* kAgentHiddenIdsKey = "ZarnNimbar.agentHiddenIDs.v1";
+
+// Linux screens carry no display number; their connector name is stable
+// across reconnects and stands in for it.
+uint32_t screenNumber(const QScreen* screen) { return static_cast<uint32_t>(qHash(screen->name())); }
+
+template <typename T>
+T ask(const std::function<T()>& f, T fallback) {
+  return f ? f() : fallback;
+}
+
+}  // namespace
+
+NimbarController::NimbarController(NimbarHostCallback callback, NimbarControllerServices services)
+    : services_(std::move(services)),
+      scheduler_(services_.scheduler ? *services_.scheduler : NimbarScheduler::system()) {
+  if (!services_.sessionWatch) services_.sessionWatch = makeSessionWatch();
+  if (!services_.windowProbe) services_.windowProbe = makeWindowProbe();
+  shell_ = std::make_unique<NimbarShellState>();
+  model_ = std::make_unique<NimbarModel>(callback, NimbarModelHooks{}, &scheduler_);
+  panel_ = std::make_unique<NimbarPanel>(*shell_);
+  motion_ = std::make_unique<NimbarShellMotion>(*shell_, scheduler_, [this] { settleShell(); });
+
+  model_->sizeChanged = [this] { requestLayout(); };
+  // The model's own observers do not reach the layout for these.
+  connect(model_.get(), &NimbarModel::fieldChanged, this, [this](const char* field) {
+    const std::string name = field;
+    if (name == "open" || name == "tab" || name == "eventPeek") requestLayout();
+  });
+
+  watchScreens();
+  std::weak_ptr<bool> alive = alive_;
+  services_.sessionWatch->start({
+      .willSleep = [this, alive] { if (!alive.expired()) screensWillSleep(); },
+      .didWake = [this, alive] { if (!alive.expired()) screensDidWake(); },
+      .lockChanged = [this, alive](bool locked) { if (!alive.expired()) sessionVisibilityChanged(locked); },
+  });
+  services_.windowProbe->watch([this, alive] {
+    if (!alive.expired()) refreshFullscreen(true);
+  });
+
+  refreshFullscreen(false);
+  layout();
+  if (model_->preview) return;
+  startAgents();
+}
+
+NimbarController::~NimbarController() {
+  *alive_ = false;
+  if (!stopped_) stop();
+}
+
+void NimbarController::startAgents() {
+  auto* agents = services_.agents.get();
+  if (agents) {
+    agents->wire(*model_);
+    if (agents->refreshHooks(*model_)) {
+      DefaultsStore::shared().remove(kAgentHiddenIdsKey);
+      agents->loadSessions(*model_);
+      agents->startHub();
+    }
+    agents->startServices(*model_);
+  }
+  model_->agentsChanged = [this] {
+    scheduleAgentsSave();
+    if (services_.agents) services_.agents->sessionsChanged(*model_);
+  };
+  agentPruneTimer_ = new QTimer(this);
+  agentPruneTimer_->setInterval(30'000);
+  connect(agentPruneTimer_, &QTimer::timeout, this, [this] {
+    if (services_.agents) services_.agents->prune(*model_);
+  });
+  agentPruneTimer_->start();
+}
+
+bool NimbarController::pruneTimerActive() const { return agentPruneTimer_ && agentPruneTimer_->isActive(); }
+
+void NimbarController::watchScreens() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  screenConnections_.push_back(connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+    watchScreen(s);
+    layout();
+  }));
+  screenConnections_.push_back(
+      connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) { layout(); }));
+  screenConnections_.push_back(
+      connect(app, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { layout(); }));
+  for (auto* s : QGuiApplication::screens()) watchScreen(s);
+}
+
+void NimbarController::watchScreen(QScreen* screen) {
+  screenConnections_.push_back(connect(screen, &QScreen::geometryChanged, this, [this] { layout(); }));
+  screenConnections_.push_back(
+      connect(screen, &QScreen::availableGeometryChanged, this, [this] { layout(); }));
+}
+
+std::vector<NimbarScreenInfo> NimbarController::screens() const {
+  if (services_.screens) return services_.screens();
+  std::vector<NimbarScreenInfo> out;
+  for (auto* s : QGuiApplication::screens())
+    out.push_back({QRectF(s->geometry()), QRectF(s->availableGeometry()), 0, std::nullopt, std::nullopt});
+  return out;
+}
+
+QPointF NimbarController::pointer() const {
+  return services_.pointerLocation ? services_.pointerLocation() : QPointF(QCursor::pos());
+}
+
+NimbarMotionSettings NimbarController::motionSettings() const {
+  const auto& p = *model_->pref;
+  return {p.reduceMotion || ask(services_.measures.systemReducesMotion, false),
+          p.openSpring, p.openDamping, p.closeSpring, p.closeDamping,
+          p.contentDelay, p.contentIn, p.contentOut};
+}
+
+NimbarCompactPresentation NimbarController::compactPresentation() {
+  const auto& m = services_.measures;
+  const auto layout = model_->layout();
+  NimbarCompactInput in;
+  in.tabs = nimbarCompactTabs(model_->visibleTabs(), layout.left, layout.right);
+  if (ask(m.showsCat, true)) {
+    auto count = ask<std::optional<int>>(m.liveAgentCount, std::nullopt);
+    if (count && *count > 0 && layout.shows("count")) in.badge = count;
+    in.status = ask<std::optional<std::string>>(m.compactStatus, std::nullopt);
+    in.extras = ask<std::vector<std::string>>(m.compactExtras, {});
+  }
+  in.limit = metrics_.compactWingLimit;
+  const double notch = metrics_.compactNotchWidth;
+  in.width = nimbarCompactWidthTarget(model_->pref->compactWidth, notch);
+  in.detailed = model_->pref->compactMode == "detailed";
+  in.symmetric = notch <= 0;
+  if (compactCache_ && compactCache_->first == in) return compactCache_->second;
+  const auto& metrics = services_.metrics ? *services_.metrics : NimbarCompactMetrics::shared();
+  auto out = nimbarCompactPresentation(in, metrics);
+  compactCache_ = std::pair(in, out);
+  return out;
+}
+
+double NimbarController::expandedHeight() const {
+  const auto& m = services_.measures;
+  NimbarExpandedHeightInput in;
+  in.tab = *model_->tab;
+  in.message = !model_->message->empty();
+  if (model_->contentHeightTab == in.tab && *model_->contentHeight > 0) in.measured = *model_->contentHeight;
+  in.gitPanelHeight = ask(m.gitPanelHeight, 0.0);
+  in.catChatOpen = *model_->catChatOpen;
+  in.agentEstimatedHeight = ask(m.agentPanelEstimatedHeight, 0.0);
+  in.coffeeAdvanced = *model_->coffeeAdvanced;
+  in.menuBarPanelHeight = ask(m.menuBarPanelHeight, 0.0);
+  in.swap = *model_->swap;
+  in.help = *model_->help;
+  in.snapshotHasTimer = model_->snapshot->timer.has_value();
+  in.phase = *model_->phase;
+  in.pluginCards = ask(m.pluginCards, 0);
+  return nimbarExpandedHeight(in);
+}
+
+void NimbarController::requestLayout() {
+  if (stopped_) return;
+  const bool steady = *model_->open && motion_->laidOut() && shell_->expanded() == *model_->open &&
+                      lastLayoutTab_ == *model_->tab && !obscured();
+  if (!steady) {
+    layout();
+    return;
+  }
+  if (layoutWork_) return;
+  std::weak_ptr<bool> alive = alive_;
+  layoutWork_ = scheduler_.after(0.05, [this, alive] {
+    if (!alive.expired()) layout();
+  });
+}
+
+void NimbarController::layout() {
+  if (stopped_) return;
+  if (layoutWork_) layoutWork_->cancel();
+  layoutWork_.reset();
+  lastLayoutTab_ = *model_->tab;
+  ++layoutPasses_;
+  if (obscured()) {
+    panel_->hide();
+    return;
+  }
+  const auto all = screens();
+  std::vector<NimbarScreenChoice> choices;
+  for (size_t i = 0; i < all.size(); ++i) {
+    auto* qs = services_.screens ? nullptr : QGuiApplication::screens().value(static_cast<int>(i));
+    choices.push_back({qs ? screenNumber(qs) : static_cast<uint32_t>(i + 1), all[i].frame});
+  }
+  const auto target = nimbarTargetScreen(choices, std::nullopt, displayID_, pointer(),
+                                         all.empty() ? std::nullopt : std::optional<size_t>(0));
+  if (!target.index) return;
+  displayID_ = target.displayID;
+  const auto& screen = all[*target.index];
+
+  metrics_ = nimbarScreenMetrics(screen, std::nullopt);
+  NimbarPlacementInput in;
+  in.screen = screen;
+  in.metrics = metrics_;
+  in.open = *model_->open;
+  in.prefWidth = model_->pref->width;
+  in.wings = compactPresentation().wings;
+  in.expandedHeight = in.open ? expandedHeight() : 0;
+  in.eventPeek = model_->eventPeek->has_value();
+  in.openDamping = model_->pref->openDamping;
+  const auto placement = nimbarPlacement(in);
+  bodyTarget_ = placement.bodyTarget;
+
+  const QRect frame = placement.windowFrame.toAlignedRect();
+  if (panel_->geometry() != frame) panel_->setGeometry(frame);
+  motion_->animate(bodyTarget_.size(), in.open, placement.bodyOffset, motionSettings());
+  if (!in.open) panel_->setTakesFocus(false);
+  if (model_->pref->enabled) {
+    panel_->show();
+  } else {
+    panel_->hide();
+  }
+  updateMouseTransparency();
+}
+
+void NimbarController::settleShell() {
+  motion_->settled();
+  if (!*model_->open) shell_->setContentMounted(false);
+  updateMouseTransparency();
+}
+
+void NimbarController::setContextMenuOpen(bool open) {
+  contextMenuOpen_ = open;
+  updateMouseTransparency();
+}
+
+// Only the body takes clicks: the window's input shape is the body while it
+// shows, the whole window while a menu of the panel is open, nothing while
+// hidden.
+void NimbarController::updateMouseTransparency() {
+  QRegion region;
+  if (contextMenuOpen_) {
+    region = QRegion(panel_->rect());
+  } else if (panel_->isVisible()) {
+    region = QRegion(bodyTarget_.translated(-QPointF(panel_->pos())).toAlignedRect());
+  }
+  panel_->setInputRegion(region);
+}
+
+void NimbarController::refreshFullscreen(bool settle) {
+  if (stopped_) return;
+  const auto all = screens();
+  const bool checks = model_->pref->hideInFullscreen && !model_->preview && !all.empty();
+  if (!checks) {
+    if (fullscreenSpace_) {
+      fullscreenSpace_ = false;
+      layout();
+    }
+  } else {
+    QRectF frame = all.front().frame;
+    for (const auto& s : all)
+      if (displayID_ && nimbarPointer(bodyTarget_.center(), s.frame)) frame = s.frame;
+    // A window manager that cannot tell counts as no full-screen window.
+    const bool fs = services_.windowProbe->fullscreenOn(frame.toAlignedRect()).value_or(false);
+    if (fs != fullscreenSpace_) {
+      fullscreenSpace_ = fs;
+      if (fs) model_->collapse();
+      layout();
+    }
+  }
+  if (!settle) return;
+  if (fullscreenWork_) fullscreenWork_->cancel();
+  std::weak_ptr<bool> alive = alive_;
+  fullscreenWork_ = scheduler_.after(0.6, [this, alive] {
+    if (!alive.expired()) refreshFullscreen(false);
+  });
+}
+
+void NimbarController::screensWillSleep() {
+  screenSleeping_ = true;
+  model_->collapse();
+  panel_->hide();
+  if (model_->tickTimer) model_->tickTimer->stop();
+  if (model_->typingTimer) model_->typingTimer->stop();
+}
+
+void NimbarController::screensDidWake() {
+  screenSleeping_ = false;
+  if (model_->hooks.reschedule) model_->hooks.reschedule();
+  if (model_->hooks.tick) model_->hooks.tick();
+  layout();
+}
+
+void NimbarController::sessionVisibilityChanged(bool hidden) {
+  sessionLocked_ = hidden;
+  model_->collapse();
+  if (hidden) {
+    panel_->hide();
+  } else {
+    if (model_->hooks.tick) model_->hooks.tick();
+    layout();
+  }
+}
+
+void NimbarController::preferencesChanged() {
+  refreshFullscreen(false);
+  layout();
+}
+
+void NimbarController::scheduleAgentsSave() {
+  if (agentsSaveWork_) agentsSaveWork_->cancel();
+  std::weak_ptr<bool> alive = alive_;
+  agentsSaveWork_ = scheduler_.after(1.0, [this, alive] {
+    if (!alive.expired()) saveAgentsNow();
+  });
+}
+
+void NimbarController::saveAgentsNow() {
+  if (agentsSaveWork_) agentsSaveWork_->cancel();
+  agentsSaveWork_.reset();
+  if (!model_->preview && services_.agents) services_.agents->saveSessions(*model_);
+}
+
+void NimbarController::openAgent(const std::string& id) {
+  auto* agents = services_.agents.get();
+  if (!agents) return;
+  auto remote = agents->sessionIsRemote(*model_, id);
+  if (!remote) {
+    agents->activateOffNimbarAgent(*model_, id);
+  } else if (*remote) {
+    agents->openAgentDetail(*model_, id);
+    model_->switchTab(4);
+  } else {
+    agents->activateAgentTerminal(*model_, id);
+  }
+}
+
+void NimbarController::stop() {
+  if (stopped_) return;
+  auto* agents = services_.agents.get();
+  if (layoutWork_) layoutWork_->cancel();
+  model_->cancelAgentPresentation();
+  if (agents) agents->closePendingRequests(*model_);
+  model_->agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{};
+  if (agents) agents->stopServices(*model_);
+  if (agentsSaveWork_) saveAgentsNow();
+  if (agents) agents->stopHub();
+  if (agentPruneTimer_) agentPruneTimer_->stop();
+  motion_->cancel();
+  if (fullscreenWork_) fullscreenWork_->cancel();
+  if (model_->tickTimer) model_->tickTimer->stop();
+  if (model_->typingTimer) model_->typingTimer->stop();
+  for (auto& c : screenConnections_) disconnect(c);
+  screenConnections_.clear();
+  services_.sessionWatch->stop();
+  services_.windowProbe->unwatch();
+  model_->sizeChanged = nullptr;
+  model_->agentsChanged = nullptr;
+  panel_->close();
+  stopped_ = true;
+}
+
+}  // namespace nimbar

@@ -1,0 +1,83 @@
+#include "panel/nimbar_install.h"
+
+#include "core/log.h"
+#include "core/model/nimbar_model.h"
+#include "core/preferences_entry.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace nimbar {
+
+namespace {
+
+std::unique_ptr<NimbarController>& controllerSlot() {
+  static std::unique_ptr<NimbarController> slot;
+  return slot;
+}
+
+std::function<NimbarControllerServices()>& servicesFactory() {
+  static std::function<NimbarControllerServices()> factory;
+  return factory;
+}
+
+}  // namespace
+
+NimbarController* nimbarInstalledController() { return controllerSlot().get(); }
+
+void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()> factory) {
+  servicesFactory() = std::move(factory);
+}
+
+void nimbarInstall(NimbarHostCallback callback) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    logLine("install refused: the panel needs a running QApplication");
+    return;
+  }
+  nimbarDestroy();
+  auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
+  controllerSlot() = std::make_unique<NimbarController>(callback, std::move(services));
+  setNimbarController(controllerSlot().get());
+}
+
+void nimbarUpdate(const char* json) {
+  if (auto* c = nimbarInstalledController(); c && json) c->nimbarModel().receive(std::string(json));
+}
+
+void nimbarAck(const char* json) {
+  if (auto* c = nimbarInstalledController(); c && json) c->nimbarModel().ack(std::string(json));
+}
+
+void nimbarDestroy() {
+  auto& slot = controllerSlot();
+  if (!slot) return;
+  slot->stop();
+  setNimbarController(nullptr);
+  slot.reset();
+}
+
+void nimbarOpenAgent(const char* json) {
+  auto* c = nimbarInstalledController();
+  if (!c || !json) return;
+  auto parsed = nlohmann::json::parse(json, nullptr, false);
+  if (!parsed.is_object()) return;
+  auto it = parsed.find("session");
+  if (it == parsed.end() || !it->is_string()) return;
+  auto id = it->get<std::string>();
+  if (id.empty()) return;
+  c->openAgent(id);
+}
+
+char* nimbarPreferencesEntry(const char* json) {
+  if (!json) return nullptr;
+  auto* c = nimbarInstalledController();
+  auto answer = nimbarPreferences(c ? &c->nimbarModel().preferencesOwner() : nullptr, json);
+  return answer ? ::strdup(answer->c_str()) : nullptr;
+}
+
+void nimbarFreeString(const char* text) { std::free(const_cast<char*>(text)); }
+
+}  // namespace nimbar

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "panel/nimbar_controller.h"
+
+#include <functional>
+
+namespace nimbar {
+
+// The panel core's entries behind the exported C interface. Main thread
+// only, after the application's main loop runs.
+
+// Creates the controller with the host callback. A controller installed
+// before is stopped first, so its socket, watches and timers do not leak.
+void nimbarInstall(NimbarHostCallback callback);
+// Hands a workspace snapshot or an ack to the model; nothing before install.
+void nimbarUpdate(const char* json);
+void nimbarAck(const char* json);
+// Stops and drops the controller; nothing when there is none.
+void nimbarDestroy();
+// {"session": id}: opens or jumps to that agent session; anything else,
+// or no controller, does nothing.
+void nimbarOpenAgent(const char* json);
+// The preferences round trip: a new C string the caller frees with
+// nimbarFreeString, or null.
+char* nimbarPreferencesEntry(const char* json);
+void nimbarFreeString(const char* text);
+
+// The controller of the process, or null.
+NimbarController* nimbarInstalledController();
+
+// Builds the services of each new controller (tests and the application
+// put their desktop services and agent backend here).
+void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()> factory);
+
+}  // namespace nimbar

@@ -1,0 +1,171 @@
+#include "panel/nimbar_panel_window.h"
+
+#include "panel/shell_state.h"
+#include "platform/key_layer.h"
+#include "platform/panel_window_hints.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWindow>
+
+namespace nimbar {
+
+NimbarHostingView::NimbarHostingView(NimbarShellState& shell, QWidget* parent)
+    : QWidget(parent), shell_(shell) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAccessibleName("Zarn Nimbar");
+  connect(&shell_, &NimbarShellState::fieldChanged, this, [this](const char*) { update(); });
+}
+
+void NimbarHostingView::setRootView(QWidget* root) {
+  if (root_) root_->deleteLater();
+  root_ = root;
+  if (root_) {
+    root_->setParent(this);
+    root_->setGeometry(rect());
+    root_->show();
+  }
+  update();
+}
+
+QRectF NimbarHostingView::bodyRect() const {
+  const QSizeF size = shell_.bodySize();
+  const double centre = width() / 2.0 + shell_.bodyOffset();
+  return QRectF(centre - size.width() / 2, 0, size.width(), size.height());
+}
+
+void NimbarHostingView::resizeEvent(QResizeEvent*) {
+  if (root_) root_->setGeometry(rect());
+}
+
+void NimbarHostingView::paintEvent(QPaintEvent*) {
+  if (root_) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF body = bodyRect();
+  const double radius = std::min(body.height() / 2, shell_.expanded() ? 24.0 : 15.0);
+  QPainterPath path;
+  path.addRoundedRect(body.adjusted(0, -radius, 0, 0), radius, radius);
+  painter.fillPath(path.intersected([&] {
+    QPainterPath clip;
+    clip.addRect(body);
+    return clip;
+  }()), Qt::black);
+}
+
+NimbarPanel::NimbarPanel(NimbarShellState& shell)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+  setWindowTitle("Zarn Nimbar");
+  setAccessibleName("Zarn Nimbar");
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setMouseTracking(true);
+  resize(540, 330);
+  hosting_ = new NimbarHostingView(shell, this);
+  hosting_->setGeometry(rect());
+  qApp->installEventFilter(this);
+}
+
+NimbarPanel::~NimbarPanel() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+void NimbarPanel::showEvent(QShowEvent* event) {
+  if (!marked_) {
+    nimbarMarkPanelWindow(windowHandle());
+    marked_ = true;
+  }
+  QWidget::showEvent(event);
+}
+
+void NimbarPanel::resizeEvent(QResizeEvent*) { hosting_->setGeometry(rect()); }
+
+void NimbarPanel::setInputRegion(const QRegion& region) {
+  if (region == inputRegion_ && regionSet_) return;
+  regionSet_ = true;
+  inputRegion_ = region;
+  const auto platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal") return;  // no window shapes there
+  // An empty mask would mean "no shape"; a one-point region off the window
+  // keeps the whole window click-through.
+  setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
+}
+
+void NimbarPanel::setTakesFocus(bool on) {
+  if (takesFocus_ == on) return;
+  takesFocus_ = on;
+  if (auto* w = windowHandle()) w->setFlag(Qt::WindowDoesNotAcceptFocus, !on);
+  if (on) {
+    activateWindow();
+    raise();
+  }
+}
+
+namespace {
+
+bool editableText(QObject* object) {
+  if (auto* line = qobject_cast<QLineEdit*>(object)) return !line->isReadOnly();
+  if (auto* text = qobject_cast<QTextEdit*>(object)) return !text->isReadOnly();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(object)) return !plain->isReadOnly();
+  if (auto* w = qobject_cast<QWidget*>(object)) {
+    // A click lands on a text edit's viewport.
+    if (auto* parent = w->parentWidget()) {
+      if (auto* text = qobject_cast<QTextEdit*>(parent)) return !text->isReadOnly();
+      if (auto* plain = qobject_cast<QPlainTextEdit*>(parent)) return !plain->isReadOnly();
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A left click into an editable text field of the panel makes the panel take
+// the keyboard focus on that same click.
+bool NimbarPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (widget && widget->window() == this && mouse->button() == Qt::LeftButton &&
+        editableText(watched)) {
+      setTakesFocus(true);
+      if (textInputFocused) textInputFocused();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+NimbarAuxiliaryWindow::NimbarAuxiliaryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+bool NimbarAuxiliaryWindow::handleKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+  if (!commandAlone(macEventFlags(modifiers))) return false;
+  if (qtKey == Qt::Key_W && windowFlags().testFlag(Qt::WindowCloseButtonHint)) {
+    close();
+    return true;
+  }
+  if (qtKey == Qt::Key_Q) {
+    QCoreApplication::quit();
+    return true;
+  }
+  return false;
+}
+
+void NimbarAuxiliaryWindow::keyPressEvent(QKeyEvent* event) {
+  if (handleKey(event->key(), event->modifiers())) return;
+  QWidget::keyPressEvent(event);
+}
+
+bool nimbarAuxiliaryWindowVisible() {
+  for (auto* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<NimbarAuxiliaryWindow*>(w) && w->isVisible() && !w->isMinimized()) return true;
+  }
+  return false;
+}
+
+}  // namespace nimbar

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <functional>
+
+namespace nimbar {
+
+class NimbarShellState;
+
+// The panel's content view: hosts the panel's view tree and, until a view
+// tree is installed, draws the plain body from the shell state (black, the
+// dark appearance's body colour). The body hangs from the top edge of the
+// window, centred on the window's centre line plus the shell's offset.
+class NimbarHostingView : public QWidget {
+  Q_OBJECT
+ public:
+  NimbarHostingView(NimbarShellState& shell, QWidget* parent = nullptr);
+
+  // The root of the view tree (owned by this view), or null.
+  void setRootView(QWidget* root);
+  QWidget* rootView() const { return root_; }
+  // Where the body is drawn now, in this view's coordinates.
+  QRectF bodyRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  NimbarShellState& shell_;
+  QPointer<QWidget> root_;
+};
+
+// The notch panel: frameless, above other windows, on every desktop, not in
+// the task bar, not taking the keyboard focus except while a text field of
+// it is used. Only the body takes clicks: its input shape is the body, so
+// clicks elsewhere reach the windows below.
+class NimbarPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NimbarPanel(NimbarShellState& shell);
+  ~NimbarPanel() override;
+
+  NimbarHostingView* hostingView() const { return hosting_; }
+
+  // Called after a click into an editable text field made the panel take
+  // the keyboard focus.
+  std::function<void()> textInputFocused;
+
+  // The region (window coordinates) that takes clicks; empty: none.
+  void setInputRegion(const QRegion& region);
+  QRegion inputRegion() const { return inputRegion_; }
+
+  // Lets the panel take the keyboard focus (for typing) or gives it up.
+  void setTakesFocus(bool on);
+  bool takesFocus() const { return takesFocus_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  NimbarHostingView* hosting_;
+  QRegion inputRegion_;
+  bool takesFocus_ = false;
+  bool marked_ = false;
+  bool regionSet_ = false;
+};
+
+// The application's ordinary windows (settings, previews, first run):
+// Ctrl+W closes a closable one, Ctrl+Q quits the application.
+class NimbarAuxiliaryWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NimbarAuxiliaryWindow(QWidget* parent = nullptr);
+  // Handles the key; true when it was taken.
+  bool handleKey(int qtKey, Qt::KeyboardModifiers modifiers);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// True when any auxiliary window shows and is not minimised.
+bool nimbarAuxiliaryWindowVisible();
+
+}  // namespace nimbar
