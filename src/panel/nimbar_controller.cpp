@@ -40,10 +40,11 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   motion_ = std::make_unique<NimbarShellMotion>(*shell_, scheduler_, [this] { settleShell(); });
 
   model_->sizeChanged = [this] { requestLayout(); };
-  // The model's own observers do not reach the layout for these.
+  // Opening and closing reach the layout through sizeChanged; a tab switch
+  // and an event peek on the collapsed bar do not.
   connect(model_.get(), &NimbarModel::fieldChanged, this, [this](const char* field) {
     const std::string name = field;
-    if (name == "open" || name == "tab" || name == "eventPeek") requestLayout();
+    if (name == "tab" || name == "eventPeek") requestLayout();
   });
 
   watchScreens();

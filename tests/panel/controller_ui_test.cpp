@@ -1,0 +1,252 @@
+#include "core/defaults_store.h"
+#include "core/model/nimbar_model.h"
+#include "panel/nimbar_controller.h"
+#include "panel/nimbar_install.h"
+#include "panel/nimbar_panel_window.h"
+#include "platform/session_watch_fake.h"
+#include "platform/window_probe_fake.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+namespace nimbar {
+namespace {
+
+// An agent backend that records what the controller asks of it.
+class RecordingAgents : public NimbarAgentBackend {
+ public:
+  explicit RecordingAgents(std::vector<std::string>& log, bool hooksInstalled = true)
+      : log_(log), hooks_(hooksInstalled) {}
+  void wire(NimbarModel&) override { log_.push_back("wire"); }
+  bool refreshHooks(NimbarModel&) override {
+    log_.push_back("hooks");
+    return hooks_;
+  }
+  void loadSessions(NimbarModel&) override { log_.push_back("load"); }
+  void startHub() override { log_.push_back("start-hub"); }
+  void startServices(NimbarModel&) override { log_.push_back("start-services"); }
+  void prune(NimbarModel&) override { log_.push_back("prune"); }
+  void sessionsChanged(NimbarModel&) override { log_.push_back("changed"); }
+  void saveSessions(NimbarModel&) override { log_.push_back("save"); }
+  void closePendingRequests(NimbarModel& model) override {
+    log_.push_back("close-requests:" + std::to_string(model.agentRequests->size()));
+  }
+  void stopServices(NimbarModel&) override { log_.push_back("stop-services"); }
+  void stopHub() override { log_.push_back("stop-hub"); }
+  std::optional<bool> sessionIsRemote(NimbarModel&, const std::string& id) override {
+    if (id == "remote") return true;
+    if (id == "local") return false;
+    return std::nullopt;
+  }
+  void openAgentDetail(NimbarModel&, const std::string& id) override { log_.push_back("detail:" + id); }
+  void activateAgentTerminal(NimbarModel&, const std::string& id) override { log_.push_back("terminal:" + id); }
+  void activateOffNimbarAgent(NimbarModel&, const std::string& id) override { log_.push_back("off:" + id); }
+
+ private:
+  std::vector<std::string>& log_;
+  bool hooks_;
+};
+
+struct Fixture {
+  test::TempHome home;
+  ManualScheduler scheduler;
+  std::vector<std::string> log;
+  FakeSessionWatch* watch = nullptr;
+  FakeWindowProbe* probe = nullptr;
+  std::vector<NimbarScreenInfo> screens{{QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 800), 0, {}, {}}};
+  NimbarCompactMetrics metrics;
+
+  Fixture() {
+    metrics.statusTextWidth = [](const std::string& t) { return 7.0 * static_cast<double>(t.size()); };
+    metrics.badgeTextWidth = [](int) { return 5.0; };
+  }
+
+  NimbarControllerServices services(bool hooksInstalled = true) {
+    NimbarControllerServices s;
+    auto w = std::make_unique<FakeSessionWatch>();
+    auto p = std::make_unique<FakeWindowProbe>();
+    watch = w.get();
+    probe = p.get();
+    s.sessionWatch = std::move(w);
+    s.windowProbe = std::move(p);
+    s.agents = std::make_unique<RecordingAgents>(log, hooksInstalled);
+    s.scheduler = &scheduler;
+    s.metrics = &metrics;
+    s.screens = [this] { return screens; };
+    s.pointerLocation = [] { return QPointF(10, 10); };
+    return s;
+  }
+};
+
+TEST(NimbarController, StartsAgentsOnlyWithHooksInstalled) {
+  struct Case {
+    bool hooks;
+    std::vector<std::string> log;
+    bool hiddenKeyKept;
+  };
+  const Case cases[] = {
+      {true, {"wire", "hooks", "load", "start-hub", "start-services"}, false},
+      {false, {"wire", "hooks", "start-services"}, true},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    DefaultsStore::shared().set("ZarnNimbar.agentHiddenIDs.v1", nlohmann::json::array({"a"}));
+    NimbarController controller(nullptr, f.services(c.hooks));
+    EXPECT_EQ(f.log, c.log);
+    EXPECT_EQ(DefaultsStore::shared().contains("ZarnNimbar.agentHiddenIDs.v1"), c.hiddenKeyKept);
+    EXPECT_TRUE(controller.pruneTimerActive());
+    EXPECT_TRUE(f.watch->started());
+    EXPECT_TRUE(f.probe->watching());
+  }
+}
+
+TEST(NimbarController, CollapsedBodyHangsFromTheTopCentre) {
+  Fixture f;
+  NimbarController controller(nullptr, f.services());
+  EXPECT_EQ(controller.bodyTarget(), QRectF(517, 0, 246, 30));
+  EXPECT_TRUE(controller.panel().isVisible());
+  EXPECT_TRUE(controller.panel().geometry().contains(controller.bodyTarget().toAlignedRect()));
+  EXPECT_EQ(controller.shell().bodySize(), QSizeF(246, 30));
+}
+
+TEST(NimbarController, OpenPanelCoalescesContentChangesIntoOneLayout) {
+  Fixture f;
+  NimbarController controller(nullptr, f.services());
+  auto& model = controller.nimbarModel();
+  model.reveal(true);
+  ASSERT_TRUE(*model.open);
+  EXPECT_EQ(controller.bodyTarget().width(), 670);  // opening is laid out at once
+  f.scheduler.advance(1);                           // the shell settles
+  const int passes = controller.layoutPasses();
+  controller.requestLayout();
+  controller.requestLayout();
+  controller.requestLayout();
+  EXPECT_EQ(controller.layoutPasses(), passes);
+  f.scheduler.advance(0.05);
+  EXPECT_EQ(controller.layoutPasses(), passes + 1);
+  model.collapse();  // closing is laid out at once, in one pass
+  EXPECT_EQ(controller.layoutPasses(), passes + 2);
+  EXPECT_EQ(controller.bodyTarget().width(), 246);
+}
+
+TEST(NimbarController, SleepLockAndFullScreenHideThePanel) {
+  Fixture f;
+  NimbarController controller(nullptr, f.services());
+  auto& panel = controller.panel();
+  auto& model = controller.nimbarModel();
+  ASSERT_TRUE(panel.isVisible());
+
+  model.reveal(true);
+  f.watch->sleep();
+  EXPECT_TRUE(controller.screenSleeping());
+  EXPECT_FALSE(*model.open);
+  EXPECT_FALSE(panel.isVisible());
+  f.watch->wake();
+  EXPECT_TRUE(panel.isVisible());
+
+  model.reveal(true);
+  f.watch->setLocked(true);
+  EXPECT_FALSE(*model.open);
+  EXPECT_FALSE(panel.isVisible());
+  controller.requestLayout();
+  EXPECT_FALSE(panel.isVisible());  // every layout keeps it out while locked
+  f.watch->setLocked(false);
+  EXPECT_TRUE(panel.isVisible());
+
+  // The window manager says nothing yet; the re-check 0.6 s later sees full screen.
+  f.probe->change();
+  EXPECT_TRUE(panel.isVisible());
+  f.probe->fullscreen = true;
+  f.scheduler.advance(0.6);
+  EXPECT_TRUE(controller.fullscreenSpace());
+  EXPECT_FALSE(panel.isVisible());
+  f.probe->fullscreen = std::nullopt;  // cannot tell: not full screen
+  f.probe->change();
+  EXPECT_TRUE(panel.isVisible());
+}
+
+TEST(NimbarController, StopClosesRequestsBeforeTheHubAndSavesOnlyWhenPending) {
+  for (bool pending : {true, false}) {
+    Fixture f;
+    NimbarController controller(nullptr, f.services());
+    controller.nimbarModel().agentRequests =
+        std::vector<std::shared_ptr<AgentPendingRequest>>{std::make_shared<AgentPendingRequest>()};
+    if (pending) controller.scheduleAgentsSave();
+    f.log.clear();
+    controller.stop();
+    std::vector<std::string> expected = {"close-requests:1", "stop-services"};
+    if (pending) expected.push_back("save");
+    expected.push_back("stop-hub");
+    EXPECT_EQ(f.log, expected);
+    EXPECT_TRUE(controller.nimbarModel().agentRequests->empty());
+    EXPECT_FALSE(controller.pruneTimerActive());
+    EXPECT_FALSE(controller.panel().isVisible());
+    EXPECT_FALSE(f.watch->started());
+    EXPECT_FALSE(f.probe->watching());
+    f.scheduler.advance(2);  // nothing left running
+    EXPECT_EQ(f.log, expected);
+  }
+}
+
+TEST(NimbarController, SessionSaveIsDebounced) {
+  Fixture f;
+  NimbarController controller(nullptr, f.services());
+  f.log.clear();
+  controller.nimbarModel().agentsChanged();
+  f.scheduler.advance(0.6);
+  controller.nimbarModel().agentsChanged();
+  f.scheduler.advance(0.6);
+  EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "save"), 0);
+  f.scheduler.advance(0.5);
+  EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "save"), 1);
+  EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "changed"), 2);
+}
+
+TEST(NimbarController, OpeningASessionByIdPicksItsRoute) {
+  struct Case {
+    const char* json;
+    std::vector<std::string> log;
+    int tab;
+  };
+  const Case cases[] = {
+      {R"({"session":"remote"})", {"detail:remote"}, 4},
+      {R"({"session":"local"})", {"terminal:local"}, -1},
+      {R"({"session":"gone"})", {"off:gone"}, -1},
+      {R"({"session":""})", {}, -1},
+      {R"({"id":"local"})", {}, -1},
+      {"not json", {}, -1},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    setNimbarControllerServicesFactory([&f] { return f.services(); });
+    nimbarInstall(nullptr);
+    f.log.clear();
+    nimbarOpenAgent(c.json);
+    EXPECT_EQ(f.log, c.log) << c.json;
+    if (c.tab >= 0) {
+      EXPECT_EQ(*nimbarInstalledController()->nimbarModel().tab, c.tab);
+    }
+    nimbarDestroy();
+    setNimbarControllerServicesFactory(nullptr);
+  }
+}
+
+TEST(NimbarController, SecondInstallStopsTheFirstController) {
+  Fixture f;
+  setNimbarControllerServicesFactory([&f] { return f.services(); });
+  nimbarInstall(nullptr);
+  auto* first = nimbarInstalledController();
+  f.log.clear();
+  nimbarInstall(nullptr);
+  EXPECT_NE(std::find(f.log.begin(), f.log.end(), "stop-hub"), f.log.end());
+  EXPECT_NE(nimbarInstalledController(), nullptr);
+  EXPECT_EQ(nimbarController(), nimbarInstalledController());
+  (void)first;
+  nimbarDestroy();
+  EXPECT_EQ(nimbarController(), nullptr);
+  nimbarDestroy();
+  setNimbarControllerServicesFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace nimbar
