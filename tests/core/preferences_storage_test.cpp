@@ -129,6 +129,15 @@ TEST_F(PreferencesLoading, OldKeyIsMigratedAndStoredUnderTheCurrentKey) {
   EXPECT_EQ(decodeNimbarPreferences(*stored), loaded);
 }
 
+TEST_F(PreferencesLoading, RecordThatCannotBeWrittenIsNotSavedAndTheStoreStaysUsable) {
+  ASSERT_TRUE(saveNimbarPreferences(store, NimbarPreferences{.volume = 10}));
+  EXPECT_FALSE(saveNimbarPreferences(store, NimbarPreferences{.awakeApps = "\xff"}));
+  ASSERT_TRUE(store.set("ZarnNimbar.other", 1));
+  DefaultsStore again(file);
+  EXPECT_EQ(loadNimbarPreferences(again), NimbarPreferences{.volume = 10});
+  EXPECT_EQ(again.value("ZarnNimbar.other"), json(1));
+}
+
 TEST(PreferencesObject, AddsAvailableAndHookStatusWins) {
   auto object = nimbarPreferencesObject(NimbarPreferences(), {{"agentHooks", true}, {"sound", "hooked"}});
   EXPECT_EQ(object.size(), 99u);
