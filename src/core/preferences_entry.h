@@ -68,6 +68,12 @@ class NimbarPreferencesOwner {
   virtual void runSettingsCommand(const std::string& command) = 0;
 };
 
+// Loading at the model's creation: the stored (or migrated) record is
+// assigned, so the change handler runs with the default record as the
+// previous one; with nothing usable stored the defaults stay and the
+// handler does not run.
+void loadPreferences(NimbarPreferencesOwner& owner);
+
 // Runs after every assignment of the record (`old` is the previous one):
 // drops caches, re-applies colours, duration and tab, saves (unless a
 // preview), ticks, tells the controller, reschedules and publishes (unless

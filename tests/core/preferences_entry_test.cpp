@@ -103,6 +103,21 @@ TEST_F(PreferencesEntry, ChangeHandlerRunsItsStepsInOrder) {
   EXPECT_EQ(owner.calls, (Calls{"keepTabVisible", "tick", "greet", "controllerPreferencesChanged", "reschedule"}));
 }
 
+TEST_F(PreferencesEntry, LoadingAssignsOnlyAStoredRecord) {
+  loadPreferences(owner);
+  EXPECT_TRUE(owner.calls.empty());
+  EXPECT_TRUE(owner.sent.empty());
+  EXPECT_FALSE(std::filesystem::exists(home / "defaults.json"));
+
+  store.set("ZarnNimbar.preferences.v5", {{"enabled", false}, {"duration", 15}});
+  loadPreferences(owner);
+  EXPECT_EQ(owner.record, NimbarPreferences{.duration = 15});
+  EXPECT_EQ(owner.calls, (Calls{"setFocusDuration 15", "keepTabVisible", "tick",
+                                "controllerPreferencesChanged", "reschedule"}));
+  EXPECT_EQ(stored(), owner.record);
+  EXPECT_EQ(owner.sent.size(), 1u);
+}
+
 TEST_F(PreferencesEntry, EqualRecordStillSavesAndPublishes) {
   owner.assignPref(NimbarPreferences());
   EXPECT_EQ(owner.calls, (Calls{"keepTabVisible", "tick", "controllerPreferencesChanged", "reschedule"}));
