@@ -4,7 +4,9 @@
 #include "app/language.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
+#include "core/language.h"
 #include "core/log.h"
+#include "core/preferences_storage.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -52,6 +54,14 @@ void quitOnSignals(QApplication& app) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
 
+// Loads the preferences (migrating older ones) and, on the first run,
+// stores the defaults so that they can be found and edited.
+void loadPreferences(DefaultsStore& defaults) {
+  auto prefs = loadNimbarPreferences(defaults).value_or(NimbarPreferences());
+  if (!defaults.contains(nimbarPreferencesKey)) saveNimbarPreferences(defaults, prefs);
+  logLine(std::string("preferences under ") + nimbarPreferencesKey + " in " + defaults.path().string());
+}
+
 NimbarInstanceLock& instanceLock() {
   static auto* lock = new NimbarInstanceLock();  // held until the process ends
   return *lock;
@@ -70,7 +80,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   chooseHeadlessPlatform();
   if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) return 0;
   auto& defaults = DefaultsStore::shared();
-  logLine("defaults at " + defaults.path().string());
+  loadPreferences(defaults);
 
   QApplication qtApp(argc, argv);
   QApplication::setApplicationName("ZarnNimbar");
