@@ -1,6 +1,8 @@
 #include "agents/hub/agent_session.h"
 
+#include "agents/sources/session_text.h"
 #include "core/files.h"
+#include "core/language.h"
 
 #include <algorithm>
 #include <array>
@@ -144,6 +146,34 @@ std::optional<AgentEmbeddedApp> agentEmbeddedApplication(const AgentSession& ses
   }
   if (parts.size() >= 2 && parts[1] == "runtime") return AgentEmbeddedApp{"Open Design", std::string(kOpenDesign)};
   return std::nullopt;
+}
+
+std::string AgentSession::project() const {
+  if (inApp()) return L("Fenwa 助手", "Fenwa Assistant");
+  if (auto app = agentEmbeddedApplication(*this)) return app->name;
+  if (cwd.empty()) return agentSourceName(source);
+  return agentProjectDisplayName(root.value_or(cwd));
+}
+
+std::string agentSourceName(const std::string& source) {
+  if (auto site = agentWebSiteName(source)) return *site;
+  static const std::pair<std::string_view, std::string_view> kNames[] = {
+      {"claude", "Claude Code"}, {"codex", "Codex"},          {"gemini", "Gemini CLI"},
+      {"cursor", "Cursor"},      {"opencode", "OpenCode"},    {"codebuddy", "CodeBuddy"},
+      {"workbuddy", "WorkBuddy"}, {"pi", "pi"},               {"kimi", "Kimi CLI"},
+      {"qwen", "Qwen Code"},     {"qoder", "Qoder"},          {"qoderwork", "QoderWork"},
+      {"zcode", "ZCode"},        {"droid", "Factory Droid"},  {"devin", "Devin"},
+      {"codepilot", "CodePilot"}, {"copilot", "Copilot CLI"}, {"kiro", "Kiro"},
+      {"grok", "Grok Build"},    {"trae", "Trae"},            {"antigravity", "Antigravity"},
+      {"vibe", "Mistral Vibe"},  {"codewhale", "CodeWhale"},  {"dsh", "DeepSeek Harness"},
+      {"mimo", "MiMo Code"},     {"omp", "Oh My Pi"},         {"gajae", "Gajae Code"},
+      {"amp", "Amp"},            {"hermes", "Hermes"},        {"qwenwork", "QwenWork"},
+      {"craft", "Craft Agents"}, {"openclaw", "OpenClaw"},
+  };
+  for (const auto& [key, name] : kNames) {
+    if (source == key) return std::string(name);
+  }
+  return source;
 }
 
 AgentDate agentLastActive(const AgentSession& session) {

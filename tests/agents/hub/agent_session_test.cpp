@@ -1,6 +1,7 @@
 #include "agents/hub/agent_session.h"
 #include "agents/hub/agent_session_json.h"
 #include "core/files.h"
+#include "core/language.h"
 
 #include <gtest/gtest.h>
 
@@ -259,4 +260,31 @@ TEST(AgentSession, ScreenControlTools) {
   s.status = AgentStatus::working;
   EXPECT_TRUE(agentControllingScreen(s, 110));
   EXPECT_FALSE(agentControllingScreen(s, 280));
+}
+
+TEST(AgentSession, ProjectAndSourceNames) {
+  setNimbarEnglish(true);
+  AgentSession s = agentNewSession("p", "codex", "", AgentStatus::ready, 0, 0);
+  EXPECT_EQ(s.project(), "Codex");
+  s.source = "newtool";
+  EXPECT_EQ(s.project(), "newtool");
+  s.source = "web:claude";
+  EXPECT_EQ(s.project(), "Claude");
+  s.cwd = "/src/repo/sub";
+  s.root = "/src/repo";
+  EXPECT_EQ(s.project(), "repo");
+  s.root = "";
+  EXPECT_EQ(s.project(), "") << "a present but empty root";
+  s.root.reset();
+  s.cwd = "/src/zarn-calendar";
+  EXPECT_EQ(s.project(), "Fenwa");
+  s.fenwaRun = "zarn-calendar-agent-1";
+  EXPECT_EQ(s.project(), "Fenwa Assistant");
+  setNimbarEnglish(false);
+  EXPECT_EQ(s.project(), "Fenwa 助手");
+
+  EXPECT_EQ(agentSourceName("claude"), "Claude Code");
+  EXPECT_EQ(agentSourceName("dsh"), "DeepSeek Harness");
+  EXPECT_EQ(agentSourceName("web:doubao"), "豆包");
+  EXPECT_EQ(agentSourceName("unknown"), "unknown");
 }
