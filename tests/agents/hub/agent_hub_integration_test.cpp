@@ -163,6 +163,7 @@ TEST_F(HubTest, DropsUnusableInputWithoutAnswer) {
       {"not JSON", "halfclose", "hello\n"},
       {"unfinished object", "halfclose", "{\"mode\":\"send\""},
       {"over 8 MiB", "send", huge},
+      {"nested too deeply", "halfclose", "{\"mode\":\"send\",\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}"},
       {"duplicate firing held", "halfclose",
        line(envelope("wait", "claude", {{"hook_event_name", "PermissionRequest"}, {"sessionId", "x"}}))},
   };
