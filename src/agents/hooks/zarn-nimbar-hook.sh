@@ -158,7 +158,11 @@ fi
 # status line, if one was kept.
 if [ "$2" = statusline ]; then
   if [ -S "$sock" ]; then
-    (printf '%s\n' "{\"v\":2,\"source\":\"$src\",\"mode\":\"statusline\",\"host\":\"$host\",\"payload\":$payload}" | send 1) </dev/null >/dev/null 2>&1 &
+    # Detached: survives the end of this process and of its terminal session.
+    (
+      trap '' HUP
+      printf '%s\n' "{\"v\":2,\"source\":\"$src\",\"mode\":\"statusline\",\"host\":\"$host\",\"payload\":$payload}" | send 1
+    ) </dev/null >/dev/null 2>&1 &
   fi
   command_file="$HOME/.zarn-nimbar/statusline-command"
   if [ -s "$command_file" ]; then
