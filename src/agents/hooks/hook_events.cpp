@@ -1,5 +1,7 @@
 #include "agents/hooks/hook_events.h"
 
+#include "agents/requests/agent_sources.h"
+
 namespace nimbar {
 
 namespace {
@@ -158,12 +160,6 @@ const std::vector<std::string>& codewhaleHookEvents() {
       "session_start", "message_submit",   "session_busy", "tool_call_before", "tool_call_after",
       "waiting_for_user", "turn_end",      "on_error",     "session_end"};
   return events;
-}
-
-const std::set<std::string>& agentGateHookSources() {
-  static const std::set<std::string> sources{"droid", "grok", "kimi", "vibe", "codewhale",
-                                             "qwenwork", "workbuddy", "trae", "antigravity"};
-  return sources;
 }
 
 int agentHookTimeout(const std::string& source, const std::string& event) {

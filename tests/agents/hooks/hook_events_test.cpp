@@ -2,6 +2,7 @@
 
 #include "agents/hooks/hook_events.h"
 #include "agents/hooks/hook_script.h"
+#include "agents/requests/agent_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,18 @@ TEST(AgentHookEvents, ListsAndTheScriptAgree) {
   EXPECT_EQ(codexHookEvents()[2], (AgentHookEvent{"PreToolUse", std::string()}));
   EXPECT_EQ(qoderWorkHookEvents().size(), 12u);
   EXPECT_EQ(antigravityHookEvents()[2], (AgentHookEvent{"PreToolUse", std::string("run_command")}));
-  // The script decides gates by the same set of sources.
+  // The script decides gates and waits by the application's own source sets.
   const std::string script(agentHookScript);
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(script, match, std::regex(R"(\n\s*(droid[^)]*)\) gate=1)")));
-  std::set<std::string> inScript;
-  const std::string list = match[1];
-  const std::regex word(R"([a-z]+)");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), word); it != std::sregex_iterator(); ++it)
-    inScript.insert(it->str());
-  EXPECT_EQ(inScript, agentGateHookSources());
+  const auto listBefore = [&](const std::string& tail) {
+    std::smatch match;
+    std::set<std::string> words;
+    if (!std::regex_search(script, match, std::regex(R"(\n\s*([a-z |]+)\) )" + tail))) return words;
+    const std::string list = match[1];
+    const std::regex word(R"([a-z]+)");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), word); it != std::sregex_iterator(); ++it)
+      words.insert(it->str());
+    return words;
+  };
+  EXPECT_EQ(listBefore("gate=1"), agentGateHookSources());
+  EXPECT_EQ(listBefore(";;\n\\s*\\*\\) mode=send"), agentApprovalSources());
 }
