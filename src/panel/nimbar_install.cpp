@@ -1,8 +1,10 @@
 #include "panel/nimbar_install.h"
 
+#include "core/files.h"
 #include "core/log.h"
 #include "core/model/nimbar_model.h"
 #include "core/preferences_entry.h"
+#include "panel/hub_agents.h"
 
 #include <QApplication>
 
@@ -39,6 +41,7 @@ void nimbarInstall(NimbarHostCallback callback) {
   }
   nimbarDestroy();
   auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
+  if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
   controllerSlot() = std::make_unique<NimbarController>(callback, std::move(services));
   setNimbarController(controllerSlot().get());
 }
