@@ -1,10 +1,10 @@
 #include "app/app_entry.h"
 
 #include "app/instance_lock.h"
-#include "app/language.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
 #include "core/language.h"
+#include "core/language_override.h"
 #include "core/log.h"
 #include "core/preferences_storage.h"
 
@@ -69,6 +69,15 @@ NimbarInstanceLock& instanceLock() {
 
 }  // namespace
 
+const std::string& nimbarAppVersion() {
+#ifdef NIMBAR_APP_VERSION
+  static const std::string version = NIMBAR_APP_VERSION[0] ? NIMBAR_APP_VERSION : "0";
+#else
+  static const std::string version = "0";
+#endif
+  return version;
+}
+
 bool nimbarTakesLock(const std::vector<std::string>& args) {
   return !nimbarHasArgument(args, "--onboarding-preview");
 }
@@ -80,11 +89,13 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   chooseHeadlessPlatform();
   if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) return 0;
   auto& defaults = DefaultsStore::shared();
+  if (auto english = nimbarLanguageOverride(defaults)) setNimbarEnglish(*english);
   loadPreferences(defaults);
 
   QApplication qtApp(argc, argv);
   QApplication::setApplicationName("ZarnNimbar");
   QApplication::setApplicationDisplayName("Zarn Nimbar");
+  QApplication::setApplicationVersion(QString::fromStdString(nimbarAppVersion()));
   QApplication::setQuitOnLastWindowClosed(false);
   quitOnSignals(qtApp);
 

@@ -10,6 +10,10 @@ namespace nimbar {
 // another instance holds the lock (nothing is shown, logged or sent).
 int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core);
 
+// The application's version ("0" when the build names none); the companion
+// link sends it in its hello.
+const std::string& nimbarAppVersion();
+
 // Whether the arguments ask for a run that takes the lock.
 bool nimbarTakesLock(const std::vector<std::string>& args);
 

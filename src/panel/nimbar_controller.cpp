@@ -1,6 +1,7 @@
 #include "panel/nimbar_controller.h"
 
 #include "core/defaults_store.h"
+#include "core/language_override.h"
 #include "core/log.h"
 #include "core/model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
@@ -35,7 +36,9 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   if (!services_.sessionWatch) services_.sessionWatch = makeSessionWatch();
   if (!services_.windowProbe) services_.windowProbe = makeWindowProbe();
   shell_ = std::make_unique<NimbarShellState>();
-  model_ = std::make_unique<NimbarModel>(callback, NimbarModelHooks{}, &scheduler_);
+  NimbarModelHooks hooks;
+  hooks.languageOverride = [] { return nimbarLanguageOverride(DefaultsStore::shared()); };
+  model_ = std::make_unique<NimbarModel>(callback, std::move(hooks), &scheduler_);
   panel_ = std::make_unique<NimbarPanel>(*shell_);
   motion_ = std::make_unique<NimbarShellMotion>(*shell_, scheduler_, [this] { settleShell(); });
 

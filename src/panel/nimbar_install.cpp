@@ -1,6 +1,9 @@
 #include "panel/nimbar_install.h"
 
+#include "core/defaults_store.h"
 #include "core/files.h"
+#include "core/language.h"
+#include "core/language_override.h"
 #include "core/log.h"
 #include "core/model/nimbar_model.h"
 #include "core/preferences_entry.h"
@@ -40,6 +43,8 @@ void nimbarInstall(NimbarHostCallback callback) {
     return;
   }
   nimbarDestroy();
+  // The panel core keeps its own language switch: apply the override first.
+  if (auto english = nimbarLanguageOverride(DefaultsStore::shared())) setNimbarEnglish(*english);
   auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
   if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
   controllerSlot() = std::make_unique<NimbarController>(callback, std::move(services));
