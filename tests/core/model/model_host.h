@@ -42,6 +42,7 @@ class ModelHost {
   // Creates the model; `own` registers the controller as its owner.
   NimbarModel& make(NimbarModelHooks hooks = {}, bool own = true);
   NimbarModel& model() { return *model_; }
+  void dropModel() { model_.reset(); }
 
   // Messages the model sent through the callback, parsed.
   std::vector<nlohmann::json> sent() const;
