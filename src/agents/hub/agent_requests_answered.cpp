@@ -26,4 +26,10 @@ std::vector<std::string> agentRequestsAnswered(const std::vector<AgentPendingReq
   return answered;
 }
 
+AgentQuestion flowQuestion(const AgentCodexQuestionItem& item) {
+  AgentQuestion question{item.text, "", {}, item.multi};
+  for (const auto& option : item.options) question.options.push_back({option.label, option.detail});
+  return question;
+}
+
 }  // namespace nimbar

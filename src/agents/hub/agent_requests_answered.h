@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/hub/agent_services.h"
+#include "agents/hub/agent_session.h"
 #include "agents/requests/pending_request.h"
 
 #include <string>
@@ -14,5 +15,9 @@ namespace nimbar {
 // input is done.
 std::vector<std::string> agentRequestsAnswered(const std::vector<AgentPendingRequest>& requests,
                                                const std::vector<AgentTranscriptToolCall>& calls);
+
+// A Codex question item in the shape of the question cards: its text, no
+// header, its options in order, whether several may be chosen.
+AgentQuestion flowQuestion(const AgentCodexQuestionItem& item);
 
 }  // namespace nimbar

@@ -38,3 +38,9 @@ TEST(AgentRequestsAnswered, ByToolUseIdElseByToolAndInput) {
   EXPECT_EQ(agentRequestsAnswered(requests, calls),
             (std::vector<std::string>{"done by id", "unknown id, same input"}));
 }
+
+TEST(AgentCodexQuestion, FlowQuestionShape) {
+  const AgentCodexQuestionItem item{"Which one?", {{"A", "first"}, {"B", "second"}}, true};
+  const AgentQuestion expected{"Which one?", "", {{"A", "first"}, {"B", "second"}}, true};
+  EXPECT_EQ(flowQuestion(item), expected);
+}
