@@ -82,7 +82,10 @@ find_tty() {
       # Fields after the command name: state ppid pgrp session tty_nr ...
       set -- ${stat##*) }
       at=$2
-      [ "${5:-0}" = 0 ] || tty_name "$5"
+      case "$5" in
+        '' | 0 | *[!0-9]*) ;;
+        *) tty_name "$5" ;;
+      esac
     else
       tty=$(keep "$(ps -o tty= -p "$at")" 'A-Za-z0-9/')
       at=$(keep "$(ps -o ppid= -p "$at")" '0-9')
