@@ -255,7 +255,7 @@ AgentHub::ReadResult AgentHub::readPieces(int connection, AgentEnvelopeBuffer& b
     if (n > 0) {
       result.heard = true;
       if (auto envelope = buffer.append({piece, static_cast<std::size_t>(n)})) return {true, true, envelope};
-      if (buffer.full()) return {true, true, buffer.finish()};
+      if (buffer.full() || buffer.refused()) return {true, true, buffer.finish()};
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -163,6 +163,7 @@ TEST_F(HubTest, DropsUnusableInputWithoutAnswer) {
       {"not JSON", "halfclose", "hello\n"},
       {"unfinished object", "halfclose", "{\"mode\":\"send\""},
       {"over 8 MiB", "send", huge},
+      {"nested too deeply", "halfclose", "{\"mode\":\"send\",\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}"},
       {"duplicate firing held", "halfclose",
        line(envelope("wait", "claude", {{"hook_event_name", "PermissionRequest"}, {"sessionId", "x"}}))},
   };
@@ -232,18 +233,26 @@ pid_t reapedPid() {
 }
 
 TEST_F(HubTest, HangsUpWhenTheSenderGoesAway) {
-  QProcess sleeper;
-  sleeper.start("sleep", {"60"});
-  ASSERT_TRUE(sleeper.waitForStarted());
+  QProcess sleeper, remoteSleeper;
+  for (QProcess* p : {&sleeper, &remoteSleeper}) {
+    p->start("sleep", {"60"});
+    ASSERT_TRUE(p->waitForStarted());
+  }
   struct Case {
     const char* name;
     const char* how;
     json extra;
     std::function<void(HubClient&)> then;
   } cases[] = {
-      // Only the closed connection can tell: remote senders get no process watches.
-      {"sender exits", "send", {{"host", "build-box"}, {"pid", ::getpid() + 0}},
-       [](HubClient& client) { client.kill(); }},
+      {"sender exits; a remote sender's ids are not watched", "send",
+       {{"host", "build-box"}, {"pid", remoteSleeper.processId()}},
+       [&](HubClient& client) {
+         remoteSleeper.kill();
+         remoteSleeper.waitForFinished();
+         settle();
+         EXPECT_EQ(hangUps, 0);
+         client.kill();
+       }},
       {"watched process exits", "send", {{"pid", sleeper.processId()}}, [&](HubClient&) { sleeper.kill(); }},
       {"watched process already gone", "send", {{"ppid", reapedPid()}}, [](HubClient&) {}},
   };
