@@ -125,6 +125,10 @@ TEST(AgentTomlHooks, BrokenBlocksAndInvalidResultsAreNeverWritten) {
   writeText(vibe.url, "a = 1" + block + "b = 2\n" + block);
   ASSERT_FALSE(vibe.uninstall());
   EXPECT_EQ(readText(vibe.url), "a = 1\nb = 2\n" + block);
+  // A file that is not UTF-8 holds nothing of ours that we could trust.
+  writeText(kimi.url, "x = \"\xff\"" + block);
+  EXPECT_FALSE(kimi.connected());
+  EXPECT_FALSE(kimi.current());
   // Kimi refuses to uninstall from a file it cannot cut cleanly.
   writeText(kimi.url, "a = 1" + block + block);
   ASSERT_TRUE(kimi.uninstall());
