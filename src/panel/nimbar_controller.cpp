@@ -68,7 +68,6 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
 }
 
 NimbarController::~NimbarController() {
-  *alive_ = false;
   if (!stopped_) stop();
 }
 
@@ -274,9 +273,10 @@ void NimbarController::refreshFullscreen(bool settle) {
       layout();
     }
   } else {
+    // The panel's screen: the one holding the body, else the first.
     QRectF frame = all.front().frame;
     for (const auto& s : all)
-      if (displayID_ && nimbarPointer(bodyTarget_.center(), s.frame)) frame = s.frame;
+      if (nimbarPointer(bodyTarget_.center(), s.frame)) frame = s.frame;
     // A window manager that cannot tell counts as no full-screen window.
     const bool fs = services_.windowProbe->fullscreenOn(frame.toAlignedRect()).value_or(false);
     if (fs != fullscreenSpace_) {

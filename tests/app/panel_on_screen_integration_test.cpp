@@ -19,6 +19,20 @@ QImage screenshot(const std::string& display, const std::filesystem::path& file)
   return QImage(QString::fromStdString(file.string()));
 }
 
+// The window the X server finds under a point (0 for the root window).
+long windowAt(const std::string& display, int x, int y) {
+  std::string command = "DISPLAY=" + display + " xdotool mousemove " + std::to_string(x) + " " +
+                        std::to_string(y) + " getmouselocation --shell 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char line[256];
+  long window = -1;
+  while (std::fgets(line, sizeof line, pipe))
+    if (std::sscanf(line, "WINDOW=%ld", &window) == 1) break;
+  ::pclose(pipe);
+  return window;
+}
+
 bool dark(QRgb pixel) { return qGray(pixel) < 40; }
 
 // The run of dark pixels on row y that contains x, as [first, last].
@@ -65,6 +79,16 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   EXPECT_FALSE(dark(shot.pixel(first - 20, 4)));
   EXPECT_FALSE(dark(shot.pixel(last + 20, 4)));
   EXPECT_FALSE(dark(shot.pixel(640, 300)));
+
+  // Only the body takes the pointer: beside and below it the pointer reaches
+  // the root window, although the panel's window spans those points.
+  if (std::system("command -v xdotool >/dev/null") == 0) {
+    const long root = windowAt(x.display(), 5, 700);
+    const long onBody = windowAt(x.display(), 640, 10);
+    EXPECT_NE(onBody, root);
+    EXPECT_EQ(windowAt(x.display(), first - 20, 10), root);
+    EXPECT_EQ(windowAt(x.display(), 640, 60), root);
+  }
 
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);
