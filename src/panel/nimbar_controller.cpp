@@ -5,8 +5,13 @@
 #include "core/log.h"
 #include "core/model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
+#include "platform/key_layer.h"
 
 #include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -61,6 +66,7 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
     if (!alive.expired()) refreshFullscreen(true);
   });
 
+  qApp->installEventFilter(this);
   refreshFullscreen(false);
   layout();
   if (model_->preview) return;
@@ -239,6 +245,43 @@ void NimbarController::layout() {
   updateMouseTransparency();
 }
 
+bool NimbarController::eventFilter(QObject* watched, QEvent* event) {
+  return handleLocalInput(watched, event) || QObject::eventFilter(watched, event);
+}
+
+// A menu, a picker that is open, or an agent pop-up nobody touched yet
+// keeps the panel open.
+bool NimbarController::collapseBlocked() const {
+  return contextMenuOpen_ || *model_->catPersonaPickerOpen || *model_->volumeControlOpen || model_->preview ||
+         (*model_->agentPopupUntouched && model_->agentPopupShowsRequest());
+}
+
+bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
+  if (stopped_) return false;
+  auto* widget = qobject_cast<QWidget*>(target);
+  if (!widget || !widget->isWindow()) return false;  // each event once, at its window
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const uint32_t flags = macEventFlags(key->modifiers());
+    const bool optionSpace = macKeyCode(key->key()) == kKeySpace && (flags & kFlagOption) && !(flags & kFlagCommand);
+    if (optionSpace && model_->pref->enabled && model_->pref->globalKey) {
+      if (*model_->open) {
+        model_->collapse();
+      } else {
+        model_->reveal(true);
+      }
+      return true;
+    }
+    return false;
+  }
+  if (event->type() == QEvent::MouseButtonPress && widget != panel_.get()) {
+    auto button = static_cast<QMouseEvent*>(event)->button();
+    if ((button == Qt::LeftButton || button == Qt::RightButton) && *model_->open && !collapseBlocked())
+      model_->collapse();
+  }
+  return false;
+}
+
 void NimbarController::settleShell() {
   motion_->settled();
   if (!*model_->open) shell_->setContentMounted(false);
@@ -367,6 +410,7 @@ void NimbarController::stop() {
   if (fullscreenWork_) fullscreenWork_->cancel();
   if (model_->tickTimer) model_->tickTimer->stop();
   if (model_->typingTimer) model_->typingTimer->stop();
+  if (qApp) qApp->removeEventFilter(this);
   for (auto& c : screenConnections_) disconnect(c);
   screenConnections_.clear();
   services_.sessionWatch->stop();

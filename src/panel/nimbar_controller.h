@@ -105,6 +105,11 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // Opens a session by id (a notification click, the host).
   void openAgent(const std::string& id);
 
+  // The application's own input that the panel reacts to: Alt+Space
+  // toggles the panel, a click in another window of the application
+  // collapses it. True when the event was taken.
+  bool handleLocalInput(QObject* target, QEvent* event);
+
   // Whether the window takes clicks outside the body (a menu is showing).
   void setContextMenuOpen(bool open);
   void updateMouseTransparency();
@@ -130,6 +135,8 @@ class NimbarController : public QObject, public NimbarControllerLink {
   NimbarMotionSettings motionSettings() const;
   double expandedHeight() const;
   void startAgents();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool collapseBlocked() const;
 
   NimbarControllerServices services_;
   NimbarScheduler& scheduler_;

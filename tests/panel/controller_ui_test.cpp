@@ -7,6 +7,9 @@
 #include "platform/window_probe_fake.h"
 #include "temp_home.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 namespace nimbar {
@@ -246,6 +249,45 @@ TEST(NimbarController, SecondInstallStopsTheFirstController) {
   EXPECT_EQ(nimbarController(), nullptr);
   nimbarDestroy();
   setNimbarControllerServicesFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace nimbar
+
+namespace nimbar {
+namespace {
+
+TEST(NimbarController, AltSpaceTogglesAndClicksInOtherWindowsCollapse) {
+  Fixture f;
+  NimbarController controller(nullptr, f.services());
+  auto& model = controller.nimbarModel();
+  QWidget other;
+  other.show();
+  QKeyEvent altSpace(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier);
+  QKeyEvent ctrlAltSpace(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier | Qt::ControlModifier);
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+
+  EXPECT_TRUE(controller.handleLocalInput(&other, &altSpace));
+  EXPECT_TRUE(*model.open);
+  EXPECT_FALSE(controller.handleLocalInput(&other, &ctrlAltSpace));  // Command held: not ours
+  EXPECT_TRUE(*model.open);
+  EXPECT_FALSE(controller.handleLocalInput(&other, &click));         // passes on, but collapses
+  EXPECT_FALSE(*model.open);
+
+  model.reveal(true);
+  controller.setContextMenuOpen(true);
+  controller.handleLocalInput(&other, &click);
+  EXPECT_TRUE(*model.open);  // a menu of the panel keeps it open
+  controller.setContextMenuOpen(false);
+  controller.handleLocalInput(&controller.panel(), &click);
+  EXPECT_TRUE(*model.open);  // clicks on the panel itself do not collapse it
+
+  auto prefs = *model.pref;
+  prefs.globalKey = false;
+  model.pref = prefs;
+  EXPECT_FALSE(controller.handleLocalInput(&other, &altSpace));
+  EXPECT_TRUE(*model.open);
 }
 
 }  // namespace
