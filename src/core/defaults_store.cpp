@@ -70,6 +70,17 @@ void DefaultsStore::loadLocked() {
   logLine("defaults file unreadable, kept aside as " + aside.string());
 }
 
+// Another store on the same file (the panel core and its host each keep
+// one, and a preview instance runs beside the ordinary one) may have written
+// since we read: take its keys before writing ours, so neither loses the
+// other's. A file that cannot be read now keeps what we hold.
+void DefaultsStore::mergeFromDiskLocked() {
+  auto text = readFile(file_);
+  if (!text) return;
+  auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  if (parsed.is_object()) values_ = std::move(parsed);
+}
+
 bool DefaultsStore::saveLocked() {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
@@ -107,12 +118,14 @@ bool DefaultsStore::contains(const std::string& key) const {
 
 bool DefaultsStore::set(const std::string& key, nlohmann::json value) {
   std::lock_guard lock(mutex_);
+  mergeFromDiskLocked();
   values_[key] = std::move(value);
   return saveLocked();
 }
 
 bool DefaultsStore::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
+  mergeFromDiskLocked();
   if (values_.erase(key) == 0) return true;
   return saveLocked();
 }

@@ -29,7 +29,8 @@ class DefaultsStore {
   std::optional<bool> boolean(const std::string& key) const;
   bool contains(const std::string& key) const;
 
-  // Each write saves the file at once; false when it could not be saved.
+  // Each write takes in what another store wrote to the file meanwhile,
+  // then saves the file at once; false when it could not be saved.
   bool set(const std::string& key, nlohmann::json value);
   bool remove(const std::string& key);
 
@@ -38,6 +39,7 @@ class DefaultsStore {
 
  private:
   void loadLocked();
+  void mergeFromDiskLocked();
   bool saveLocked();
 
   std::filesystem::path file_;

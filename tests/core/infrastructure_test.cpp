@@ -46,6 +46,23 @@ TEST(DefaultsStore, UnreadableFileIsKeptAside) {
   EXPECT_EQ(test::readText(home / "defaults.json.bad"), "{not json");
 }
 
+// Two stores on one file (the panel core and its host program each hold
+// one): neither write loses the other's keys.
+TEST(DefaultsStore, TwoStoresOnOneFileKeepEachOthersKeys) {
+  TempHome home;
+  auto file = home / "defaults.json";
+  DefaultsStore host(file), core(file);
+  ASSERT_TRUE(host.set("ZarnNimbar.loginItemRegistered", true));
+  ASSERT_TRUE(core.set("ZarnNimbar.preferences.v8", nlohmann::json::object()));
+  ASSERT_TRUE(host.remove("ZarnNimbar.nothing"));
+  DefaultsStore reader(file);
+  EXPECT_TRUE(reader.contains("ZarnNimbar.loginItemRegistered"));
+  EXPECT_TRUE(reader.contains("ZarnNimbar.preferences.v8"));
+  ASSERT_TRUE(core.remove("ZarnNimbar.loginItemRegistered"));
+  host.reload();
+  EXPECT_FALSE(host.contains("ZarnNimbar.loginItemRegistered"));
+}
+
 TEST(Files, AtomicWriteKeepsModeAndFollowsLinks) {
   TempHome home;
   auto real = home / "real.json";
