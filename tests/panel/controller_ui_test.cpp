@@ -292,3 +292,28 @@ TEST(NimbarController, AltSpaceTogglesAndClicksInOtherWindowsCollapse) {
 
 }  // namespace
 }  // namespace nimbar
+
+namespace nimbar {
+namespace {
+
+TEST(NimbarController, FollowsTheScreensAsTheyChange) {
+  Fixture f;
+  f.screens = {{QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 800), 0, {}, {}},
+               {QRectF(1280, 0, 1920, 1080), QRectF(1280, 32, 1920, 1048), 0, {}, {}}};
+  auto services = f.services();
+  services.pointerLocation = [] { return QPointF(2000, 10); };
+  NimbarController controller(nullptr, std::move(services));
+  // First placed under the pointer, on the second screen, below its top bar's height.
+  EXPECT_EQ(controller.bodyTarget(), QRectF(1280 + 960 - 123, 0, 246, 32));
+  // The top bar goes away: the bar follows at the next layout.
+  f.screens[1].visibleFrame = QRectF(1280, 0, 1920, 1080);
+  controller.layout();
+  EXPECT_EQ(controller.bodyTarget().height(), 30);
+  // That display is unplugged: the panel moves to the one that is left.
+  f.screens.pop_back();
+  controller.layout();
+  EXPECT_EQ(controller.bodyTarget(), QRectF(517, 0, 246, 30));
+}
+
+}  // namespace
+}  // namespace nimbar
