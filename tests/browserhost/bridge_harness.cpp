@@ -246,6 +246,20 @@ HostClient::~HostClient() { ::close(fd_); }
 
 std::string HostClient::answer() { return readToEnd(fd_, Clock::now() + patience); }
 
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = Clock::now() + patience;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+json readJson(const std::filesystem::path& path) {
+  json content = json::parse(readText(path), nullptr, false);
+  return content.is_object() ? content : json::object();
+}
+
 int modeOf(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,13 @@ class HostClient {
  private:
   int fd_ = -1;
 };
+
+// Polls `done` until it holds (true) or patience runs out (false).
+bool eventually(const std::function<bool()>& done);
+
+// The JSON object in a file (an empty object when it is missing or holds
+// something else).
+json readJson(const std::filesystem::path& path);
 
 // Mode bits of a file, or -1.
 int modeOf(const std::filesystem::path& path);
