@@ -42,12 +42,17 @@ std::string pathIn(const std::filesystem::path& directory, pid_t pid, const char
   return (directory / (std::to_string(pid) + suffix)).string();
 }
 
-// A focus id as the extension echoes it: a whole JSON number.
+// A focus id as the extension echoes it: a whole JSON number (the ids the
+// host issues are small positive integers).
 std::optional<int64_t> focusId(const json& message) {
   auto id = message.find("id");
-  if (id == message.end() || !id->is_number()) return std::nullopt;
-  if (id->is_number_unsigned()) return id->get<uint64_t>() <= uint64_t(INT64_MAX) ? std::optional<int64_t>(id->get<int64_t>()) : std::nullopt;
+  if (id == message.end()) return std::nullopt;
+  if (id->is_number_unsigned()) {
+    const auto value = id->get<uint64_t>();
+    return value <= uint64_t(INT64_MAX) ? std::optional<int64_t>(int64_t(value)) : std::nullopt;
+  }
   if (id->is_number_integer()) return id->get<int64_t>();
+  if (!id->is_number_float()) return std::nullopt;
   const double value = id->get<double>();
   if (value != std::trunc(value) || std::fabs(value) > 9e15) return std::nullopt;
   return static_cast<int64_t>(value);

@@ -167,4 +167,16 @@ TEST(BridgeEnvelope, MessagesWithoutTheApplicationAreDropped) {
   EXPECT_FALSE(std::filesystem::exists(host.infoPath()));
 }
 
+// An application that no longer takes connections holds each delivery only
+// for the send time-out: the host still ends at the end of its input.
+TEST(BridgeEnvelope, AStuckApplicationDoesNotHoldTheHost) {
+  TempHome home;
+  FakeAgentApp stuck(home.path(), 0);
+  BridgeProcess host(home.path());
+  host.writeFrame(json{{"type", "chat"}, {"state", "ended"}, {"session", "one"}});
+  host.writeFrame(json{{"type", "chat"}, {"state", "ended"}, {"session", "two"}});
+  host.closeInput();
+  EXPECT_EQ(host.waitExit(), 0);
+}
+
 }  // namespace

@@ -78,13 +78,13 @@ int connectTo(const std::filesystem::path& path) {
 
 }  // namespace
 
-FakeAgentApp::FakeAgentApp(const std::filesystem::path& home) {
+FakeAgentApp::FakeAgentApp(const std::filesystem::path& home, int backlog) {
   const auto path = agentSocketPath(home);
   std::filesystem::create_directories(path.parent_path());
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const auto address = unixAddress(path);
   if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 128) != 0) {
+      ::listen(listener_, backlog) != 0) {
     throw std::runtime_error("cannot listen on " + path.string());
   }
 }

@@ -23,7 +23,9 @@ inline constexpr auto patience = 10s;
 // collects the one line each connection sends.
 class FakeAgentApp {
  public:
-  explicit FakeAgentApp(const std::filesystem::path& home);
+  // With `backlog` 0 and nothing accepted, a second connection cannot get
+  // through: an application that has stopped serving its socket.
+  explicit FakeAgentApp(const std::filesystem::path& home, int backlog = 128);
   ~FakeAgentApp();
   FakeAgentApp(const FakeAgentApp&) = delete;
   FakeAgentApp& operator=(const FakeAgentApp&) = delete;
