@@ -39,12 +39,11 @@ TEST_P(BridgeBrowser, NamesTheBrowserAmongSixAncestors) {
   BridgeProcess host(home.path(), {},
                      {chrome.string(), hop.string(), std::to_string(GetParam().shellsBetween),
                       BridgeProcess::program().string()});
-  const auto pid = host.hostPid();
+  const auto pid = host.hostPid();  // from the info file: the host is serving
   ASSERT_TRUE(pid);
   EXPECT_NE(*pid, host.pid());
   const auto socket = home / (".zarn-nimbar/browser/" + std::to_string(*pid) + ".sock");
   const auto info = home / (".zarn-nimbar/browser/" + std::to_string(*pid) + ".json");
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); }));
   EXPECT_EQ(readJson(info)["bundle"], GetParam().bundle);
   EXPECT_EQ(json::parse(askHost(socket, "{\"type\":\"status\"}\n").value_or("null"))["bundle"],
             GetParam().bundle);

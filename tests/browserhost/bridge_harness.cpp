@@ -217,6 +217,10 @@ std::optional<pid_t> BridgeProcess::hostPid() const {
   return std::nullopt;
 }
 
+bool BridgeProcess::waitUntilServing() const {
+  return eventually([this] { return std::filesystem::exists(infoPath()); });
+}
+
 std::filesystem::path BridgeProcess::socketPath() const {
   return browserBridgeDirectory(home_) / (std::to_string(pid_) + ".sock");
 }

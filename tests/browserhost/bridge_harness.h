@@ -76,6 +76,10 @@ class BridgeProcess {
   // The bridge's own pid, from the info file it publishes (it differs from
   // pid() when a launcher runs in between).
   std::optional<pid_t> hostPid() const;
+  // Waits until the host serves its request socket (its info file is
+  // written once the socket listens; the socket file alone appears a moment
+  // earlier, at bind).
+  bool waitUntilServing() const;
   std::filesystem::path socketPath() const;
   std::filesystem::path infoPath() const;
 

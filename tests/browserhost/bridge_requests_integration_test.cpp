@@ -32,7 +32,7 @@ class BridgeOrigin : public testing::TestWithParam<OriginCase> {};
 TEST_P(BridgeOrigin, InfoFileAndStatusDescribeTheHost) {
   TempHome home;
   BridgeProcess host(home.path(), GetParam().args);
-  ASSERT_TRUE(eventually([&] { return !readJson(host.infoPath()).empty(); }));
+  ASSERT_TRUE(host.waitUntilServing());
   const json info = readJson(host.infoPath());
   EXPECT_EQ(info["pid"], host.pid());
   EXPECT_EQ(info["bundle"], "");
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BridgeFocus, AnswersEachRequestByItsId) {
   TempHome home;
   BridgeProcess host(home.path());
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(host.socketPath()); }));
+  ASSERT_TRUE(host.waitUntilServing());
 
   HostClient first(host.socketPath(), R"({"type":"focus","tabId":7,"windowId":1,"url":"https://a.example/x#y"})" "\n");
   EXPECT_EQ(host.readFrame(), (json{{"type", "focus"}, {"id", 1}, {"tabId", 7}, {"windowId", 1},
@@ -112,7 +112,7 @@ TEST(BridgeFocus, ForwardsRequestsAndResults) {
   };
   TempHome home;
   BridgeProcess host(home.path());
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(host.socketPath()); }));
+  ASSERT_TRUE(host.waitUntilServing());
   int id = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,7 +148,7 @@ class BridgeRequestLine : public testing::TestWithParam<RequestCase> {};
 TEST_P(BridgeRequestLine, ReadsTheFirstLine) {
   TempHome home;
   BridgeProcess host(home.path());
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(host.socketPath()); }));
+  ASSERT_TRUE(host.waitUntilServing());
   const auto& c = GetParam();
   EXPECT_EQ(askHost(host.socketPath(), c.bytes, c.closeWrite), c.answered ? statusLine(host, "") : "");
 }
