@@ -13,13 +13,13 @@ namespace {
 std::shared_ptr<AgentPendingRequest> request(const std::string& session, double created) {
   auto r = std::make_shared<AgentPendingRequest>();
   r->sessionId = session;
-  r->created = created;
+  r->created = std::chrono::system_clock::time_point(std::chrono::milliseconds(static_cast<int64_t>(created)));
   return r;
 }
 
 Ids sessionsOf(const std::vector<std::shared_ptr<AgentPendingRequest>>& requests) {
   Ids ids;
-  for (const auto& r : requests) ids.push_back(r->sessionId + "@" + std::to_string(int(r->created)));
+  for (const auto& r : requests) ids.push_back(r->sessionId + "@" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(r->created.time_since_epoch()).count()));
   return ids;
 }
 

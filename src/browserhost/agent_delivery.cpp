@@ -1,0 +1,62 @@
+#include "browserhost/agent_delivery.h"
+
+#include "browserhost/host_io.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace nimbar {
+
+AgentDelivery::AgentDelivery(std::string agentSocket)
+    : agentSocket_(std::move(agentSocket)), thread_([this] { run(); }) {}
+
+AgentDelivery::~AgentDelivery() {
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void AgentDelivery::send(const nlohmann::json& envelope) {
+  auto line = compactJson(envelope);
+  if (!line) return;
+  line->push_back('\n');
+  {
+    std::lock_guard guard(lock_);
+    queue_.push_back(std::move(*line));
+  }
+  changed_.notify_all();
+}
+
+void AgentDelivery::drain() {
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [this] { return queue_.empty() && !busy_; });
+}
+
+void AgentDelivery::run() {
+  pthread_setname_np(pthread_self(), "bridge.send");
+  std::unique_lock guard(lock_);
+  for (;;) {
+    changed_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    std::string line = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    guard.unlock();
+    deliver(line);
+    guard.lock();
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+void AgentDelivery::deliver(const std::string& line) const {
+  const auto fd = connectUnix(agentSocket_, sendTimeout);
+  if (!fd) return;
+  writeAll(*fd, line);
+  ::close(*fd);
+}
+
+}  // namespace nimbar
