@@ -71,8 +71,12 @@ void NimbarHubAgents::saveSessions(NimbarModel& model) {
   saveAgentSessions(model.agents(), agentSessionsURL(home_));
 }
 
-// Requests are closed as they arrive (see wire), so none is held here.
-void NimbarHubAgents::closePendingRequests(NimbarModel&) {}
+// Closes every held connection without data: the agent falls back to its
+// own prompt instead of waiting for an answer that will not come.
+void NimbarHubAgents::closePendingRequests(NimbarModel& model) {
+  for (const auto& request : *model.agentRequests)
+    if (request && request->channel) request->channel->reply(std::nullopt);
+}
 
 void NimbarHubAgents::stopServices(NimbarModel&) {}
 

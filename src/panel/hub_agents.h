@@ -13,8 +13,9 @@ class AgentHooks;
 // The agent features the controller runs: the agent socket hub of the hooks
 // home, the hook state, and the session file. Request cards, usage and
 // terminal jumps are not part of it yet: a held request is closed without an
-// answer at once (the agent asks in its own prompt), status lines are
-// dropped, and opening a session shows it in the agents tab.
+// answer at once (the agent asks in its own prompt) until request cards
+// exist, status lines are dropped, and opening a session shows it in the
+// agents tab.
 class NimbarHubAgents : public NimbarAgentBackend {
  public:
   explicit NimbarHubAgents(std::filesystem::path home);

@@ -1,0 +1,80 @@
+#include "agents/hub/agent_hub.h"
+#include "agents/hub/reply_channel.h"
+#include "agents/requests/pending_request.h"
+#include "core/model/nimbar_model.h"
+#include "core/paths.h"
+#include "panel/hub_agents.h"
+#include "core/main_queue.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace nimbar {
+namespace {
+
+// Sends one line on the agent socket and reads until the hub closes.
+std::optional<std::string> exchange(const std::filesystem::path& socket, const std::string& line) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return answer;
+}
+
+TEST(HubAgents, HeldRequestsAreClosedWithoutAnAnswer) {
+  test::TempHome home;
+  NimbarModel model(nullptr);
+  NimbarHubAgents agents(home.path());
+  agents.wire(model);
+  agents.startHub();
+  ASSERT_TRUE(agents.hub().listening());
+
+  // A request that nothing here can answer is closed at once, with no data.
+  const std::string wait = R"({"v":2,"mode":"wait","source":"claude","payload":{"hook_event_name":"PermissionRequest","session_id":"s1","tool_name":"Bash","tool_input":{"command":"ls"}}})";
+  std::optional<std::string> answer;
+  std::thread client([&] { answer = exchange(agentSocketPath(home.path()), wait + "\n"); });
+  ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 10000));
+  client.join();
+  EXPECT_EQ(*answer, "");
+
+  // Requests the model holds are closed when the agents stop.
+  std::vector<std::optional<std::string>> delivered;
+  auto queue = agentSharedQueue("zarn.nimbar.agents");
+  std::vector<std::shared_ptr<AgentPendingRequest>> held;
+  for (int i = 0; i < 2; ++i) {
+    auto request = std::make_shared<AgentPendingRequest>();
+    request->channel = AgentReplyChannel::detached(queue, [&](std::optional<std::string> data) {
+      onMain([&delivered, data] { delivered.push_back(data); });
+    });
+    held.push_back(request);
+  }
+  model.agentRequests = held;
+  agents.closePendingRequests(model);
+  ASSERT_TRUE(test::waitUntil([&] { return delivered.size() == 2; }));
+  EXPECT_EQ(delivered[0], std::nullopt);
+  EXPECT_FALSE(held[1]->channel->isOpen());
+
+  agents.stopHub();
+  EXPECT_FALSE(std::filesystem::exists(agentSocketPath(home.path())));
+  EXPECT_FALSE(std::filesystem::exists(agentPidPath(home.path())));
+}
+
+}  // namespace
+}  // namespace nimbar
