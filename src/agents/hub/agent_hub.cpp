@@ -1,0 +1,347 @@
+#include "agents/hub/agent_hub.h"
+
+#include "agents/hub/envelope.h"
+#include "agents/hub/envelope_buffer.h"
+#include "agents/hub/reply_channel.h"
+#include "agents/requests/agent_sources.h"
+#include "agents/requests/guard_reply.h"
+#include "core/files.h"
+#include "core/main_queue.h"
+#include "core/paths.h"
+#include "core/serial_queue.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace nimbar {
+
+namespace {
+
+constexpr int kBacklog = 16;
+constexpr int kSilenceMs = 1000;
+constexpr std::size_t kPiece = 16384;
+
+// A notifier or timer may be the sender of the signal being handled: switch
+// it off now and delete it once control is back in the event loop.
+void retire(std::unique_ptr<QSocketNotifier>& notifier) {
+  if (!notifier) return;
+  notifier->setEnabled(false);
+  notifier.release()->deleteLater();
+}
+
+void retire(std::unique_ptr<QTimer>& timer) {
+  if (!timer) return;
+  timer->stop();
+  timer.release()->deleteLater();
+}
+
+std::optional<std::uint64_t> inodeAt(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_ino);
+}
+
+// The integer value of a JSON number that fits a process id.
+std::optional<pid_t> pidValue(const nlohmann::json& envelope, const char* key) {
+  auto it = envelope.find(key);
+  if (it == envelope.end() || !it->is_number()) return std::nullopt;
+  double value = it->get<double>();
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<pid_t>(value);
+}
+
+bool fromRemoteHost(const nlohmann::json& envelope) {
+  auto it = envelope.find("host");
+  return it != envelope.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+}
+
+// The process named by the pid file, when it holds a positive 32-bit number.
+std::optional<pid_t> pidFileOwner(const std::filesystem::path& path) {
+  auto text = readFile(path);
+  if (!text) return std::nullopt;
+  const char* space = " \t\n\r\v\f";
+  auto first = text->find_first_not_of(space);
+  if (first == std::string::npos) return std::nullopt;
+  std::string_view digits(*text);
+  digits = digits.substr(first, text->find_last_not_of(space) - first + 1);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  std::int32_t pid = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  // 0 and negative numbers name process groups, not a process.
+  if (pid <= 0) return std::nullopt;
+  return pid;
+}
+
+bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+struct AgentHub::Reader {
+  AgentEnvelopeBuffer buffer;
+  std::unique_ptr<QSocketNotifier> notifier;
+  std::unique_ptr<QTimer> silence;
+};
+
+std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home) {
+  return std::shared_ptr<AgentHub>(new AgentHub(std::move(home)));
+}
+
+AgentHub::AgentHub(std::filesystem::path home)
+    : home_(std::move(home)), queue_(agentSharedQueue("zarn.nimbar.agents")) {}
+
+AgentHub::~AgentHub() {
+  queue_->sync([this] {
+    retire(source_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    // Connections still being read are closed without an answer.
+    for (auto& [connection, reader] : readers_) {
+      retire(reader->notifier);
+      retire(reader->silence);
+      ::close(connection);
+    }
+    readers_.clear();
+  });
+}
+
+std::filesystem::path AgentHub::socketPath() const { return agentSocketPath(home_); }
+std::filesystem::path AgentHub::pidPath() const { return agentPidPath(home_); }
+
+bool AgentHub::dangerGuard() const {
+  std::lock_guard guard(flagLock_);
+  return guardOn_;
+}
+
+void AgentHub::setDangerGuard(bool on) {
+  std::lock_guard guard(flagLock_);
+  guardOn_ = on;
+}
+
+void AgentHub::start() {
+  queue_->sync([this] { startListening(); });
+}
+
+void AgentHub::stop() {
+  queue_->sync([this] { stopListening(true); });
+}
+
+bool AgentHub::listening() const {
+  bool result = false;
+  queue_->sync([&] { result = fd_ >= 0; });
+  return result;
+}
+
+bool AgentHub::ownsSocket() const {
+  bool result = false;
+  queue_->sync([&] { result = ownsSocketNow(); });
+  return result;
+}
+
+bool AgentHub::ownsSocketNow() const {
+  if (!boundInode_) return false;
+  auto inode = inodeAt(socketPath());
+  return inode && *inode == *boundInode_;
+}
+
+bool AgentHub::ensureListening() {
+  bool restarted = false;
+  queue_->sync([&] {
+    if (fd_ < 0 || ownsSocketNow()) return;
+    auto owner = pidFileOwner(pidPath());
+    if (owner && *owner != ::getpid() && processLives(*owner)) return;
+    stopListening(false);
+    startListening();
+    restarted = true;
+  });
+  return restarted;
+}
+
+void AgentHub::startListening() {
+  if (fd_ >= 0) return;
+  ensurePrivateFolder(hooksHome(home_), 0700);
+  const std::string path = socketPath().string();
+  ::unlink(path.c_str());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // Linux takes up to 107 bytes and the terminating NUL.
+  if (path.size() >= sizeof(address.sun_path)) {
+    ::close(fd);
+    return;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(fd, kBacklog) != 0) {
+    ::close(fd);
+    return;
+  }
+  ::chmod(path.c_str(), 0600);
+  boundInode_ = inodeAt(socketPath());
+  writeFileAtomically(pidPath(), std::to_string(::getpid()));
+  fd_ = fd;
+  source_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(source_.get(), &QSocketNotifier::activated, source_.get(),
+                   [this] { acceptAll(); });
+}
+
+void AgentHub::stopListening(bool removeFiles) {
+  retire(source_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    if (removeFiles && ownsSocketNow()) {
+      ::unlink(socketPath().c_str());
+      ::unlink(pidPath().c_str());
+    }
+  }
+  fd_ = -1;
+  boundInode_.reset();
+}
+
+void AgentHub::acceptAll() {
+  while (fd_ >= 0) {
+    int connection = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (connection >= 0) {
+      beginReading(connection);
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    return;  // none pending (or out of descriptors: try at the next wake-up)
+  }
+}
+
+void AgentHub::beginReading(int connection) {
+  auto reader = std::make_unique<Reader>();
+  reader->notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
+  QObject::connect(reader->notifier.get(), &QSocketNotifier::activated, reader->notifier.get(),
+                   [this, connection] { readAvailable(connection); });
+  reader->silence = std::make_unique<QTimer>();
+  reader->silence->setSingleShot(true);
+  reader->silence->setInterval(kSilenceMs);
+  QObject::connect(reader->silence.get(), &QTimer::timeout, reader->silence.get(),
+                   [this, connection] {
+                     auto it = readers_.find(connection);
+                     if (it != readers_.end()) endReading(connection, it->second->buffer.finish());
+                   });
+  reader->silence->start();
+  readers_[connection] = std::move(reader);
+  readAvailable(connection);
+}
+
+void AgentHub::readAvailable(int connection) {
+  auto it = readers_.find(connection);
+  if (it == readers_.end()) return;
+  AgentEnvelopeBuffer& buffer = it->second->buffer;
+  char piece[kPiece];
+  bool heard = false;
+  for (;;) {
+    std::size_t want = std::min(kPiece, AgentEnvelopeBuffer::kCap - buffer.size());
+    ssize_t n = ::recv(connection, piece, want, 0);
+    if (n > 0) {
+      heard = true;
+      if (auto envelope = buffer.append({piece, static_cast<std::size_t>(n)}))
+        return endReading(connection, std::move(envelope));
+      if (buffer.full()) return endReading(connection, buffer.finish());
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return endReading(connection, buffer.finish());  // end of stream or an error
+  }
+  if (heard) it->second->silence->start();
+}
+
+void AgentHub::endReading(int connection, std::optional<Envelope> envelope) {
+  auto it = readers_.find(connection);
+  if (it == readers_.end()) return;
+  retire(it->second->notifier);
+  retire(it->second->silence);
+  readers_.erase(it);
+  if (envelope)
+    dispatch(connection, std::move(*envelope));
+  else
+    ::close(connection);  // nothing usable: no answer, nothing delivered
+}
+
+void AgentHub::dispatch(int connection, Envelope envelope) {
+  auto prepared = agentPreparedEnvelope(std::move(envelope));
+  if (!prepared) {
+    ::close(connection);  // a duplicate firing
+    return;
+  }
+  auto mode = prepared->find("mode");
+  const std::string kind = mode != prepared->end() && mode->is_string() ? mode->get<std::string>() : "";
+  const bool remote = fromRemoteHost(*prepared);
+
+  if (kind == "wait") {
+    std::vector<pid_t> pids;
+    if (!remote) {
+      for (const char* key : {"pid", "ppid"})
+        if (auto pid = pidValue(*prepared, key)) pids.push_back(*pid);
+    }
+    hold(connection, *prepared, std::move(pids));
+  } else if (kind == "guard") {
+    std::optional<std::string> verdict;
+    if (guardReply) verdict = guardReply(*prepared);
+    if (!verdict) verdict = agentGuardReply(*prepared, dangerGuard());
+    if (verdict) agentWriteAll(connection, *verdict + "\n");
+    ::close(connection);
+    deliver(*prepared);
+  } else if (kind == "gate") {
+    auto source = prepared->find("source");
+    if (source != prepared->end() && source->is_string() &&
+        agentGateHookSources().count(source->get<std::string>()))
+      deliver(*prepared);
+    auto gated = agentGateEnvelope(*prepared, dangerGuard());
+    if (!gated) {
+      agentWriteAll(connection, "{}\n");
+      ::close(connection);
+      return;
+    }
+    std::vector<pid_t> pids;
+    if (!remote)
+      if (auto pid = pidValue(*prepared, "pid")) pids.push_back(*pid);
+    hold(connection, *gated, std::move(pids));
+  } else if (kind == "statusline") {
+    ::close(connection);
+    onMain([weak = weak_from_this(), envelope = std::move(*prepared)] {
+      auto self = weak.lock();
+      if (self && self->onStatusLine) self->onStatusLine(envelope);
+    });
+  } else {
+    ::close(connection);
+    deliver(*prepared);
+  }
+}
+
+void AgentHub::hold(int connection, const Envelope& envelope, std::vector<pid_t> pids) {
+  auto channel = AgentReplyChannel::onConnection(connection, queue_, std::move(pids));
+  onMain([weak = weak_from_this(), envelope, channel] {
+    auto self = weak.lock();
+    if (self && self->onRequest)
+      self->onRequest(envelope, channel);
+    else
+      channel->reply(std::nullopt);
+  });
+}
+
+void AgentHub::deliver(const Envelope& envelope) {
+  onMain([weak = weak_from_this(), envelope] {
+    auto self = weak.lock();
+    if (self && self->onEvent) self->onEvent(envelope);
+  });
+}
+
+}  // namespace nimbar

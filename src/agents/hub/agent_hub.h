@@ -1,0 +1,97 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class QSocketNotifier;
+
+namespace nimbar {
+
+class AgentReplyChannel;
+class SerialQueue;
+
+// The agent socket server on <home>/.zarn-nimbar/agents.sock. It reads one
+// JSON envelope per connection on its serial queue "zarn.nimbar.agents",
+// answers the modes that need an immediate answer ("guard", "gate") and
+// hands events, held requests and status lines to the main thread.
+//
+// Connections are read side by side without blocking the queue: each keeps
+// its own buffer, a 1 s silence limit and an 8 MiB cap, so one silent or huge
+// sender never delays another's answer.
+class AgentHub : public std::enable_shared_from_this<AgentHub> {
+ public:
+  using Envelope = nlohmann::json;
+
+  static std::shared_ptr<AgentHub> create(std::filesystem::path home);
+  ~AgentHub();
+
+  AgentHub(const AgentHub&) = delete;
+  AgentHub& operator=(const AgentHub&) = delete;
+
+  // Callbacks, set on the main thread before start(); each runs on the main
+  // thread. A held request whose onRequest is unset (or whose hub is gone by
+  // then) is answered with nothing.
+  std::function<void(const Envelope&)> onEvent;
+  std::function<void(const Envelope&, std::shared_ptr<AgentReplyChannel>)> onRequest;
+  std::function<void(const Envelope&)> onStatusLine;
+  // Overrides the guard verdict; runs on the hub's queue. When unset or when
+  // it returns nothing, the danger guard answers.
+  std::function<std::optional<std::string>(const Envelope&)> guardReply;
+
+  // Binds and listens unless already listening; failures leave the hub not
+  // listening.
+  void start();
+  // Stops listening; removes the socket and pid files only while this hub
+  // still owns the socket path.
+  void stop();
+  // Takes the socket path back when it was lost to a process that is gone
+  // (judged by agents.pid); true only when it restarted the listener.
+  bool ensureListening();
+
+  bool listening() const;
+  bool ownsSocket() const;
+  std::filesystem::path socketPath() const;
+  std::filesystem::path pidPath() const;
+  const std::filesystem::path& home() const { return home_; }
+  bool dangerGuard() const;
+  void setDangerGuard(bool on);  // any thread
+
+ private:
+  struct Reader;
+
+  explicit AgentHub(std::filesystem::path home);
+
+  // On the queue.
+  void startListening();
+  void stopListening(bool removeFiles);
+  bool ownsSocketNow() const;
+  void acceptAll();
+  void beginReading(int connection);
+  void readAvailable(int connection);
+  void endReading(int connection, std::optional<Envelope> envelope);
+  void dispatch(int connection, Envelope envelope);
+  void hold(int connection, const Envelope& envelope, std::vector<pid_t> pids);
+  void deliver(const Envelope& envelope);
+
+  const std::filesystem::path home_;
+  std::shared_ptr<SerialQueue> queue_;
+  mutable std::mutex flagLock_;
+  bool guardOn_ = true;
+  // Touched on the queue only.
+  int fd_ = -1;
+  std::optional<std::uint64_t> boundInode_;
+  std::unique_ptr<QSocketNotifier> source_;
+  std::map<int, std::unique_ptr<Reader>> readers_;
+};
+
+}  // namespace nimbar

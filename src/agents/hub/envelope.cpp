@@ -1,0 +1,168 @@
+#include "agents/hub/envelope.h"
+
+#include "agents/requests/agent_sources.h"
+#include "agents/requests/danger.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace nimbar {
+
+namespace {
+
+using nlohmann::json;
+
+bool has(const json& object, const char* key) { return object.contains(key); }
+
+bool nonEmptyString(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+}
+
+// Copies `from` to `to` when `to` is missing; removes `to` when both are.
+void fallBack(json& out, const json& original, const char* to, const char* from) {
+  if (out.contains(to)) return;
+  if (auto it = original.find(from); it != original.end()) out[to] = *it;
+}
+
+std::string trimmed(const std::string& text) {
+  const char* space = " \t\n\r\v\f";
+  auto first = text.find_first_not_of(space);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+void antigravityTool(json& out) {
+  auto call = out.find("toolCall");
+  if (call == out.end() || !call->is_object()) return;
+  const json toolCall = *call;
+  if (auto name = toolCall.find("name"); name != toolCall.end())
+    out["tool_name"] = *name;
+  else
+    out.erase("tool_name");
+  json input = json::object();
+  if (auto args = toolCall.find("args"); args != toolCall.end() && args->is_object()) input = *args;
+  if (!input.contains("command") && input.contains("CommandLine")) input["command"] = input["CommandLine"];
+  out["tool_input"] = std::move(input);
+}
+
+void antigravityStop(json& out, const json& original) {
+  std::string error;
+  if (auto it = original.find("error"); it != original.end() && it->is_string())
+    error = trimmed(it->get<std::string>());
+  auto reason = out.find("terminationReason");
+  bool failed = (reason != out.end() && reason->is_string() && *reason == "ERROR") || !error.empty();
+  if (failed) {
+    out["hook_event_name"] = "StopFailure";
+    if (error.empty())
+      out.erase("error");
+    else
+      out["error"] = error;
+  } else {
+    out.erase("error");
+  }
+}
+
+}  // namespace
+
+std::string agentEnvelopeSource(const json& envelope) {
+  if (!envelope.is_object()) return "claude";
+  auto it = envelope.find("source");
+  return it != envelope.end() && it->is_string() ? it->get<std::string>() : "claude";
+}
+
+bool agentDuplicateHook(const std::string& source, const json& payload) {
+  if (source == "claude") {
+    return has(payload, "hookEventName") || has(payload, "sessionId") ||
+           (has(payload, "prompt_id") && !has(payload, "transcript_path")) ||
+           has(payload, "llm_tool_name") ||
+           (has(payload, "workspace_roots") && !has(payload, "cursor_version"));
+  }
+  if (source == "cursor") return has(payload, "hookEventName") || has(payload, "sessionId");
+  return false;
+}
+
+json agentCamelCasePayload(const json& payload) {
+  static const std::array<std::pair<const char*, const char*>, 8> keys{{
+      {"hookEventName", "hook_event_name"},
+      {"sessionId", "session_id"},
+      {"toolName", "tool_name"},
+      {"toolInput", "tool_input"},
+      {"toolUseId", "tool_use_id"},
+      {"transcriptPath", "transcript_path"},
+      {"lastAssistantMessage", "last_assistant_message"},
+      {"notificationType", "notification_type"},
+  }};
+  json out = payload;
+  for (const auto& [camel, common] : keys) fallBack(out, payload, common, camel);
+  if (!nonEmptyString(out, "cwd")) {
+    if (auto root = payload.find("workspaceRoot"); root != payload.end() && root->is_string())
+      out["cwd"] = *root;
+  }
+  return out;
+}
+
+json agentAntigravityPayload(const json& payload) {
+  json out = payload;
+  if (!out.contains("session_id")) {
+    if (auto id = out.find("conversationId"); id != out.end())
+      out["session_id"] = *id;
+  }
+  if (!out.contains("cwd")) {
+    auto paths = out.find("workspacePaths");
+    if (paths != out.end() && paths->is_array() && !paths->empty() &&
+        std::all_of(paths->begin(), paths->end(), [](const json& p) { return p.is_string(); }))
+      out["cwd"] = paths->front();
+  }
+  fallBack(out, payload, "transcript_path", "transcriptPath");
+  antigravityTool(out);
+  if (!out.contains("prompt")) {
+    if (auto input = out.find("lastUserInput"); input != out.end() && input->is_string())
+      out["prompt"] = *input;
+  }
+  fallBack(out, payload, "model", "modelName");
+  if (auto name = out.find("hook_event_name"); name != out.end() && name->is_string()) {
+    if (*name == "PreInvocation") *name = "UserPromptSubmit";
+    else if (*name == "PostInvocation") *name = "AgentMessage";
+  }
+  if (auto name = out.find("hook_event_name"); name != out.end() && *name == "Stop")
+    antigravityStop(out, payload);
+  return out;
+}
+
+std::optional<json> agentPreparedEnvelope(json envelope) {
+  if (!envelope.is_object()) return envelope;
+  auto found = envelope.find("payload");
+  if (found == envelope.end() || !found->is_object()) return envelope;
+  json payload = std::move(*found);
+  const std::string source = agentEnvelopeSource(envelope);
+  if (agentDuplicateHook(source, payload)) return std::nullopt;
+  if (!payload.contains("hook_event_name") && nonEmptyString(envelope, "event"))
+    payload["hook_event_name"] = envelope["event"];
+  if (source == "grok") payload = agentCamelCasePayload(payload);
+  if (source == "antigravity") payload = agentAntigravityPayload(payload);
+  if (!nonEmptyString(payload, "cwd") && nonEmptyString(envelope, "dir") && envelope["dir"] != "/")
+    payload["cwd"] = envelope["dir"];
+  envelope["payload"] = std::move(payload);
+  return envelope;
+}
+
+std::optional<json> agentGateEnvelope(json envelope, bool enabled) {
+  if (!enabled || !envelope.is_object()) return std::nullopt;
+  auto source = envelope.find("source");
+  if (source == envelope.end() || !source->is_string() ||
+      !agentGateSources().count(source->get<std::string>()))
+    return std::nullopt;
+  auto payload = envelope.find("payload");
+  if (payload == envelope.end() || !payload->is_object()) return std::nullopt;
+  auto tool = payload->find("tool_name");
+  if (tool == payload->end() || !tool->is_string()) return std::nullopt;
+  std::optional<json> input;
+  if (auto it = payload->find("tool_input"); it != payload->end() && it->is_object()) input = *it;
+  if (!agentDanger(tool->get<std::string>(), input)) return std::nullopt;
+  (*payload)["hook_event_name"] = "PermissionRequest";
+  return envelope;
+}
+
+}  // namespace nimbar

@@ -1,0 +1,42 @@
+#include "agents/hub/envelope_buffer.h"
+
+namespace nimbar {
+
+namespace {
+
+std::optional<nlohmann::json> parsedObject(const std::string& bytes) {
+  auto value = nlohmann::json::parse(bytes, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> AgentEnvelopeBuffer::append(std::string_view piece) {
+  bool closed = false;
+  for (char c : piece) {
+    if (inString_) {
+      if (escaped_)
+        escaped_ = false;
+      else if (c == '\\')
+        escaped_ = true;
+      else if (c == '"')
+        inString_ = false;
+    } else if (c == '"') {
+      inString_ = true;
+    } else if (c == '{') {
+      ++depth_;
+    } else if (c == '}') {
+      // A stray closing brace can never start a valid object; parsing then
+      // fails whatever the depth says.
+      if (--depth_ == 0) closed = true;
+    }
+  }
+  bytes_.append(piece);
+  if (!closed || depth_ != 0 || inString_) return std::nullopt;
+  return parsedObject(bytes_);
+}
+
+std::optional<nlohmann::json> AgentEnvelopeBuffer::finish() const { return parsedObject(bytes_); }
+
+}  // namespace nimbar

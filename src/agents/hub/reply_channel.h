@@ -1,0 +1,79 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+
+namespace nimbar {
+
+class SerialQueue;
+class AgentWatch;
+
+// A serial queue shared by a hub and the channels it makes. The last owner
+// may let go of it on the queue's own thread; it is then taken down from the
+// main thread instead.
+std::shared_ptr<SerialQueue> agentSharedQueue(std::string name);
+
+// A held hook connection that takes exactly one answer, or none when the
+// agent goes away first. A detached channel has no connection: its answer
+// goes to a callback instead.
+class AgentReplyChannel : public std::enable_shared_from_this<AgentReplyChannel> {
+ public:
+  using Deliver = std::function<void(std::optional<std::string>)>;
+
+  // Holds an accepted connection (the channel closes it). Watches run on
+  // `queue`: a peer that closes its end completely, a connection error, or
+  // the exit of one of `pids` (ids above 1 other than this process) hangs
+  // up. A peer that only shuts down its writing side keeps the channel open.
+  static std::shared_ptr<AgentReplyChannel> onConnection(int fd, std::shared_ptr<SerialQueue> queue,
+                                                         std::vector<pid_t> pids);
+  // A detached channel: the one answer (bytes unchanged, or none) is handed
+  // to `deliver` on `queue`. It never hangs up.
+  static std::shared_ptr<AgentReplyChannel> detached(std::shared_ptr<SerialQueue> queue,
+                                                     Deliver deliver);
+  ~AgentReplyChannel();
+
+  AgentReplyChannel(const AgentReplyChannel&) = delete;
+  AgentReplyChannel& operator=(const AgentReplyChannel&) = delete;
+
+  // Answers once, from any thread: with bytes, they and a newline are
+  // written on the queue; either way the connection is then closed. True
+  // when this call took the answer; false once answered or hung up.
+  bool reply(std::optional<std::string> data);
+
+  // True while the connection is held (or a detached channel still waits).
+  bool isOpen() const;
+
+  // Set by the request's owner on the main thread; runs there once when the
+  // channel hangs up (never after an answer).
+  std::function<void()> onHangup;
+
+ private:
+  AgentReplyChannel(int fd, std::shared_ptr<SerialQueue> queue);
+  void startWatches(const std::vector<pid_t>& pids);
+  void hangUp();
+  void dropWatches();
+
+  mutable std::mutex lock_;
+  int fd_ = -1;
+  bool detachedOpen_ = false;
+  std::shared_ptr<SerialQueue> queue_;
+  Deliver deliver_;
+  // Touched on the queue only.
+  std::unique_ptr<AgentWatch> watch_;
+  std::vector<std::unique_ptr<AgentWatch>> exitWatches_;
+};
+
+// Writes all of `data` to a descriptor, waiting up to 1 s at a time while a
+// non-blocking socket is full; stops at the first failure. Never raises
+// SIGPIPE.
+void agentWriteAll(int fd, std::string_view data);
+
+}  // namespace nimbar

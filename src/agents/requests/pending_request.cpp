@@ -1,0 +1,67 @@
+#include "agents/requests/pending_request.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace nimbar {
+
+namespace {
+
+using nlohmann::json;
+
+std::string textOf(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool allObjects(const json& value) {
+  return value.is_array() &&
+         std::all_of(value.begin(), value.end(), [](const json& v) { return v.is_object(); });
+}
+
+AgentQuestion questionOf(const json& element) {
+  AgentQuestion q;
+  q.question = textOf(element, "question");
+  q.header = textOf(element, "header");
+  if (auto it = element.find("options"); it != element.end() && allObjects(*it)) {
+    for (const json& option : *it)
+      q.options.push_back({textOf(option, "label"), textOf(option, "description")});
+  }
+  if (auto it = element.find("multiSelect"); it != element.end() && it->is_boolean())
+    q.multi = it->get<bool>();
+  return q;
+}
+
+}  // namespace
+
+AgentRequestKind AgentPendingRequest::kind() const {
+  if (tool == "AskUserQuestion") return AgentRequestKind::question;
+  if (tool == "ExitPlanMode") return AgentRequestKind::plan;
+  return AgentRequestKind::permission;
+}
+
+std::vector<AgentQuestion> AgentPendingRequest::questions() const {
+  std::vector<AgentQuestion> out;
+  if (!input.is_object()) return out;
+  auto it = input.find("questions");
+  if (it == input.end() || !allObjects(*it)) return out;
+  for (const json& element : *it) out.push_back(questionOf(element));
+  return out;
+}
+
+std::string AgentPendingRequest::plan() const {
+  return input.is_object() ? textOf(input, "plan") : std::string();
+}
+
+std::string agentNewRequestId() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+std::vector<AgentPendingRequest> agentSortedRequests(std::vector<AgentPendingRequest> requests) {
+  std::stable_sort(requests.begin(), requests.end(),
+                   [](const auto& a, const auto& b) { return a.created < b.created; });
+  return requests;
+}
+
+}  // namespace nimbar

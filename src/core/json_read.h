@@ -1,0 +1,26 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace nimbar {
+
+// Strict readers of one JSON value: each gives none unless the value has
+// exactly the JSON type asked for. nlohmann's own get<>() converts between
+// booleans and numbers and truncates fractions; these never do.
+
+// A JSON number without a fractional part that fits a signed 64-bit integer
+// (45 and 45.0 are accepted, 45.5, true and 2^63 are not).
+std::optional<int64_t> jsonInteger(const nlohmann::json& value);
+// Any JSON number, as a 64-bit float.
+std::optional<double> jsonNumber(const nlohmann::json& value);
+std::optional<bool> jsonFlag(const nlohmann::json& value);
+std::optional<std::string> jsonText(const nlohmann::json& value);
+
+// Parses UTF-8 JSON text without throwing; none for text that is not JSON.
+std::optional<nlohmann::json> parseJson(std::string_view text);
+
+}  // namespace nimbar

@@ -1,0 +1,433 @@
+#include "core/snapshot.h"
+
+#include "core/colors.h"
+#include "core/json_read.h"
+#include "core/language.h"
+#include "core/pixels.h"
+
+namespace nimbar {
+
+namespace {
+
+using nlohmann::json;
+
+bool decode(const json& v, std::string& out);
+bool decode(const json& v, int64_t& out);
+bool decode(const json& v, double& out);
+bool decode(const json& v, bool& out);
+bool decode(const json& v, NimbarTone& out);
+bool decode(const json& v, NimbarTheme& out);
+bool decode(const json& v, NimbarTask& out);
+bool decode(const json& v, JournalLink& out);
+bool decode(const json& v, NimbarNote& out);
+bool decode(const json& v, NimbarEvent& out);
+bool decode(const json& v, NimbarTarget& out);
+bool decode(const json& v, NimbarTimer& out);
+bool decode(const json& v, NimbarResult& out);
+bool decode(const json& v, NimbarRecord& out);
+bool decode(const json& v, NimbarAgendaItem& out);
+bool decode(const json& v, NimbarSnapshot& out);
+bool decode(const json& v, NimbarProjection& out);
+
+template <class T>
+bool decode(const json& v, std::vector<T>& out) {
+  if (!v.is_array()) return false;
+  out.clear();
+  out.reserve(v.size());
+  for (const auto& element : v) {
+    T item;
+    if (element.is_null() || !decode(element, item)) return false;
+    out.push_back(std::move(item));
+  }
+  return true;
+}
+
+template <class T>
+bool assign(std::optional<T> value, T& out) {
+  if (!value) return false;
+  out = std::move(*value);
+  return true;
+}
+
+bool decode(const json& v, std::string& out) { return assign(jsonText(v), out); }
+bool decode(const json& v, int64_t& out) { return assign(jsonInteger(v), out); }
+bool decode(const json& v, double& out) { return assign(jsonNumber(v), out); }
+bool decode(const json& v, bool& out) { return assign(jsonFlag(v), out); }
+
+// Reads the fields of one JSON object; the first broken rule fails it.
+class Fields {
+ public:
+  explicit Fields(const json& value) : object_(value), ok_(value.is_object()) {}
+
+  template <class T>
+  Fields& required(const char* key, T& out) {
+    if (!ok_) return *this;
+    auto it = object_.find(key);
+    ok_ = it != object_.end() && !it->is_null() && decode(*it, out);
+    return *this;
+  }
+
+  template <class T>
+  Fields& optional(const char* key, std::optional<T>& out) {
+    if (!ok_) return *this;
+    out.reset();
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return *this;
+    T value{};
+    ok_ = decode(*it, value);
+    if (ok_) out = std::move(value);
+    return *this;
+  }
+
+  bool ok() const { return ok_; }
+
+ private:
+  const json& object_;
+  bool ok_;
+};
+
+bool decode(const json& v, NimbarTone& t) {
+  return Fields(v)
+      .required("green", t.green)
+      .required("blue", t.blue)
+      .required("purple", t.purple)
+      .required("orange", t.orange)
+      .required("red", t.red)
+      .required("cyan", t.cyan)
+      .required("info", t.info)
+      .optional("fg", t.fg)
+      .optional("surface", t.surface)
+      .ok();
+}
+
+bool decode(const json& v, NimbarTheme& t) {
+  return Fields(v).required("dark", t.dark).required("light", t.light).ok();
+}
+
+bool decode(const json& v, NimbarTask& t) {
+  return Fields(v)
+      .required("id", t.id)
+      .required("title", t.title)
+      .required("projectId", t.projectId)
+      .required("project", t.project)
+      .required("priority", t.priority)
+      .required("estimate", t.estimate)
+      .required("due", t.due)
+      .required("done", t.done)
+      .required("today", t.today)
+      .required("steps", t.steps)
+      .required("notes", t.notes)
+      .required("focusMs", t.focusMs)
+      .optional("overdue", t.overdue)
+      .optional("stepIds", t.stepIds)
+      .optional("rememberedStep", t.rememberedStep)
+      .ok();
+}
+
+bool decode(const json& v, JournalLink& l) {
+  return Fields(v).required("start", l.start).required("end", l.end).required("targetId", l.targetId).ok();
+}
+
+bool decode(const json& v, NimbarNote& n) {
+  return Fields(v)
+      .required("id", n.id)
+      .required("text", n.text)
+      .required("at", n.at)
+      .optional("links", n.links)
+      .optional("images", n.images)
+      .ok();
+}
+
+bool decode(const json& v, NimbarEvent& e) {
+  return Fields(v)
+      .required("id", e.id)
+      .required("title", e.title)
+      .required("startMin", e.startMin)
+      .required("endMin", e.endMin)
+      .ok();
+}
+
+bool decode(const json& v, NimbarTarget& t) { return Fields(v).optional("taskId", t.taskId).ok(); }
+
+bool decode(const json& v, NimbarTimer& t) {
+  return Fields(v)
+      .required("id", t.id)
+      .required("title", t.title)
+      .required("status", t.status)
+      .required("mode", t.mode)
+      .optional("deadline", t.deadline)
+      .required("remainingMs", t.remainingMs)
+      .required("durationMs", t.durationMs)
+      .optional("target", t.target)
+      .ok();
+}
+
+bool decode(const json& v, NimbarResult& r) {
+  return Fields(v)
+      .optional("id", r.id)
+      .required("mode", r.mode)
+      .optional("durationMs", r.durationMs)
+      .optional("endedAt", r.endedAt)
+      .optional("title", r.title)
+      .optional("target", r.target)
+      .ok();
+}
+
+bool decode(const json& v, NimbarRecord& r) {
+  return Fields(v)
+      .required("title", r.title)
+      .optional("target", r.target)
+      .required("durationMs", r.durationMs)
+      .optional("id", r.id)
+      .ok();
+}
+
+bool decode(const json& v, NimbarAgendaItem& a) {
+  return Fields(v)
+      .required("id", a.id)
+      .required("title", a.title)
+      .required("date", a.date)
+      .required("startMin", a.startMin)
+      .required("endMin", a.endMin)
+      .required("allDay", a.allDay)
+      .required("color", a.color)
+      .optional("local", a.local)
+      .ok();
+}
+
+bool decode(const json& v, NimbarSnapshot& s) {
+  return Fields(v)
+      .required("revision", s.revision)
+      .required("tasks", s.tasks)
+      .required("notes", s.notes)
+      .required("ideas", s.ideas)
+      .required("enabled", s.enabled)
+      .required("calendarGranted", s.calendarGranted)
+      .optional("timer", s.timer)
+      .optional("lastResult", s.lastResult)
+      .optional("lastRecord", s.lastRecord)
+      .required("rounds", s.rounds)
+      .required("focusMs", s.focusMs)
+      .required("events", s.events)
+      .optional("locale", s.locale)
+      .optional("imageDirs", s.imageDirs)
+      .optional("theme", s.theme)
+      .optional("agenda", s.agenda)
+      .ok();
+}
+
+bool decode(const json& v, NimbarProjection& p) {
+  return Fields(v)
+      .required("phase", p.phase)
+      .required("remainingMs", p.remainingMs)
+      .required("progress", p.progress)
+      .required("clock", p.clock)
+      .required("meetingSoon", p.meetingSoon)
+      .ok();
+}
+
+// Encoding: the same field names, absent optionals left out.
+json encode(const std::string& v) { return v; }
+json encode(int64_t v) { return v; }
+json encode(double v) { return v; }
+json encode(bool v) { return v; }
+json encode(const NimbarTone& t);
+json encode(const NimbarTheme& t);
+json encode(const NimbarTask& t);
+json encode(const JournalLink& l);
+json encode(const NimbarNote& n);
+json encode(const NimbarEvent& e);
+json encode(const NimbarTarget& t);
+json encode(const NimbarTimer& t);
+json encode(const NimbarResult& r);
+json encode(const NimbarRecord& r);
+json encode(const NimbarAgendaItem& a);
+
+template <class T>
+json encode(const std::vector<T>& list) {
+  auto out = json::array();
+  for (const auto& item : list) out.push_back(encode(item));
+  return out;
+}
+
+class Writer {
+ public:
+  template <class T>
+  Writer& put(const char* key, const T& value) {
+    object_[key] = encode(value);
+    return *this;
+  }
+  template <class T>
+  Writer& put(const char* key, const std::optional<T>& value) {
+    if (value) object_[key] = encode(*value);
+    return *this;
+  }
+  json done() { return std::move(object_); }
+
+ private:
+  json object_ = json::object();
+};
+
+json encode(const NimbarTone& t) {
+  return Writer()
+      .put("green", t.green)
+      .put("blue", t.blue)
+      .put("purple", t.purple)
+      .put("orange", t.orange)
+      .put("red", t.red)
+      .put("cyan", t.cyan)
+      .put("info", t.info)
+      .put("fg", t.fg)
+      .put("surface", t.surface)
+      .done();
+}
+
+json encode(const NimbarTheme& t) { return Writer().put("dark", t.dark).put("light", t.light).done(); }
+
+json encode(const NimbarTask& t) {
+  return Writer()
+      .put("id", t.id)
+      .put("title", t.title)
+      .put("projectId", t.projectId)
+      .put("project", t.project)
+      .put("priority", t.priority)
+      .put("estimate", t.estimate)
+      .put("due", t.due)
+      .put("done", t.done)
+      .put("today", t.today)
+      .put("steps", t.steps)
+      .put("notes", t.notes)
+      .put("focusMs", t.focusMs)
+      .put("overdue", t.overdue)
+      .put("stepIds", t.stepIds)
+      .put("rememberedStep", t.rememberedStep)
+      .done();
+}
+
+json encode(const JournalLink& l) {
+  return Writer().put("start", l.start).put("end", l.end).put("targetId", l.targetId).done();
+}
+
+json encode(const NimbarNote& n) {
+  return Writer()
+      .put("id", n.id)
+      .put("text", n.text)
+      .put("at", n.at)
+      .put("links", n.links)
+      .put("images", n.images)
+      .done();
+}
+
+json encode(const NimbarEvent& e) {
+  return Writer().put("id", e.id).put("title", e.title).put("startMin", e.startMin).put("endMin", e.endMin).done();
+}
+
+json encode(const NimbarTarget& t) { return Writer().put("taskId", t.taskId).done(); }
+
+json encode(const NimbarTimer& t) {
+  return Writer()
+      .put("id", t.id)
+      .put("title", t.title)
+      .put("status", t.status)
+      .put("mode", t.mode)
+      .put("deadline", t.deadline)
+      .put("remainingMs", t.remainingMs)
+      .put("durationMs", t.durationMs)
+      .put("target", t.target)
+      .done();
+}
+
+json encode(const NimbarResult& r) {
+  return Writer()
+      .put("id", r.id)
+      .put("mode", r.mode)
+      .put("durationMs", r.durationMs)
+      .put("endedAt", r.endedAt)
+      .put("title", r.title)
+      .put("target", r.target)
+      .done();
+}
+
+json encode(const NimbarRecord& r) {
+  return Writer().put("title", r.title).put("target", r.target).put("durationMs", r.durationMs).put("id", r.id).done();
+}
+
+json encode(const NimbarAgendaItem& a) {
+  return Writer()
+      .put("id", a.id)
+      .put("title", a.title)
+      .put("date", a.date)
+      .put("startMin", a.startMin)
+      .put("endMin", a.endMin)
+      .put("allDay", a.allDay)
+      .put("color", a.color)
+      .put("local", a.local)
+      .done();
+}
+
+}  // namespace
+
+const NimbarTone& NimbarTone::fallback() {
+  static const NimbarTone tone{"#34d158", "#4a8dff", "#a58bf7", "#ff9233", "#ff6246",
+                               "#5ac8fa", "#53a9ff", std::nullopt, std::nullopt};
+  return tone;
+}
+
+const NimbarSnapshot& NimbarSnapshot::empty() {
+  static const NimbarSnapshot snapshot{};
+  return snapshot;
+}
+
+QColor NimbarTask::color() const {
+  const auto& colors = nimbarColors();
+  if (overdue.value_or(false)) return colors.red;
+  const QColor cycle[] = {colors.purple, colors.blue, colors.green, colors.orange};
+  return cycle[hash(id) & 3u];
+}
+
+std::vector<std::string> NimbarTask::actions() const {
+  if (!steps.empty()) return steps;
+  return {L("先花两分钟开个头", "Spend two minutes getting started")};
+}
+
+std::optional<NimbarSnapshot> decodeNimbarSnapshot(const nlohmann::json& value) {
+  NimbarSnapshot snapshot;
+  if (!decode(value, snapshot)) return std::nullopt;
+  return snapshot;
+}
+
+std::optional<NimbarSnapshot> decodeNimbarSnapshot(std::string_view text) {
+  auto parsed = parseJson(text);
+  if (!parsed) return std::nullopt;
+  return decodeNimbarSnapshot(*parsed);
+}
+
+std::optional<NimbarProjection> decodeNimbarProjection(std::string_view text) {
+  auto parsed = parseJson(text);
+  NimbarProjection projection;
+  if (!parsed || !decode(*parsed, projection)) return std::nullopt;
+  return projection;
+}
+
+nlohmann::json encodeNimbarSnapshot(const NimbarSnapshot& s) {
+  return Writer()
+      .put("revision", s.revision)
+      .put("tasks", s.tasks)
+      .put("notes", s.notes)
+      .put("ideas", s.ideas)
+      .put("enabled", s.enabled)
+      .put("calendarGranted", s.calendarGranted)
+      .put("timer", s.timer)
+      .put("lastResult", s.lastResult)
+      .put("lastRecord", s.lastRecord)
+      .put("rounds", s.rounds)
+      .put("focusMs", s.focusMs)
+      .put("events", s.events)
+      .put("locale", s.locale)
+      .put("imageDirs", s.imageDirs)
+      .put("theme", s.theme)
+      .put("agenda", s.agenda)
+      .done();
+}
+
+}  // namespace nimbar

@@ -1,0 +1,352 @@
+#include "agents/hub/agent_hub.h"
+#include "agents/hub/reply_channel.h"
+#include "agents/requests/answer_body.h"
+#include "core/language.h"
+#include "hub_client.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace nimbar;
+using nimbar::test::exchange;
+using nimbar::test::HubClient;
+using nimbar::test::TempHome;
+using nimbar::test::waitUntil;
+using json = nlohmann::json;
+
+namespace {
+
+std::string line(const json& envelope) { return envelope.dump() + "\n"; }
+
+json envelope(const std::string& mode, const std::string& source, json payload) {
+  return {{"v", 2}, {"mode", mode}, {"source", source}, {"payload", std::move(payload)}};
+}
+
+json bash(const std::string& event, const std::string& command) {
+  return {{"hook_event_name", event}, {"session_id", "s1"}, {"tool_name", "Bash"},
+          {"tool_input", {{"command", command}}}};
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+class HubTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setNimbarEnglish(true);
+    hub = AgentHub::create(home.path());
+    hub->onEvent = [this](const json& e) { events.push_back(e); };
+    hub->onRequest = [this](const json& e, std::shared_ptr<AgentReplyChannel> channel) {
+      channel->onHangup = [this] { ++hangUps; };
+      requests.push_back({e, channel});
+    };
+    hub->onStatusLine = [this](const json& e) { statusLines.push_back(e); };
+    hub->start();
+    ASSERT_TRUE(hub->listening());
+  }
+
+  // Sends one more event and waits for it: everything the hub read before
+  // has reached the main thread by then.
+  void settle() {
+    const size_t before = events.size();
+    exchange(hub->socketPath(), "halfclose", line({{"mode", "send"}, {"marker", true}}));
+    ASSERT_TRUE(waitUntil([&] { return events.size() > before; }));
+    ASSERT_TRUE(events.back().contains("marker"));
+    events.pop_back();
+  }
+
+  struct Held {
+    json envelope;
+    std::shared_ptr<AgentReplyChannel> channel;
+  };
+  TempHome home;
+  std::shared_ptr<AgentHub> hub;
+  std::vector<json> events;
+  std::vector<Held> requests;
+  std::vector<json> statusLines;
+  int hangUps = 0;
+};
+
+TEST_F(HubTest, ListensOnPrivateFilesAndRemovesThemWhenStopped) {
+  EXPECT_EQ(modeOf(home / ".zarn-nimbar"), 0700u);
+  EXPECT_EQ(modeOf(hub->socketPath()), 0600u);
+  EXPECT_EQ(test::readText(hub->pidPath()), std::to_string(::getpid()));
+  EXPECT_TRUE(hub->ownsSocket());
+  hub->start();  // a second start while listening does nothing
+  EXPECT_TRUE(hub->ownsSocket());
+  hub->stop();
+  EXPECT_FALSE(std::filesystem::exists(hub->socketPath()));
+  EXPECT_FALSE(std::filesystem::exists(hub->pidPath()));
+  EXPECT_FALSE(hub->ensureListening());  // stopped hubs stay stopped
+}
+
+TEST_F(HubTest, AnswersAndDeliversEachModeAsItsTableSays) {
+  const std::string ask =
+      R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"ask",)"
+      R"("permissionDecisionReason":"Zarn Nimbar: Recursive delete: rm -rf ~\/x"}})"
+      "\n";
+  struct Case {
+    const char* name;
+    json envelope;
+    std::string answer;
+    size_t events;
+    size_t statusLines;
+  };
+  const Case cases[] = {
+      {"send", envelope("send", "claude", bash("PostToolUse", "ls")), "", 1, 0},
+      {"no mode", json{{"source", "codex"}, {"payload", json::object()}}, "", 1, 0},
+      {"unknown mode", envelope("shout", "claude", json::object()), "", 1, 0},
+      {"statusline", envelope("statusline", "claude", {{"model", "m"}}), "", 0, 1},
+      {"guard flags", envelope("guard", "claude", bash("PreToolUse", "rm -rf ~/x")), ask, 1, 0},
+      {"guard harmless", envelope("guard", "claude", bash("PreToolUse", "ls -la")), "", 1, 0},
+      {"guard other source", envelope("guard", "codex", bash("PreToolUse", "rm -rf ~/x")), "", 1, 0},
+      {"gate harmless plug-in", envelope("gate", "pi", bash("PreToolUse", "ls")), "{}\n", 0, 0},
+      {"gate harmless hook", envelope("gate", "droid", bash("PreToolUse", "ls")), "{}\n", 1, 0},
+      {"gate non-gate source", envelope("gate", "claude", bash("PreToolUse", "rm -rf /")), "{}\n", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    statusLines.clear();
+    EXPECT_EQ(exchange(hub->socketPath(), "halfclose", line(c.envelope)), c.answer);
+    settle();
+    EXPECT_EQ(events.size(), c.events);
+    EXPECT_EQ(statusLines.size(), c.statusLines);
+    EXPECT_TRUE(requests.empty());
+  }
+  // The event passed on is the prepared envelope.
+  events.clear();
+  json folder = envelope("send", "claude", {{"session_id", "s"}});
+  folder["event"] = "Stop";
+  folder["dir"] = "/work";
+  exchange(hub->socketPath(), "halfclose", line(folder));
+  settle();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["payload"]["hook_event_name"], "Stop");
+  EXPECT_EQ(events[0]["payload"]["cwd"], "/work");
+}
+
+TEST_F(HubTest, GuardSwitchedOffLetsEverythingThrough) {
+  hub->setDangerGuard(false);
+  EXPECT_EQ(exchange(hub->socketPath(), "halfclose",
+                     line(envelope("guard", "claude", bash("PreToolUse", "rm -rf ~")))),
+            "");
+  EXPECT_EQ(exchange(hub->socketPath(), "halfclose",
+                     line(envelope("gate", "kimi", bash("PreToolUse", "rm -rf ~")))),
+            "{}\n");
+  settle();
+  EXPECT_EQ(events.size(), 2u);  // the guard event and the kimi gate event
+  EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(HubTest, DropsUnusableInputWithoutAnswer) {
+  std::string huge = R"({"mode":"send","pad":")" + std::string(9 * 1024 * 1024, 'a') + "\"}";
+  struct Case {
+    const char* name;
+    const char* how;
+    std::string data;
+  } cases[] = {
+      {"closes at once", "halfclose", ""},
+      {"silent for a second", "send", ""},
+      {"array", "halfclose", "[1,2]\n"},
+      {"two objects", "halfclose", "{\"mode\":\"send\"}{\"mode\":\"send\"}"},
+      {"not JSON", "halfclose", "hello\n"},
+      {"unfinished object", "halfclose", "{\"mode\":\"send\""},
+      {"over 8 MiB", "send", huge},
+      {"duplicate firing held", "halfclose",
+       line(envelope("wait", "claude", {{"hook_event_name", "PermissionRequest"}, {"sessionId", "x"}}))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(exchange(hub->socketPath(), c.how, c.data), "");
+  }
+  settle();
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(requests.empty());
+  EXPECT_TRUE(statusLines.empty());
+}
+
+TEST_F(HubTest, ReadsALargeEnvelopeInManyPieces) {
+  json big = envelope("send", "claude", {{"prompt", std::string(3 * 1024 * 1024, 'x')}});
+  big["braces"] = "}}}{{\"\\\"";  // braces and quotes inside strings do not count
+  exchange(hub->socketPath(), "halfclose", line(big));
+  settle();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["payload"]["prompt"].get_ref<const std::string&>().size(), 3u * 1024 * 1024);
+}
+
+TEST_F(HubTest, HeldRequestTakesExactlyOneAnswerAfterAHalfClose) {
+  HubClient client(hub->socketPath(), "halfclose",
+                   line(envelope("wait", "claude", bash("PermissionRequest", "make"))));
+  ASSERT_TRUE(waitUntil([&] { return requests.size() == 1; }));
+  auto channel = requests[0].channel;
+  settle();  // the half-close has been seen by now
+  EXPECT_EQ(hangUps, 0);
+  EXPECT_TRUE(channel->isOpen());
+  const std::string answer = agentDecision(true, "claude", std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_TRUE(channel->reply(answer));
+  EXPECT_FALSE(channel->reply(std::string("{\"second\":true}")));
+  EXPECT_FALSE(channel->isOpen());
+  ASSERT_TRUE(client.finish());
+  EXPECT_EQ(client.answer(),
+            R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})"
+            "\n");
+  EXPECT_TRUE(events.empty());  // a held request is not delivered as an event
+}
+
+TEST_F(HubTest, DangerousGateIsHeldAsAPermissionRequest) {
+  HubClient client(hub->socketPath(), "send", line(envelope("gate", "kimi", bash("PreToolUse", "rm -rf src"))));
+  ASSERT_TRUE(waitUntil([&] { return requests.size() == 1 && events.size() == 1; }));
+  EXPECT_EQ(requests[0].envelope["payload"]["hook_event_name"], "PermissionRequest");
+  EXPECT_EQ(events[0]["payload"]["hook_event_name"], "PreToolUse");
+  requests[0].channel->reply(agentDecision(false, "kimi", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(client.finish());
+  EXPECT_EQ(client.answer(),
+            R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny",)"
+            R"("permissionDecisionReason":"Denied from Zarn Nimbar"}})"
+            "\n");
+}
+
+TEST_F(HubTest, RequestWithoutHandlerIsClosedWithoutAnswer) {
+  hub->onRequest = nullptr;
+  EXPECT_EQ(exchange(hub->socketPath(), "send",
+                     line(envelope("wait", "claude", bash("PermissionRequest", "make")))),
+            "");
+}
+
+pid_t reapedPid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(HubTest, HangsUpWhenTheSenderGoesAway) {
+  QProcess sleeper;
+  sleeper.start("sleep", {"60"});
+  ASSERT_TRUE(sleeper.waitForStarted());
+  struct Case {
+    const char* name;
+    const char* how;
+    json extra;
+    std::function<void(HubClient&)> then;
+  } cases[] = {
+      // Only the closed connection can tell: remote senders get no process watches.
+      {"sender exits", "send", {{"host", "build-box"}, {"pid", ::getpid() + 0}},
+       [](HubClient& client) { client.kill(); }},
+      {"watched process exits", "send", {{"pid", sleeper.processId()}}, [&](HubClient&) { sleeper.kill(); }},
+      {"watched process already gone", "send", {{"ppid", reapedPid()}}, [](HubClient&) {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    requests.clear();
+    hangUps = 0;
+    json wait = envelope("wait", "codex", bash("PermissionRequest", "make"));
+    wait.erase("pid");
+    wait.update(c.extra);
+    HubClient client(hub->socketPath(), c.how, line(wait));
+    ASSERT_TRUE(waitUntil([&] { return requests.size() == 1; }));
+    c.then(client);
+    ASSERT_TRUE(waitUntil([&] { return hangUps == 1; }));
+    EXPECT_FALSE(requests[0].channel->isOpen());
+    EXPECT_FALSE(requests[0].channel->reply(std::string("{}")));
+    ASSERT_TRUE(client.finish());
+    EXPECT_EQ(client.answer(), "");  // closed without an answer
+    settle();
+    EXPECT_EQ(hangUps, 1);
+  }
+}
+
+TEST_F(HubTest, SlowSenderDoesNotDelayAGuardVerdict) {
+  // It never pauses for a full second, so only a hub that reads connections
+  // side by side can answer the guard while it is still connected.
+  HubClient slow(hub->socketPath(), "trickle", "{\"mode\":\"send\",");
+  HubClient guard(hub->socketPath(), "halfclose",
+                  line(envelope("guard", "claude", bash("PreToolUse", "git push -f"))));
+  ASSERT_TRUE(guard.finish());
+  EXPECT_TRUE(slow.running());
+  EXPECT_NE(guard.answer().find("\"permissionDecision\":\"ask\""), std::string::npos);
+}
+
+TEST(HubSocket, PathOfUpTo107BytesIsServed) {
+  TempHome base;
+  const std::string tail = "/.zarn-nimbar/agents.sock";
+  for (size_t length : {107u, 108u}) {
+    SCOPED_TRACE(length);
+    auto home = base.path().string() + "/";
+    home += std::string(length - home.size() - tail.size(), 'h');
+    auto hub = AgentHub::create(home);
+    hub->start();
+    ASSERT_EQ(hub->socketPath().string().size(), length);
+    EXPECT_EQ(hub->listening(), length == 107);
+    hub->stop();
+  }
+}
+
+// Another process takes the socket path over the way a second hub would:
+// bind a fresh socket at the path and write its id into the pid file.
+class OtherOwner {
+ public:
+  OtherOwner(const std::filesystem::path& socket, const std::filesystem::path& pidFile) {
+    process_.start("python3", {"-c", R"PY(
+import os, socket, sys, time
+path, pidfile = sys.argv[1], sys.argv[2]
+os.unlink(path)
+s = socket.socket(socket.AF_UNIX); s.bind(path); s.listen(1)
+open(pidfile, "w").write(str(os.getpid()))
+print("ready", flush=True)
+time.sleep(60)
+)PY",
+                                     QString::fromStdString(socket.string()),
+                                     QString::fromStdString(pidFile.string())});
+    process_.waitForStarted();
+    waitUntil([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
+  }
+  ~OtherOwner() { end(); }
+  void end() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+
+ private:
+  QProcess process_;
+};
+
+TEST_F(HubTest, TakesTheSocketBackOnlyFromAProcessThatIsGone) {
+  OtherOwner other(hub->socketPath(), hub->pidPath());
+  EXPECT_FALSE(hub->ownsSocket());
+  EXPECT_FALSE(hub->ensureListening());  // the other process lives
+  EXPECT_FALSE(hub->ownsSocket());
+  other.end();
+  EXPECT_TRUE(hub->ensureListening());
+  EXPECT_TRUE(hub->ownsSocket());
+  EXPECT_EQ(test::readText(hub->pidPath()), std::to_string(::getpid()));
+  EXPECT_FALSE(hub->ensureListening());
+  exchange(hub->socketPath(), "halfclose", line(envelope("send", "claude", json::object())));
+  settle();
+  EXPECT_EQ(events.size(), 1u);
+
+  // A path taken while the pid file names no live process is taken back.
+  for (const std::string& pidText : std::vector<std::string>{"", "junk", "0", "-1", std::to_string(::getpid()),
+                                                          std::to_string(reapedPid())}) {
+    SCOPED_TRACE(pidText);
+    ::unlink(hub->socketPath().c_str());
+    test::writeText(hub->socketPath(), "");
+    test::writeText(hub->pidPath(), pidText);
+    EXPECT_FALSE(hub->ownsSocket());
+    EXPECT_TRUE(hub->ensureListening());
+    EXPECT_TRUE(hub->ownsSocket());
+  }
+}
+
+}  // namespace

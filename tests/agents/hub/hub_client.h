@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcess>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace nimbar::test {
+
+// A real client process on the agent socket (OpenBSD netcat, or python3 for
+// the trickling sender). `how` it talks:
+//   send      write, then read the answer until the hub closes
+//   halfclose write, shut down the writing side, then read the answer
+//   trickle   write, then keep sending one space every 0.2 s, reading nothing
+//             (the constructor returns once the first bytes are out)
+class HubClient {
+ public:
+  HubClient(const std::filesystem::path& socket, const std::string& how, const std::string& data);
+  ~HubClient();
+
+  // Waits (running the event loop) until the process ends.
+  bool finish(int timeoutMs = 10000);
+  bool running() const;
+  // Kills the process; its connection closes with it.
+  void kill();
+  qint64 pid() const;
+  // What the hub answered.
+  std::string answer() const;
+
+ private:
+  std::unique_ptr<QProcess> process_;
+};
+
+// Runs a client to its end and returns the answer.
+std::string exchange(const std::filesystem::path& socket, const std::string& how,
+                     const std::string& data);
+
+}  // namespace nimbar::test
