@@ -1,0 +1,39 @@
+#pragma once
+
+#include "agents/hooks/hook_failure.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace nimbar {
+
+// File helpers shared by the installers that edit other tools' configuration.
+
+// A folder exists at the path (a file of that name does not count).
+bool agentDirExists(const std::filesystem::path& path);
+
+// Reads a configuration file strictly: a missing file gives empty text; one
+// that exists but cannot be read is `unreadable`.
+AgentHookResult agentReadConfig(const std::filesystem::path& path, std::string& text);
+
+// The whole file, or empty text when it is missing or unreadable.
+std::string agentReadTextOrEmpty(const std::filesystem::path& path);
+
+// "<file>.zarn-nimbar.bak" beside the file.
+std::filesystem::path agentBackupPath(const std::filesystem::path& path);
+
+// Writes a configuration file the user also edits: optionally creates its
+// folder, copies the existing file once to its backup (a backup that exists
+// is never replaced; a failed copy stops the write), then replaces the file
+// atomically. The file keeps its mode and a symbolic link is written through.
+AgentHookResult agentWriteConfig(const std::filesystem::path& path, std::string_view text,
+                                 bool createFolder);
+
+// Removes a file; false when it could not be removed (a missing file counts
+// as removed).
+bool agentRemoveFile(const std::filesystem::path& path);
+
+bool agentIsUtf8(std::string_view text);
+
+}  // namespace nimbar

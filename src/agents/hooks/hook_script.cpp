@@ -1,0 +1,10 @@
+#include "agents/hooks/hook_script.h"
+
+#include "hook_script_bytes.h"
+
+namespace nimbar {
+
+const std::string_view agentHookScript(reinterpret_cast<const char*>(agentHookScriptBytes),
+                                       agentHookScriptBytesSize);
+
+}  // namespace nimbar
