@@ -1,0 +1,96 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace nimbar {
+
+class NimbarModel;
+struct AgentPendingRequest;
+struct NimbarTimer;
+
+// What the panel model asks of the controller that owns it. The application
+// frame implements it and registers the one controller of the process with
+// setNimbarController().
+class NimbarControllerLink {
+ public:
+  virtual ~NimbarControllerLink() = default;
+
+  // The model the controller owns.
+  virtual const NimbarModel* model() const = 0;
+
+  virtual void updateAgentJumpKey() = 0;
+  virtual void updatePopupEscapeKey() = 0;
+  // Cancels the pending hover and leave work.
+  virtual void cancelInteractionWork() = 0;
+  virtual void armHoverCooldown() = 0;
+  virtual void focusHoveredMap() = 0;
+  // Greets the user; with `once` only the first time it gets through.
+  virtual void greet(bool once) = 0;
+  // The preferences changed: re-apply what the controller derives from them.
+  virtual void preferencesChanged() = 0;
+  // Previews of the sounds for the settings: the "done" cue, or one tone.
+  virtual void playPreviewCue() = 0;
+  virtual void playPreviewTone(double hertz) = 0;
+};
+
+// The controller of the process, or null before install and after destroy.
+NimbarControllerLink* nimbarController();
+void setNimbarController(NimbarControllerLink* controller);
+
+// The controller when it exists and owns `model`, else null.
+NimbarControllerLink* nimbarControllerOf(const NimbarModel* model);
+
+// Work the model hands to features built around it. Each hook is filled by
+// the feature that owns the work; an empty hook does nothing (or answers
+// false / none).
+struct NimbarModelHooks {
+  // Focus flow and timer display.
+  std::function<void()> recommend;
+  std::function<void()> tick;
+  std::function<void()> reschedule;
+  std::function<void()> newQuote;
+  std::function<void(const std::string& text)> showQuote;
+  std::function<void(const NimbarTimer& timer)> notifyCompletion;
+  std::function<void()> focusMapTask;
+  // The focus flow's effect of a successful acknowledgement of one of its
+  // actions (the model has set "Saved" and the entity id before).
+  std::function<void(const std::string& action)> focusActionAcknowledged;
+
+  // Keep-awake: starts or ends a manual session, then collapses the panel.
+  std::function<void()> toggleCoffee;
+
+  // Calendar: plans the event peek for the given time (ms since 1970).
+  std::function<void(double nowMs)> scheduleEventPeek;
+
+  // Agents.
+  std::function<void()> agentShowPendingRequestsOnOpen;
+  std::function<bool(const AgentPendingRequest&)> agentRequestInline;
+  std::function<bool()> agentShowsAttentionOnly;
+  std::function<bool(const std::string& sessionId)> agentSessionExists;
+  // True when some session is controlling the screen at the given time.
+  std::function<bool(double nowMs)> agentControllingScreen;
+  // True when the usage state holds at least one quota.
+  std::function<bool()> agentUsageHasQuotas;
+  // Reacts to a changed idle clean-up preference.
+  std::function<void()> agentIdleCleanupChanged;
+  // Installs (true) or removes (false) every agent integration.
+  std::function<void(bool on)> setAgentHooks;
+  // Runs one settings command by its identifier.
+  std::function<void(const std::string& command)> runSettingsCommand;
+  // The state of the agent integrations merged into the preferences object.
+  std::function<nlohmann::json()> agentHookStatus;
+  // Replaces the status colours of the agents tab from the preference text.
+  std::function<void(const std::string& colors)> agentStatusColorsChanged;
+
+  // Desktop.
+  // True while the screen is being shared or recorded.
+  std::function<bool()> screenWatched;
+  // The interface-language override: true English, false Chinese, none automatic.
+  std::function<std::optional<bool>()> languageOverride;
+};
+
+}  // namespace nimbar

@@ -1,0 +1,84 @@
+#include "core/model/model_preferences.h"
+
+#include "core/defaults_store.h"
+#include "core/model/nimbar_model.h"
+
+namespace nimbar {
+
+const NimbarPreferences& ModelPreferencesOwner::pref() const { return *model_.pref; }
+void ModelPreferencesOwner::assignPref(NimbarPreferences next) { model_.pref = std::move(next); }
+bool ModelPreferencesOwner::preview() const { return model_.preview; }
+bool ModelPreferencesOwner::desktopPatching() const { return model_.desktopPatching; }
+void ModelPreferencesOwner::setDesktopPatching(bool on) { model_.desktopPatching = on; }
+DefaultsStore& ModelPreferencesOwner::defaults() { return DefaultsStore::shared(); }
+
+nlohmann::json ModelPreferencesOwner::agentHookStatus() const {
+  return model_.hooks.agentHookStatus ? model_.hooks.agentHookStatus() : nlohmann::json::object();
+}
+
+void ModelPreferencesOwner::sendToHost(const std::string& message) {
+  if (model_.callback) model_.callback(message.c_str());
+}
+
+void ModelPreferencesOwner::dropAgentListCaches() { model_.invalidateAgentLists(); }
+
+void ModelPreferencesOwner::agentIdleCleanupChanged() {
+  if (model_.hooks.agentIdleCleanupChanged) model_.hooks.agentIdleCleanupChanged();
+}
+
+void ModelPreferencesOwner::applyAgentStatusColors(const std::string& text) {
+  if (model_.hooks.agentStatusColorsChanged) model_.hooks.agentStatusColorsChanged(text);
+}
+
+void ModelPreferencesOwner::applyTone() { model_.applyTone(); }
+bool ModelPreferencesOwner::snapshotHasTimer() const { return model_.snapshot->timer.has_value(); }
+void ModelPreferencesOwner::setFocusDuration(int64_t minutes) { model_.duration = minutes; }
+void ModelPreferencesOwner::dropDeferredCompletion() { model_.deferredCompletion.reset(); }
+
+void ModelPreferencesOwner::keepTabVisible() {
+  if (model_.tabShown(*model_.tab)) return;
+  model_.tab = model_.visibleTabs().front();
+  model_.catChatOpen = false;
+  model_.catPersonaPickerOpen = false;
+  if (model_.sizeChanged) model_.sizeChanged();
+}
+
+void ModelPreferencesOwner::tick() {
+  if (model_.hooks.tick) model_.hooks.tick();
+}
+
+void ModelPreferencesOwner::greet() {
+  if (auto* controller = nimbarControllerOf(&model_)) controller->greet(false);
+}
+
+void ModelPreferencesOwner::controllerPreferencesChanged() {
+  if (auto* controller = nimbarController()) controller->preferencesChanged();
+}
+
+void ModelPreferencesOwner::reschedule() {
+  if (model_.hooks.reschedule) model_.hooks.reschedule();
+}
+
+void ModelPreferencesOwner::cancelInteractionWork() {
+  if (auto* controller = nimbarController()) controller->cancelInteractionWork();
+}
+
+void ModelPreferencesOwner::collapse() { model_.collapse(); }
+
+void ModelPreferencesOwner::playPreviewCue() {
+  if (auto* controller = nimbarController()) controller->playPreviewCue();
+}
+
+void ModelPreferencesOwner::playPreviewTone(double hertz) {
+  if (auto* controller = nimbarController()) controller->playPreviewTone(hertz);
+}
+
+void ModelPreferencesOwner::setAgentHooks(bool on) {
+  if (model_.hooks.setAgentHooks) model_.hooks.setAgentHooks(on);
+}
+
+void ModelPreferencesOwner::runSettingsCommand(const std::string& command) {
+  if (model_.hooks.runSettingsCommand) model_.hooks.runSettingsCommand(command);
+}
+
+}  // namespace nimbar

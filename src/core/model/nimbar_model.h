@@ -1,0 +1,292 @@
+#pragma once
+
+#include "core/model/agent_records.h"
+#include "core/model/compact_layout.h"
+#include "core/model/field.h"
+#include "core/model/model_links.h"
+#include "core/model/panel_records.h"
+#include "core/model/scheduler.h"
+#include "core/model/tabs.h"
+#include "core/preferences.h"
+#include "core/snapshot.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace nimbar {
+
+class NimbarPreferencesOwner;
+
+// The host callback: one call per message, with the NUL-terminated UTF-8
+// text of one JSON object, valid only during the call.
+using NimbarHostCallback = void (*)(const char* json);
+
+using NimbarAckHandler = std::function<void(const nlohmann::json& ack)>;
+
+// The panel's single observable state. Every view observes it and every
+// feature of the panel keeps its state in its fields. Main thread only.
+//
+// Published fields (Field<T> wired with announceWith) emit fieldChanged with
+// their name after each assignment; fields with observers run them right
+// after the new value is stored. Plain members change silently.
+class NimbarModel : public QObject {
+  Q_OBJECT
+
+ public:
+  // Creates a fully set-up model: saved agent order and last visited
+  // session, keep-awake advanced switch, preferences, tab tip, then the
+  // timer schedule, status colours and the tab check. `hooks` connects the
+  // features built around the model; `scheduler` gives clocks and delays
+  // (the system's when null).
+  explicit NimbarModel(NimbarHostCallback callback, NimbarModelHooks hooks = {},
+                       NimbarScheduler* scheduler = nullptr, QObject* parent = nullptr);
+  ~NimbarModel() override;
+
+  NimbarModelHooks hooks;
+  NimbarScheduler& scheduler() const { return *scheduler_; }
+
+  // ---- Host link and workspace ----
+  NimbarHostCallback callback;
+  Field<NimbarSnapshot> snapshot{NimbarSnapshot::empty()};
+  bool preview = false;         // the model of the first-run demonstration
+  bool desktopPatching = false; // the preferences entry applies a host request
+  std::map<std::string, NimbarAckHandler> backgroundAcks;
+  std::function<void()> sizeChanged;
+  Field<bool> fenwaInstalled{true};
+  Field<bool> fenwaConnected{true};
+
+  // ---- Preferences ----
+  Field<NimbarPreferences> pref;
+  Field<bool> coffeeAdvanced{false};
+
+  // ---- Panel, tabs and layout ----
+  Field<int> tab{nimbarAgentsTab};
+  Field<bool> open{false};
+  Field<bool> pinned{false};
+  Field<bool> hovering{false};
+  Field<bool> help{false};
+  std::map<std::string, QRectF> iconFrames;
+  Field<std::optional<NimbarTabDrag>> tabDrag;
+  Field<std::optional<int>> compactHoverTab;
+  Field<double> contentHeight{0};
+  std::optional<int> contentHeightTab;
+  Field<std::optional<int>> tabTip;
+  Field<bool> showsTabShortcuts{false};
+  Field<NimbarTabTipState> tabTipState;  // saved on every change
+  NimbarWork tabTipHide;
+
+  // ---- Host actions and acknowledgements ----
+  Field<std::string> message;  // a change of its text clears messageAction
+  std::function<void()> messageAction;
+  Field<std::optional<std::string>> pending;
+  std::string pendingAction;
+  std::optional<std::string> pendingMode;
+  std::optional<std::string> submittedTask;
+  std::optional<std::string> submittedText;
+  std::optional<std::int64_t> submittedMinutes;
+  std::optional<std::string> lastEntity;
+  std::optional<std::string> completedTask;
+  std::optional<std::string> scheduleEntity;
+  std::optional<std::string> dismissedResult;
+
+  // ---- Focus flow ----
+  Field<std::optional<std::string>> selected;
+  Field<bool> entry{false};
+  Field<std::int64_t> step{0};
+  Field<std::string> capture;
+  Field<std::string> emptyText;
+  Field<bool> captureTask{true};
+  Field<bool> swap{false};
+  Field<std::int64_t> duration{25};
+  Field<bool> customDuration{false};
+  Field<std::string> customMinutes{"30"};
+  Field<std::string> taskQuery;
+  std::set<std::string> rejected;
+  bool ready = false;
+  std::optional<std::string> notifiedTimer;
+  std::optional<NimbarTimer> deferredCompletion;
+
+  // ---- Timer display and companion lines ----
+  Field<std::string> clock{"25:00"};
+  Field<double> progress{0};
+  Field<double> remainingMs{0};
+  Field<std::string> phase{"pick"};
+  Field<bool> meetingSoon{false};
+  Field<std::string> quote;
+  Field<std::int64_t> quoteCount{0};
+  std::string lastQuote;
+  std::unique_ptr<QTimer> tickTimer;
+  std::unique_ptr<QTimer> typingTimer;
+
+  // ---- Journal ----
+  // Every assignment moves journalLinks with the edit and resets referenceIndex.
+  Field<std::string> journal;
+  std::vector<JournalLink> journalLinks;
+  Field<std::vector<QByteArray>> journalImages;  // PNG data
+  std::function<int()> journalCaret;
+  std::optional<int> journalCaretAfterInsert;
+  Field<std::optional<std::string>> filter;
+  Field<std::int64_t> referenceIndex{0};
+
+  // ---- Map ----
+  Field<double> zoom{1.0};
+  Field<QSizeF> pan{QSizeF(0, 0)};
+  int mapDirectInputRevision = 0;
+
+  // ---- Calendar event peeks ----
+  Field<std::optional<NimbarEventPeek>> eventPeek;
+  std::set<std::string> eventPeeksShown;
+  NimbarWork eventPeekWork;
+  NimbarWork eventPeekClear;
+
+  // ---- Companion cat ----
+  Field<bool> catChatOpen{false};
+  Field<std::string> catDraft;
+  Field<bool> catPersonaPickerOpen{false};
+  std::vector<std::map<std::string, std::string>> catTurns;  // {"role", "text"}, at most 12
+
+  // ---- Agent presentation ----
+  // Cached session lists (session ids) of the agents tab; none until rebuilt.
+  std::optional<std::vector<std::string>> agentShownCache;
+  std::optional<std::vector<std::string>> agentSortedCache;
+  std::optional<std::vector<std::string>> agentOrderCache;
+  NimbarWork agentPresentationWork;
+  double lastAgentPresentation = -std::numeric_limits<double>::infinity();
+  Field<std::vector<std::shared_ptr<AgentPendingRequest>>> agentRequests;
+  Field<std::optional<std::string>> agentDetail;
+  Field<std::optional<AgentCleanupPrompt>> agentCleanupPrompt;
+  Field<std::optional<std::string>> agentRowHovered;
+  std::map<std::string, int> agentRowHoverHolds;
+  Field<std::vector<std::string>> agentManualOrderIds;
+  double agentRowDragEnded = -std::numeric_limits<double>::infinity();
+  Field<std::optional<std::string>> agentLastVisited;
+  std::optional<std::string> agentComposerFocus;
+  Field<std::map<std::string, double>> agentArchived;  // session id -> ms since 1970
+  Field<std::set<std::string>> agentBypassed;
+  Field<bool> volumeControlOpen{false};
+  Field<std::optional<std::vector<std::string>>> agentListFrozen;
+  Field<std::optional<std::string>> quotaDetail;
+  Field<bool> metersShown{false};
+  Field<std::map<std::string, std::string>> agentRemoteStatus;
+  std::function<void()> agentsChanged;
+  Field<bool> agentHooksInstalled{false};
+  Field<std::string> agentHookError;
+  Field<bool> agentCodexTrustPending{false};
+  Field<bool> agentCodexAuthorizing{false};
+  Field<bool> agentCodexTrustFailed{false};
+  bool agentCodexVerifying = false;
+  double agentCodexVerifiedAt = -std::numeric_limits<double>::infinity();
+  bool agentAutoOpened = false;
+  std::optional<QUuid> agentAccessCollapseToken;
+  Field<bool> agentAttentionOnly{false};
+  std::function<std::optional<std::string>()> agentFrontmostBundle;
+  Field<std::optional<std::string>> agentDoneReveal;
+  Field<std::set<std::string>> agentUnread;
+  Field<bool> agentPopupUntouched{false};
+  Field<std::optional<double>> popUpsPausedUntil;  // ms since 1970
+  Field<bool> onboardingPractice{false};
+
+  // ---- Host protocol ----
+  // Installs a workspace snapshot pushed by the host.
+  void receive(const std::string& json);
+  // Builds and sends one action; dropped while another waits for its ack.
+  void send(const std::string& action, const NimbarTask* task = nullptr,
+            const std::optional<std::string>& text = std::nullopt,
+            std::optional<std::int64_t> minutes = std::nullopt,
+            const std::optional<std::string>& mode = std::nullopt,
+            const std::optional<std::string>& entity = std::nullopt);
+  void sendCat();
+  // Takes the host's acknowledgement of an action or a background request.
+  void ack(const std::string& json);
+  // Sends one message object through the host callback; false when it
+  // could not be serialised (nothing is sent then).
+  bool sendToHost(const nlohmann::json& message) const;
+
+  // ---- Preferences ----
+  // What the preferences code (edits, the host round trip) works through.
+  NimbarPreferencesOwner& preferencesOwner();
+  // Rebuilds the colour table from the snapshot's theme (light or dark by
+  // the preferences), or the fallback tone without a theme.
+  void applyTone();
+
+  // ---- Tabs and navigation ----
+  std::vector<int> visibleTabs() const;
+  std::vector<int> headerTabs() const;
+  bool tabShown(int tab) const;
+  NimbarLayout layout() const;
+  std::vector<int> tabBarOrder() const;
+  std::vector<int> navigationTabs() const;
+  std::string tabKey(int tab) const;
+  void switchTab(int tab);
+  void clickTab(int tab);
+  void usedTabShortcut();
+
+  // ---- Panel open state ----
+  void reveal(bool pin);
+  void revealFromCompact(bool pin);
+  void collapse();
+  void reportContentHeight(double height);
+  void dismissEventPeek();
+
+  // ---- Agent presentation ----
+  // The change handling of the session table after it changed: drops the
+  // cached lists, calls agentsChanged and plans a presentation.
+  void agentsDidChange();
+  void scheduleAgentPresentation();
+  void publishAgentPresentation();
+  void cancelAgentPresentation();
+  void invalidateAgentLists();
+  std::vector<std::shared_ptr<AgentPendingRequest>> sortedAgentRequests() const;
+  std::vector<std::shared_ptr<AgentPendingRequest>> agentTopRequests() const;
+  std::vector<std::shared_ptr<AgentPendingRequest>> agentInlineRequests() const;
+  std::vector<std::shared_ptr<AgentPendingRequest>> agentVisibleRequests() const;
+  bool agentPopupShowsRequest() const;
+  bool agentPopupHoldsClicks() const;
+  bool popUpsPaused() const;
+  bool screenShared() const;
+  bool aiControlsScreen() const;
+
+ signals:
+  // A published field was assigned.
+  void fieldChanged(const char* field);
+  // The whole model changed (the agent presentation); every view redraws.
+  void modelChanged();
+
+ private:
+  void wireFields();
+  void loadSavedState();
+  void onTabChanged(int previous);
+  void onOpenChanged();
+  void onFenwaInstalledChanged(bool previous);
+  void onJournalChanged(const std::string& previous);
+  void onCleanupPromptChanged(const std::optional<AgentCleanupPrompt>& previous);
+  void onRowHoveredChanged();
+  void onPopupUntouchedChanged(bool previous);
+  void saveTabTipState() const;
+  void showTabTip(int tab);
+  void finishSend(const std::string& requestId, const std::string& action);
+  void acknowledged(const nlohmann::json& ack);
+  void callSizeChanged() const;
+
+  NimbarScheduler* scheduler_;
+  std::unique_ptr<NimbarPreferencesOwner> preferencesOwner_;
+};
+
+}  // namespace nimbar

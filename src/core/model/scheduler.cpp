@@ -1,0 +1,107 @@
+#include "core/model/scheduler.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace nimbar {
+
+NimbarWork NimbarScheduler::after(double seconds, std::function<void()> work) {
+  auto item = std::make_shared<NimbarWorkItem>();
+  // The work shares the flag: a cancelled item stays cancelled when its
+  // holder lets go of it, and an item nobody keeps still runs.
+  post(std::max(seconds, 0.0), [cancelled = item->cancelled_, work = std::move(work)] {
+    if (*cancelled) return;
+    work();
+  });
+  return item;
+}
+
+namespace {
+
+class SystemScheduler : public NimbarScheduler {
+ public:
+  double nowMs() const override { return double(QDateTime::currentMSecsSinceEpoch()); }
+  double uptime() const override {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+  }
+
+ protected:
+  void post(double seconds, std::function<void()> work) override {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    auto ms = std::chrono::milliseconds(std::llround(seconds * 1000.0));
+    QTimer::singleShot(ms, app, std::move(work));
+  }
+};
+
+}  // namespace
+
+NimbarScheduler& NimbarScheduler::system() {
+  static SystemScheduler scheduler;
+  return scheduler;
+}
+
+struct ManualScheduler::State {
+  struct Entry {
+    double due;
+    long order;
+    std::function<void()> work;
+  };
+  double nowMs;
+  double uptime;
+  long nextOrder = 0;
+  std::vector<Entry> entries;
+
+  bool popDue(double limit, Entry& out) {
+    auto it = std::min_element(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return a.due != b.due ? a.due < b.due : a.order < b.order;
+    });
+    if (it == entries.end() || it->due > limit) return false;
+    out = std::move(*it);
+    entries.erase(it);
+    return true;
+  }
+};
+
+ManualScheduler::ManualScheduler(double nowMs, double uptime)
+    : state_(std::make_unique<State>()) {
+  state_->nowMs = nowMs;
+  state_->uptime = uptime;
+}
+
+ManualScheduler::~ManualScheduler() = default;
+
+double ManualScheduler::nowMs() const { return state_->nowMs; }
+double ManualScheduler::uptime() const { return state_->uptime; }
+int ManualScheduler::planned() const { return int(state_->entries.size()); }
+
+void ManualScheduler::post(double seconds, std::function<void()> work) {
+  state_->entries.push_back({state_->uptime + seconds, state_->nextOrder++, std::move(work)});
+}
+
+void ManualScheduler::advance(double seconds) {
+  const double end = state_->uptime + seconds;
+  State::Entry entry;
+  while (state_->popDue(end, entry)) {
+    double step = std::max(entry.due - state_->uptime, 0.0);
+    state_->uptime += step;
+    state_->nowMs += step * 1000.0;
+    entry.work();
+  }
+  double rest = end - state_->uptime;
+  if (rest > 0) {
+    state_->uptime = end;
+    state_->nowMs += rest * 1000.0;
+  }
+}
+
+void ManualScheduler::runDue() { advance(0); }
+
+}  // namespace nimbar

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/preferences.h"
+#include "core/preferences_storage.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbar {
+
+class DefaultsStore;
+
+// What the preferences code needs of the panel model that holds the
+// record. The model implements it; tests use a recording fake. All of it
+// runs on the main thread.
+class NimbarPreferencesOwner {
+ public:
+  virtual ~NimbarPreferencesOwner() = default;
+
+  // The record. assignPref stores `next` and then runs
+  // runPreferencesChangeHandler with the previous record, on every
+  // assignment, also of an equal record.
+  virtual const NimbarPreferences& pref() const = 0;
+  virtual void assignPref(NimbarPreferences next) = 0;
+
+  // The first-run demonstration's model: saves nothing.
+  virtual bool preview() const = 0;
+  // True while nimbarPreferences applies a host request.
+  virtual bool desktopPatching() const = 0;
+  virtual void setDesktopPatching(bool on) = 0;
+  virtual DefaultsStore& defaults() = 0;
+  // The agent integration state merged into every preferences object.
+  virtual nlohmann::json agentHookStatus() const = 0;
+  // The host callback: one compact JSON text.
+  virtual void sendToHost(const std::string& message) = 0;
+
+  // Steps of the change handler, in the order it calls them.
+  virtual void dropAgentListCaches() = 0;
+  virtual void agentIdleCleanupChanged() = 0;
+  virtual void applyAgentStatusColors(const std::string& text) = 0;
+  virtual void applyTone() = 0;
+  virtual bool snapshotHasTimer() const = 0;
+  virtual void setFocusDuration(int64_t minutes) = 0;
+  virtual void dropDeferredCompletion() = 0;
+  // Moves the tab to the first visible one when the current tab is hidden.
+  virtual void keepTabVisible() = 0;
+  virtual void tick() = 0;
+  // The controller's greeting; does nothing unless the controller exists
+  // and owns this model.
+  virtual void greet() = 0;
+  // Tells the controller, when it exists.
+  virtual void controllerPreferencesChanged() = 0;
+  virtual void reschedule() = 0;
+
+  // After an edit that switches the panel off: the controller's pending
+  // interaction work is cancelled (when it exists) and the panel collapses.
+  virtual void cancelInteractionWork() = 0;
+  virtual void collapse() = 0;
+
+  // Host requests.
+  virtual void playPreviewCue() = 0;                // the "done" cue
+  virtual void playPreviewTone(double hertz) = 0;
+  virtual void setAgentHooks(bool on) = 0;          // with no tool skipped
+  virtual void runSettingsCommand(const std::string& command) = 0;
+};
+
+// Runs after every assignment of the record (`old` is the previous one):
+// drops caches, re-applies colours, duration and tab, saves (unless a
+// preview), ticks, tells the controller, reschedules and publishes (unless
+// a host request is being applied).
+void runPreferencesChangeHandler(NimbarPreferencesOwner& owner, const NimbarPreferences& old);
+
+// Sends {"action":"preferences-changed","preferences":...} to the host;
+// nothing when it cannot be serialised.
+void publishPreferences(NimbarPreferencesOwner& owner);
+
+// A validated partial edit. An empty patch changes nothing. A refused patch
+// leaves the record as it was, unsaved and unpublished, and gives the reason.
+std::optional<NimbarPreferenceRefusal> updatePreferences(NimbarPreferencesOwner& owner,
+                                                         const nlohmann::json& patch);
+
+// The host round trip: a JSON request with the optional keys "preferences"
+// (a patch), "reset", "previewSound", "agentHooks" and "command"; answers
+// the preferences object as compact JSON text. None when there is no owner
+// (no controller), when the text is not JSON, or when the patch is refused
+// (the later keys are then not processed). Nothing is published meanwhile.
+std::optional<std::string> nimbarPreferences(NimbarPreferencesOwner* owner, std::string_view request);
+
+}  // namespace nimbar

@@ -1,0 +1,165 @@
+#include "model_host.h"
+
+#include "core/defaults_store.h"
+#include "core/language.h"
+#include "core/model/journal_links.h"
+#include "core/preferences_storage.h"
+
+#include <gtest/gtest.h>
+
+using namespace nimbar;
+using nimbar::test::ModelHost;
+using json = nlohmann::json;
+
+TEST(ModelCreation, ReadsTheSavedStateAndIgnoresValuesOfTheWrongType) {
+  struct Case {
+    const char* name;
+    json order, visited, advanced, tip;
+    std::vector<std::string> wantOrder;
+    std::optional<std::string> wantVisited;
+    bool wantAdvanced;
+    NimbarTabTipState wantTip;
+  };
+  const Case cases[] = {
+      {"all stored", json{"b", "a"}, "s9", true, json{{"clicks", 1}, {"shown", 2}, {"learned", false}},
+       {"b", "a"}, "s9", true, {1, 2, false}},
+      {"tip as text", json{"a"}, "s1", false, R"({"clicks":0,"shown":3,"learned":true})", {"a"}, "s1", false,
+       {0, 3, true}},
+      {"wrong types", json{"a", 3}, 5, "yes", json{{"clicks", 1}}, {}, {}, false, {}},
+      {"nothing stored", nullptr, nullptr, nullptr, nullptr, {}, {}, false, {}},
+  };
+  for (const auto& c : cases) {
+    ModelHost host;
+    auto& store = DefaultsStore::shared();
+    if (!c.order.is_null()) store.set(nimbarAgentManualOrderKey, c.order);
+    if (!c.visited.is_null()) store.set(nimbarAgentLastVisitedKey, c.visited);
+    if (!c.advanced.is_null()) store.set("ZarnNimbar.coffee.advanced", c.advanced);
+    if (!c.tip.is_null()) store.set(nimbarTabShortcutTipKey, c.tip);
+    auto& model = host.make();
+    EXPECT_EQ(*model.agentManualOrderIds, c.wantOrder) << c.name;
+    EXPECT_EQ(*model.agentLastVisited, c.wantVisited) << c.name;
+    EXPECT_EQ(*model.coffeeAdvanced, c.wantAdvanced) << c.name;
+    EXPECT_EQ(*model.tabTipState, c.wantTip) << c.name;
+    EXPECT_TRUE(*model.fenwaInstalled);
+    EXPECT_TRUE(*model.fenwaConnected);
+  }
+}
+
+TEST(ModelCreation, AFreshStoreKeepsTheDefaultsAndWritesNothing) {
+  ModelHost host;
+  std::vector<std::string> colors;
+  NimbarModelHooks hooks;
+  hooks.agentStatusColorsChanged = [&](const std::string& text) { colors.push_back(text); };
+  auto& model = host.make(hooks);
+  EXPECT_EQ(*model.pref, NimbarPreferences());
+  EXPECT_EQ(*model.duration, 25);
+  EXPECT_FALSE(DefaultsStore::shared().contains(nimbarPreferencesKey));
+  EXPECT_TRUE(host.sent().empty());
+  EXPECT_EQ(colors, std::vector<std::string>{NimbarPreferences().agentStatusColors});
+}
+
+TEST(ModelCreation, StoredPreferencesAreAppliedAndPublished) {
+  ModelHost host;
+  auto stored = encodeNimbarPreferences(NimbarPreferences{.duration = 45});
+  DefaultsStore::shared().set(nimbarPreferencesKey, stored);
+  auto& model = host.make();
+  EXPECT_EQ(model.pref->duration, 45);
+  EXPECT_EQ(*model.duration, 45);
+  ASSERT_EQ(host.sent().size(), 1u);
+  EXPECT_EQ(host.lastSent()["action"], "preferences-changed");
+  EXPECT_EQ(host.lastSent()["preferences"]["duration"], 45);
+  EXPECT_EQ(host.lastSent()["preferences"]["available"], true);
+}
+
+TEST(ModelCreation, OlderPreferencesAreMigratedOnceAndAnUnreadableOneStopsTheSearch) {
+  {
+    ModelHost host;
+    auto older = encodeNimbarPreferences(NimbarPreferences{.enabled = false, .width = 600});
+    DefaultsStore::shared().set("ZarnNimbar.preferences.v5", older);
+    auto& model = host.make();
+    EXPECT_TRUE(model.pref->enabled);
+    EXPECT_EQ(model.pref->width, 600);
+    EXPECT_TRUE(DefaultsStore::shared().contains("ZarnNimbar.preferences.v5"));
+    auto current = decodeNimbarPreferences(*DefaultsStore::shared().value(nimbarPreferencesKey));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(*current, *model.pref);
+  }
+  {
+    ModelHost host;
+    DefaultsStore::shared().set("ZarnNimbar.preferences.v7", json{{"volume", "loud"}});
+    DefaultsStore::shared().set("ZarnNimbar.preferences.v5", encodeNimbarPreferences(NimbarPreferences{.width = 600}));
+    EXPECT_EQ(*host.make().pref, NimbarPreferences());
+  }
+}
+
+TEST(ModelCreation, PreviewModelsSaveNoPreferenceChange) {
+  ModelHost host;
+  auto& model = host.make({}, false);
+  model.preview = true;
+  model.pref = NimbarPreferences{.volume = 10};
+  EXPECT_FALSE(DefaultsStore::shared().contains(nimbarPreferencesKey));
+  model.preview = false;
+  model.pref = NimbarPreferences{.volume = 20};
+  EXPECT_TRUE(DefaultsStore::shared().contains(nimbarPreferencesKey));
+}
+
+TEST(ModelCreation, PublishedFieldsAnnounceTheirName) {
+  ModelHost host;
+  auto& model = host.make();
+  std::vector<std::string> announced;
+  QObject::connect(&model, &NimbarModel::fieldChanged, [&](const char* field) { announced.push_back(field); });
+  model.tabTip = 8;
+  model.agentRowHoverHolds["x"] = 1;  // plain: silent
+  model.agentListFrozen = std::vector<std::string>{};  // not published
+  model.catDraft = "x";
+  EXPECT_EQ(announced, (std::vector<std::string>{"tabTip", "catDraft"}));
+}
+
+TEST(ModelCreation, AChangedMessageDropsItsClickAction) {
+  ModelHost host;
+  auto& model = host.make();
+  model.message = "Saved";
+  model.messageAction = [] {};
+  model.message = "Saved";
+  EXPECT_TRUE(model.messageAction);
+  model.message = "Noted";
+  EXPECT_FALSE(model.messageAction);
+}
+
+TEST(JournalDraft, LinksMoveWithEachEdit) {
+  struct Case {
+    std::string before, after;
+    std::vector<std::pair<int, int>> links, kept;
+  };
+  const Case cases[] = {
+      {"see [[A]] and [[B]]", "see [[A]] and [[B]]", {{4, 9}, {14, 19}}, {{4, 9}, {14, 19}}},
+      {"see [[A]] and [[B]]", "well, see [[A]] and [[B]]", {{4, 9}, {14, 19}}, {{10, 15}, {20, 25}}},
+      {"see [[A]] and [[B]]", "see [[A]] or [[B]]", {{4, 9}, {14, 19}}, {{4, 9}, {13, 18}}},
+      {"see [[A]] and [[B]]", "see [[X]] and [[B]]", {{4, 9}, {14, 19}}, {{14, 19}}},
+      {"see [[A]] and [[B]]", "", {{4, 9}, {14, 19}}, {}},
+      // UTF-16 units: "猫" is one unit, "😀" two.
+      {"猫 [[A]]", "😀猫 [[A]]", {{2, 7}}, {{4, 9}}},
+      {"ab", "abab", {{0, 2}}, {{0, 2}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<JournalLink> links;
+    for (auto [s, e] : c.links) links.push_back({s, e, "task:t"});
+    std::vector<std::pair<int, int>> kept;
+    for (const auto& link : shiftedJournalLinks(links, c.before, c.after)) kept.emplace_back(link.start, link.end);
+    EXPECT_EQ(kept, c.kept) << c.before << " -> " << c.after;
+  }
+}
+
+TEST(JournalDraft, AssigningTheSameTextKeepsLinksAndResetsThePicker) {
+  ModelHost host;
+  auto& model = host.make();
+  model.journal = "see [[A]]";
+  model.journalLinks = {{4, 9, "task:a"}};
+  model.referenceIndex = 3;
+  model.journal = "see [[A]]";
+  ASSERT_EQ(model.journalLinks.size(), 1u);
+  EXPECT_EQ(model.journalLinks[0].start, 4);
+  EXPECT_EQ(*model.referenceIndex, 0);
+  model.journal = "so, see [[A]]";
+  EXPECT_EQ(model.journalLinks[0].start, 8);
+}

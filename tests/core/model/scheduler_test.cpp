@@ -1,0 +1,42 @@
+#include "core/model/scheduler.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace nimbar;
+
+TEST(Scheduler, ManualTimeRunsDueWorkInOrderAndSkipsCancelledWork) {
+  ManualScheduler clock(1000.0, 10.0);
+  std::vector<std::string> ran;
+  clock.after(2, [&] { ran.push_back("b"); });
+  clock.after(1, [&] { ran.push_back("a"); });
+  auto cancelled = clock.after(1.5, [&] { ran.push_back("x"); });
+  clock.after(2, [&] {
+    ran.push_back("c");
+    clock.after(0, [&] { ran.push_back("d"); });  // planned while running
+  });
+  cancelled->cancel();
+  cancelled.reset();  // letting go of a cancelled item keeps it cancelled
+  clock.advance(0.5);
+  EXPECT_TRUE(ran.empty());
+  clock.advance(1.5);
+  EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_DOUBLE_EQ(clock.uptime(), 12.0);
+  EXPECT_DOUBLE_EQ(clock.nowMs(), 3000.0);
+}
+
+TEST(Scheduler, SystemSchedulerRunsOnTheMainLoop) {
+  bool ran = false;
+  bool skipped = true;
+  auto& system = NimbarScheduler::system();
+  auto item = system.after(0.01, [&] { skipped = false; });
+  item->cancel();
+  system.after(0.02, [&] { ran = true; });
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(test::waitUntil([&] { return ran; }));
+  EXPECT_TRUE(skipped);
+  EXPECT_GT(system.nowMs(), 1.6e12);
+}
