@@ -1,6 +1,7 @@
 #include "agents/sources/session_text.h"
 
 #include "agents/sources/text_units.h"
+#include "core/language.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -236,6 +237,22 @@ std::optional<std::string> agentTranscriptTitle(const std::string& path) {
   TitleScan head;
   scanTitleBlock(readBlock(in, 0, kTitleWindow), head);
   return scannedTitle(head);
+}
+
+std::optional<std::string> agentWebSiteName(const std::string& source) {
+  static constexpr std::string_view kPrefix = "web:";
+  if (!startsWith(source, kPrefix)) return std::nullopt;
+  const std::string site = source.substr(kPrefix.size());
+  static const std::pair<std::string_view, std::string_view> kSites[] = {
+      {"chatgpt", "ChatGPT"}, {"claude", "Claude"}, {"gemini", "Gemini"},     {"aistudio", "AI Studio"},
+      {"grok", "Grok"},       {"deepseek", "DeepSeek"}, {"kimi", "Kimi"},     {"qwen", "Qwen"},
+      {"perplexity", "Perplexity"}, {"mistral", "Le Chat"},
+  };
+  if (site == "doubao") return L("豆包", "Doubao");
+  for (const auto& [key, name] : kSites) {
+    if (site == key) return std::string(name);
+  }
+  return site;
 }
 
 }  // namespace nimbar

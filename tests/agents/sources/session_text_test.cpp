@@ -122,3 +122,11 @@ TEST(AgentTranscriptTitle, CustomTitleWinsAndLaterRecordsCount) {
   EXPECT_EQ(agentTranscriptTitle(write("f.jsonl", filler + custom + "\n" + filler)), std::nullopt) << "in the middle";
   EXPECT_EQ(agentTranscriptTitle((home / "missing.jsonl").string()), std::nullopt);
 }
+
+TEST(AgentWebSiteName, LooksUpTheSite) {
+  EXPECT_EQ(agentWebSiteName("web:mistral"), "Le Chat");
+  EXPECT_EQ(agentWebSiteName("web:chatgpt"), "ChatGPT");
+  EXPECT_EQ(agentWebSiteName("web:example"), "example");
+  EXPECT_EQ(agentWebSiteName("web:"), "");
+  EXPECT_EQ(agentWebSiteName("claude"), std::nullopt);
+}

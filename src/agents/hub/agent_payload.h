@@ -1,0 +1,49 @@
+#pragma once
+
+#include "agents/hub/agent_session.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nimbar {
+
+// Payload readers and text rules of the session state machine, shared with
+// the event intake, pruning, the session list and notices. Pure.
+
+// Permission modes a session only offers once it has been seen in them.
+inline const std::vector<std::string> agentOptionalModes = {"bypassPermissions", "auto"};
+
+// The prompt as a session shows and matches it: for companion runs the
+// user's own words, then cleaned and made one line.
+std::string agentPromptKey(const std::string& prompt, bool inApp);
+
+// The model name in a payload's "model" value (a text, or an object's "id"
+// or "display_name"), trimmed, at most 80 characters; none when empty.
+std::optional<std::string> agentModelName(const nlohmann::json* value);
+
+// The text when it is a Warp per-pane focus link ("warp…://session/<hex>").
+std::optional<std::string> agentWarpFocusURL(const std::string& text);
+
+// The status a tool call puts the session in while it waits for the user
+// (questions, plan approval, access requests), or none for an ordinary tool.
+std::optional<AgentStatus> agentToolWaitsForYou(const std::string& tool, const nlohmann::json* input);
+
+// A tool call's input as display texts by parameter name ("reason" left
+// out); none when nothing remains.
+std::optional<std::map<std::string, std::string>> agentWaitParameters(const nlohmann::json* input);
+
+// A prompt by which the Codex app starts a run of its own.
+bool agentIsCodexBackgroundRun(const std::string& source, const std::string& prompt);
+
+// Markdown reduced to plain text: heading, bullet and quote markers, links
+// to their labels, "**" and "`" removed. Line structure kept.
+std::string agentPlainText(const std::string& text);
+
+// The rules of a hide-rules text, one trimmed non-empty line each.
+std::vector<std::string> agentHiddenRules(const std::string& text);
+
+}  // namespace nimbar

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "agents/hub/agent_session.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace nimbar {
+
+using AgentSessionTable = std::map<std::string, AgentSession>;
+
+// Whether a terminal device (a path such as "/dev/pts/3") still carries a
+// process other than a shell. A missing device is closed; a process table
+// that can't be read counts as alive.
+bool agentTTYAlive(const std::string& path);
+
+// The table with sessions ended, marked idle or removed: Codex background
+// runs go; ended sessions go (companion runs once older than the idle
+// limit); sessions whose terminal closed go (or end, when clean-up is off);
+// quiet sessions past the idle limit go unless they wait for the user; busy
+// or terminal-less ready sessions quiet for over 600 s turn idle.
+// `idleCleanup` is in minutes, 0 for never.
+AgentSessionTable pruneAgentSessions(const AgentSessionTable& sessions, AgentDate now, int idleCleanup,
+                                     const std::function<bool(const std::string&)>& ttyAlive = agentTTYAlive);
+
+}  // namespace nimbar

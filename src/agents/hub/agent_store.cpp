@@ -1,0 +1,121 @@
+#include "agents/hub/agent_store.h"
+
+#include "agents/hub/agent_session_json.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "core/paths.h"
+
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace nimbar {
+
+using nlohmann::json;
+
+namespace {
+
+// Creates the missing folders of `folder`, each with mode 0700; existing
+// folders keep their mode.
+void createPrivateFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  for (auto at = folder; !at.empty() && !std::filesystem::exists(at, ec); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) == 0) ::chmod(it->c_str(), 0700);
+  }
+}
+
+void keepAside(const std::filesystem::path& url, const std::string& bytes, size_t unreadable) {
+  auto aside = url;
+  aside += ".bad";
+  writeFileAtomically(aside, bytes, 0600);
+  logLine("sessions file held " + std::to_string(unreadable) + " unreadable record(s); kept a copy as " +
+          aside.filename().string());
+}
+
+void keepNewest(AgentSessionTable& table, AgentSession session) {
+  const auto it = table.find(session.id);
+  if (it != table.end() && it->second.updated > session.updated) return;
+  table.insert_or_assign(session.id, std::move(session));
+}
+
+}  // namespace
+
+std::filesystem::path agentSessionsURL(const std::filesystem::path& home) {
+  return hooksHome(home) / "sessions.json";
+}
+
+void saveAgentSessions(const AgentSessionTable& sessions, const std::filesystem::path& url) {
+  std::error_code ec;
+  if (sessions.empty()) {
+    std::filesystem::remove(url, ec);
+    return;
+  }
+  json array = json::array();
+  for (const auto& [id, session] : sessions) {
+    auto encoded = agentSessionToJSON(session);
+    if (!encoded) return;
+    array.push_back(std::move(*encoded));
+  }
+  std::string bytes;
+  try {
+    bytes = array.dump();
+  } catch (const json::exception&) {
+    return;  // text that is not UTF-8
+  }
+  createPrivateFolders(url.parent_path());
+  writeFileAtomically(url, bytes, 0600);
+  ::chmod(url.c_str(), 0600);
+}
+
+AgentSessionTable loadAgentSessions(const std::filesystem::path& url, AgentDate now, int idleCleanup,
+                                    const std::function<bool(const std::string&)>& ttyAlive) {
+  const auto bytes = readFile(url);
+  if (!bytes || bytes->find_first_not_of(" \t\r\n") == std::string::npos) return {};
+  const auto array = json::parse(*bytes, nullptr, false);
+  if (!array.is_array()) {
+    keepAside(url, *bytes, 1);
+    return {};
+  }
+  AgentSessionTable table;
+  size_t unreadable = 0;
+  for (const auto& record : array) {
+    if (auto session = agentSessionFromJSON(record)) {
+      keepNewest(table, std::move(*session));
+    } else {
+      ++unreadable;
+    }
+  }
+  if (unreadable > 0) keepAside(url, *bytes, unreadable);
+  return pruneAgentSessions(table, now, idleCleanup, ttyAlive);
+}
+
+AgentSessionSaver::AgentSessionSaver(std::filesystem::path url, Source source, QObject* parent)
+    : QObject(parent), url_(std::move(url)), source_(std::move(source)), timer_(new QTimer(this)) {
+  timer_->setSingleShot(true);
+  timer_->setInterval(delayMs);
+  connect(timer_, &QTimer::timeout, this, [this] { saveNow(); });
+}
+
+AgentSessionSaver::~AgentSessionSaver() = default;
+
+void AgentSessionSaver::schedule() {
+  timer_->start();
+}
+
+void AgentSessionSaver::saveNow() {
+  timer_->stop();
+  saveAgentSessions(source_(), url_);
+}
+
+bool AgentSessionSaver::pending() const {
+  return timer_->isActive();
+}
+
+}  // namespace nimbar

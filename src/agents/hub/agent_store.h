@@ -1,0 +1,54 @@
+#pragma once
+
+#include "agents/hub/agent_prune.h"
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class QTimer;
+
+namespace nimbar {
+
+// <home>/.zarn-nimbar/sessions.json: the session table across restarts.
+std::filesystem::path agentSessionsURL(const std::filesystem::path& home);
+
+// Writes the table as one compact JSON array, atomically, mode 0600 (the
+// hooks home is created 0700 when missing); an empty table removes the
+// file. A table that can't be encoded leaves the old file alone. Failures
+// are silent.
+void saveAgentSessions(const AgentSessionTable& sessions, const std::filesystem::path& url);
+
+// Reads the table and prunes it. A record that fails to decode is skipped
+// and the others are kept; the file with the unreadable records is then
+// copied aside as "sessions.json.bad" (and one line logged) before any
+// later save can replace it. A duplicate id keeps the later `updated` (the
+// later record when equal). A missing or unreadable file gives an empty table.
+AgentSessionTable loadAgentSessions(const std::filesystem::path& url, AgentDate now, int idleCleanup = 120,
+                                    const std::function<bool(const std::string&)>& ttyAlive = agentTTYAlive);
+
+// Debounced saving: each schedule() restarts a 1 s wait on the main thread,
+// so a burst of changes is written once, 1 s after the last of them.
+class AgentSessionSaver : public QObject {
+ public:
+  using Source = std::function<AgentSessionTable()>;
+
+  AgentSessionSaver(std::filesystem::path url, Source source, QObject* parent = nullptr);
+  ~AgentSessionSaver() override;
+
+  void schedule();
+  // Cancels a pending save and saves at once.
+  void saveNow();
+  bool pending() const;
+
+  static constexpr int delayMs = 1000;
+
+ private:
+  std::filesystem::path url_;
+  Source source_;
+  QTimer* timer_;
+};
+
+}  // namespace nimbar
