@@ -160,12 +160,6 @@ const std::vector<std::string>& codewhaleHookEvents() {
   return events;
 }
 
-const std::set<std::string>& agentGateHookSources() {
-  static const std::set<std::string> sources{"droid", "grok", "kimi", "vibe", "codewhale",
-                                             "qwenwork", "workbuddy", "trae", "antigravity"};
-  return sources;
-}
-
 int agentHookTimeout(const std::string& source, const std::string& event) {
   if (event == "PreToolUse" && agentGateHookSources().count(source)) return 600;
   if (event == "PermissionRequest") return source == "codex" ? 7200 : 86400;

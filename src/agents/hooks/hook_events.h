@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agents/requests/agent_sources.h"
+
 #include <optional>
 #include <set>
 #include <string>
@@ -43,9 +45,6 @@ const std::vector<std::string>& codewhaleHookEvents();
 
 // Time-out (seconds) of the Mistral Vibe and CodeWhale pre-tool gate hooks.
 inline constexpr int agentGateTimeout = 600;
-
-// Sources whose pre-tool hook is a gate that can only deny.
-const std::set<std::string>& agentGateHookSources();
 
 // Seconds an entry for this source and event declares: 600 for a gated
 // "PreToolUse", 7200 for Codex's "PermissionRequest", 86400 for any other
