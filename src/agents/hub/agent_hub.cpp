@@ -223,7 +223,14 @@ void AgentHub::acceptAll() {
 }
 
 void AgentHub::beginReading(int connection) {
+  // Most senders have written the whole envelope by the time it is
+  // accepted: read it at once, and watch the connection only when not.
   auto reader = std::make_unique<Reader>();
+  auto envelope = readPieces(connection, reader->buffer);
+  if (envelope.done) {
+    finishReading(connection, std::move(envelope.value));
+    return;
+  }
   reader->notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
   QObject::connect(reader->notifier.get(), &QSocketNotifier::activated, reader->notifier.get(),
                    [this, connection] { readAvailable(connection); });
@@ -237,30 +244,34 @@ void AgentHub::beginReading(int connection) {
                    });
   reader->silence->start();
   readers_[connection] = std::move(reader);
-  readAvailable(connection);
+}
+
+AgentHub::ReadResult AgentHub::readPieces(int connection, AgentEnvelopeBuffer& buffer) {
+  char piece[kPiece];
+  ReadResult result;
+  for (;;) {
+    std::size_t want = std::min(kPiece, AgentEnvelopeBuffer::kCap - buffer.size());
+    ssize_t n = ::recv(connection, piece, want, 0);
+    if (n > 0) {
+      result.heard = true;
+      if (auto envelope = buffer.append({piece, static_cast<std::size_t>(n)})) return {true, true, envelope};
+      if (buffer.full() || buffer.refused()) return {true, true, buffer.finish()};
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return result;
+    return {true, result.heard, buffer.finish()};  // end of stream or an error
+  }
 }
 
 void AgentHub::readAvailable(int connection) {
   auto it = readers_.find(connection);
   if (it == readers_.end()) return;
-  AgentEnvelopeBuffer& buffer = it->second->buffer;
-  char piece[kPiece];
-  bool heard = false;
-  for (;;) {
-    std::size_t want = std::min(kPiece, AgentEnvelopeBuffer::kCap - buffer.size());
-    ssize_t n = ::recv(connection, piece, want, 0);
-    if (n > 0) {
-      heard = true;
-      if (auto envelope = buffer.append({piece, static_cast<std::size_t>(n)}))
-        return endReading(connection, std::move(envelope));
-      if (buffer.full()) return endReading(connection, buffer.finish());
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    return endReading(connection, buffer.finish());  // end of stream or an error
-  }
-  if (heard) it->second->silence->start();
+  auto result = readPieces(connection, it->second->buffer);
+  if (result.done)
+    endReading(connection, std::move(result.value));
+  else if (result.heard)
+    it->second->silence->start();  // the silence limit counts from the last bytes
 }
 
 void AgentHub::endReading(int connection, std::optional<Envelope> envelope) {
@@ -269,6 +280,10 @@ void AgentHub::endReading(int connection, std::optional<Envelope> envelope) {
   retire(it->second->notifier);
   retire(it->second->silence);
   readers_.erase(it);
+  finishReading(connection, std::move(envelope));
+}
+
+void AgentHub::finishReading(int connection, std::optional<Envelope> envelope) {
   if (envelope)
     dispatch(connection, std::move(*envelope));
   else

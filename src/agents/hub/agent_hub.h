@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/paths.h"
+
 #include <nlohmann/json.hpp>
 
 #include <sys/types.h>
@@ -17,6 +19,11 @@ class QSocketNotifier;
 
 namespace nimbar {
 
+// The hooks home <home>/.zarn-nimbar, where every file of the agent features
+// is kept.
+inline std::filesystem::path agentHooksHome(const std::filesystem::path& home) { return hooksHome(home); }
+
+class AgentEnvelopeBuffer;
 class AgentReplyChannel;
 class SerialQueue;
 
@@ -68,6 +75,11 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
 
  private:
   struct Reader;
+  struct ReadResult {
+    bool done = false;   // the connection needs no more reading
+    bool heard = false;  // bytes arrived
+    std::optional<nlohmann::json> value;
+  };
 
   explicit AgentHub(std::filesystem::path home);
 
@@ -78,7 +90,9 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void acceptAll();
   void beginReading(int connection);
   void readAvailable(int connection);
+  ReadResult readPieces(int connection, AgentEnvelopeBuffer& buffer);
   void endReading(int connection, std::optional<Envelope> envelope);
+  void finishReading(int connection, std::optional<Envelope> envelope);
   void dispatch(int connection, Envelope envelope);
   void hold(int connection, const Envelope& envelope, std::vector<pid_t> pids);
   void deliver(const Envelope& envelope);

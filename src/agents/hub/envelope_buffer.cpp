@@ -24,19 +24,25 @@ std::optional<nlohmann::json> AgentEnvelopeBuffer::append(std::string_view piece
         inString_ = false;
     } else if (c == '"') {
       inString_ = true;
-    } else if (c == '{') {
-      ++depth_;
-    } else if (c == '}') {
+    } else if (c == '{' || c == '[') {
+      if (++nesting_ > kMaxNesting) break;
+      if (c == '{') ++depth_;
+    } else if (c == '}' || c == ']') {
+      --nesting_;
       // A stray closing brace can never start a valid object; parsing then
       // fails whatever the depth says.
-      if (--depth_ == 0) closed = true;
+      if (c == '}' && --depth_ == 0) closed = true;
     }
   }
+  if (refused()) return std::nullopt;
   bytes_.append(piece);
   if (!closed || depth_ != 0 || inString_) return std::nullopt;
   return parsedObject(bytes_);
 }
 
-std::optional<nlohmann::json> AgentEnvelopeBuffer::finish() const { return parsedObject(bytes_); }
+std::optional<nlohmann::json> AgentEnvelopeBuffer::finish() const {
+  if (refused()) return std::nullopt;
+  return parsedObject(bytes_);
+}
 
 }  // namespace nimbar

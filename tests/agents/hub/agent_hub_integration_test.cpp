@@ -163,6 +163,7 @@ TEST_F(HubTest, DropsUnusableInputWithoutAnswer) {
       {"not JSON", "halfclose", "hello\n"},
       {"unfinished object", "halfclose", "{\"mode\":\"send\""},
       {"over 8 MiB", "send", huge},
+      {"nested too deeply", "halfclose", "{\"mode\":\"send\",\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}"},
       {"duplicate firing held", "halfclose",
        line(envelope("wait", "claude", {{"hook_event_name", "PermissionRequest"}, {"sessionId", "x"}}))},
   };
@@ -232,18 +233,26 @@ pid_t reapedPid() {
 }
 
 TEST_F(HubTest, HangsUpWhenTheSenderGoesAway) {
-  QProcess sleeper;
-  sleeper.start("sleep", {"60"});
-  ASSERT_TRUE(sleeper.waitForStarted());
+  QProcess sleeper, remoteSleeper;
+  for (QProcess* p : {&sleeper, &remoteSleeper}) {
+    p->start("sleep", {"60"});
+    ASSERT_TRUE(p->waitForStarted());
+  }
   struct Case {
     const char* name;
     const char* how;
     json extra;
     std::function<void(HubClient&)> then;
   } cases[] = {
-      // Only the closed connection can tell: remote senders get no process watches.
-      {"sender exits", "send", {{"host", "build-box"}, {"pid", ::getpid() + 0}},
-       [](HubClient& client) { client.kill(); }},
+      {"sender exits; a remote sender's ids are not watched", "send",
+       {{"host", "build-box"}, {"pid", remoteSleeper.processId()}},
+       [&](HubClient& client) {
+         remoteSleeper.kill();
+         remoteSleeper.waitForFinished();
+         settle();
+         EXPECT_EQ(hangUps, 0);
+         client.kill();
+       }},
       {"watched process exits", "send", {{"pid", sleeper.processId()}}, [&](HubClient&) { sleeper.kill(); }},
       {"watched process already gone", "send", {{"ppid", reapedPid()}}, [](HubClient&) {}},
   };
@@ -294,25 +303,18 @@ TEST(HubSocket, PathOfUpTo107BytesIsServed) {
 }
 
 // Another process takes the socket path over the way a second hub would:
-// bind a fresh socket at the path and write its id into the pid file.
+// its id goes into the pid file and a fresh socket is bound at the path.
 class OtherOwner {
  public:
-  OtherOwner(const std::filesystem::path& socket, const std::filesystem::path& pidFile) {
-    process_.start("python3", {"-c", R"PY(
-import os, socket, sys, time
-path, pidfile = sys.argv[1], sys.argv[2]
-os.unlink(path)
-s = socket.socket(socket.AF_UNIX); s.bind(path); s.listen(1)
-open(pidfile, "w").write(str(os.getpid()))
-print("ready", flush=True)
-time.sleep(60)
-)PY",
-                                     QString::fromStdString(socket.string()),
-                                     QString::fromStdString(pidFile.string())});
+  explicit OtherOwner(AgentHub& hub) {
+    process_.start("sh", {"-c", "rm -f \"$1\"; printf %s $$ > \"$2\"; exec nc -lU \"$1\"", "sh",
+                          QString::fromStdString(hub.socketPath().string()),
+                          QString::fromStdString(hub.pidPath().string())});
     process_.waitForStarted();
-    waitUntil([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
+    bound_ = waitUntil([&] { return std::filesystem::exists(hub.socketPath()) && !hub.ownsSocket(); }, 60000);
   }
   ~OtherOwner() { end(); }
+  bool bound() const { return bound_; }
   void end() {
     process_.kill();
     process_.waitForFinished();
@@ -320,11 +322,12 @@ time.sleep(60)
 
  private:
   QProcess process_;
+  bool bound_ = false;
 };
 
 TEST_F(HubTest, TakesTheSocketBackOnlyFromAProcessThatIsGone) {
-  OtherOwner other(hub->socketPath(), hub->pidPath());
-  EXPECT_FALSE(hub->ownsSocket());
+  OtherOwner other(*hub);
+  ASSERT_TRUE(other.bound());
   EXPECT_FALSE(hub->ensureListening());  // the other process lives
   EXPECT_FALSE(hub->ownsSocket());
   other.end();

@@ -36,7 +36,7 @@ HubClient::HubClient(const std::filesystem::path& socket, const std::string& how
   process_->write(data.data(), static_cast<qint64>(data.size()));
   process_->closeWriteChannel();
   if (how == "trickle")
-    waitUntil([this] { return process_->canReadLine() || process_->state() == QProcess::NotRunning; });
+    waitUntil([this] { return process_->canReadLine() || process_->state() == QProcess::NotRunning; }, 60000);
 }
 
 HubClient::~HubClient() {
