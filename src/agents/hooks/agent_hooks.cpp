@@ -257,7 +257,7 @@ AgentHookResult AgentHooks::uninstallPluginSource(const std::string& source) con
     return std::nullopt;
   }
   for (const auto& entry : allCatalogPlugins())
-    if (entry.source == source && agentReadTextOrEmpty(entry.file).starts_with("// Zarn Nimbar"))
+    if (entry.source == source && isOurScriptPlugin(entry.file))
       agentRemoveFile(entry.file);
   return std::nullopt;
 }

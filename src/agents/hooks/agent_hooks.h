@@ -134,6 +134,8 @@ class AgentHooks {
   AgentHookResult installPluginSource(const std::string& source) const;
   AgentHookResult uninstallPluginSource(const std::string& source) const;
   void removeOwnHookFilesLeftEmpty() const;
+  // A script plug-in file we wrote: it begins with our header line.
+  static bool isOurScriptPlugin(const std::filesystem::path& file);
 
   std::filesystem::path home_;
   AgentHookServices services_;

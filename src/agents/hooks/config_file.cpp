@@ -44,7 +44,8 @@ AgentHookResult agentReadConfig(const std::filesystem::path& path, std::string& 
 std::string agentReadTextOrEmpty(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return {};
-  return readFile(path).value_or(std::string());
+  std::string text = readFile(path).value_or(std::string());
+  return agentIsUtf8(text) ? text : std::string();
 }
 
 std::filesystem::path agentBackupPath(const std::filesystem::path& path) {

@@ -17,7 +17,8 @@ bool agentDirExists(const std::filesystem::path& path);
 // that exists but cannot be read is `unreadable`.
 AgentHookResult agentReadConfig(const std::filesystem::path& path, std::string& text);
 
-// The whole file, or empty text when it is missing or unreadable.
+// The whole file as UTF-8 text, or empty text when it is missing, unreadable
+// or not UTF-8.
 std::string agentReadTextOrEmpty(const std::filesystem::path& path);
 
 // "<file>.zarn-nimbar.bak" beside the file.

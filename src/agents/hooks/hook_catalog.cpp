@@ -15,8 +15,6 @@ using Format = AgentHookFile::Format;
 
 namespace {
 
-constexpr const char* scriptPluginHeader = "// Zarn Nimbar";
-
 void dropFailure(const AgentHookResult& result) {
   if (result) logLine("hook integration skipped: " + agentFailureText(*result));
 }
@@ -148,8 +146,7 @@ std::vector<std::string> AgentHooks::catalogConnectedSources() const {
   if (vibe().connected()) sources.push_back("vibe");
   if (codewhale().connected()) sources.push_back("codewhale");
   for (const auto& entry : allCatalogPlugins())
-    if (agentReadTextOrEmpty(entry.file).starts_with(scriptPluginHeader))
-      sources.push_back(entry.source);
+    if (isOurScriptPlugin(entry.file)) sources.push_back(entry.source);
   if (hermes()->connected()) sources.push_back("hermes");
   if (dsh()->connected()) sources.push_back("dsh");
   std::vector<std::string> unique;
@@ -207,9 +204,13 @@ void AgentHooks::uninstallCatalog() const {
   dropFailure(vibe().uninstall());
   dropFailure(codewhale().uninstall());
   for (const auto& entry : allCatalogPlugins())
-    if (agentReadTextOrEmpty(entry.file).starts_with(scriptPluginHeader)) agentRemoveFile(entry.file);
+    if (isOurScriptPlugin(entry.file)) agentRemoveFile(entry.file);
   dropFailure(hermes()->uninstall());
   dropFailure(dsh()->uninstall());
+}
+
+bool AgentHooks::isOurScriptPlugin(const std::filesystem::path& file) {
+  return agentReadTextOrEmpty(file).starts_with("// Zarn Nimbar");
 }
 
 void AgentHooks::removeOwnHookFilesLeftEmpty() const {

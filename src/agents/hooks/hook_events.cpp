@@ -1,5 +1,7 @@
 #include "agents/hooks/hook_events.h"
 
+#include "agents/requests/agent_sources.h"
+
 namespace nimbar {
 
 namespace {

@@ -3,7 +3,6 @@
 #include "agents/requests/agent_sources.h"
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 

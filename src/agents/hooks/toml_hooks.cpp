@@ -45,7 +45,13 @@ std::optional<std::string> removingBlock(const std::string& text, bool strict) {
   }
   const auto end = text.find(endText, begin + beginText.size());
   if (end == std::string::npos) return std::nullopt;
-  std::string result = text.substr(0, begin) + text.substr(end + endText.size());
+  // The line feed before the begin line goes with the block. When the user's
+  // last line had none and text follows the block, one stays between them, so
+  // the two lines are not glued together.
+  const std::string before = text.substr(0, begin);
+  const std::string after = text.substr(end + endText.size());
+  const bool glued = !before.empty() && before.back() != '\n' && !after.empty();
+  std::string result = before + (glued ? "\n" : "") + after;
   if (strict && holdsMarkerLine(result)) return std::nullopt;
   return result;
 }

@@ -158,11 +158,13 @@ fi
 # status line, if one was kept.
 if [ "$2" = statusline ]; then
   if [ -S "$sock" ]; then
-    # Detached: survives the end of this process and of its terminal session.
+    # Detached: survives the end of this process and of its terminal session
+    # (the hang-up is ignored before the fork, so no signal can come first).
+    trap '' HUP
     (
-      trap '' HUP
       printf '%s\n' "{\"v\":2,\"source\":\"$src\",\"mode\":\"statusline\",\"host\":\"$host\",\"payload\":$payload}" | send 1
     ) </dev/null >/dev/null 2>&1 &
+    trap - HUP
   fi
   command_file="$HOME/.zarn-nimbar/statusline-command"
   if [ -s "$command_file" ]; then

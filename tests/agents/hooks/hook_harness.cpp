@@ -1,5 +1,7 @@
 #include "hook_harness.h"
 
+#include "temp_home.h"
+
 #include <QProcess>
 
 #include <fcntl.h>
@@ -140,7 +142,9 @@ HookOutcome runHook(const std::filesystem::path& home, const HookCall& call) {
   outcome.pid = process.processId();
   process.write(call.input.data(), static_cast<qint64>(call.input.size()));
   process.closeWriteChannel();
-  process.waitForFinished(60000);
+  // The event loop keeps running meanwhile, so a hub in this process can
+  // hand requests to the main thread and answer them.
+  waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000);
   outcome.out = process.readAllStandardOutput().toStdString();
   outcome.err = process.readAllStandardError().toStdString();
   outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -64,7 +64,8 @@ struct HookOutcome {
 };
 
 // Runs the command in a clean environment (HOME = home, nothing else of the
-// caller's) with a fresh pseudo-terminal as its controlling terminal.
+// caller's) with a fresh pseudo-terminal as its controlling terminal. The Qt
+// event loop runs while it waits.
 HookOutcome runHook(const std::filesystem::path& home, const HookCall& call);
 
 // Runs the hook script itself: /bin/sh <script> args...
