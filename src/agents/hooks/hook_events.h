@@ -1,7 +1,5 @@
 #pragma once
 
-#include "agents/requests/agent_sources.h"
-
 #include <optional>
 #include <string>
 #include <vector>
