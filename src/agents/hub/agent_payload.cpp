@@ -3,6 +3,7 @@
 #include "agents/hub/agent_events.h"
 #include "agents/sources/session_text.h"
 #include "agents/sources/text_units.h"
+#include "core/files.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -147,6 +148,45 @@ std::vector<std::string> agentHiddenRules(const std::string& text) {
     if (!rule.isEmpty()) rules.push_back(rule.toStdString());
   }
   return rules;
+}
+
+namespace {
+
+std::string trimSpacesAndTabs(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::string agentFirstPrompt(const AgentSession& session) {
+  return trimSpacesAndTabs(agentCleanPrompt(session.firstPrompt.value_or(session.prompt)));
+}
+
+bool agentSessionHidden(const AgentSession& session, const std::vector<std::string>& dirs,
+                        const std::vector<std::string>& prompts) {
+  for (const auto& rule : dirs) {
+    if (session.cwd.find(rule) != std::string::npos) return true;
+  }
+  if (prompts.empty()) return false;
+  const std::string first = agentFirstPrompt(session);
+  if (first.empty()) return false;
+  return std::any_of(prompts.begin(), prompts.end(), [&](const std::string& rule) { return startsWith(first, rule); });
+}
+
+bool agentInRun(const std::string& cwd, const std::string& run) {
+  return !run.empty() && agentFolder(cwd) == std::string(agentInternalPrefix) + run;
+}
+
+std::string agentMainCheckout(const std::string& root) {
+  const auto file = readFile(root + "/.git");
+  if (!file) return root;
+  static constexpr std::string_view kGitDir = "gitdir:";
+  if (!startsWith(*file, kGitDir)) return root;
+  const std::string admin = trimText(file->substr(kGitDir.size()));
+  const auto at = admin.find("/.git/worktrees/");
+  return at == std::string::npos ? root : admin.substr(0, at);
 }
 
 }  // namespace nimbar

@@ -46,4 +46,19 @@ std::string agentPlainText(const std::string& text);
 // The rules of a hide-rules text, one trimmed non-empty line each.
 std::vector<std::string> agentHiddenRules(const std::string& text);
 
+// The session's first prompt as shown: cleaned, trimmed of spaces and tabs.
+std::string agentFirstPrompt(const AgentSession& session);
+
+// Hidden by the user's rules: a folder rule anywhere in `cwd`, or a prompt
+// rule that begins the session's first prompt.
+bool agentSessionHidden(const AgentSession& session, const std::vector<std::string>& dirs,
+                        const std::vector<std::string>& prompts);
+
+// The folder of `cwd` is the companion app's run `run` (not empty).
+bool agentInRun(const std::string& cwd, const std::string& run);
+
+// The main checkout's folder of a linked worktree (its ".git" file points
+// into "<main>/.git/worktrees/"), else `root` itself. Reads the disk.
+std::string agentMainCheckout(const std::string& root);
+
 }  // namespace nimbar

@@ -3,6 +3,7 @@
 #include "agents/hub/agent_events.h"
 #include "agents/hub/agent_payload.h"
 #include "agents/hub/agent_process.h"
+#include "agents/requests/danger.h"
 #include "agents/sources/session_text.h"
 
 #include <cmath>
@@ -43,8 +44,7 @@ bool namesHost(const json& envelope) {
 }
 
 std::optional<std::string> dangerReason(const std::string& tool, const json* input) {
-  const auto& check = agentStateHooks().dangerReason;
-  return check ? check(tool, input) : std::nullopt;
+  return agentDangerReason(tool, input ? std::optional<json>(*input) : std::nullopt);
 }
 
 // Linux tty names arrive without "/dev/": "pts/3" or "tty2".

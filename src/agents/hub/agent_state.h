@@ -15,12 +15,9 @@ namespace nimbar {
 using AgentEventResult = std::optional<std::optional<AgentSession>>;
 
 // Services of other subsystems that the state machine asks. Each stays
-// empty until the subsystem that owns it installs it: without a danger
-// check no call is flagged, without the browser-chat machine browser
-// envelopes change nothing.
+// empty until the subsystem that owns it installs it: without the
+// browser-chat machine, browser envelopes change nothing.
 struct AgentStateHooks {
-  // The danger reason of a tool call, or none when it is harmless.
-  std::function<std::optional<std::string>(const std::string& tool, const nlohmann::json* input)> dangerReason;
   // The state machine of browser chats, given the same arguments.
   std::function<AgentEventResult(const nlohmann::json& envelope, const AgentSession* session, AgentDate now)>
       browserEvent;

@@ -63,12 +63,9 @@ void saveAgentSessions(const AgentSessionTable& sessions, const std::filesystem:
     if (!encoded) return;
     array.push_back(std::move(*encoded));
   }
-  std::string bytes;
-  try {
-    bytes = array.dump();
-  } catch (const json::exception&) {
-    return;  // text that is not UTF-8
-  }
+  // A text that is not UTF-8 is written with replacement characters rather
+  // than blocking every later save of the table.
+  const std::string bytes = array.dump(-1, ' ', false, json::error_handler_t::replace);
   createPrivateFolders(url.parent_path());
   writeFileAtomically(url, bytes, 0600);
   ::chmod(url.c_str(), 0600);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "agents/hub/agent_prune.h"
+#include "agents/hub/agent_services.h"
+#include "core/model/agent_intake_hooks.h"
 #include "core/model/agent_records.h"
 #include "core/model/compact_layout.h"
 #include "core/model/field.h"
@@ -203,6 +206,27 @@ class NimbarModel : public QObject {
   Field<std::optional<double>> popUpsPausedUntil;  // ms since 1970
   Field<bool> onboardingPractice{false};
 
+  // ---- Agent sessions ----
+  // The session table by id. Every write that changes it (and only such a
+  // write) runs agentsDidChange() once and announces "agents".
+  const AgentSessionTable& agents() const { return agents_; }
+  void setAgents(AgentSessionTable table);
+  void setAgent(const AgentSession& session);
+  void removeAgent(const std::string& id);
+  AgentServices agentServices;
+  AgentIntakeHooks agentIntake;
+  NimbarWork agentStatePush;
+  // Applies one agent event envelope: filters, state machine, reactions.
+  void receiveAgentEvent(const nlohmann::json& envelope);
+  // Records a Codex background run and removes its session.
+  void hideBackgroundRun(const std::string& id);
+  // Drops what the model keeps about a session beside its table entry.
+  void forgetAgent(const std::string& id);
+  // Sends "agent-state" to the host 2 s after the last call.
+  void publishAgentState();
+  // The "agent-state" message for the current table.
+  nlohmann::json agentStateMessage() const;
+
   // ---- Host protocol ----
   // Installs a workspace snapshot pushed by the host.
   void receive(const std::string& json);
@@ -287,6 +311,7 @@ class NimbarModel : public QObject {
 
   NimbarScheduler* scheduler_;
   std::unique_ptr<NimbarPreferencesOwner> preferencesOwner_;
+  AgentSessionTable agents_;
 };
 
 }  // namespace nimbar

@@ -282,18 +282,16 @@ TEST(ApplyAgentEvent, ToolCalls) {
   EXPECT_EQ(s.tool + "|" + s.detail, "Shell|make test");
 }
 
-TEST(ApplyAgentEvent, DangerComesFromTheGuardHook) {
-  agentStateHooks().dangerReason = [](const std::string& tool, const json* input) -> std::optional<std::string> {
-    if (tool == "Bash" && input && input->value("command", "") == "rm -rf /") return "deletes everything";
-    return std::nullopt;
-  };
+TEST(ApplyAgentEvent, DangerIsKeptUntilTheNextPrompt) {
   AgentSession s = applied(envelope("PreToolUse", {{"tool_name", "Bash"}, {"tool_input", {{"command", "rm -rf /"}}}}), base());
-  EXPECT_EQ(s.danger, "deletes everything");
+  ASSERT_TRUE(s.danger);
+  const std::string reason = *s.danger;
   s = applied(envelope("PreToolUse", {{"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}}), s);
-  EXPECT_EQ(s.danger, "deletes everything") << "kept until the next prompt";
+  EXPECT_EQ(s.danger, reason);
   s = applied(envelope("UserPromptSubmit", {{"prompt", "next"}}), s);
   EXPECT_FALSE(s.danger);
-  agentStateHooks().dangerReason = nullptr;
+  s = applied(envelope("ToolActivity", {{"tool_name", "Shell"}, {"tool_input", {{"command", "rm -rf ~"}}}}), s);
+  EXPECT_TRUE(s.danger) << "reported after the fact too";
 }
 
 TEST(ApplyAgentEvent, NotificationDetail) {

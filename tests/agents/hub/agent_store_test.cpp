@@ -83,6 +83,17 @@ TEST(AgentStore, UnencodableTableLeavesTheOldFile) {
   EXPECT_EQ(test::readText(url), before);
 }
 
+TEST(AgentStore, TextThatIsNotUTF8DoesNotBlockSaving) {
+  test::TempHome home;
+  const auto url = agentSessionsURL(home.path());
+  AgentSession odd = session("odd");
+  odd.prompt = "cut \xE2\x80";
+  saveAgentSessions({{"odd", odd}}, url);
+  const auto loaded = load(url);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded.at("odd").prompt, "cut \uFFFD");
+}
+
 TEST(AgentStore, LoadRules) {
   test::TempHome home;
   const auto url = agentSessionsURL(home.path());

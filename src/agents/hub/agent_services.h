@@ -1,0 +1,36 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace nimbar {
+
+// One tool call as a transcript or a PreToolUse event announced it.
+struct AgentTranscriptToolCall {
+  std::string id;
+  std::string name;
+  nlohmann::json input = nlohmann::json::object();
+  bool done = false;
+
+  bool operator==(const AgentTranscriptToolCall&) const = default;
+};
+
+// The model's run-time state of the agent features that the event intake
+// reads and keeps (main thread only).
+struct AgentServices {
+  // Companion-app run names whose sessions stay invisible.
+  std::vector<std::string> quietRuns;
+  // Ids of Codex background sessions, at most the newest 50.
+  std::vector<std::string> backgroundRuns;
+  // The newest tool calls announced by PreToolUse per session, at most 8 each.
+  std::map<std::string, std::vector<AgentTranscriptToolCall>> recentToolUses;
+  // Id of the last Codex question announced per session.
+  std::map<std::string, std::string> codexQuestions;
+  // When each unread session's finished turn became unread (ms since 1970).
+  std::map<std::string, double> unreadSince;
+};
+
+}  // namespace nimbar

@@ -1,0 +1,223 @@
+#include "core/model/nimbar_model.h"
+
+#include "agents/hub/agent_events.h"
+#include "agents/hub/agent_payload.h"
+#include "agents/hub/agent_state.h"
+#include "core/log.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace nimbar {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kRecentToolUses = 8;
+constexpr size_t kBackgroundRuns = 50;
+
+std::optional<std::string> text(const json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+template <class T>
+void keepLast(std::vector<T>& list, size_t count) {
+  if (list.size() > count) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(count));
+}
+
+AgentTranscriptToolCall recordedToolUse(const json& payload, const std::string& toolUseId) {
+  AgentTranscriptToolCall call{toolUseId, text(payload, "tool_name").value_or(""), json::object(), false};
+  const auto input = payload.find("tool_input");
+  if (input != payload.end() && input->is_object()) call.input = *input;
+  return call;
+}
+
+}  // namespace
+
+// ---- The session table ----
+
+void NimbarModel::setAgents(AgentSessionTable table) {
+  if (table == agents_) return;
+  agents_ = std::move(table);
+  emit fieldChanged("agents");
+  agentsDidChange();
+}
+
+void NimbarModel::setAgent(const AgentSession& session) {
+  const auto it = agents_.find(session.id);
+  if (it != agents_.end() && it->second == session) return;
+  agents_.insert_or_assign(session.id, session);
+  emit fieldChanged("agents");
+  agentsDidChange();
+}
+
+void NimbarModel::removeAgent(const std::string& id) {
+  if (agents_.erase(id) == 0) return;
+  emit fieldChanged("agents");
+  agentsDidChange();
+}
+
+// ---- Event intake ----
+
+void NimbarModel::receiveAgentEvent(const json& envelope) {
+  const std::string source = agentEventSource(envelope);
+  const auto raw = envelope.is_object() ? envelope.find("payload") : envelope.end();
+  if (!envelope.is_object() || raw == envelope.end() || !raw->is_object()) return;
+  auto normalized = agentNormalizedEvent(source, *raw);
+  if (!normalized || normalized->payload.empty()) return;
+  const std::string& event = normalized->name;
+  const json& payload = normalized->payload;
+  const auto sessionId = text(payload, "session_id");
+  if (!sessionId) return;
+  const std::string id = *sessionId;
+
+  // Runs that must stay invisible.
+  if (auto cwd = text(payload, "cwd")) {
+    for (const auto& run : agentServices.quietRuns) {
+      if (agentInRun(*cwd, run)) return;
+    }
+  }
+  if (auto fenwa = text(envelope, "fenwa")) {
+    for (const auto& run : agentServices.quietRuns) {
+      if (std::string(agentInternalPrefix) + run == *fenwa) return;
+    }
+  }
+  const auto& background = agentServices.backgroundRuns;
+  if (std::find(background.begin(), background.end(), id) != background.end()) return;
+  if (auto prompt = text(payload, "prompt"); prompt && agentIsCodexBackgroundRun(source, *prompt)) {
+    hideBackgroundRun(id);
+    return;
+  }
+
+  // Requests and the record of recent tool uses.
+  if (agentIntake.resolveAgentRequests) agentIntake.resolveAgentRequests(payload);
+  if (event == "PreToolUse" && !payload.contains("agent_id")) {
+    if (auto toolUseId = text(payload, "tool_use_id")) {
+      auto& uses = agentServices.recentToolUses[id];
+      uses.push_back(recordedToolUse(payload, *toolUseId));
+      keepLast(uses, kRecentToolUses);
+    }
+  }
+  if (event == "SessionEnd") agentServices.recentToolUses.erase(id);
+
+  const auto stored = agents_.find(id);
+  const std::optional<AgentSession> before =
+      stored == agents_.end() ? std::nullopt : std::optional<AgentSession>(stored->second);
+  if (event == "UserPromptSubmit" && source == "codex" && agentBypassed->contains(id)) {
+    auto bypassed = *agentBypassed;
+    bypassed.erase(id);
+    agentBypassed = std::move(bypassed);
+  }
+  if (text(envelope, "source") == "codex" && *agentCodexTrustPending && agentIntake.verifyCodexTrust) {
+    agentIntake.verifyCodexTrust();
+  }
+
+  // The state machine.
+  const auto result = applyAgentEvent(envelope, before ? &*before : nullptr, scheduler().nowMs() / 1000.0);
+  if (!result) return;
+  const std::optional<AgentSession>& after = *result;
+  if (after) {
+    setAgent(*after);
+  } else {
+    removeAgent(id);
+  }
+
+  // Reactions, in this order.
+  if (agentArchived->contains(id) && (event == "UserPromptSubmit" || (after && agentNeedsYou(after->status)))) {
+    auto archived = *agentArchived;
+    archived.erase(id);
+    agentArchived = std::move(archived);
+  }
+  const bool hidden = after && (agentArchived->contains(id) ||
+                                agentSessionHidden(*after, agentHiddenRules(pref->agentHiddenDirs),
+                                                   agentHiddenRules(pref->agentHiddenPrompts)));
+  if (after && (!after->title || event == "SessionStart" || event == "UserPromptSubmit" || event == "Stop") &&
+      agentIntake.refreshAgentTitle) {
+    agentIntake.refreshAgentTitle(*after);
+  }
+  const bool stepsIntoWaiting = after && agentNeedsYou(after->status) && !(before && agentNeedsYou(before->status));
+  if (stepsIntoWaiting && pref->enabled && !hidden &&
+      (!agentIntake.alertsOnNimbar || agentIntake.alertsOnNimbar(*after))) {
+    const bool question = after->status == AgentStatus::question;
+    if (agentIntake.playAgentSound) {
+      agentIntake.playAgentSound(question ? "question" : "attention", question ? "question" : "approval");
+    }
+    if (agentIntake.autoRevealAgents) agentIntake.autoRevealAgents(*after);
+    if (agentIntake.pushAgentAlert) agentIntake.pushAgentAlert(*after, question ? "question" : "approval");
+  }
+  if (after && agentIntake.afterAgentEvent) agentIntake.afterAgentEvent(event, payload, before, *after);
+  if (after && agentIntake.noteTerminalApprovalEvent) agentIntake.noteTerminalApprovalEvent(source, event, payload, id);
+
+  const bool requestPending = std::any_of(agentRequests->begin(), agentRequests->end(),
+                                          [&](const auto& request) { return request && request->sessionId == id; });
+  if (after && after->status == AgentStatus::ended && pref->agentIdleCleanup >= 1 && !after->inApp() &&
+      *agentDetail != id && !requestPending) {
+    logLine("session removed: id=" + id + " reason=ended");
+    removeAgent(id);
+    forgetAgent(id);
+  }
+
+  if (event == "PreToolUse" && !payload.contains("agent_id") && after && after->tool != "AskUserQuestion") {
+    const auto input = payload.find("tool_input");
+    const json* object = input != payload.end() && input->is_object() ? &*input : nullptr;
+    if (auto wait = agentToolWaitsForYou(after->tool, object); wait && agentIntake.escalateBlockingTool) {
+      agentIntake.escalateBlockingTool(envelope, id, after->tool, text(payload, "cwd"), *wait == AgentStatus::question);
+    }
+  }
+  if (agentIntake.collapseResolvedAgents) agentIntake.collapseResolvedAgents();
+}
+
+void NimbarModel::hideBackgroundRun(const std::string& id) {
+  auto& runs = agentServices.backgroundRuns;
+  std::erase(runs, id);
+  runs.push_back(id);
+  keepLast(runs, kBackgroundRuns);
+  if (!agents_.contains(id)) return;
+  removeAgent(id);
+  agentServices.recentToolUses.erase(id);
+  if (agentUnread->contains(id)) {
+    auto unread = *agentUnread;
+    unread.erase(id);
+    agentUnread = std::move(unread);
+  }
+  if (*agentDetail == id) {
+    agentDetail = std::nullopt;
+    agentListFrozen = std::nullopt;
+  }
+  if (sizeChanged) sizeChanged();
+}
+
+void NimbarModel::forgetAgent(const std::string& id) {
+  if (agentUnread->contains(id)) {
+    auto unread = *agentUnread;
+    unread.erase(id);
+    agentUnread = std::move(unread);
+  }
+  agentServices.unreadSince.erase(id);
+  agentServices.recentToolUses.erase(id);
+  agentServices.codexQuestions.erase(id);
+  if (agentIntake.forgetAgent) agentIntake.forgetAgent(id);
+  if (agentArchived->contains(id)) {
+    auto archived = *agentArchived;
+    archived.erase(id);
+    agentArchived = std::move(archived);
+  }
+  if (agentBypassed->contains(id)) {
+    auto bypassed = *agentBypassed;
+    bypassed.erase(id);
+    agentBypassed = std::move(bypassed);
+  }
+  if (*agentDetail == id) {
+    agentDetail = std::nullopt;
+    agentListFrozen = std::nullopt;
+    agentComposerFocus = std::nullopt;
+  }
+  if (*agentDoneReveal == id) agentDoneReveal = std::nullopt;
+}
+
+}  // namespace nimbar

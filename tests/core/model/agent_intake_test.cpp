@@ -1,0 +1,277 @@
+#include "model_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace nimbar;
+using namespace nimbar::test;
+using nlohmann::json;
+
+namespace {
+
+json envelope(const std::string& event, json payload = json::object(), json extra = json::object()) {
+  payload["hook_event_name"] = event;
+  if (!payload.contains("session_id")) payload["session_id"] = "s1";
+  if (!payload.contains("cwd")) payload["cwd"] = "/nowhere/app";
+  extra["payload"] = std::move(payload);
+  return extra;
+}
+
+struct PendingRequest : AgentPendingRequest {};
+
+// A model whose intake hooks write what they were called with into `trace`.
+struct IntakeHost {
+  ModelHost host;
+  NimbarModel& model;
+  std::vector<std::string> trace;
+
+  IntakeHost() : model(host.make()) {
+    auto& hooks = model.agentIntake;
+    hooks.resolveAgentRequests = [this](const json& p) { trace.push_back("resolve " + p.value("hook_event_name", "")); };
+    hooks.verifyCodexTrust = [this] { trace.push_back("trust"); };
+    hooks.refreshAgentTitle = [this](const AgentSession& s) { trace.push_back("title " + s.id); };
+    hooks.playAgentSound = [this](const std::string& e, const std::string& c) { trace.push_back("sound " + e + "/" + c); };
+    hooks.autoRevealAgents = [this](const AgentSession& s) { trace.push_back("reveal " + s.id); };
+    hooks.pushAgentAlert = [this](const AgentSession&, const std::string& kind) { trace.push_back("push " + kind); };
+    hooks.afterAgentEvent = [this](const std::string& e, const json&, const std::optional<AgentSession>& before,
+                                   const AgentSession&) { trace.push_back("after " + e + (before ? " known" : " new")); };
+    hooks.noteTerminalApprovalEvent = [this](const std::string& source, const std::string& e, const json&,
+                                             const std::string&) { trace.push_back("terminal " + source + " " + e); };
+    hooks.escalateBlockingTool = [this](const json&, const std::string& id, const std::string& tool,
+                                        const std::optional<std::string>& cwd, bool question) {
+      trace.push_back("escalate " + id + " " + tool + " " + cwd.value_or("-") + (question ? " question" : " permission"));
+    };
+    hooks.collapseResolvedAgents = [this] { trace.push_back("collapse"); };
+    hooks.forgetAgent = [this](const std::string& id) { trace.push_back("forget " + id); };
+  }
+
+  void receive(const json& env) { model.receiveAgentEvent(env); }
+  bool has(const std::string& entry) const { return std::find(trace.begin(), trace.end(), entry) != trace.end(); }
+  int count(const std::string& entry) const { return int(std::count(trace.begin(), trace.end(), entry)); }
+  const AgentSession* session(const std::string& id = "s1") const {
+    const auto it = model.agents().find(id);
+    return it == model.agents().end() ? nullptr : &it->second;
+  }
+  void setPref(const std::function<void(NimbarPreferences&)>& change) {
+    NimbarPreferences p = *model.pref;
+    change(p);
+    model.pref = p;
+  }
+};
+
+}  // namespace
+
+TEST(AgentIntake, RunsTheReactionsInOrder) {
+  IntakeHost h;
+  h.receive(envelope("PermissionRequest", {{"tool_name", "Bash"}, {"tool_input", {{"command", "make"}}}}));
+  ASSERT_TRUE(h.session());
+  EXPECT_EQ(h.session()->status, AgentStatus::waiting);
+  const std::vector<std::string> expected = {
+      "resolve PermissionRequest", "title s1", "sound attention/approval", "reveal s1", "push approval",
+      "after PermissionRequest new", "terminal claude PermissionRequest", "collapse"};
+  EXPECT_EQ(h.trace, expected);
+
+  h.trace.clear();
+  h.receive(envelope("PermissionRequest", {{"tool_name", "Bash"}}));
+  EXPECT_FALSE(h.has("sound attention/approval")) << "only the step into waiting alerts";
+
+  h.trace.clear();
+  h.receive(envelope("Notification", {{"notification_type", "elicitation_dialog"}}));
+  EXPECT_FALSE(h.has("push question")) << "waiting to question is no new alert";
+}
+
+TEST(AgentIntake, QuestionAlertAndItsConditions) {
+  const struct {
+    const char* name;
+    std::function<void(IntakeHost&)> setup;
+    bool alerts;
+  } cases[] = {
+      {"plain", [](IntakeHost&) {}, true},
+      {"panel switched off", [](IntakeHost& h) { h.setPref([](auto& p) { p.enabled = false; }); }, false},
+      {"hidden by a folder rule", [](IntakeHost& h) { h.setPref([](auto& p) { p.agentHiddenDirs = "nowhere"; }); }, false},
+      {"companion app in front", [](IntakeHost& h) { h.model.agentIntake.alertsOnNimbar = [](const AgentSession&) { return false; }; },
+       false},
+      {"archived session comes back", [](IntakeHost& h) { h.model.agentArchived = std::map<std::string, double>{{"s1", 1.0}}; },
+       true},
+  };
+  for (const auto& c : cases) {
+    IntakeHost h;
+    c.setup(h);
+    h.receive(envelope("PreToolUse", {{"tool_name", "AskUserQuestion"}}));
+    EXPECT_EQ(h.has("sound question/question"), c.alerts) << c.name;
+    EXPECT_EQ(h.has("push question"), c.alerts) << c.name;
+    EXPECT_FALSE(h.model.agentArchived->contains("s1")) << c.name;
+    EXPECT_FALSE(h.has("escalate s1 AskUserQuestion /nowhere/app question")) << "a question is never escalated";
+  }
+}
+
+TEST(AgentIntake, QuietAndBackgroundRunsLeaveNoTrace) {
+  IntakeHost h;
+  h.model.agentServices.quietRuns = {"q1"};
+  h.receive(envelope("PreToolUse", {{"cwd", "/tmp/zarn-calendar-agent-q1"}, {"tool_use_id", "t"}}));
+  h.receive(envelope("PreToolUse", {{"tool_use_id", "t"}}, {{"fenwa", "zarn-calendar-agent-q1"}}));
+  EXPECT_TRUE(h.model.agents().empty());
+  EXPECT_TRUE(h.trace.empty());
+  EXPECT_TRUE(h.model.agentServices.recentToolUses.empty());
+
+  h.receive(envelope("UserPromptSubmit", {{"session_id", "bg"}, {"prompt", "hi"}}, {{"source", "codex"}}));
+  ASSERT_TRUE(h.session("bg"));
+  h.receive(envelope("UserPromptSubmit", {{"session_id", "bg"}, {"prompt", "## Memory Writing Agent: x"}}, {{"source", "codex"}}));
+  EXPECT_FALSE(h.session("bg"));
+  h.receive(envelope("UserPromptSubmit", {{"session_id", "bg"}, {"prompt", "later"}}, {{"source", "codex"}}));
+  EXPECT_FALSE(h.session("bg")) << "later events of a background run are dropped";
+  EXPECT_EQ(h.model.agentServices.backgroundRuns, std::vector<std::string>{"bg"});
+}
+
+TEST(AgentIntake, RecentToolUsesAndEscalation) {
+  IntakeHost h;
+  for (int i = 0; i < 9; ++i) {
+    h.receive(envelope("PreToolUse", {{"tool_name", "Read"}, {"tool_use_id", "t" + std::to_string(i)}, {"tool_input", {{"n", i}}}}));
+  }
+  const auto& uses = h.model.agentServices.recentToolUses.at("s1");
+  ASSERT_EQ(uses.size(), 8u);
+  EXPECT_EQ(uses.front().id, "t1") << "the ninth drops the oldest";
+  EXPECT_EQ(uses.back().input, json({{"n", 8}}));
+
+  h.receive(envelope("PreToolUse", {{"tool_name", "ExitPlanMode"}, {"tool_use_id", "sub"}, {"agent_id", "a1"}}));
+  EXPECT_EQ(h.model.agentServices.recentToolUses.at("s1").back().id, "t8") << "sub-agent calls are not recorded";
+  EXPECT_FALSE(h.has("escalate s1 ExitPlanMode /nowhere/app permission")) << "nor escalated";
+
+  h.receive(envelope("PreToolUse", {{"tool_name", "ExitPlanMode"}, {"tool_use_id", "plan"}}));
+  EXPECT_TRUE(h.has("escalate s1 ExitPlanMode /nowhere/app permission"));
+
+  h.receive(envelope("SessionEnd"));
+  EXPECT_FALSE(h.model.agentServices.recentToolUses.contains("s1"));
+}
+
+TEST(AgentIntake, EndedSessionsAreRemovedUnlessKept) {
+  const struct {
+    const char* name;
+    std::function<void(IntakeHost&)> setup;
+    bool removed;
+  } cases[] = {
+      {"clean-up on", [](IntakeHost&) {}, true},
+      {"clean-up off", [](IntakeHost& h) { h.setPref([](auto& p) { p.agentIdleCleanup = 0; }); }, false},
+      {"open in the detail view", [](IntakeHost& h) { h.model.agentDetail = std::string("s1"); }, false},
+      {"pending request",
+       [](IntakeHost& h) {
+         auto request = std::make_shared<PendingRequest>();
+         request->sessionId = "s1";
+         h.model.agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{request};
+       },
+       false},
+      {"companion run", [](IntakeHost& h) { h.receive(envelope("Stop", {}, {{"fenwa", "zarn-calendar-agent-7"}})); }, false},
+  };
+  for (const auto& c : cases) {
+    IntakeHost h;
+    h.receive(envelope("UserPromptSubmit", {{"prompt", "go"}}));
+    h.model.agentUnread = std::set<std::string>{"s1"};
+    c.setup(h);
+    h.receive(envelope("SessionEnd"));
+    EXPECT_EQ(h.session() == nullptr, c.removed) << c.name;
+    EXPECT_EQ(h.has("forget s1"), c.removed) << c.name;
+    EXPECT_EQ(h.model.agentUnread->contains("s1"), !c.removed) << c.name;
+    if (!c.removed) {
+      EXPECT_EQ(h.session()->status, AgentStatus::ended) << c.name;
+    }
+  }
+}
+
+TEST(AgentIntake, CodexPromptEndsBypassAndAsksForTrust) {
+  IntakeHost h;
+  h.model.agentBypassed = std::set<std::string>{"s1"};
+  h.model.agentCodexTrustPending = true;
+  h.receive(envelope("Stop", {}, {{"source", "codex"}}));
+  EXPECT_TRUE(h.model.agentBypassed->contains("s1"));
+  EXPECT_EQ(h.count("trust"), 1);
+  h.receive(envelope("UserPromptSubmit", {{"prompt", "x"}}, {{"source", "codex"}}));
+  EXPECT_FALSE(h.model.agentBypassed->contains("s1"));
+  h.receive(envelope("Stop", {}, {{"source", "claude"}}));
+  EXPECT_EQ(h.count("trust"), 2) << "only codex envelopes ask";
+}
+
+TEST(AgentIntake, TableChangesOnlyWhenASessionChanges) {
+  IntakeHost h;
+  int changes = 0;
+  h.model.agentsChanged = [&] { ++changes; };
+  h.receive(envelope("UserPromptSubmit", {{"prompt", "go"}}));
+  EXPECT_EQ(changes, 1);
+  h.receive(envelope("Notification", {{"notification_type", "idle_prompt"}}));
+  EXPECT_EQ(changes, 1) << "same clock, same session: nothing changed";
+  h.host.clock.advance(1);
+  h.receive(envelope("Notification", {{"notification_type", "idle_prompt"}}));
+  EXPECT_EQ(changes, 2) << "a new update time is a change";
+  h.receive(json{{"payload", "broken"}});
+  h.receive(envelope("Stop", {{"session_id", 5}}));
+  EXPECT_EQ(changes, 2);
+}
+
+TEST(AgentStatePush, OneMessageTwoSecondsAfterTheLastChange) {
+  IntakeHost h;
+  h.model.agentsChanged = [&] { h.model.publishAgentState(); };
+  for (int i = 0; i < 10; ++i) {
+    h.receive(envelope("UserPromptSubmit", {{"session_id", "s" + std::to_string(i)}, {"prompt", "p"}}));
+    h.host.clock.advance(0.1);
+  }
+  h.host.clock.advance(1.85);
+  EXPECT_TRUE(h.host.sent().empty());
+  h.host.clock.advance(0.2);
+  ASSERT_EQ(h.host.sent().size(), 1u);
+  const json message = h.host.lastSent();
+  EXPECT_EQ(message["action"], "agent-state");
+  EXPECT_EQ(message["version"], 1);
+  EXPECT_EQ(message["sessions"].size(), 10u);
+}
+
+TEST(AgentStatePush, PerSessionKeys) {
+  IntakeHost h;
+  test::writeText(h.host.home / "main/.git/HEAD", "ref: refs/heads/main\n");
+  test::writeText(h.host.home / "wt/.git", "gitdir: " + (h.host.home / "main/.git/worktrees/wt").string() + "\n");
+  std::filesystem::create_directories(h.host.home / "wt/src");
+  const std::string longPrompt(300, 'p');
+
+  h.receive(envelope("UserPromptSubmit", {{"session_id", "busy"}, {"prompt", longPrompt}, {"cwd", (h.host.home / "wt/src").string()},
+                                          {"model", "opus"}}));
+  h.receive(envelope("PreToolUse", {{"session_id", "busy"}, {"tool_name", std::string(70, 't')},
+                                    {"cwd", (h.host.home / "wt/src").string()}}));
+  h.receive(envelope("PermissionRequest", {{"session_id", "wait"}, {"tool_name", "Bash"}, {"prompt", "x"}},
+                     {{"host", "box"}}));
+  h.receive(envelope("Stop", {{"session_id", "app"}}, {{"fenwa", "zarn-calendar-agent-1"}}));
+  h.receive(envelope("Stop", {{"session_id", "hidden"}, {"cwd", "/secret/x"}}));
+  h.setPref([](auto& p) { p.agentHiddenDirs = "/secret"; });
+  h.model.agentIntake.agentAppName = [](const AgentSession& s) -> std::optional<std::string> {
+    if (s.id == "busy") return std::string(50, 'a');
+    return std::nullopt;
+  };
+
+  const json message = h.model.agentStateMessage();
+  std::map<std::string, json> byId;
+  for (const auto& entry : message["sessions"]) byId[entry["id"]] = entry;
+  ASSERT_EQ(byId.size(), 2u) << "companion runs and hidden sessions are left out";
+
+  const json& busy = byId["busy"];
+  EXPECT_EQ(busy["status"], "runningTool");
+  EXPECT_EQ(busy["tool"], std::string(60, 't'));
+  EXPECT_EQ(busy["folder"], (h.host.home / "main").string());
+  EXPECT_EQ(busy["folderName"], "main");
+  EXPECT_EQ(busy["project"], "wt");
+  EXPECT_EQ(busy["app"], std::string(40, 'a'));
+  EXPECT_EQ(busy["model"], "opus");
+  EXPECT_EQ(busy["firstPrompt"], std::string(120, 'p') + "…");
+  EXPECT_DOUBLE_EQ(busy["turnStartedAt"].get<double>(), h.host.clock.nowMs());
+  EXPECT_DOUBLE_EQ(busy["updatedAt"].get<double>(), h.host.clock.nowMs());
+
+  const json& wait = byId["wait"];
+  EXPECT_EQ(wait["status"], "waiting");
+  EXPECT_EQ(wait["host"], "box");
+  for (const char* key : {"tool", "turnStartedAt", "folder", "folderName", "title", "app"}) {
+    EXPECT_FALSE(wait.contains(key)) << key;
+  }
+
+  h.host.clearSent();
+  h.model.preview = true;
+  h.model.publishAgentState();
+  h.host.clock.advance(3);
+  EXPECT_TRUE(h.host.sent().empty()) << "a preview model never pushes";
+}
