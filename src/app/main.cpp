@@ -1,5 +1,7 @@
 #include "core/defaults_store.h"
+#include "core/language.h"
 #include "core/log.h"
+#include "core/preferences_storage.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -17,6 +19,17 @@ void chooseHeadlessPlatform() {
   if ((!x || !*x) && (!w || !*w)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// Loads the preferences (migrating older ones) and, on the first run,
+// stores the defaults so that they can be found and edited.
+nimbar::NimbarPreferences loadPreferences(nimbar::DefaultsStore& defaults) {
+  auto prefs = nimbar::loadNimbarPreferences(defaults).value_or(nimbar::NimbarPreferences());
+  if (!defaults.contains(nimbar::nimbarPreferencesKey))
+    nimbar::saveNimbarPreferences(defaults, prefs);
+  nimbar::logLine(std::string("preferences under ") + nimbar::nimbarPreferencesKey + " in " +
+                  defaults.path().string());
+  return prefs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -24,7 +37,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("ZarnNimbar");
   auto& defaults = nimbar::DefaultsStore::shared();
-  nimbar::logLine("defaults at " + defaults.path().string());
+  loadPreferences(defaults);
   if (std::getenv("ZARN_NIMBAR_EXIT_AFTER_START")) QTimer::singleShot(0, &app, &QApplication::quit);
   return app.exec();
 }

@@ -188,7 +188,10 @@ struct NimbarPreferences {
   bool operator==(const NimbarPreferences&) const = default;
 };
 
-inline constexpr int nimbarPreferenceFieldCount = 97;
+#define NIMBAR_PREFERENCE_COUNT(...) +1
+inline constexpr int nimbarPreferenceFieldCount = 0 NIMBAR_PREFERENCE_FIELDS(NIMBAR_PREFERENCE_COUNT);
+#undef NIMBAR_PREFERENCE_COUNT
+static_assert(nimbarPreferenceFieldCount == 97);
 
 // A validated edit refused by a rule, or a patch key that is no field name.
 enum class NimbarPreferenceError { invalid };

@@ -35,6 +35,10 @@ bool isTrue(const nlohmann::json& request, const char* key) {
 
 }  // namespace
 
+void loadPreferences(NimbarPreferencesOwner& owner) {
+  if (auto stored = loadNimbarPreferences(owner.defaults())) owner.assignPref(std::move(*stored));
+}
+
 void runPreferencesChangeHandler(NimbarPreferencesOwner& owner, const NimbarPreferences& old) {
   const NimbarPreferences next = owner.pref();
   if (old.agentHiddenDirs != next.agentHiddenDirs ||

@@ -41,12 +41,15 @@ class NimbarPreferencesOwner {
   // Steps of the change handler, in the order it calls them.
   virtual void dropAgentListCaches() = 0;
   virtual void agentIdleCleanupChanged() = 0;
+  // Replaces the agent status palette with the overrides parsed from `text`.
   virtual void applyAgentStatusColors(const std::string& text) = 0;
+  // setNimbarColors(NimbarColors(nimbarToneFor(snapshot theme, pref().light))).
   virtual void applyTone() = 0;
   virtual bool snapshotHasTimer() const = 0;
   virtual void setFocusDuration(int64_t minutes) = 0;
   virtual void dropDeferredCompletion() = 0;
-  // Moves the tab to the first visible one when the current tab is hidden.
+  // When the current tab is not among the visible tabs: moves to the first
+  // visible one, closes the cat chat and persona picker, reports the size.
   virtual void keepTabVisible() = 0;
   virtual void tick() = 0;
   // The controller's greeting; does nothing unless the controller exists
@@ -67,6 +70,12 @@ class NimbarPreferencesOwner {
   virtual void setAgentHooks(bool on) = 0;          // with no tool skipped
   virtual void runSettingsCommand(const std::string& command) = 0;
 };
+
+// Loading at the model's creation: the stored (or migrated) record is
+// assigned, so the change handler runs with the default record as the
+// previous one; with nothing usable stored the defaults stay and the
+// handler does not run.
+void loadPreferences(NimbarPreferencesOwner& owner);
 
 // Runs after every assignment of the record (`old` is the previous one):
 // drops caches, re-applies colours, duration and tab, saves (unless a

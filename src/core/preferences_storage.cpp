@@ -107,7 +107,15 @@ std::optional<NimbarPreferences> loadNimbarPreferences(DefaultsStore& store) {
 }
 
 bool saveNimbarPreferences(DefaultsStore& store, const NimbarPreferences& prefs) {
-  return store.set(nimbarPreferencesKey, encodeNimbarPreferences(prefs));
+  auto encoded = encodeNimbarPreferences(prefs);
+  // A text that is not UTF-8 cannot be written as JSON; storing it would
+  // make every later write of the whole store fail, so the save is skipped.
+  try {
+    (void)encoded.dump();
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+  return store.set(nimbarPreferencesKey, std::move(encoded));
 }
 
 std::variant<NimbarPreferences, NimbarPreferenceRefusal> applyNimbarPreferencesPatch(

@@ -390,7 +390,7 @@ std::vector<std::string> NimbarTask::actions() const {
   return {L("先花两分钟开个头", "Spend two minutes getting started")};
 }
 
-std::optional<NimbarSnapshot> decodeNimbarSnapshot(const nlohmann::json& value) {
+std::optional<NimbarSnapshot> decodeNimbarSnapshotJson(const nlohmann::json& value) {
   NimbarSnapshot snapshot;
   if (!decode(value, snapshot)) return std::nullopt;
   return snapshot;
@@ -399,7 +399,7 @@ std::optional<NimbarSnapshot> decodeNimbarSnapshot(const nlohmann::json& value) 
 std::optional<NimbarSnapshot> decodeNimbarSnapshot(std::string_view text) {
   auto parsed = parseJson(text);
   if (!parsed) return std::nullopt;
-  return decodeNimbarSnapshot(*parsed);
+  return decodeNimbarSnapshotJson(*parsed);
 }
 
 std::optional<NimbarProjection> decodeNimbarProjection(std::string_view text) {

@@ -162,7 +162,7 @@ struct NimbarProjection {
 
 // Strict decoding of UTF-8 JSON text whose top level is one object.
 std::optional<NimbarSnapshot> decodeNimbarSnapshot(std::string_view text);
-std::optional<NimbarSnapshot> decodeNimbarSnapshot(const nlohmann::json& value);
+std::optional<NimbarSnapshot> decodeNimbarSnapshotJson(const nlohmann::json& value);
 std::optional<NimbarProjection> decodeNimbarProjection(std::string_view text);
 
 // Encodes a snapshot with the field names as keys; absent optionals are left out.

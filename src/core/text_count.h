@@ -11,6 +11,7 @@ namespace nimbar {
 // UTF-8 text, as Qt's text boundary finder splits it.
 qsizetype graphemeCount(std::string_view utf8);
 qsizetype graphemeCount(const QString& text);
+inline qsizetype graphemeCount(const char* utf8) { return graphemeCount(std::string_view(utf8)); }
 
 // The user-perceived characters of a text, in order.
 QStringList graphemes(const QString& text);

@@ -4,7 +4,6 @@
 #include "core/colors.h"
 #include "core/model/journal_links.h"
 #include "core/model/model_preferences.h"
-#include "core/preferences_storage.h"
 
 #include <QTimer>
 
@@ -148,7 +147,7 @@ void NimbarModel::loadSavedState() {
   if (auto order = storedStringList(store, nimbarAgentManualOrderKey)) agentManualOrderIds = *order;
   if (auto visited = store.string(nimbarAgentLastVisitedKey)) agentLastVisited = *visited;
   coffeeAdvanced = store.boolean(kCoffeeAdvancedKey).value_or(false);
-  if (auto stored = loadNimbarPreferences(DefaultsStore::shared())) pref = *stored;
+  loadPreferences(*preferencesOwner_);
   duration = pref->duration;
   if (auto tip = storedTabTip(store)) tabTipState = *tip;
   // Saving starts after the stored state is in.

@@ -199,7 +199,8 @@ class NimbarModel : public QObject {
   bool agentAutoOpened = false;
   std::optional<QUuid> agentAccessCollapseToken;
   Field<bool> agentAttentionOnly{false};
-  std::function<std::optional<std::string>()> agentFrontmostBundle;
+  // The frontmost application's identifier; none when nobody can tell.
+  std::function<std::optional<std::string>()> agentFrontmostBundle = [] { return std::optional<std::string>(); };
   Field<std::optional<std::string>> agentDoneReveal;
   Field<std::set<std::string>> agentUnread;
   Field<bool> agentPopupUntouched{false};

@@ -3,6 +3,7 @@
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "core/model/journal_links.h"
+#include "core/preferences_entry.h"
 #include "core/preferences_storage.h"
 
 #include <gtest/gtest.h>
@@ -162,4 +163,36 @@ TEST(JournalDraft, AssigningTheSameTextKeepsLinksAndResetsThePicker) {
   EXPECT_EQ(*model.referenceIndex, 0);
   model.journal = "so, see [[A]]";
   EXPECT_EQ(model.journalLinks[0].start, 8);
+}
+
+TEST(ModelPreferences, EditsReachTheModelTheControllerAndTheHost) {
+  ModelHost host;
+  std::vector<std::string> commands;
+  NimbarModelHooks hooks;
+  hooks.runSettingsCommand = [&](const std::string& command) { commands.push_back(command); };
+  hooks.agentHookStatus = [] { return json{{"agentHooks", true}}; };
+  auto& model = host.make(hooks);
+  model.reveal(true);
+  host.clearSent();
+
+  EXPECT_FALSE(updatePreferences(model.preferencesOwner(), json{{"enabled", false}}));
+  EXPECT_FALSE(*model.open);
+  EXPECT_EQ(host.controller.count("cancelInteractionWork"), 2);  // the pinned reveal, then the edit
+  ASSERT_EQ(host.sent().size(), 1u);
+  EXPECT_EQ(host.lastSent()["preferences"]["enabled"], false);
+  EXPECT_EQ(host.lastSent()["preferences"]["agentHooks"], true);
+
+  EXPECT_FALSE(updatePreferences(model.preferencesOwner(), json{{"enabled", true}}));
+  EXPECT_EQ(host.controller.count("greet"), 1);
+  EXPECT_EQ(host.controller.count("preferencesChanged"), 2);
+
+  // The host round trip answers instead of publishing.
+  host.clearSent();
+  auto answer = nimbarPreferences(&model.preferencesOwner(), R"({"reset":true,"command":"summary-now","previewSound":true})");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(json::parse(*answer)["available"], true);
+  EXPECT_TRUE(host.sent().empty());
+  EXPECT_FALSE(model.desktopPatching);
+  EXPECT_EQ(commands, std::vector<std::string>{"summary-now"});
+  EXPECT_EQ(host.controller.count("playPreviewTone 784"), 1);
 }

@@ -1,0 +1,73 @@
+#include "core/defaults_store.h"
+#include "core/language.h"
+#include "core/preferences_storage.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+using namespace nimbar;
+
+namespace {
+
+struct Run {
+  int exitCode = -1;
+  std::string log;
+};
+
+// Runs the built program once, under the temporary home, until it exits.
+Run runApp(const test::TempHome& home) {
+  QProcess app;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", QString::fromStdString(home.path().string()));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.configHome().string()));
+  env.insert("ZARN_NIMBAR_EXIT_AFTER_START", "1");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  app.setProcessEnvironment(env);
+  app.start(QString::fromStdString((test::binaryDir() / "ZarnNimbar").string()), {});
+  if (!app.waitForFinished(60000)) {
+    app.kill();
+    app.waitForFinished();
+  }
+  return {app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1,
+          app.readAllStandardError().toStdString()};
+}
+
+std::filesystem::path defaultsFile(const test::TempHome& home) {
+  return home.configHome() / "zarn-nimbar" / "defaults.json";
+}
+
+}  // namespace
+
+TEST(App, FirstRunStoresTheDefaultPreferencesAndSaysWhere) {
+  test::TempHome home;
+  auto run = runApp(home);
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_NE(run.log.find("Zarn Nimbar preferences under ZarnNimbar.preferences.v8 in " +
+                         defaultsFile(home).string()),
+            std::string::npos)
+      << run.log;
+  DefaultsStore store(defaultsFile(home));
+  auto stored = store.value(nimbarPreferencesKey);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 97u);
+  auto decoded = decodeNimbarPreferencesStrict(*stored);
+  ASSERT_TRUE(std::holds_alternative<NimbarPreferences>(decoded));
+  EXPECT_EQ(std::get<NimbarPreferences>(decoded), NimbarPreferences());
+}
+
+TEST(App, StartMigratesOlderPreferencesAndKeepsStoredOnes) {
+  test::TempHome home;
+  test::writeText(defaultsFile(home),
+                  R"({"ZarnNimbar.preferences.v7": {"delay": 0.2, "volume": 35, "light": true}})");
+  ASSERT_EQ(runApp(home).exitCode, 0);
+  DefaultsStore store(defaultsFile(home));
+  auto stored = decodeNimbarPreferences(*store.value(nimbarPreferencesKey));
+  EXPECT_EQ(stored, (NimbarPreferences{.delay = 0.15, .volume = 35, .light = true}));
+
+  // A second start reads the stored record and leaves it as it is.
+  ASSERT_EQ(runApp(home).exitCode, 0);
+  store.reload();
+  EXPECT_EQ(decodeNimbarPreferences(*store.value(nimbarPreferencesKey)), stored);
+}
