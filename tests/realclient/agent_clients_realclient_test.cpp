@@ -172,8 +172,8 @@ json toolResult(const FakeModelServer& model) {
 
 class OnePrompt : public ::testing::TestWithParam<std::string> {};
 
-// The whole road: installed entries, hook script, hub, event normalisation
-// and state machine, driven by the real tool.
+// The whole road: installed entries, hook script, hub, event intake,
+// normalisation and state machine, driven by the real tool.
 TEST_P(OnePrompt, BecomesASessionWithPromptToolCallAndReply) {
   const Client& c = client(GetParam());
   RealClient tool(c, kCommand);
@@ -216,10 +216,9 @@ TEST_P(OnePrompt, BecomesASessionWithPromptToolCallAndReply) {
   EXPECT_EQ(stopped->turnDurations->size(), 1u);
   EXPECT_FALSE(stopped->turnStarted.has_value());
 
-  // A non-interactive run ends its session when the tool exits.
-  const AgentSession* ended = live.after("SessionEnd");
-  ASSERT_NE(ended, nullptr);
-  EXPECT_EQ(ended->status, AgentStatus::ended);
+  // A non-interactive run ends its session when the tool exits, and with
+  // idle clean-up on (the default) the panel drops it at once.
+  EXPECT_EQ(live.after("SessionEnd"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealClients, OnePrompt, ::testing::Values("claude", "codex", "gemini"),

@@ -1,9 +1,8 @@
 #include "live_sessions.h"
 
 #include "agents/hub/agent_hub.h"
-#include "agents/hub/agent_state.h"
 #include "agents/hub/reply_channel.h"
-#include "agents/requests/danger.h"
+#include "core/model/nimbar_model.h"
 #include "temp_home.h"
 
 #include <algorithm>
@@ -21,14 +20,14 @@ std::string text(const nlohmann::json& object, const char* key) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+void ignoreHostMessage(const char*) {}
+
 }  // namespace
 
 LiveSessions::LiveSessions(const std::filesystem::path& home, Answer answer)
-    : hub_(AgentHub::create(home)), answer_(std::move(answer)) {
-  // The danger check the application gives the state machine.
-  agentStateHooks().dangerReason = [](const std::string& tool, const nlohmann::json* input) {
-    return agentDangerReason(tool, input ? std::optional(*input) : std::nullopt);
-  };
+    : model_(std::make_unique<NimbarModel>(&ignoreHostMessage)),
+      hub_(AgentHub::create(home)),
+      answer_(std::move(answer)) {
   hub_->onEvent = [this](const nlohmann::json& envelope) { apply(envelope); };
   hub_->onRequest = [this](const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel) {
     this->answer(envelope, std::move(channel));
@@ -40,7 +39,6 @@ LiveSessions::~LiveSessions() {
   hub_->stop();
   hub_->onEvent = nullptr;
   hub_->onRequest = nullptr;
-  agentStateHooks().dangerReason = nullptr;
 }
 
 bool LiveSessions::listening() const { return hub_->listening(); }
@@ -48,17 +46,11 @@ bool LiveSessions::listening() const { return hub_->listening(); }
 void LiveSessions::apply(const nlohmann::json& envelope) {
   const auto payload = envelope.value("payload", nlohmann::json());
   const std::string id = text(payload, "session_id");
-  auto stored = sessions_.find(id);
-  auto result = applyAgentEvent(envelope, stored == sessions_.end() ? nullptr : &stored->second, agentNow());
-  if (result) {
-    if (*result)
-      sessions_[id] = **result;
-    else
-      sessions_.erase(id);
-  }
-  stored = sessions_.find(id);
+  model_->receiveAgentEvent(envelope);
+  const auto& table = model_->agents();
+  const auto stored = table.find(id);
   steps_.push_back({text(payload, "hook_event_name"),
-                    stored == sessions_.end() ? std::nullopt : std::optional(stored->second)});
+                    stored == table.end() ? std::nullopt : std::optional(stored->second)});
 }
 
 void LiveSessions::answer(const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel) {

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,12 +14,14 @@
 namespace nimbar {
 class AgentHub;
 class AgentReplyChannel;
+class NimbarModel;
 }  // namespace nimbar
 
 namespace nimbar::test {
 
-// The application's agent socket hub on a home folder, with the sessions its
-// events make, and the state each hook event left its session in.
+// The application's agent socket hub on a home folder feeding the panel's
+// model, as the controller wires them, and the state each hook event left
+// its session in.
 class LiveSessions {
  public:
   struct Step {
@@ -48,9 +49,9 @@ class LiveSessions {
   void apply(const nlohmann::json& envelope);
   void answer(const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel);
 
+  std::unique_ptr<NimbarModel> model_;
   std::shared_ptr<AgentHub> hub_;
   Answer answer_;
-  std::map<std::string, AgentSession> sessions_;
   std::vector<Step> steps_;
 };
 
