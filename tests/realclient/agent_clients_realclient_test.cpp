@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,19 +117,20 @@ fs::path real(const fs::path& path) { return fs::weakly_canonical(path); }
 class RealClient {
  public:
   RealClient(const Client& client, const std::string& command)
-      : client_(client),
-        cli_(findRealCli(client.source)),
-        model_(home_ / "model-requests.jsonl", command, kReply) {}
+      : client_(client), cli_(findRealCli(client.source)) {
+    if (cli_.skipReason.empty())
+      model_ = std::make_unique<FakeModelServer>(home_ / "model-requests.jsonl", command, kReply);
+  }
 
   // Why the run cannot happen here, or empty.
   std::string unavailable() const {
     if (!cli_.skipReason.empty()) return cli_.skipReason;
-    return model_.port() ? std::string() : model_.error();
+    return model_->port() ? std::string() : model_->error();
   }
 
   // Connects the tool with our installer; empty on success, else the failure.
   std::string connect() {
-    client_.prepare(home_.path(), model_.baseUrl());
+    client_.prepare(home_.path(), model_->baseUrl());
     AgentHooks hooks(home_.path());
     if (auto failure = hooks.install()) return agentFailureText(*failure);
     auto sources = hooks.connectedSources();
@@ -138,7 +140,7 @@ class RealClient {
   }
 
   CliRun run(std::vector<std::string> args, Env extra = {}) {
-    Env env = client_.env(model_.baseUrl());
+    Env env = client_.env(model_->baseUrl());
     env.insert(extra.begin(), extra.end());
     return runCli(cli_.program, args, home_.path(), work(), env);
   }
@@ -146,13 +148,13 @@ class RealClient {
 
   fs::path home() const { return home_.path(); }
   fs::path work() const { return home_ / "project"; }
-  const FakeModelServer& model() const { return model_; }
+  const FakeModelServer& model() const { return *model_; }
 
  private:
   const Client& client_;
   TempHome home_;
   RealCliInstall cli_;
-  FakeModelServer model_;
+  std::unique_ptr<FakeModelServer> model_;
 };
 
 // The tool result Claude Code sent back to the model for its one tool call.
