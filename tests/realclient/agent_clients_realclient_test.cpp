@@ -13,10 +13,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -240,9 +242,10 @@ TEST(ClaudeCode, DoctorFindsNoInvalidSettingsAfterOurInstall) {
   EXPECT_THAT(run.output, Not(HasSubstr("Invalid settings"))) << run.output;
 }
 
-// The guard's "ask" reaches Claude Code, which in -p mode cannot ask and so
-// does not run the call; the model is told our reason instead. The command
-// would only fail here (the folder is no repository), never do harm.
+// The guard's "ask" reaches Claude Code and outranks the Bash allow rule of
+// the run; in -p mode it cannot ask, so it does not run the call and tells
+// the model our reason instead. The command would only fail here (the
+// folder is no repository), never do harm.
 TEST(ClaudeCode, DangerGuardVerdictKeepsTheCommandFromRunning) {
   const std::string dangerous = "git push --force origin main";
   RealClient tool(client("claude"), dangerous);
