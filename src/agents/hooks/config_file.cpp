@@ -10,21 +10,6 @@
 
 namespace nimbar {
 
-AgentHookFailure agentUnreadable(const std::filesystem::path& path, std::string detail) {
-  return {AgentHookFailure::Kind::unreadable, path, std::move(detail)};
-}
-
-AgentHookFailure agentFileSystemFailure(const std::filesystem::path& path, std::string detail) {
-  return {AgentHookFailure::Kind::fileSystem, path, std::move(detail)};
-}
-
-std::string agentFailureText(const AgentHookFailure& failure) {
-  const char* kind = failure.kind == AgentHookFailure::Kind::unreadable   ? "unreadable"
-                     : failure.kind == AgentHookFailure::Kind::fileSystem ? "cannot write"
-                                                                          : "not available";
-  return std::string(kind) + " " + failure.path.string() + ": " + failure.detail;
-}
-
 bool agentDirExists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);

@@ -10,19 +10,28 @@
 # Nothing of ours ever reaches the agent's error output.
 exec 2>/dev/null
 
-NAME='A-Za-z0-9._-'
+# Character sets, spelled out so that no locale can widen a range.
+ALNUM=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
+NAME="$ALNUM._-"
+PLAIN="$ALNUM ._-/:@+,=~%"
 
-# keep TEXT SET: TEXT with every character outside SET deleted.
+# keep TEXT SET: sets kept to TEXT with every character outside SET deleted.
+# Text that is already clean costs no process.
 keep() {
-  [ -n "$1" ] || return 0
-  printf '%s' "$1" | LC_ALL=C tr -cd "$2"
+  case "$1" in
+    *[!"$2"]*) kept=$(printf '%s' "$1" | LC_ALL=C tr -cd "$2") ;;
+    *) kept=$1 ;;
+  esac
 }
 
-# esc TEXT: TEXT made safe inside a JSON string. Backslashes and double quotes
-# are escaped; line breaks, tabs and other control characters become blanks.
+# esc TEXT: sets escaped to TEXT made safe inside a JSON string. Backslashes
+# and double quotes are escaped; line breaks, tabs and other control
+# characters become blanks.
 esc() {
-  [ -n "$1" ] || return 0
-  printf '%s' "$1" | LC_ALL=C tr '\001-\037' ' ' | sed 's/\\/\\\\/g; s/"/\\"/g'
+  case "$1" in
+    *[!"$PLAIN"]*) escaped=$(printf '%s' "$1" | LC_ALL=C tr '\001-\037' ' ' | sed 's/\\/\\\\/g; s/"/\\"/g') ;;
+    *) escaped=$1 ;;
+  esac
 }
 
 # has NAME: the payload names the hook event NAME.
@@ -82,10 +91,15 @@ find_tty() {
       # Fields after the command name: state ppid pgrp session tty_nr ...
       set -- ${stat##*) }
       at=$2
-      [ "${5:-0}" = 0 ] || tty_name "$5"
+      case "$5" in
+        '' | 0 | *[!0-9]*) ;;
+        *) tty_name "$5" ;;
+      esac
     else
-      tty=$(keep "$(ps -o tty= -p "$at")" 'A-Za-z0-9/')
-      at=$(keep "$(ps -o ppid= -p "$at")" '0-9')
+      keep "$(ps -o tty= -p "$at")" "$ALNUM/"
+      tty=$kept
+      keep "$(ps -o ppid= -p "$at")" 0123456789
+      at=$kept
     fi
     [ -z "$tty" ] || return 0
     n=$((n + 1))
@@ -98,7 +112,11 @@ find_tty() {
 send() {
   nc=/usr/bin/nc
   [ -x "$nc" ] || nc=$(command -v nc)
-  if [ -n "$nc" ] && "$nc" -h 2>&1 | grep -q -e '-U'; then
+  case "$([ -z "$nc" ] || "$nc" -h 2>&1)" in
+    *-U*) ;;
+    *) nc= ;;
+  esac
+  if [ -n "$nc" ]; then
     if [ "$1" = 0 ]; then
       "$nc" -U "$sock"
     else
@@ -126,32 +144,54 @@ except Exception:
   fi
 }
 
+# post LIMIT: sends the envelope and prints the answer.
+post() {
+  send "$1" <<EOF
+$envelope
+EOF
+}
+
 sock="$HOME/.zarn-nimbar/agents.sock"
-src=$(keep "$1" "$NAME")
-[ -n "$src" ] || src=claude
+keep "$1" "$NAME"
+src=${kept:-claude}
 here=${PWD:-$(pwd)}
 event=
 
 # The payload: built from the arguments, from the CodeWhale variables, or
 # read from stdin.
 if [ "$2" = event ]; then
-  name=$(keep "$3" 'A-Za-z0-9_')
-  id=$(keep "$4" 'A-Za-z0-9._:-')
-  cwd=$(esc "$here")
-  text=$(esc "$5")
+  keep "$3" "${ALNUM}_"
+  name=$kept
+  keep "$4" "$ALNUM._:-"
+  id=$kept
+  esc "$here"
+  cwd=$escaped
+  esc "$5"
+  text=$escaped
   payload="{\"session_id\":\"$id\",\"hook_event_name\":\"$name\",\"cwd\":\"$cwd\",\"prompt\":\"$text\",\"last_assistant_message\":\"$text\",\"message\":\"$text\"}"
 elif [ "$2" = on ] && [ "$src" = codewhale ]; then
-  event=$(keep "$3" 'A-Za-z0-9_')
-  workspace=${DEEPSEEK_WORKSPACE:-$here}
-  payload="{\"session_id\":\"$(esc "$DEEPSEEK_SESSION_ID")\",\"cwd\":\"$(esc "$workspace")\",\"model\":\"$(esc "$DEEPSEEK_MODEL")\",\"tool_name\":\"$(esc "$DEEPSEEK_TOOL_NAME")\",\"tool_input\":$(tool_args "$DEEPSEEK_TOOL_ARGS")}"
+  keep "$3" "${ALNUM}_"
+  event=$kept
+  esc "$DEEPSEEK_SESSION_ID"
+  payload="{\"session_id\":\"$escaped\""
+  esc "${DEEPSEEK_WORKSPACE:-$here}"
+  payload="$payload,\"cwd\":\"$escaped\""
+  esc "$DEEPSEEK_MODEL"
+  payload="$payload,\"model\":\"$escaped\""
+  esc "$DEEPSEEK_TOOL_NAME"
+  payload="$payload,\"tool_name\":\"$escaped\",\"tool_input\":$(tool_args "$DEEPSEEK_TOOL_ARGS")}"
 else
-  [ "$2" != on ] || event=$(keep "$3" 'A-Za-z0-9_')
+  if [ "$2" = on ]; then
+    keep "$3" "${ALNUM}_"
+    event=$kept
+  fi
   payload=$(cat)
 fi
 
 host=
 if [ -e "$HOME/.zarn-nimbar/host" ]; then
-  host=$(keep "$(cat "$HOME/.zarn-nimbar/host")" "$NAME")
+  keep "$(cat "$HOME/.zarn-nimbar/host")" "$NAME"
+  host=$kept
 fi
 
 # Status line: report usage in the background, then show the user's own
@@ -160,10 +200,9 @@ if [ "$2" = statusline ]; then
   if [ -S "$sock" ]; then
     # Detached: survives the end of this process and of its terminal session
     # (the hang-up is ignored before the fork, so no signal can come first).
+    envelope="{\"v\":2,\"source\":\"$src\",\"mode\":\"statusline\",\"host\":\"$host\",\"payload\":$payload}"
     trap '' HUP
-    (
-      printf '%s\n' "{\"v\":2,\"source\":\"$src\",\"mode\":\"statusline\",\"host\":\"$host\",\"payload\":$payload}" | send 1
-    ) </dev/null >/dev/null 2>&1 &
+    (post 1) </dev/null >/dev/null 2>&1 &
     trap - HUP
   fi
   command_file="$HOME/.zarn-nimbar/statusline-command"
@@ -208,37 +247,43 @@ esac
 [ -z "$gate" ] || mode=gate
 
 # Where the agent runs.
-term=$(keep "$TERM_PROGRAM" "$NAME")
-bundle=$(keep "$__CFBundleIdentifier" "$NAME")
+keep "$TERM_PROGRAM" "$NAME"
+term=$kept
+keep "$__CFBundleIdentifier" "$NAME"
+bundle=$kept
 if [ -z "$term" ] && [ -z "$bundle" ]; then
   case "$CODEX_INTERNAL_ORIGINATOR_OVERRIDE" in
     Codex | "Codex Desktop") bundle=com.openai.codex ;;
   esac
 fi
-iterm=$(keep "$ITERM_SESSION_ID" 'A-Za-z0-9:-')
-focus=$(keep "$WARP_FOCUS_URL" 'A-Za-z0-9:/._-')
+keep "$ITERM_SESSION_ID" "$ALNUM:-"
+iterm=$kept
+keep "$WARP_FOCUS_URL" "$ALNUM:/._-"
+focus=$kept
 fenwa=${FENWA_AGENT_DIR%/}
-fenwa=$(keep "${fenwa##*/}" "$NAME")
+keep "${fenwa##*/}" "$NAME"
+fenwa=$kept
 find_tty
-dir=$(esc "$here")
+esc "$here"
+dir=$escaped
 
 envelope="{\"v\":2,\"source\":\"$src\",\"mode\":\"$mode\",\"host\":\"$host\",\"pid\":$$,\"ppid\":${PPID:-0},\"term\":\"$term\",\"bundle\":\"$bundle\",\"tty\":\"$tty\",\"iterm\":\"$iterm\",\"focus\":\"$focus\",\"fenwa\":\"$fenwa\",\"event\":\"$event\",\"dir\":\"$dir\",\"payload\":$payload}"
 
 case "$mode" in
   wait)
-    answer=$(printf '%s\n' "$envelope" | send 0)
+    answer=$(post 0)
     [ -z "$answer" ] || printf '%s\n' "$answer"
     ;;
   guard)
-    answer=$(printf '%s\n' "$envelope" | send 2)
+    answer=$(post 2)
     [ -z "$answer" ] || printf '%s\n' "$answer"
     ;;
   gate)
-    answer=$(printf '%s\n' "$envelope" | send 0)
+    answer=$(post 0)
     [ -z "$answer" ] || [ "$answer" = '{}' ] || printf '%s\n' "$answer"
     ;;
   *)
-    printf '%s\n' "$envelope" | send 2 >/dev/null
+    post 2 >/dev/null
     ;;
 esac
 

@@ -305,3 +305,46 @@ TEST(AgentHookFile, MarkerHelpersOnOddValues) {
   EXPECT_TRUE(agentHookEntries(&notList).empty());
   EXPECT_TRUE(agentHooksRemovingMarker(nullptr).empty());
 }
+
+// Each dialect with the user's own hooks in it: our entry joins them, theirs
+// keep their place, and removal gives the file back as it was.
+TEST(AgentHookFile, EveryDialectKeepsTheUsersOwnHooks) {
+  TempHome home;
+  AgentHooks hooks(home.path());
+  struct Case {
+    AgentHookFile file;
+    std::string text;
+    std::vector<std::string> path;  // to the event list holding the user's item
+    std::string userCommand;
+  };
+  const std::vector<Case> cases{
+      {hooks.gemini(),
+       R"({"hooks": {"BeforeTool": [{"matcher": "run_shell_command", "hooks": [{"type": "command", "command": "guard.sh", "timeout": 3000}]}]}, "theme": "Dracula"})",
+       {"hooks", "BeforeTool"}, "guard.sh"},
+      {hooks.cursor(),
+       R"({"version": 1, "hooks": {"stop": [{"command": "./notify.sh"}]}})",
+       {"hooks", "stop"}, "./notify.sh"},
+      {hooks.zcode(),
+       R"({"model": "glm", "hooks": {"enabled": true, "events": {"Stop": [{"hooks": [{"type": "command", "command": "beep", "timeoutMs": 1000}]}]}}})",
+       {"hooks", "events", "Stop"}, "beep"},
+      {hooks.copilot(),
+       R"({"version": 1, "hooks": {"SessionStart": [{"type": "command", "bash": "echo hi", "timeoutSec": 2}]}})",
+       {"hooks", "SessionStart"}, "echo hi"},
+      {hooks.antigravity(),
+       R"({"user": {"Stop": []}, "zarn-nimbar": {"Stop": [{"type": "command", "command": "mine"}]}})",
+       {"zarn-nimbar", "Stop"}, "mine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.url.string());
+    writeText(c.file.url, c.text);
+    ASSERT_FALSE(c.file.install());
+    Json list = readJson(c.file.url);
+    for (const auto& key : c.path) list = list[key];
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(Json::array({list[0]}), agentHooksRemovingMarker(&list));
+    EXPECT_NE(list[0].dump().find(c.userCommand), std::string::npos);
+    EXPECT_TRUE(c.file.complete());
+    ASSERT_FALSE(c.file.uninstall());
+    EXPECT_EQ(readText(c.file.url), c.text);
+  }
+}

@@ -1,0 +1,195 @@
+// Cost of one observed hook event through the hook script, against a bare
+// `nc -U` send of the same envelope measured in the same run, and the cost
+// of the script's terminal walk through /proc against the same script asking
+// ps instead. Every run is a real process on a real Unix socket; no
+// controlling terminal, so the walk visits all four processes (its worst
+// case). Prints the ratios at the end.
+
+#include "agents/hooks/hook_script.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratchHome() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/nimbar-hook-bench.XXXXXX";
+  if (!::mkdtemp(tmpl.data())) std::abort();
+  return tmpl;
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Accepts connections, reads each to its final line feed and closes it.
+class SinkServer {
+ public:
+  explicit SinkServer(const fs::path& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 64) != 0)
+      std::abort();
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SinkServer() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      char buffer[65536];
+      for (;;) {
+        ssize_t n = ::read(connection, buffer, sizeof buffer);
+        if (n <= 0 || buffer[n - 1] == '\n') break;
+      }
+      ::close(connection);
+    }
+  }
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Runs argv with `input` on standard input and HOME set; waits for the end.
+void run(const std::vector<std::string>& argv, const std::string& input, const fs::path& home) {
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> envStrings{"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> env;
+  for (auto& entry : envStrings) env.push_back(entry.data());
+  env.push_back(nullptr);
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  (void)!::write(in[1], input.data(), input.size());
+  ::close(in[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+struct Fixture {
+  fs::path home = scratchHome();
+  fs::path socket = home / ".zarn-nimbar/agents.sock";
+  fs::path script = home / "hook.sh";
+  fs::path psScript = home / "hook-ps.sh";
+  std::string event = R"({"session_id":"b1","hook_event_name":"PostToolUse","tool_name":"Bash"})";
+  std::unique_ptr<SinkServer> server;
+
+  Fixture() {
+    fs::create_directories(socket.parent_path());
+    const std::string text(nimbar::agentHookScript);
+    writeFile(script, text);
+    std::string ps = text;
+    const std::string probe = "[ -r \"/proc/$at/stat\" ]";
+    ps.replace(ps.find(probe), probe.size(), "false");
+    writeFile(psScript, ps);
+    server = std::make_unique<SinkServer>(socket);
+  }
+  ~Fixture() {
+    server.reset();
+    fs::remove_all(home);
+  }
+};
+
+std::unique_ptr<Fixture> shared;
+
+Fixture& fixture() {
+  if (!shared) shared = std::make_unique<Fixture>();
+  return *shared;
+}
+
+void BM_HookScriptSend(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) run({"/bin/sh", f.script.string(), "claude"}, f.event, f.home);
+}
+BENCHMARK(BM_HookScriptSend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareNcSend(benchmark::State& state) {
+  auto& f = fixture();
+  const std::string envelope = "{\"v\":2,\"source\":\"claude\",\"mode\":\"send\",\"payload\":" + f.event + "}\n";
+  for (auto _ : state)
+    run({"/bin/sh", "-c", "exec nc -w 2 -U \"$0\"", f.socket.string()}, envelope, f.home);
+}
+BENCHMARK(BM_BareNcSend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HookScriptSendWalkingWithPs(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) run({"/bin/sh", f.psScript.string(), "claude"}, f.event, f.home);
+}
+BENCHMARK(BM_HookScriptSendWalkingWithPs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps every run's time per iteration so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        perRun_[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
+            run.real_accumulated_time / static_cast<double>(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void printRatios() const {
+    auto ratio = [&](const char* a, const char* b) {
+      auto x = perRun_.find(a), y = perRun_.find(b);
+      return x == perRun_.end() || y == perRun_.end() || y->second == 0 ? 0.0 : x->second / y->second;
+    };
+    std::printf("hook script send / bare nc send: %.2f\n", ratio("BM_HookScriptSend", "BM_BareNcSend"));
+    std::printf("terminal walk with ps / with /proc (whole script): %.2f\n",
+                ratio("BM_HookScriptSendWalkingWithPs", "BM_HookScriptSend"));
+  }
+
+ private:
+  std::map<std::string, double> perRun_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  shared.reset();
+  benchmark::Shutdown();
+  return 0;
+}
