@@ -438,3 +438,28 @@ TEST(AgentPayloadReaders, TextRules) {
             "Title\n\nitem bold\nquote\nsee docs and code");
   EXPECT_EQ(agentHiddenRules("a\n\n   \n  b  \r\n\tc"), (std::vector<std::string>{"a", "b", "c"}));
 }
+
+TEST(AgentPayloadReaders, HideRulesAndFirstPrompt) {
+  AgentSession s = base();
+  s.cwd = "/work/secret-project/src";
+  s.prompt = "  <ctx>x</ctx> Run the nightly report";
+  const struct {
+    const char* name;
+    std::vector<std::string> dirs;
+    std::vector<std::string> prompts;
+    bool hidden;
+  } cases[] = {
+      {"no rules", {}, {}, false},
+      {"folder rule anywhere in cwd", {"secret"}, {}, true},
+      {"folder rule is case-sensitive", {"Secret"}, {}, false},
+      {"prompt rule prefixes the cleaned prompt", {}, {"Run the nightly"}, true},
+      {"prompt rule must be a prefix", {}, {"nightly"}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(agentSessionHidden(s, c.dirs, c.prompts), c.hidden) << c.name;
+  EXPECT_EQ(agentFirstPrompt(s), "Run the nightly report");
+  s.firstPrompt = "First one";
+  EXPECT_EQ(agentFirstPrompt(s), "First one");
+  EXPECT_TRUE(agentInRun("/tmp/zarn-calendar-agent-r1", "r1"));
+  EXPECT_FALSE(agentInRun("/tmp/zarn-calendar-agent-r1", ""));
+  EXPECT_FALSE(agentInRun("/tmp/zarn-calendar-agent-r12", "r1"));
+}
