@@ -152,12 +152,12 @@ void NimbarModel::send(const std::string& action, const NimbarTask* task, const 
   message = action == "cat-chat" ? L("小猫正在想…", "The cat is thinking…") : L("正在保存…", "Saving…");
 
   if (callback) callback(serialised.c_str());
-  finishSend(requestId, action);
+  planActionTimeout(requestId, action);
 }
 
 // Plans the time-out of one action. It is never cancelled: when the ack
 // came first it finds another (or no) request pending and does nothing.
-void NimbarModel::finishSend(const std::string& requestId, const std::string& action) {
+void NimbarModel::planActionTimeout(const std::string& requestId, const std::string& action) {
   const bool cat = action == "cat-chat";
   QPointer<NimbarModel> weak(this);
   scheduler().after(cat ? kCatChatTimeout : kActionTimeout, [weak, requestId, cat] {

@@ -166,6 +166,8 @@ class NimbarModel : public QObject {
   std::vector<std::map<std::string, std::string>> catTurns;  // {"role", "text"}, at most 12
 
   // ---- Agent presentation ----
+  // The session table itself, with its equality check, belongs to the agent
+  // sessions code, which calls agentsDidChange() after each real change.
   // Cached session lists (session ids) of the agents tab; none until rebuilt.
   std::optional<std::vector<std::string>> agentShownCache;
   std::optional<std::vector<std::string>> agentSortedCache;
@@ -306,7 +308,7 @@ class NimbarModel : public QObject {
   void onPopupUntouchedChanged(bool previous);
   void saveTabTipState() const;
   void showTabTip(int tab);
-  void finishSend(const std::string& requestId, const std::string& action);
+  void planActionTimeout(const std::string& requestId, const std::string& action);
   void acknowledged(const nlohmann::json& ack);
   void callSizeChanged() const;
 
