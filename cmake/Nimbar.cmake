@@ -49,7 +49,7 @@ endfunction()
 # file. The label follows the file name: *_integration_test.cpp is
 # "integration", *_ui_test.cpp is "ui", *_realclient_test.cpp is
 # "realclient", every other *_test.cpp is "unit". Shared helpers in the
-# folder (*.cpp not ending in _test.cpp) are compiled into each binary.
+# folder (*.cpp not ending in _test.cpp) form one library each binary links.
 function(nimbar_add_folder_tests)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -60,6 +60,17 @@ function(nimbar_add_folder_tests)
   endif()
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
+  # The folder's helpers are compiled once, into a library every test links.
+  set(helper_lib)
+  if(helpers)
+    set(helper_lib ${prefix}_test_helpers)
+    add_library(${helper_lib} STATIC ${helpers})
+    target_link_libraries(${helper_lib} PUBLIC ${ARG_LIBS} nimbar_test_support GTest::gmock)
+    target_include_directories(${helper_lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${helper_lib} PUBLIC
+      NIMBAR_BINARY_DIR="${CMAKE_BINARY_DIR}"
+      NIMBAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
   foreach(test_file IN LISTS tests)
     get_filename_component(stem ${test_file} NAME_WE)
     set(label unit)
@@ -79,6 +90,6 @@ function(nimbar_add_folder_tests)
       set(timeout 120)
     endif()
     nimbar_add_test(${prefix}_${stem} LABEL ${label} ${gui} TIMEOUT ${timeout}
-      SOURCES ${test_file} ${helpers} LIBS ${ARG_LIBS})
+      SOURCES ${test_file} LIBS ${helper_lib} ${ARG_LIBS})
   endforeach()
 endfunction()
