@@ -6,6 +6,7 @@
 // case). Prints the ratios at the end.
 
 #include "agents/hooks/hook_script.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,13 +33,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path scratchHome() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/nimbar-hook-bench.XXXXXX";
-  if (!::mkdtemp(tmpl.data())) std::abort();
-  return tmpl;
-}
 
 void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -108,7 +101,7 @@ void run(const std::vector<std::string>& argv, const std::string& input, const f
 }
 
 struct Fixture {
-  fs::path home = scratchHome();
+  fs::path home = nimbar::bench::scratchFolder("nimbar-hook-bench");
   fs::path socket = home / ".zarn-nimbar/agents.sock";
   fs::path script = home / "hook.sh";
   fs::path psScript = home / "hook-ps.sh";
@@ -158,38 +151,15 @@ void BM_HookScriptSendWalkingWithPs(benchmark::State& state) {
 }
 BENCHMARK(BM_HookScriptSendWalkingWithPs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps every run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        perRun_[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatios() const {
-    auto ratio = [&](const char* a, const char* b) {
-      auto x = perRun_.find(a), y = perRun_.find(b);
-      return x == perRun_.end() || y == perRun_.end() || y->second == 0 ? 0.0 : x->second / y->second;
-    };
-    std::printf("hook script send / bare nc send: %.2f\n", ratio("BM_HookScriptSend", "BM_BareNcSend"));
-    std::printf("terminal walk with ps / with /proc (whole script): %.2f\n",
-                ratio("BM_HookScriptSendWalkingWithPs", "BM_HookScriptSend"));
-  }
-
- private:
-  std::map<std::string, double> perRun_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  using nimbar::bench::RatioReporter;
+  const int rc = nimbar::bench::runWithRatios(
+      argc, argv,
+      {{"BM_HookScriptSend", "BM_BareNcSend", "hook script send / bare nc send", RatioReporter::Compare::cost},
+       {"BM_HookScriptSendWalkingWithPs", "BM_HookScriptSend", "terminal walk with ps / with /proc (whole script)",
+        RatioReporter::Compare::cost}});
   shared.reset();
-  benchmark::Shutdown();
-  return 0;
+  return rc;
 }

@@ -9,6 +9,7 @@
 //              "guard" and reads the verdict; the bare server echoes the line.
 
 #include "agents/hub/agent_hub.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -32,13 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr int kClients = 64;
 constexpr int kPerClient = 16;
-
-fs::path scratchHome() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/nimbar-bench.XXXXXX";
-  if (!::mkdtemp(tmpl.data())) std::abort();
-  return tmpl;
-}
 
 sockaddr_un addressOf(const fs::path& path) {
   sockaddr_un address{};
@@ -137,7 +130,7 @@ class BareServer {
 };
 
 struct HubUnderTest {
-  HubUnderTest() : home(scratchHome()), hub(AgentHub::create(home)) {
+  HubUnderTest() : home(bench::scratchFolder("nimbar-bench")), hub(AgentHub::create(home)) {
     hub->onEvent = [this](const AgentHub::Envelope&) { ++events; };
     hub->start();
     if (!hub->listening()) std::abort();
@@ -167,7 +160,7 @@ void BM_HubEnvelopes(benchmark::State& state) {
 }
 
 void BM_BareEnvelopes(benchmark::State& state) {
-  fs::path home = scratchHome();
+  fs::path home = bench::scratchFolder("nimbar-bench");
   {
     BareServer server(home / "bare.sock", [](int fd) { readToEnd(fd); });
     const std::string envelope = sendEnvelope();
@@ -197,7 +190,7 @@ void BM_HubGuardRoundTrip(benchmark::State& state) {
 }
 
 void BM_BareEchoRoundTrip(benchmark::State& state) {
-  fs::path home = scratchHome();
+  fs::path home = bench::scratchFolder("nimbar-bench");
   {
     BareServer server(home / "echo.sock", [](int fd) {
       std::string line;
@@ -219,41 +212,14 @@ BENCHMARK(BM_BareEnvelopes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubGuardRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareEchoRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps every run's figures so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      std::string name = run.benchmark_name();
-      perItem_[name.substr(0, name.find('/'))] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatios() const {
-    auto ratio = [&](const char* a, const char* b) -> double {
-      auto x = perItem_.find(a), y = perItem_.find(b);
-      return x == perItem_.end() || y == perItem_.end() ? 0 : x->second / y->second;
-    };
-    // Throughput: same work per iteration, so the ratio of times inverts.
-    double throughput = ratio("BM_HubEnvelopes", "BM_BareEnvelopes");
-    std::printf("hub envelope throughput / bare: %.2f (goal >= 0.5)\n", throughput ? 1 / throughput : 0);
-    std::printf("hub guard round trip / bare echo: %.2f (goal <= 3)\n",
-                ratio("BM_HubGuardRoundTrip", "BM_BareEchoRoundTrip"));
-  }
-
- private:
-  std::map<std::string, double> perItem_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  using nimbar::bench::RatioReporter;
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
-  benchmark::Shutdown();
-  return 0;
+  return nimbar::bench::runWithRatios(
+      argc, argv,
+      {{"BM_HubEnvelopes", "BM_BareEnvelopes", "hub envelope throughput / bare", RatioReporter::Compare::rate, ">= 0.5"},
+       {"BM_HubGuardRoundTrip", "BM_BareEchoRoundTrip", "hub guard round trip / bare echo",
+        RatioReporter::Compare::cost, "<= 3"}});
 }

@@ -8,15 +8,13 @@
 #include "agents/hub/agent_store.h"
 #include "core/defaults_store.h"
 #include "core/model/nimbar_model.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,13 +22,6 @@ namespace {
 
 using namespace nimbar;
 using nlohmann::json;
-
-std::filesystem::path scratchHome() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/nimbar-bench.XXXXXX";
-  if (!::mkdtemp(tmpl.data())) std::abort();
-  return tmpl;
-}
 
 void noHost(const char*) {}
 
@@ -54,7 +45,7 @@ std::vector<json> turnOf(const std::string& id) {
 
 void BM_ReceiveAgentEvent(benchmark::State& state) {
   const int sessions = static_cast<int>(state.range(0));
-  const auto home = scratchHome();
+  const auto home = bench::scratchFolder("nimbar-bench");
   DefaultsStore::setShared(home / "defaults.json");
   ManualScheduler clock;
   NimbarModel model(&noHost, {}, &clock);
@@ -83,35 +74,13 @@ void BM_ReceiveAgentEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveAgentEvent)->Arg(2)->Arg(200);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      perEvent_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatio() const {
-    const auto few = perEvent_.find("BM_ReceiveAgentEvent/2");
-    const auto many = perEvent_.find("BM_ReceiveAgentEvent/200");
-    if (few == perEvent_.end() || many == perEvent_.end() || few->second <= 0) return;
-    std::printf("per-event cost: %.2f us at 2 sessions, %.2f us at 200 sessions; ratio 200/2 = %.2f (goal <= 2)\n",
-                few->second * 1e6, many->second * 1e6, many->second / few->second);
-  }
-
- private:
-  std::map<std::string, double> perEvent_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  using nimbar::bench::RatioReporter;
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio();
-  benchmark::Shutdown();
-  return 0;
+  return nimbar::bench::runWithRatios(argc, argv,
+                                      {{"BM_ReceiveAgentEvent/200", "BM_ReceiveAgentEvent/2",
+                                        "per-event cost at 200 sessions / at 2 sessions", RatioReporter::Compare::cost,
+                                        "<= 2"}});
 }

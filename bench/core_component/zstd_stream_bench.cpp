@@ -25,10 +25,8 @@ struct Fixture {
 
 // Transcript-like text: JSON lines built from a small vocabulary.
 Fixture makeFixture() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/nimbar-bench.XXXXXX";
-  if (!::mkdtemp(tmpl.data())) std::abort();
-  Fixture f{tmpl, std::filesystem::path(tmpl) / "transcript.jsonl.zst"};
+  const auto folder = nimbar::bench::scratchFolder("nimbar-bench");
+  Fixture f{folder, folder / "transcript.jsonl.zst"};
   const auto plain = f.folder / "transcript.jsonl";
   std::ofstream out(plain, std::ios::binary);
   std::mt19937 rng(7);
