@@ -37,6 +37,17 @@ std::optional<std::string> jsonText(const nlohmann::json& value) {
   return value.get<std::string>();
 }
 
+const nlohmann::json* jsonMember(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> jsonMemberText(const nlohmann::json& object, const char* key) {
+  const nlohmann::json* value = jsonMember(object, key);
+  return value ? jsonText(*value) : std::nullopt;
+}
+
 std::optional<nlohmann::json> parseJson(std::string_view text) {
   auto parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;

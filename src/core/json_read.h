@@ -20,6 +20,12 @@ std::optional<double> jsonNumber(const nlohmann::json& value);
 std::optional<bool> jsonFlag(const nlohmann::json& value);
 std::optional<std::string> jsonText(const nlohmann::json& value);
 
+// The member `key` of a JSON object; null when `object` is not an object or
+// has no such member.
+const nlohmann::json* jsonMember(const nlohmann::json& object, const char* key);
+// The member `key` of a JSON object when it is a string.
+std::optional<std::string> jsonMemberText(const nlohmann::json& object, const char* key);
+
 // Parses UTF-8 JSON text without throwing; none for text that is not JSON.
 std::optional<nlohmann::json> parseJson(std::string_view text);
 

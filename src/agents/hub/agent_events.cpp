@@ -1,6 +1,7 @@
 #include "agents/hub/agent_events.h"
 
 #include "agents/sources/text_units.h"
+#include "core/json_read.h"
 
 #include <QString>
 
@@ -26,21 +27,9 @@ const std::map<std::string, std::string, std::less<>> kGeminiNames = {
     {"AfterTool", "PostToolUse"},        {"PreCompress", "PreCompact"},
 };
 
-const json* member(const json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text(const json& object, const char* key) {
-  const json* value = member(object, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 // Sets `to` from the text in `from`, or removes `to` when there is none.
 void moveText(json& payload, const char* to, const char* from) {
-  if (auto value = text(payload, from)) {
+  if (auto value = jsonMemberText(payload, from)) {
     payload[to] = *value;
   } else {
     payload.erase(to);
@@ -60,20 +49,20 @@ std::string lowered(std::string s) {
 std::optional<std::string> normalizeGemini(std::string name, json& payload) {
   if (const auto it = kGeminiNames.find(name); it != kGeminiNames.end()) name = it->second;
   if (name == "Stop") {
-    if (auto response = text(payload, "prompt_response")) payload["last_assistant_message"] = *response;
+    if (auto response = jsonMemberText(payload, "prompt_response")) payload["last_assistant_message"] = *response;
   }
-  if (name == "Notification" && text(payload, "notification_type") == "ToolPermission") {
+  if (name == "Notification" && jsonMemberText(payload, "notification_type") == "ToolPermission") {
     payload["notification_type"] = "permission_prompt";
   }
   return name;
 }
 
 std::optional<std::string> normalizeCursor(const std::string& name, json& payload) {
-  if (!text(payload, "session_id")) {
-    if (auto conversation = text(payload, "conversation_id")) payload["session_id"] = *conversation;
+  if (!jsonMemberText(payload, "session_id")) {
+    if (auto conversation = jsonMemberText(payload, "conversation_id")) payload["session_id"] = *conversation;
   }
-  if (!text(payload, "cwd")) {
-    const json* roots = member(payload, "workspace_roots");
+  if (!jsonMemberText(payload, "cwd")) {
+    const json* roots = jsonMember(payload, "workspace_roots");
     if (roots && roots->is_array() && !roots->empty() &&
         std::all_of(roots->begin(), roots->end(), [](const json& r) { return r.is_string(); })) {
       payload["cwd"] = roots->front();
@@ -86,7 +75,7 @@ std::optional<std::string> normalizeCursor(const std::string& name, json& payloa
       {"afterMCPExecution", "ToolActivity"},
   };
   if (const auto it = kPlain.find(name); it != kPlain.end()) return it->second;
-  if (name == "stop") return text(payload, "status") == "error" ? "StopFailure" : "Stop";
+  if (name == "stop") return jsonMemberText(payload, "status") == "error" ? "StopFailure" : "Stop";
   if (name == "afterAgentResponse") {
     moveText(payload, "last_assistant_message", "text");
     return "AgentMessage";
@@ -97,16 +86,17 @@ std::optional<std::string> normalizeCursor(const std::string& name, json& payloa
   }
   if (name == "afterShellExecution") {
     payload["tool_name"] = "Shell";
-    payload["tool_input"] = {{"command", text(payload, "command").value_or("")}};
+    payload["tool_input"] = {{"command", jsonMemberText(payload, "command").value_or("")}};
     return "ToolActivity";
   }
   if (name == "afterFileEdit") {
     payload["tool_name"] = "Edit";
-    payload["tool_input"] = {{"file_path", text(payload, "file_path").value_or("")}};
+    payload["tool_input"] = {{"file_path", jsonMemberText(payload, "file_path").value_or("")}};
     return "ToolActivity";
   }
   if (name == "subagentStop") {
-    const std::string description = text(payload, "description").value_or(text(payload, "task").value_or(""));
+    const std::string description =
+        jsonMemberText(payload, "description").value_or(jsonMemberText(payload, "task").value_or(""));
     payload["tool_name"] = "Task";
     payload["tool_input"] = {{"description", description}};
     return "ToolActivity";
@@ -119,12 +109,12 @@ std::optional<std::string> normalizeKimi(std::string name, json& payload) {
   if (name == "TurnStarted") name = "UserPromptSubmit";
   else if (name == "PermissionResult") name = "PostToolUse";
   else if (name == "Interrupted") name = "Stop";
-  if (!member(payload, "message")) {
-    if (const json* body = member(payload, "body")) payload["message"] = *body;
-    else if (const json* title = member(payload, "title")) payload["message"] = *title;
+  if (!jsonMember(payload, "message")) {
+    if (const json* body = jsonMember(payload, "body")) payload["message"] = *body;
+    else if (const json* title = jsonMember(payload, "title")) payload["message"] = *title;
   }
-  if (!member(payload, "error")) {
-    if (const json* error = member(payload, "error_message")) payload["error"] = *error;
+  if (!jsonMember(payload, "error")) {
+    if (const json* error = jsonMember(payload, "error_message")) payload["error"] = *error;
   }
   return name;
 }
@@ -136,11 +126,12 @@ std::optional<std::string> catalogVibe(const std::string& event, json& payload) 
   };
   if (const auto it = kNames.find(event); it != kNames.end()) return it->second;
   if (event == "post_agent") {
-    if (!text(payload, "last_assistant_message")) moveText(payload, "last_assistant_message", "response_text");
+    if (!jsonMemberText(payload, "last_assistant_message"))
+      moveText(payload, "last_assistant_message", "response_text");
     return "Stop";
   }
   if (event != "notification") return std::nullopt;
-  const auto type = text(payload, "notification_type");
+  const auto type = jsonMemberText(payload, "notification_type");
   if (type == "turn_failed") return "StopFailure";
   if (type == "turn_completed") return "Stop";
   if (type == "approval_requested") payload["notification_type"] = "permission_prompt";
@@ -183,15 +174,16 @@ bool holdsGitEntry(const std::string& folder) {
 
 std::string agentEventSource(const json& envelope) {
   const json empty = json::object();
-  const json& payload = member(envelope, "payload") ? *member(envelope, "payload") : empty;
+  const json& payload = jsonMember(envelope, "payload") ? *jsonMember(envelope, "payload") : empty;
   if (payload.is_object() && payload.contains("cursor_version")) return "cursor";
 
-  const std::string source = text(envelope, "source").value_or("claude");
-  if (source == "codebuddy" && lowered(text(envelope, "bundle").value_or("")).find("workbuddy") != std::string::npos) {
+  const std::string source = jsonMemberText(envelope, "source").value_or("claude");
+  if (source == "codebuddy" &&
+      lowered(jsonMemberText(envelope, "bundle").value_or("")).find("workbuddy") != std::string::npos) {
     return "workbuddy";
   }
-  if (source == "claude" && text(envelope, "term").value_or("").empty()) {
-    if (const auto bundle = text(envelope, "bundle")) {
+  if (source == "claude" && jsonMemberText(envelope, "term").value_or("").empty()) {
+    if (const auto bundle = jsonMemberText(envelope, "bundle")) {
       if (const auto it = kSDKHostSources.find(*bundle); it != kSDKHostSources.end()) return it->second;
     }
   }
@@ -205,7 +197,7 @@ std::optional<std::string> agentCatalogEvent(const std::string& source, const st
 }
 
 std::optional<AgentEvent> agentNormalizedEvent(const std::string& source, const json& input) {
-  auto name = text(input, "hook_event_name");
+  auto name = jsonMemberText(input, "hook_event_name");
   if (!name) return std::nullopt;
   json payload = input;
   std::optional<std::string> result;

@@ -5,6 +5,7 @@
 #include "agents/hub/agent_process.h"
 #include "agents/requests/danger.h"
 #include "agents/sources/session_text.h"
+#include "core/json_read.h"
 
 #include <cmath>
 #include <limits>
@@ -17,20 +18,8 @@ namespace {
 
 constexpr size_t kMaxSubagents = 20;
 
-const json* member(const json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text(const json& object, const char* key) {
-  const json* value = member(object, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 std::optional<std::string> nonEmptyText(const json& object, const char* key) {
-  auto value = text(object, key);
+  auto value = jsonMemberText(object, key);
   if (!value || value->empty()) return std::nullopt;
   return value;
 }
@@ -69,20 +58,20 @@ std::optional<std::string> itermSessionId(const std::string& value) {
 void applyTerminalIdentity(const json& envelope, AgentSession& s) {
   if (auto term = nonEmptyText(envelope, "term")) s.terminal = *term;
   if (auto bundle = nonEmptyText(envelope, "bundle")) s.bundle = *bundle;
-  if (auto run = text(envelope, "fenwa"); run && startsWith(*run, agentInternalPrefix)) s.fenwaRun = *run;
-  if (auto tty = text(envelope, "tty")) {
+  if (auto run = jsonMemberText(envelope, "fenwa"); run && startsWith(*run, agentInternalPrefix)) s.fenwaRun = *run;
+  if (auto tty = jsonMemberText(envelope, "tty")) {
     if (auto path = ttyPath(*tty)) s.tty = *path;
   }
   if (auto host = nonEmptyText(envelope, "host")) s.host = *host;
-  if (auto iterm = text(envelope, "iterm")) {
+  if (auto iterm = jsonMemberText(envelope, "iterm")) {
     if (auto id = itermSessionId(*iterm)) s.itermSession = *id;
   }
-  if (auto focus = text(envelope, "focus"); focus && agentWarpFocusURL(*focus)) s.focusURL = *focus;
+  if (auto focus = jsonMemberText(envelope, "focus"); focus && agentWarpFocusURL(*focus)) s.focusURL = *focus;
 }
 
 void applyHostProcesses(const json& envelope, AgentSession& s) {
   if (s.terminal != "vscode" || s.hostPids || namesHost(envelope)) return;
-  const json* ppid = member(envelope, "ppid");
+  const json* ppid = jsonMember(envelope, "ppid");
   if (!ppid || !ppid->is_number()) return;
   const double whole = std::trunc(ppid->get<double>());
   if (!(whole > 1) || whole > std::numeric_limits<int32_t>::max()) return;
@@ -92,7 +81,7 @@ void applyHostProcesses(const json& envelope, AgentSession& s) {
 
 void applyPayloadFacts(const json& payload, AgentSession& s) {
   if (auto transcript = nonEmptyText(payload, "transcript_path")) s.transcript = *transcript;
-  if (auto model = agentModelName(member(payload, "model"))) s.model = *model;
+  if (auto model = agentModelName(jsonMember(payload, "model"))) s.model = *model;
   if (auto mode = nonEmptyText(payload, "permission_mode")) {
     s.permissionMode = *mode;
     const bool optional = std::find(agentOptionalModes.begin(), agentOptionalModes.end(), *mode) != agentOptionalModes.end();
@@ -109,7 +98,7 @@ std::string visibleReply(const std::string& text) {
 }
 
 AgentSubagent newSubagent(const std::string& id, const json& payload, AgentDate now) {
-  return AgentSubagent{id, text(payload, "agent_type").value_or("agent"), now, std::nullopt, "", "", ""};
+  return AgentSubagent{id, jsonMemberText(payload, "agent_type").value_or("agent"), now, std::nullopt, "", "", ""};
 }
 
 // Adds the sub-agent when it is new and keeps the newest 20.
@@ -138,7 +127,7 @@ void applyPrompt(AgentSession& s, const Call& c) {
   s.stepPrompt.reset();
   s.reply.reset();
   if (!s.turnStarted) s.turnStarted = c.now;
-  if (auto prompt = text(c.payload, "prompt")) {
+  if (auto prompt = jsonMemberText(c.payload, "prompt")) {
     const std::string key = agentPromptKey(*prompt, s.inApp());
     s.prompt = key;
     if (!s.firstPrompt && !key.empty()) s.firstPrompt = key;
@@ -172,7 +161,7 @@ void applyToolCall(AgentSession& s, const Call& c) {
 }
 
 void applyNotification(AgentSession& s, const Call& c) {
-  const std::string type = text(c.payload, "notification_type").value_or("");
+  const std::string type = jsonMemberText(c.payload, "notification_type").value_or("");
   if (type == "idle_prompt" || type == "auth_success" || type == "elicitation_complete" ||
       type == "elicitation_response" || startsWith(type, "quota_")) {
     return;
@@ -184,7 +173,7 @@ void applyNotification(AgentSession& s, const Call& c) {
   } else {
     s.status = AgentStatus::ready;
   }
-  if (auto message = text(c.payload, "message"); message && agentNeedsYou(s.status) && s.detail.empty()) {
+  if (auto message = jsonMemberText(c.payload, "message"); message && agentNeedsYou(s.status) && s.detail.empty()) {
     s.detail = agentOneLine(*message);
   }
 }
@@ -212,14 +201,15 @@ void applyEventRow(AgentSession& s, const Call& c) {
     s.detail = agentToolDetail(c.input);
     if (auto danger = dangerReason(c.tool, c.input)) s.danger = *danger;
   } else if (e == "AgentMessage") {
-    if (auto message = text(c.payload, "last_assistant_message")) s.lastMessage = s.reply = visibleReply(*message);
+    if (auto message = jsonMemberText(c.payload, "last_assistant_message"))
+      s.lastMessage = s.reply = visibleReply(*message);
   } else if (e == "SubagentStart") {
     if (c.agentId) noteSubagent(s, *c.agentId, c.payload, c.now);
     workingUnlessWaiting(s);
   } else if (e == "SubagentStop") {
     if (c.agentId) {
       noteSubagent(s, *c.agentId, c.payload, c.now);
-      const std::string message = agentOneLine(text(c.payload, "last_assistant_message").value_or(""), 200);
+      const std::string message = agentOneLine(jsonMemberText(c.payload, "last_assistant_message").value_or(""), 200);
       s.updateSubagent(*c.agentId, [&](AgentSubagent& a) {
         a.ended = c.now;
         a.tool.clear();
@@ -247,13 +237,13 @@ void applyEventRow(AgentSession& s, const Call& c) {
   } else if (e == "StopFailure") {
     s.status = AgentStatus::failed;
     s.tool.clear();
-    if (auto error = text(c.payload, "error")) s.detail = agentOneLine(*error);
+    if (auto error = jsonMemberText(c.payload, "error")) s.detail = agentOneLine(*error);
     s.endTurn(c.now);
   }
 }
 
 bool ignoredFolder(const json& payload) {
-  const auto cwd = text(payload, "cwd");
+  const auto cwd = jsonMemberText(payload, "cwd");
   if (!cwd) return false;
   if (*cwd == "/") return true;
   const std::string folder = agentFolder(*cwd);
@@ -286,7 +276,7 @@ AgentEventResult applyAgentEvent(const json& envelope, const AgentSession* store
     const auto& browser = agentStateHooks().browserEvent;
     return browser ? browser(envelope, stored, now) : std::nullopt;
   }
-  const json* raw = member(envelope, "payload");
+  const json* raw = jsonMember(envelope, "payload");
   if (!raw || !raw->is_object()) return std::nullopt;
   auto event = agentNormalizedEvent(source, *raw);
   if (!event) return std::nullopt;
@@ -312,9 +302,10 @@ AgentEventResult applyAgentEvent(const json& envelope, const AgentSession* store
   s.updated = now;
   if (event->name != "SessionStart") s.active = now;
 
-  const json* input = member(payload, "tool_input");
-  const Call call{event->name, payload, text(payload, "agent_id"), text(payload, "tool_name").value_or(s.tool),
-                  input && input->is_object() ? input : nullptr, now};
+  const json* input = jsonMember(payload, "tool_input");
+  const Call call{event->name, payload, jsonMemberText(payload, "agent_id"),
+                  jsonMemberText(payload, "tool_name").value_or(s.tool), input && input->is_object() ? input : nullptr,
+                  now};
   applyEventRow(s, call);
   return std::optional<AgentSession>(std::move(s));
 }

@@ -1,5 +1,7 @@
 #include "agents/requests/pending_request.h"
 
+#include "core/json_read.h"
+
 #include <QUuid>
 
 #include <algorithm>
@@ -10,11 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string textOf(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool allObjects(const json& value) {
   return value.is_array() &&
          std::all_of(value.begin(), value.end(), [](const json& v) { return v.is_object(); });
@@ -22,11 +19,12 @@ bool allObjects(const json& value) {
 
 AgentQuestion questionOf(const json& element) {
   AgentQuestion q;
-  q.question = textOf(element, "question");
-  q.header = textOf(element, "header");
+  q.question = jsonMemberText(element, "question").value_or("");
+  q.header = jsonMemberText(element, "header").value_or("");
   if (auto it = element.find("options"); it != element.end() && allObjects(*it)) {
     for (const json& option : *it)
-      q.options.push_back({textOf(option, "label"), textOf(option, "description")});
+      q.options.push_back(
+          {jsonMemberText(option, "label").value_or(""), jsonMemberText(option, "description").value_or("")});
   }
   if (auto it = element.find("multiSelect"); it != element.end() && it->is_boolean())
     q.multi = it->get<bool>();
@@ -51,7 +49,7 @@ std::vector<AgentQuestion> AgentPendingRequest::questions() const {
 }
 
 std::string AgentPendingRequest::plan() const {
-  return input.is_object() ? textOf(input, "plan") : std::string();
+  return input.is_object() ? jsonMemberText(input, "plan").value_or("") : std::string();
 }
 
 std::string agentNewRequestId() {

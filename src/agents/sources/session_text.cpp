@@ -1,6 +1,7 @@
 #include "agents/sources/session_text.h"
 
 #include "agents/sources/text_units.h"
+#include "core/json_read.h"
 #include "core/language.h"
 
 #include <QRegularExpression>
@@ -188,15 +189,10 @@ void scanTitleBlock(const std::string& block, TitleScan& scan) {
     if (!record.is_object()) continue;
     const auto type = record.find("type");
     if (type == record.end() || !type->is_string()) continue;
-    const auto text = [&](const char* key) -> std::optional<std::string> {
-      const auto it = record.find(key);
-      if (it == record.end() || !it->is_string()) return std::nullopt;
-      return it->get<std::string>();
-    };
     if (*type == "custom-title") {
-      if (auto title = text("customTitle")) scan.custom = title;
+      if (auto title = jsonMemberText(record, "customTitle")) scan.custom = title;
     } else if (*type == "ai-title") {
-      if (auto title = text("aiTitle")) scan.generated = title;
+      if (auto title = jsonMemberText(record, "aiTitle")) scan.generated = title;
     }
   }
 }

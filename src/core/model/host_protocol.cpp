@@ -1,6 +1,7 @@
 #include "core/model/nimbar_model.h"
 
 #include "core/defaults_store.h"
+#include "core/json_read.h"
 #include "core/language.h"
 
 #include <QPointer>
@@ -19,12 +20,6 @@ constexpr size_t kCatHistory = 12;
 std::string newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::optional<std::string> stringAt(const nlohmann::json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 template <class T>
 void keepLast(std::vector<T>& list, size_t count) {
@@ -192,7 +187,7 @@ void NimbarModel::ack(const std::string& json) {
   auto parsed = nlohmann::json::parse(json, nullptr, false);
   if (!parsed.is_object()) return;
 
-  auto requestId = stringAt(parsed, "requestId");
+  auto requestId = jsonMemberText(parsed, "requestId");
   if (requestId) {
     auto handler = backgroundAcks.find(*requestId);
     if (handler != backgroundAcks.end()) {
@@ -206,11 +201,11 @@ void NimbarModel::ack(const std::string& json) {
   if (!matches) return;
   pending = std::nullopt;
 
-  if (auto error = stringAt(parsed, "error")) {
-    message = failureMessage(stringAt(parsed, "code"), *error);
+  if (auto error = jsonMemberText(parsed, "error")) {
+    message = failureMessage(jsonMemberText(parsed, "code"), *error);
     return;
   }
-  lastEntity = stringAt(parsed, "entityId");
+  lastEntity = jsonMemberText(parsed, "entityId");
   message = L("已保存", "Saved");
   acknowledged(parsed);
   callSizeChanged();
@@ -231,7 +226,7 @@ void NimbarModel::acknowledged(const nlohmann::json& ack) {
     return;
   }
   if (pendingAction == "cat-chat") {
-    auto reply = stringAt(ack, "reply");
+    auto reply = jsonMemberText(ack, "reply");
     if (!submittedText || !reply || reply->empty()) return;
     catTurns.push_back({{"role", "user"}, {"text", *submittedText}});
     catTurns.push_back({{"role", "assistant"}, {"text", *reply}});

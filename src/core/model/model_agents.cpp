@@ -3,6 +3,7 @@
 #include "agents/hub/agent_events.h"
 #include "agents/hub/agent_payload.h"
 #include "agents/hub/agent_state.h"
+#include "core/json_read.h"
 #include "core/log.h"
 
 #include <QPointer>
@@ -18,20 +19,13 @@ namespace {
 constexpr size_t kRecentToolUses = 8;
 constexpr size_t kBackgroundRuns = 50;
 
-std::optional<std::string> text(const json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 template <class T>
 void keepLast(std::vector<T>& list, size_t count) {
   if (list.size() > count) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(count));
 }
 
 AgentTranscriptToolCall recordedToolUse(const json& payload, const std::string& toolUseId) {
-  AgentTranscriptToolCall call{toolUseId, text(payload, "tool_name").value_or(""), json::object(), false};
+  AgentTranscriptToolCall call{toolUseId, jsonMemberText(payload, "tool_name").value_or(""), json::object(), false};
   const auto input = payload.find("tool_input");
   if (input != payload.end() && input->is_object()) call.input = *input;
   return call;
@@ -72,24 +66,24 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
   if (!normalized || normalized->payload.empty()) return;
   const std::string& event = normalized->name;
   const json& payload = normalized->payload;
-  const auto sessionId = text(payload, "session_id");
+  const auto sessionId = jsonMemberText(payload, "session_id");
   if (!sessionId) return;
   const std::string id = *sessionId;
 
   // Runs that must stay invisible.
-  if (auto cwd = text(payload, "cwd")) {
+  if (auto cwd = jsonMemberText(payload, "cwd")) {
     for (const auto& run : agentServices.quietRuns) {
       if (agentInRun(*cwd, run)) return;
     }
   }
-  if (auto fenwa = text(envelope, "fenwa")) {
+  if (auto fenwa = jsonMemberText(envelope, "fenwa")) {
     for (const auto& run : agentServices.quietRuns) {
       if (std::string(agentInternalPrefix) + run == *fenwa) return;
     }
   }
   const auto& background = agentServices.backgroundRuns;
   if (std::find(background.begin(), background.end(), id) != background.end()) return;
-  if (auto prompt = text(payload, "prompt"); prompt && agentIsCodexBackgroundRun(source, *prompt)) {
+  if (auto prompt = jsonMemberText(payload, "prompt"); prompt && agentIsCodexBackgroundRun(source, *prompt)) {
     hideBackgroundRun(id);
     return;
   }
@@ -97,7 +91,7 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
   // Requests and the record of recent tool uses.
   if (agentIntake.resolveAgentRequests) agentIntake.resolveAgentRequests(payload);
   if (event == "PreToolUse" && !payload.contains("agent_id")) {
-    if (auto toolUseId = text(payload, "tool_use_id")) {
+    if (auto toolUseId = jsonMemberText(payload, "tool_use_id")) {
       auto& uses = agentServices.recentToolUses[id];
       uses.push_back(recordedToolUse(payload, *toolUseId));
       keepLast(uses, kRecentToolUses);
@@ -113,7 +107,7 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
     bypassed.erase(id);
     agentBypassed = std::move(bypassed);
   }
-  if (text(envelope, "source") == "codex" && *agentCodexTrustPending && agentIntake.verifyCodexTrust) {
+  if (jsonMemberText(envelope, "source") == "codex" && *agentCodexTrustPending && agentIntake.verifyCodexTrust) {
     agentIntake.verifyCodexTrust();
   }
 
@@ -166,7 +160,8 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
     const auto input = payload.find("tool_input");
     const json* object = input != payload.end() && input->is_object() ? &*input : nullptr;
     if (auto wait = agentToolWaitsForYou(after->tool, object); wait && agentIntake.escalateBlockingTool) {
-      agentIntake.escalateBlockingTool(envelope, id, after->tool, text(payload, "cwd"), *wait == AgentStatus::question);
+      agentIntake.escalateBlockingTool(envelope, id, after->tool, jsonMemberText(payload, "cwd"),
+                                       *wait == AgentStatus::question);
     }
   }
   if (agentIntake.collapseResolvedAgents) agentIntake.collapseResolvedAgents();
