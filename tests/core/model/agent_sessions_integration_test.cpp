@@ -7,11 +7,10 @@
 #include "agents/hub/reply_channel.h"
 #include "core/language.h"
 #include "core/model/nimbar_model.h"
+#include "hub_client.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
-
-#include <QProcess>
 
 #include <sys/stat.h>
 
@@ -33,14 +32,11 @@ void recordHostMessage(const char* text) {
 // standard input, the writing side shut at its end, the answer read until
 // the hub closes.
 std::string sendFromClient(const std::filesystem::path& socket, const json& envelope) {
-  QProcess client;
-  client.start("nc", {"-U", "-N", QString::fromStdString(socket.string())});
-  EXPECT_TRUE(client.waitForStarted(10000));
-  client.write(QByteArray::fromStdString(envelope.dump() + "\n"));
-  client.closeWriteChannel();
-  EXPECT_TRUE(waitUntil([&] { return client.state() == QProcess::NotRunning; }, 10000));
-  EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
-  return client.readAllStandardOutput().toStdString();
+  HubClient client(socket, "halfclose", envelope.dump() + "\n");
+  EXPECT_TRUE(client.started());
+  EXPECT_TRUE(client.finish());
+  EXPECT_EQ(client.exitCode(), 0) << client.errors();
+  return client.answer();
 }
 
 json envelope(const std::string& source, const std::string& mode, json payload, json extra = json::object()) {

@@ -19,6 +19,8 @@ class HubClient {
   HubClient(const std::filesystem::path& socket, const std::string& how, const std::string& data);
   ~HubClient();
 
+  // Whether the client program started at all.
+  bool started() const { return started_; }
   // Waits (running the event loop) until the process ends.
   bool finish(int timeoutMs = 10000);
   bool running() const;
@@ -27,9 +29,13 @@ class HubClient {
   qint64 pid() const;
   // What the hub answered.
   std::string answer() const;
+  // The client program's exit code and what it wrote on standard error.
+  int exitCode() const;
+  std::string errors() const;
 
  private:
   std::unique_ptr<QProcess> process_;
+  bool started_ = false;
 };
 
 // Runs a client to its end and returns the answer.

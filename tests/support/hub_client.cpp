@@ -32,7 +32,7 @@ HubClient::HubClient(const std::filesystem::path& socket, const std::string& how
     process_->start("nc", {"-N", "-U", path});
   else
     process_->start("nc", {"-U", path});
-  process_->waitForStarted();
+  started_ = process_->waitForStarted();
   process_->write(data.data(), static_cast<qint64>(data.size()));
   process_->closeWriteChannel();
   if (how == "trickle")
@@ -60,6 +60,10 @@ bool HubClient::running() const { return process_->state() != QProcess::NotRunni
 qint64 HubClient::pid() const { return process_->processId(); }
 
 std::string HubClient::answer() const { return process_->readAllStandardOutput().toStdString(); }
+
+int HubClient::exitCode() const { return process_->exitCode(); }
+
+std::string HubClient::errors() const { return process_->readAllStandardError().toStdString(); }
 
 std::string exchange(const std::filesystem::path& socket, const std::string& how,
                      const std::string& data) {
