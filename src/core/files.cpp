@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace nimbar {
 
@@ -70,6 +71,23 @@ bool ensurePrivateFolder(const std::filesystem::path& path, mode_t mode) {
   std::filesystem::create_directories(path, ec);
   if (!std::filesystem::is_directory(path, ec)) return false;
   return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool createPrivateFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  for (auto at = folder; !at.empty() && !std::filesystem::exists(at, ec); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) == 0) {
+      if (::chmod(it->c_str(), 0700) != 0) return false;
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return std::filesystem::is_directory(folder, ec);
 }
 
 std::filesystem::path userHome() {

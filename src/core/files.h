@@ -22,6 +22,10 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
 // Creates a folder (and its parents) and sets its mode.
 bool ensurePrivateFolder(const std::filesystem::path& path, mode_t mode = 0700);
 
+// Creates every missing folder of `folder` with mode 0700; folders that
+// already exist keep their mode. True when `folder` is a folder afterwards.
+bool createPrivateFolders(const std::filesystem::path& folder);
+
 // The user's home folder: $HOME, else the passwd entry.
 std::filesystem::path userHome();
 

@@ -78,6 +78,23 @@ TEST(Files, AtomicWriteKeepsModeAndFollowsLinks) {
   EXPECT_FALSE(writeFileAtomically(home / "missing/dir/x", "y"));
 }
 
+TEST(Files, CreatePrivateFoldersMakesOnlyTheMissingOnesPrivate) {
+  TempHome home;
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  std::filesystem::create_directories(home / "open");
+  ::chmod((home / "open").c_str(), 0755);
+  ASSERT_TRUE(createPrivateFolders(home / "open/a/b"));
+  EXPECT_EQ(mode(home / "open"), 0755u);
+  EXPECT_EQ(mode(home / "open/a"), 0700u);
+  EXPECT_EQ(mode(home / "open/a/b"), 0700u);
+  EXPECT_TRUE(createPrivateFolders(home / "open/a/b"));
+  test::writeText(home / "file", "x");
+  EXPECT_FALSE(createPrivateFolders(home / "file/c"));
+}
+
 TEST(SerialQueue, RunsInOrderOffTheMainThreadAndBackOnMain) {
   SerialQueue queue("zarn.nimbar.test");
   std::vector<int> order;

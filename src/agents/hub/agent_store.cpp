@@ -9,27 +9,11 @@
 
 #include <sys/stat.h>
 
-#include <vector>
-
 namespace nimbar {
 
 using nlohmann::json;
 
 namespace {
-
-// Creates the missing folders of `folder`, each with mode 0700; existing
-// folders keep their mode.
-void createPrivateFolders(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> missing;
-  std::error_code ec;
-  for (auto at = folder; !at.empty() && !std::filesystem::exists(at, ec); at = at.parent_path()) {
-    missing.push_back(at);
-    if (at == at.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) == 0) ::chmod(it->c_str(), 0700);
-  }
-}
 
 void keepAside(const std::filesystem::path& url, const std::string& bytes, size_t unreadable) {
   auto aside = url;
