@@ -19,6 +19,16 @@ namespace {
 constexpr size_t kRecentToolUses = 8;
 constexpr size_t kBackgroundRuns = 50;
 
+// Takes `id` out of the set or map a field holds; the field is only set
+// (and its observers told) when it held the id.
+template <class Keyed>
+void eraseFrom(Field<Keyed>& field, const std::string& id) {
+  if (!field->contains(id)) return;
+  auto rest = *field;
+  rest.erase(id);
+  field = std::move(rest);
+}
+
 template <class T>
 void keepLast(std::vector<T>& list, size_t count) {
   if (list.size() > count) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(count));
@@ -102,11 +112,7 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
   const auto stored = agents_.find(id);
   const std::optional<AgentSession> before =
       stored == agents_.end() ? std::nullopt : std::optional<AgentSession>(stored->second);
-  if (event == "UserPromptSubmit" && source == "codex" && agentBypassed->contains(id)) {
-    auto bypassed = *agentBypassed;
-    bypassed.erase(id);
-    agentBypassed = std::move(bypassed);
-  }
+  if (event == "UserPromptSubmit" && source == "codex") eraseFrom(agentBypassed, id);
   if (jsonMemberText(envelope, "source") == "codex" && *agentCodexTrustPending && agentIntake.verifyCodexTrust) {
     agentIntake.verifyCodexTrust();
   }
@@ -122,11 +128,7 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
   }
 
   // Reactions, in this order.
-  if (agentArchived->contains(id) && (event == "UserPromptSubmit" || (after && agentNeedsYou(after->status)))) {
-    auto archived = *agentArchived;
-    archived.erase(id);
-    agentArchived = std::move(archived);
-  }
+  if (event == "UserPromptSubmit" || (after && agentNeedsYou(after->status))) eraseFrom(agentArchived, id);
   const bool hidden = after && (agentArchived->contains(id) ||
                                 agentSessionHidden(*after, agentHiddenRules(pref->agentHiddenDirs),
                                                    agentHiddenRules(pref->agentHiddenPrompts)));
@@ -175,11 +177,7 @@ void NimbarModel::hideBackgroundRun(const std::string& id) {
   if (!agents_.contains(id)) return;
   removeAgent(id);
   agentServices.recentToolUses.erase(id);
-  if (agentUnread->contains(id)) {
-    auto unread = *agentUnread;
-    unread.erase(id);
-    agentUnread = std::move(unread);
-  }
+  eraseFrom(agentUnread, id);
   if (*agentDetail == id) {
     agentDetail = std::nullopt;
     agentListFrozen = std::nullopt;
@@ -188,25 +186,13 @@ void NimbarModel::hideBackgroundRun(const std::string& id) {
 }
 
 void NimbarModel::forgetAgent(const std::string& id) {
-  if (agentUnread->contains(id)) {
-    auto unread = *agentUnread;
-    unread.erase(id);
-    agentUnread = std::move(unread);
-  }
+  eraseFrom(agentUnread, id);
   agentServices.unreadSince.erase(id);
   agentServices.recentToolUses.erase(id);
   agentServices.codexQuestions.erase(id);
   if (agentIntake.forgetAgent) agentIntake.forgetAgent(id);
-  if (agentArchived->contains(id)) {
-    auto archived = *agentArchived;
-    archived.erase(id);
-    agentArchived = std::move(archived);
-  }
-  if (agentBypassed->contains(id)) {
-    auto bypassed = *agentBypassed;
-    bypassed.erase(id);
-    agentBypassed = std::move(bypassed);
-  }
+  eraseFrom(agentArchived, id);
+  eraseFrom(agentBypassed, id);
   if (*agentDetail == id) {
     agentDetail = std::nullopt;
     agentListFrozen = std::nullopt;
