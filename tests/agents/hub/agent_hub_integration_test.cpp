@@ -311,7 +311,15 @@ class OtherOwner {
                           QString::fromStdString(hub.socketPath().string()),
                           QString::fromStdString(hub.pidPath().string())});
     process_.waitForStarted();
-    bound_ = waitUntil([&] { return std::filesystem::exists(hub.socketPath()) && !hub.ownsSocket(); }, 60000);
+    // The pid file first: the path can vanish between the existence check and
+    // the ownership check while the other process is still replacing it.
+    const std::string pid = std::to_string(process_.processId());
+    bound_ = waitUntil(
+        [&] {
+          return test::readText(hub.pidPath()) == pid && std::filesystem::exists(hub.socketPath()) &&
+                 !hub.ownsSocket();
+        },
+        60000);
   }
   ~OtherOwner() { end(); }
   bool bound() const { return bound_; }
