@@ -44,10 +44,10 @@ struct ModifierPair {
 };
 
 constexpr std::array kModifiers = {
-    ModifierPair{Qt::ControlModifier, kFlagCommand, kHotCommand},
-    ModifierPair{Qt::AltModifier, kFlagOption, kHotOption},
-    ModifierPair{Qt::ShiftModifier, kFlagShift, kHotShift},
-    ModifierPair{Qt::MetaModifier, kFlagControl, kHotControl},
+    ModifierPair{Qt::ControlModifier, kFlagCommand, hotKeyCommand},
+    ModifierPair{Qt::AltModifier, kFlagOption, hotKeyOption},
+    ModifierPair{Qt::ShiftModifier, kFlagShift, hotKeyShift},
+    ModifierPair{Qt::MetaModifier, kFlagControl, hotKeyControl},
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/hotkey.h"
+
 #include <QKeyCombination>
 
 #include <cstdint>
@@ -18,12 +20,6 @@ inline constexpr uint32_t kFlagControl = 0x40000;
 inline constexpr uint32_t kFlagOption = 0x80000;
 inline constexpr uint32_t kFlagCommand = 0x100000;
 inline constexpr uint32_t kFlagMask = 0x1E0000;
-
-// Hot-key modifier masks, as the preferences store them.
-inline constexpr int kHotCommand = 256;
-inline constexpr int kHotShift = 512;
-inline constexpr int kHotOption = 2048;
-inline constexpr int kHotControl = 4096;
 
 // Virtual key codes named by the panel's key handling.
 inline constexpr int kKeyReturn = 36;

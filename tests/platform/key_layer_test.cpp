@@ -33,10 +33,10 @@ TEST(KeyLayer, CtrlPlaysCommandAltPlaysOption) {
   };
   const Case cases[] = {
       {Qt::NoModifier, 0, 0},
-      {Qt::ControlModifier, kFlagCommand, kHotCommand},
-      {Qt::AltModifier, kFlagOption, kHotOption},
-      {Qt::ShiftModifier, kFlagShift, kHotShift},
-      {Qt::MetaModifier, kFlagControl, kHotControl},
+      {Qt::ControlModifier, kFlagCommand, hotKeyCommand},
+      {Qt::AltModifier, kFlagOption, hotKeyOption},
+      {Qt::ShiftModifier, kFlagShift, hotKeyShift},
+      {Qt::MetaModifier, kFlagControl, hotKeyControl},
       {Qt::ControlModifier | Qt::ShiftModifier, kFlagCommand | kFlagShift, 256 + 512},
       {Qt::KeypadModifier, 0, 0},
   };
