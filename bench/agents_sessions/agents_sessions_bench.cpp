@@ -7,7 +7,7 @@
 
 #include "agents/hub/agent_store.h"
 #include "core/defaults_store.h"
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
 #include "core/log.h"
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 
 #include <QPointer>
 

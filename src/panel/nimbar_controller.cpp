@@ -3,7 +3,7 @@
 #include "core/defaults_store.h"
 #include "core/language_override.h"
 #include "core/log.h"
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
 #include "platform/key_layer.h"
 

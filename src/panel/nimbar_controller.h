@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/model/model_links.h"
-#include "core/model/scheduler.h"
+#include "model/model_links.h"
+#include "model/scheduler.h"
 #include "panel/agent_backend.h"
 #include "panel/compact_geometry.h"
 #include "panel/placement.h"

@@ -5,7 +5,7 @@
 #include "core/language.h"
 #include "core/language_override.h"
 #include "core/log.h"
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 #include "core/preferences_entry.h"
 #include "panel/hub_agents.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/scheduler.h"
+#include "model/scheduler.h"
 #include "panel/shell_state.h"
 
 #include <functional>

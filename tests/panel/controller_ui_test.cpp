@@ -1,5 +1,5 @@
 #include "core/defaults_store.h"
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_install.h"
 #include "panel/nimbar_panel_window.h"

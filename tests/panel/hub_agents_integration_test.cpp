@@ -1,7 +1,7 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/reply_channel.h"
 #include "agents/requests/pending_request.h"
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 #include "core/paths.h"
 #include "panel/hub_agents.h"
 #include "core/main_queue.h"

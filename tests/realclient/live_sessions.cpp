@@ -2,7 +2,7 @@
 
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/reply_channel.h"
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 #include "temp_home.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "core/model/model_links.h"
+#include "model/model_links.h"
 
 namespace nimbar {
 

@@ -1,7 +1,7 @@
-#include "core/model/model_preferences.h"
+#include "model/model_preferences.h"
 
 #include "core/defaults_store.h"
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 
 namespace nimbar {
 

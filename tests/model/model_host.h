@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 #include "temp_home.h"
 
 #include <nlohmann/json.hpp>

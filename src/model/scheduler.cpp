@@ -1,4 +1,4 @@
-#include "core/model/scheduler.h"
+#include "model/scheduler.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 
 #include "core/defaults_store.h"
 

@@ -1,4 +1,4 @@
-#include "core/model/tabs.h"
+#include "model/tabs.h"
 
 #include "core/preferences.h"
 

@@ -1,4 +1,4 @@
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 
 #include "agents/hub/agent_events.h"
 #include "agents/hub/agent_payload.h"

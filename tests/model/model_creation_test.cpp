@@ -2,7 +2,7 @@
 
 #include "core/defaults_store.h"
 #include "core/language.h"
-#include "core/model/journal_links.h"
+#include "model/journal_links.h"
 #include "core/preferences_entry.h"
 #include "core/preferences_storage.h"
 

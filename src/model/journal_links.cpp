@@ -1,4 +1,4 @@
-#include "core/model/journal_links.h"
+#include "model/journal_links.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "core/model/nimbar_model.h"
+#include "model/nimbar_model.h"
 
 #include "core/defaults_store.h"
 #include "core/colors.h"
-#include "core/model/journal_links.h"
-#include "core/model/model_preferences.h"
+#include "model/journal_links.h"
+#include "model/model_preferences.h"
 
 #include <QTimer>
 

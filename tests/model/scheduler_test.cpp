@@ -1,4 +1,4 @@
-#include "core/model/scheduler.h"
+#include "model/scheduler.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "core/model/compact_layout.h"
+#include "model/compact_layout.h"
 
-#include "core/model/tabs.h"
+#include "model/tabs.h"
 #include "core/preferences.h"
 
 #include <algorithm>
