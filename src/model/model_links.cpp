@@ -1,5 +1,7 @@
 #include "model/model_links.h"
 
+#include "model/nimbar_model.h"
+
 namespace nimbar {
 
 namespace {
@@ -12,6 +14,11 @@ void setNimbarController(NimbarControllerLink* controller) { gController = contr
 
 NimbarControllerLink* nimbarControllerOf(const NimbarModel* model) {
   return gController && gController->model() == model ? gController : nullptr;
+}
+
+NimbarControllerLink* nimbarHostOf(const NimbarModel* model) {
+  if (model && model->host) return model->host;
+  return gController;
 }
 
 }  // namespace nimbar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/compact_presentation.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -35,6 +37,22 @@ class NimbarControllerLink {
   // Previews of the sounds for the settings: the "done" cue, or one tone.
   virtual void playPreviewCue() = 0;
   virtual void playPreviewTone(double hertz) = 0;
+
+  // Panel geometry the views read: the notch of the panel's screen (0 on
+  // screens without one), the notch the collapsed bar leaves free, and the
+  // bar's height.
+  virtual double notchWidth() const { return 0; }
+  virtual double compactNotchWidth() const { return 0; }
+  virtual double compactHeight() const { return 30; }
+  // What the collapsed bar shows; none when the controller cannot tell.
+  virtual std::optional<NimbarCompactPresentation> collapsedPresentation() { return std::nullopt; }
+  // The pointer entered (true) or left the panel body.
+  virtual void hover(bool inside) { (void)inside; }
+  // Collapses the panel and asks the host for the settings window.
+  virtual void showSettings() {}
+  // Gives up handing activation back to the application that had it, so
+  // an application opened from the panel keeps the front.
+  virtual void relinquishGestureActivation() {}
 };
 
 // The controller of the process, or null before install and after destroy.
@@ -43,6 +61,10 @@ void setNimbarController(NimbarControllerLink* controller);
 
 // The controller when it exists and owns `model`, else null.
 NimbarControllerLink* nimbarControllerOf(const NimbarModel* model);
+// The controller that hosts `model`, else the controller of the process
+// (views of a model no controller owns, such as a demonstration, read the
+// process's panel geometry); null when there is none.
+NimbarControllerLink* nimbarHostOf(const NimbarModel* model);
 
 // Work the model hands to features built around it. Each hook is filled by
 // the feature that owns the work; an empty hook does nothing (or answers
@@ -62,6 +84,11 @@ struct NimbarModelHooks {
 
   // Keep-awake: starts or ends a manual session, then collapses the panel.
   std::function<void()> toggleCoffee;
+  // True while keep-awake holds the computer awake.
+  std::function<bool()> coffeeBadge;
+
+  // The desktop's alert sound (a refused tab drop).
+  std::function<void()> alertSound;
 
   // Calendar: plans the event peek for the given time (ms since 1970).
   std::function<void(double nowMs)> scheduleEventPeek;

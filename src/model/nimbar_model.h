@@ -14,6 +14,8 @@
 #include "core/snapshot.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QPointF>
 #include <QObject>
 #include <QRectF>
 #include <QSizeF>
@@ -63,6 +65,9 @@ class NimbarModel : public QObject {
   ~NimbarModel() override;
 
   NimbarModelHooks hooks;
+  // The controller that hosts this model (it owns the model and so outlives
+  // it); null for a model no controller owns.
+  NimbarControllerLink* host = nullptr;
   NimbarScheduler& scheduler() const { return *scheduler_; }
 
   // ---- Host link and workspace ----
@@ -264,6 +269,29 @@ class NimbarModel : public QObject {
   void switchTab(int tab);
   void clickTab(int tab);
   void usedTabShortcut();
+
+  // ---- What the panel's views read ----
+  QColor fg() const;           // text
+  QColor surface() const;      // the panel surface under selected tabs
+  QColor stateColor() const;   // the accent of the timer's phase
+  // The collapsed bar's glyph: "cup", "pause", "clock" or "check" for a
+  // running focus timer whose tab is not on the bar, else "bot" (the cat).
+  std::string collapsedGlyph() const;
+  bool focusOnCompactBar() const;
+  // Share of the timer still left (0...1); none without a timed timer.
+  std::optional<double> timerLevel() const;
+  // The same while the timer is a focus round, else none.
+  std::optional<double> focusLevel() const;
+  // Keep-awake holds the computer awake.
+  bool coffeeBadge() const;
+  // Stores a volume picked on the slider (rounded, 0...100); 0 turns the
+  // sounds off, anything above turns them on. Ignores a value that is not
+  // a finite number.
+  void setSoundVolume(double value);
+  // Drops a dragged tab icon at `point` (the panel's coordinates) on the
+  // collapsed bar (`compact`) or the header. False when refused (the alert
+  // sound plays and nothing changes).
+  bool dropTab(int tab, QPointF point, bool compact);
 
   // ---- Panel open state ----
   void reveal(bool pin);

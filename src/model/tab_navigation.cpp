@@ -44,7 +44,7 @@ std::string NimbarModel::tabKey(int index) const {
   auto order = tabBarOrder();
   auto it = std::find(order.begin(), order.end(), index);
   if (it == order.end()) return "";
-  return "\u2318" + std::to_string(it - order.begin() + 1);
+  return "Ctrl+" + std::to_string(it - order.begin() + 1);
 }
 
 void NimbarModel::onTabChanged(int previous) {

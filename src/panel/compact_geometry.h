@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/compact_presentation.h"
+
 #include <QRectF>
 
 #include <array>
@@ -22,22 +24,6 @@ inline constexpr double nimbarCompactNarrowestSetting = 200;
 inline constexpr double nimbarCompactCupWidth = 19.5;
 inline constexpr double nimbarGreatestLength = std::numeric_limits<double>::max();
 
-// The tab icons of the bar; `glyph` is the tab the cat stands for (4) or none.
-struct NimbarCompactTabs {
-  std::optional<int> glyph;
-  std::vector<int> left;
-  std::vector<int> right;
-  bool operator==(const NimbarCompactTabs&) const = default;
-};
-
-// Widths of the two wings, notch gap excluded.
-struct NimbarCompactWings {
-  double left = 0;
-  double right = 0;
-  double widest() const { return left > right ? left : right; }
-  bool operator==(const NimbarCompactWings&) const = default;
-};
-
 // Everything the fitting depends on; also the key of the model's cache.
 struct NimbarCompactInput {
   std::optional<NimbarCompactTabs> tabs;
@@ -49,18 +35,6 @@ struct NimbarCompactInput {
   double width = 0;
   bool symmetric = true;
   bool operator==(const NimbarCompactInput&) const = default;
-};
-
-// What the bar shows after fitting.
-struct NimbarCompactPresentation {
-  std::optional<NimbarCompactTabs> tabs;
-  std::vector<std::string> extras;
-  std::optional<int> badge;
-  std::optional<std::string> status;
-  double extrasWidth = 0;
-  NimbarCompactWings wings;
-  double wing() const { return wings.widest(); }
-  bool operator==(const NimbarCompactPresentation&) const = default;
 };
 
 // Text and icon widths the bar is measured with. The views install the
@@ -85,10 +59,6 @@ NimbarCompactWings nimbarCompactWingSides(const std::optional<NimbarCompactTabs>
 double nimbarCompactWing(const std::optional<NimbarCompactTabs>& tabs, double cart, bool detailed,
                          std::optional<double> minimum, const NimbarCompactMetrics& m);
 
-// The tab icons for the visible tabs and the wing lists of the layout.
-std::optional<NimbarCompactTabs> nimbarCompactTabs(const std::vector<int>& visible,
-                                                   const std::vector<int>& layoutLeft,
-                                                   const std::vector<int>& layoutRight);
 
 double nimbarCompactStatusWidth(const std::string& text, const NimbarCompactMetrics& m);
 double nimbarCompactBadgeOverflow(std::optional<int> count, const NimbarCompactMetrics& m);

@@ -43,9 +43,16 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   shell_ = std::make_unique<NimbarShellState>();
   NimbarModelHooks hooks;
   hooks.languageOverride = [] { return nimbarLanguageOverride(DefaultsStore::shared()); };
+  hooks.alertSound = [] { QApplication::beep(); };
   model_ = std::make_unique<NimbarModel>(callback, std::move(hooks), &scheduler_);
+  model_->host = this;
   panel_ = std::make_unique<NimbarPanel>(*shell_);
   motion_ = std::make_unique<NimbarShellMotion>(*shell_, scheduler_, [this] { settleShell(); });
+  if (services_.views.root) {
+    auto* hosting = panel_->hostingView();
+    hosting->setRootView(services_.views.root(*model_, *shell_, services_.views, hosting));
+    connect(hosting, &NimbarHostingView::bodyShapeChanged, this, [this] { updateMouseTransparency(); });
+  }
 
   model_->sizeChanged = [this] { requestLayout(); };
   // Opening and closing reach the layout through sizeChanged; a tab switch
@@ -301,7 +308,9 @@ void NimbarController::updateMouseTransparency() {
   if (contextMenuOpen_) {
     region = QRegion(panel_->rect());
   } else if (panel_->isVisible()) {
-    region = QRegion(bodyTarget_.translated(-QPointF(panel_->pos())).toAlignedRect());
+    // The outline the views draw, else the body's rectangle.
+    region = panel_->hostingView()->bodyShape().value_or(
+        QRegion(bodyTarget_.translated(-QPointF(panel_->pos())).toAlignedRect()));
   }
   panel_->setInputRegion(region);
 }

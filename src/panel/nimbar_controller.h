@@ -7,6 +7,7 @@
 #include "panel/placement.h"
 #include "panel/shell_motion.h"
 #include "panel/shell_state.h"
+#include "panel/view_slots.h"
 #include "platform/session_watch.h"
 #include "platform/window_probe.h"
 
@@ -58,6 +59,8 @@ struct NimbarControllerServices {
   // The screens as the layout sees them; the application's screens when empty.
   std::function<std::vector<NimbarScreenInfo>()> screens;
   std::function<QPointF()> pointerLocation;
+  // The panel's views; empty slots draw nothing.
+  NimbarViewSlots views;
 };
 
 // The one controller of the notch panel: owns the model, the panel window
@@ -125,6 +128,10 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void preferencesChanged() override;
   void playPreviewCue() override {}
   void playPreviewTone(double) override {}
+  double notchWidth() const override { return metrics_.notchWidth; }
+  double compactNotchWidth() const override { return metrics_.compactNotchWidth; }
+  double compactHeight() const override { return metrics_.compactHeight; }
+  std::optional<NimbarCompactPresentation> collapsedPresentation() override { return compactPresentation(); }
 
  private:
   void watchScreens();

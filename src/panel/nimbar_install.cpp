@@ -29,7 +29,14 @@ std::function<NimbarControllerServices()>& servicesFactory() {
   return factory;
 }
 
+std::function<NimbarViewSlots()>& defaultViews() {
+  static std::function<NimbarViewSlots()> views;
+  return views;
+}
+
 }  // namespace
+
+void setNimbarDefaultViewSlots(std::function<NimbarViewSlots()> views) { defaultViews() = std::move(views); }
 
 NimbarController* nimbarInstalledController() { return controllerSlot().get(); }
 
@@ -47,6 +54,7 @@ void nimbarInstall(NimbarHostCallback callback) {
   if (auto english = nimbarLanguageOverride(DefaultsStore::shared())) setNimbarEnglish(*english);
   auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
   if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
+  if (!services.views.root && defaultViews()) services.views = defaultViews()();
   controllerSlot() = std::make_unique<NimbarController>(callback, std::move(services));
   setNimbarController(controllerSlot().get());
 }

@@ -32,4 +32,8 @@ NimbarController* nimbarInstalledController();
 // put their desktop services and agent backend here).
 void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()> factory);
 
+// The views a new controller gets when its services name none (the panel
+// views register theirs before install).
+void setNimbarDefaultViewSlots(std::function<NimbarViewSlots()> views);
+
 }  // namespace nimbar

@@ -34,6 +34,12 @@ void NimbarHostingView::setRootView(QWidget* root) {
   update();
 }
 
+void NimbarHostingView::setBodyShape(const QRegion& shape) {
+  if (bodyShape_ == shape) return;
+  bodyShape_ = shape;
+  emit bodyShapeChanged();
+}
+
 QRectF NimbarHostingView::bodyRect() const {
   const QSizeF size = shell_.bodySize();
   const double centre = width() / 2.0 + shell_.bodyOffset();
@@ -95,7 +101,14 @@ void NimbarPanel::setInputRegion(const QRegion& region) {
   if (platform == "offscreen" || platform == "minimal") return;  // no window shapes there
   // An empty mask would mean "no shape"; a one-point region off the window
   // keeps the whole window click-through.
-  setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
+  const QRegion shape = region.isEmpty() ? QRegion(-1, -1, 1, 1) : region;
+  // With a compositor only the input is shaped, so the shadow around the
+  // body still shows; without one the visible shape follows the outline too.
+  if (nimbarCompositing() && nimbarSetInputShape(windowHandle(), shape)) {
+    clearMask();
+    return;
+  }
+  setMask(shape);
 }
 
 void NimbarPanel::setTakesFocus(bool on) {

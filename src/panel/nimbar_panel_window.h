@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace nimbar {
 
@@ -24,6 +25,13 @@ class NimbarHostingView : public QWidget {
   QWidget* rootView() const { return root_; }
   // Where the body is drawn now, in this view's coordinates.
   QRectF bodyRect() const;
+  // The outline the root view draws (this view's coordinates), which the
+  // window takes clicks in; none until a root view reports one.
+  std::optional<QRegion> bodyShape() const { return bodyShape_; }
+  void setBodyShape(const QRegion& shape);
+
+ signals:
+  void bodyShapeChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -32,6 +40,7 @@ class NimbarHostingView : public QWidget {
  private:
   NimbarShellState& shell_;
   QPointer<QWidget> root_;
+  std::optional<QRegion> bodyShape_;
 };
 
 // The notch panel: frameless, above other windows, on every desktop, not in

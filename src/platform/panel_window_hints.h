@@ -1,5 +1,6 @@
 #pragma once
 
+class QRegion;
 class QWindow;
 
 namespace nimbar {
@@ -9,5 +10,16 @@ namespace nimbar {
 // the EWMH properties before the window is mapped; elsewhere it does
 // nothing (Qt's own window flags are all there is).
 void nimbarMarkPanelWindow(QWindow* window);
+
+// Whether a compositing manager runs on the window's screen (it owns the
+// _NET_WM_CM_S0 selection). Without one, translucent pixels are not blended
+// and a shaped window must cut its visible shape too.
+bool nimbarCompositing();
+
+// Limits where the window takes pointer input to `region` (window
+// coordinates), leaving what it shows alone. False where the desktop cannot
+// do that (no X11 shape extension); the caller then cuts the window's
+// visible shape instead.
+bool nimbarSetInputShape(QWindow* window, const QRegion& region);
 
 }  // namespace nimbar

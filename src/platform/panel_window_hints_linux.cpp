@@ -1,12 +1,15 @@
 #include "platform/panel_window_hints.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace nimbar {
@@ -38,6 +41,29 @@ void nimbarMarkPanelWindow(QWindow* window) {
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&allDesktops), 1);
   XFlush(d);
+}
+
+bool nimbarCompositing() {
+  if (QGuiApplication::platformName() != "xcb") return false;
+  Display* d = display();
+  if (!d) return false;
+  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+  return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
+}
+
+bool nimbarSetInputShape(QWindow* window, const QRegion& region) {
+  if (!window || QGuiApplication::platformName() != "xcb") return false;
+  Display* d = display();
+  int event = 0, error = 0;
+  if (!d || !XShapeQueryExtension(d, &event, &error)) return false;
+  std::vector<XRectangle> rects;
+  for (const QRect& r : region)
+    rects.push_back({static_cast<short>(r.x()), static_cast<short>(r.y()), static_cast<unsigned short>(r.width()),
+                     static_cast<unsigned short>(r.height())});
+  XShapeCombineRectangles(d, static_cast<Window>(window->winId()), ShapeInput, 0, 0, rects.data(),
+                          static_cast<int>(rects.size()), ShapeSet, Unsorted);
+  XFlush(d);
+  return true;
 }
 
 }  // namespace nimbar

@@ -118,7 +118,7 @@ TEST(TabNavigation, HeaderKeysAndNavigationFollowTheBar) {
   model.pref = showing({4, 5, 8});
   EXPECT_EQ(model.tabBarOrder(), (Tabs{4, 5, 8}));  // default layout puts keep awake and git on the right
   EXPECT_EQ(model.headerTabs(), (Tabs{4, 5, 8}));
-  EXPECT_EQ(model.tabKey(8), "\u23183");
+  EXPECT_EQ(model.tabKey(8), "Ctrl+3");
   EXPECT_EQ(model.tabKey(0), "");
   EXPECT_EQ(model.navigationTabs(), (Tabs{4, 8}));
   model.coffeeAdvanced = true;
@@ -129,7 +129,7 @@ TEST(TabNavigation, HeaderKeysAndNavigationFollowTheBar) {
   pref.layoutCompactRight = "coffee";
   model.pref = pref;
   EXPECT_EQ(model.tabBarOrder(), (Tabs{4, 8, 5}));
-  EXPECT_EQ(model.tabKey(5), "\u23183");
+  EXPECT_EQ(model.tabKey(5), "Ctrl+3");
 
   model.pref = showing({8});
   EXPECT_TRUE(model.headerTabs().empty());

@@ -2,10 +2,14 @@
 #include "zarn_nimbar.h"
 
 #include "panel/nimbar_install.h"
+#include "panel/views/nimbar_view.h"
 
 extern "C" {
 
-void zarn_nimbar_install(zarn_nimbar_callback callback) { nimbar::nimbarInstall(callback); }
+void zarn_nimbar_install(zarn_nimbar_callback callback) {
+  nimbar::nimbarUsePanelViews();
+  nimbar::nimbarInstall(callback);
+}
 void zarn_nimbar_update(const char* json) { nimbar::nimbarUpdate(json); }
 void zarn_nimbar_ack(const char* json) { nimbar::nimbarAck(json); }
 void zarn_nimbar_destroy(void) { nimbar::nimbarDestroy(); }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <map>
+
+class QWidget;
+
+namespace nimbar {
+
+class NimbarModel;
+class NimbarShellState;
+
+// Makes one view over the model, as a child of `parent`.
+using NimbarViewMaker = std::function<QWidget*(NimbarModel& model, QWidget* parent)>;
+
+// The views the panel is built from. Each subsystem fills the slots of the
+// views it draws; an empty slot draws nothing and takes no room (a tab
+// without its view says that this version lacks it).
+struct NimbarViewSlots {
+  // The root of the view tree; without it the window draws the plain body.
+  std::function<QWidget*(NimbarModel&, NimbarShellState&, const NimbarViewSlots&, QWidget* parent)> root;
+  // The expanded content of a tab, by tab index (0 map ... 8 git).
+  std::map<int, NimbarViewMaker> tabs;
+  // The notice that a tab needs the companion app.
+  NimbarViewMaker companionNotice;
+  // The pixel cat that rides between the bar and the header.
+  NimbarViewMaker cat;
+  // The header's usage meters, launch and clean-up buttons, keep-awake button.
+  NimbarViewMaker meters;
+  NimbarViewMaker launchButtons;
+  NimbarViewMaker keepAwakeButton;
+  // The collapsed bar's keep-awake cup, wait clock and event peek row.
+  NimbarViewMaker coffeeCup;
+  NimbarViewMaker waitClock;
+  NimbarViewMaker eventPeek;
+};
+
+}  // namespace nimbar

@@ -1,0 +1,146 @@
+#include "panel/views/expanded_content.h"
+
+#include "core/language.h"
+#include "model/nimbar_model.h"
+#include "panel/controls/panel_font.h"
+#include "panel/glyphs/tab_icons.h"
+#include "panel/glyphs/tab_vocabulary.h"
+#include "panel/placement.h"
+#include "panel/view_slots.h"
+#include "panel/views/header_row.h"
+#include "panel/views/view_metrics.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace nimbar {
+
+namespace {
+
+QString colorCss(const QColor& color) { return color.name(QColor::HexArgb); }
+
+}  // namespace
+
+NimbarExpandedContent::NimbarExpandedContent(NimbarModel& model, const NimbarViewSlots& viewSlots, QWidget* parent)
+    : QWidget(parent), model_(model), slots_(viewSlots) {
+  setObjectName("nimbar-expanded");
+  column_ = new QWidget(this);
+  header_ = new NimbarHeaderRow(model_, slots_, column_);
+  scroll_ = new QScrollArea(column_);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(true);
+  scroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  body_ = new QWidget;
+  body_->setAttribute(Qt::WA_TranslucentBackground);
+  stack_ = new QVBoxLayout(body_);
+  stack_->setSpacing(12);
+  stack_->setSizeConstraint(QLayout::SetMinAndMaxSize);
+  message_ = new QLabel(body_);
+  message_->setWordWrap(true);
+  message_->setFont(nimbarFont(11));
+  messageButton_ = new QPushButton(body_);
+  messageButton_->setObjectName("nimbar-message-action");
+  
+  messageButton_->setCursor(Qt::PointingHandCursor);
+  connect(messageButton_, &QAbstractButton::clicked, this, [this] {
+    if (model_.messageAction) model_.messageAction();
+  });
+  scroll_->setWidget(body_);
+  rebuildBody();
+}
+
+QMargins NimbarExpandedContent::insets() const {
+  const int tab = *model_.tab;
+  if (tab == 3) return QMargins(nimbarCatContentInset, 0, nimbarCatContentInset, 24);
+  if (tab != 4 && tab >= 0 && tab <= 8)
+    return QMargins(nimbarExpandedContentInset, 6, nimbarExpandedContentInset, nimbarExpandedBottomPadding);
+  return QMargins(nimbarAgentContentInset, 6, nimbarAgentContentInset, nimbarAgentBottomPadding);
+}
+
+QString NimbarExpandedContent::missingLine() const { return missing_ ? missing_->text() : QString(); }
+
+void NimbarExpandedContent::rebuildBody() {
+  const int tab = *model_.tab;
+  const auto route = nimbarTabRoute(tab, *model_.fenwaConnected, *model_.coffeeAdvanced);
+  if (builtFor_ && *builtFor_ == std::pair(tab, route)) return;
+  builtFor_ = std::pair(tab, route);
+  delete tabView_;
+  tabView_ = nullptr;
+  delete missing_;
+  missing_ = nullptr;
+  while (stack_->count() > 0) stack_->takeAt(0);
+  const NimbarViewMaker* maker = nullptr;
+  if (route == NimbarTabView::CompanionNotice) {
+    if (slots_.companionNotice) maker = &slots_.companionNotice;
+  } else if (auto it = slots_.tabs.find(tab >= 0 && tab <= 8 ? tab : 4); it != slots_.tabs.end()) {
+    maker = &it->second;
+  }
+  if (maker) {
+    tabView_ = (*maker)(model_, body_);
+  } else if (route != NimbarTabView::Nothing) {
+    // This version has no view for the tab yet: one line says so.
+    const std::string name = nimbarTabName(tab >= 0 && tab <= 8 ? tab : 4).toStdString();
+    missing_ = new QLabel(LQ("此版本还没有「" + name + "」面板。", "This version does not have the " + name + " panel yet."),
+                          body_);
+    missing_->setObjectName("nimbar-missing-panel");
+    missing_->setWordWrap(true);
+    missing_->setFont(nimbarFont(11));
+  }
+  if (tabView_) stack_->addWidget(tabView_);
+  if (missing_) stack_->addWidget(missing_);
+  stack_->addWidget(message_);
+  stack_->addWidget(messageButton_);
+  stack_->addStretch(1);
+  stack_->setContentsMargins(insets());
+  refreshMessage();
+}
+
+void NimbarExpandedContent::refreshMessage() {
+  const std::string& text = *model_.message;
+  const bool action = static_cast<bool>(model_.messageAction);
+  const QColor color = model_.pending->has_value() ? QColor(142, 142, 147) : model_.stateColor();
+  message_->setText(QString::fromStdString(text));
+  message_->setVisible(!text.empty() && !action);
+  message_->setStyleSheet("color: " + colorCss(color));
+  messageButton_->setText(QString::fromStdString(text));
+  messageButton_->setVisible(!text.empty() && action);
+  messageButton_->setStyleSheet("QPushButton { border: none; text-align: left; padding: 0; text-decoration: underline; color: " +
+                                colorCss(color) + "; }");
+  if (missing_) missing_->setStyleSheet("color: " + colorCss(model_.stateColor()));
+  if (tabView_) tabView_->setEnabled(!(*model_.tab == 1 && model_.pending->has_value()));
+}
+
+void NimbarExpandedContent::refresh() {
+  rebuildBody();
+  refreshMessage();
+  header_->refresh();
+  reportHeight();
+}
+
+void NimbarExpandedContent::reportHeight() {
+  body_->adjustSize();
+  const double height = body_->sizeHint().height();
+  if (height == lastHeight_) return;
+  lastHeight_ = height;
+  model_.reportContentHeight(height);
+}
+
+void NimbarExpandedContent::layoutContent(const NimbarPanelGeometry& g, const NimbarShellProgress& motion,
+                                          double bodyWidth) {
+  const double width = g.header.panelWidth;
+  const int columnHeight = std::max(height(), static_cast<int>(nimbarHeaderHeight));
+  column_->setGeometry(qRound((bodyWidth - width) / 2), 0, qRound(width), columnHeight);
+  header_->layoutRow(g, motion);
+  header_->move(0, 0);
+  scroll_->setGeometry(0, static_cast<int>(nimbarHeaderHeight), qRound(width),
+                       std::max(0, columnHeight - static_cast<int>(nimbarHeaderHeight)));
+  reportHeight();
+}
+
+}  // namespace nimbar

@@ -1,0 +1,193 @@
+#include "panel/views/header_row.h"
+
+#include "core/language.h"
+#include "model/model_links.h"
+#include "model/nimbar_model.h"
+#include "panel/controls/panel_font.h"
+#include "panel/controls/tip_label.h"
+#include "panel/controls/tip_window.h"
+#include "panel/glyphs/tab_icons.h"
+#include "panel/glyphs/tab_vocabulary.h"
+#include "panel/view_slots.h"
+#include "panel/views/header_buttons.h"
+#include "panel/views/view_metrics.h"
+#include "panel/views/volume_control.h"
+
+#include <QLabel>
+
+#include <cmath>
+#include <set>
+
+namespace nimbar {
+
+namespace {
+
+constexpr int kRow = static_cast<int>(nimbarHeaderHeight);
+
+QRect centredIn(double x, double width, double height) {
+  return QRect(static_cast<int>(std::round(x)), static_cast<int>(std::round((nimbarHeaderHeight - height) / 2)),
+               static_cast<int>(std::round(width)), static_cast<int>(std::round(height)));
+}
+
+// A plain widget that marks where a piece of the row is (the notch gap).
+QWidget* marker(QWidget* parent, const char* id) {
+  auto* w = new QWidget(parent);
+  w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  w->setProperty("nimbarFrameId", QString(id));
+  return w;
+}
+
+}  // namespace
+
+NimbarHeaderRow::NimbarHeaderRow(NimbarModel& model, const NimbarViewSlots& viewSlots, QWidget* parent)
+    : QWidget(parent), model_(model), slots_(viewSlots) {
+  setObjectName("nimbar-header");
+  left_ = new QWidget(this);
+  notch_ = marker(this, "e-notch");
+  right_ = new QWidget(this);
+  tip_ = new QLabel(right_);
+  tip_->setFont(nimbarFont(11));
+  tip_->setStyleSheet("color: #8E8E93");
+  if (slots_.meters) meters_ = slots_.meters(model_, left_);
+  if (slots_.launchButtons) launch_ = slots_.launchButtons(model_, left_);
+  if (slots_.keepAwakeButton) keepAwake_ = slots_.keepAwakeButton(model_, right_);
+  sound_ = new NimbarVolumeButton(model_, right_);
+  settings_ = new NimbarHeaderSymbolButton("gearshape.fill", right_);
+  settings_->setObjectName("nimbar-settings");
+  settings_->setAccessibleName(LQ("设置", "Settings"));
+  settings_->setAccessibleDescription("Ctrl+,");
+  nimbarTip(settings_, LQ("设置", "Settings"), "Ctrl+,");
+  connect(settings_, &QAbstractButton::clicked, this, [] {
+    if (auto* c = nimbarController()) c->showSettings();
+  });
+  catChat_ = new NimbarHeaderSymbolButton("bubble.left.and.bubble.right", right_);
+  catChat_->setObjectName("nimbar-cat-chat");
+  catChat_->setAccessibleName(LQ("和小猫对话", "Talk to the cat"));
+  connect(catChat_, &QAbstractButton::clicked, this, [this] {
+    model_.catChatOpen = !*model_.catChatOpen;
+    if (model_.sizeChanged) model_.sizeChanged();
+  });
+  refresh();
+}
+
+NimbarHeaderRow::~NimbarHeaderRow() = default;
+
+NimbarHeaderTab* NimbarHeaderRow::tabButton(int tab) const {
+  auto it = tabs_.find(tab);
+  return it == tabs_.end() ? nullptr : it->second;
+}
+
+NimbarHeaderTab* NimbarHeaderRow::ensureTab(int tab) {
+  auto& button = tabs_[tab];
+  if (!button) button = new NimbarHeaderTab(model_, tab, this);
+  return button;
+}
+
+QString NimbarHeaderRow::tipLine() const {
+  const auto& tip = *model_.tabTip;
+  if (!tip) return {};
+  const std::string key = model_.tabKey(*tip);
+  return QString::fromStdString(L("Ctrl+Tab 轮换 · " + key + " 直达", "Ctrl+Tab to cycle · " + key + " to jump here"));
+}
+
+void NimbarHeaderRow::refresh() {
+  for (auto& [tab, button] : tabs_) button->refresh();
+  tip_->setText(tipLine());
+  const bool chat = *model_.catChatOpen;
+  catChat_->setHighlighted(chat, model_.fg());
+  nimbarTip(catChat_, chat ? LQ("收起对话", "Hide the chat") : LQ("和小猫对话", "Talk to the cat"));
+  sound_->refresh();
+}
+
+void NimbarHeaderRow::layoutRow(const NimbarPanelGeometry& g, const NimbarShellProgress& motion) {
+  const auto side = nimbarHeaderSide(g.header.panelWidth, g.notch);
+  resize(static_cast<int>(std::round(g.header.panelWidth)), kRow);
+  left_->setGeometry(0, 0, static_cast<int>(std::round(side.side)), kRow);
+  notch_->setGeometry(static_cast<int>(std::round(side.side)), 0, static_cast<int>(std::round(g.notch)), kRow);
+  right_->setGeometry(static_cast<int>(std::round(side.side + g.notch)), 0, static_cast<int>(std::round(side.side)),
+                      kRow);
+  // Tabs that left the header are dropped; the rest are re-parented to their side.
+  std::set<int> shown(g.row.left.begin(), g.row.left.end());
+  shown.insert(g.row.right.begin(), g.row.right.end());
+  for (auto it = tabs_.begin(); it != tabs_.end();) {
+    if (shown.count(it->first)) {
+      ++it;
+    } else {
+      delete it->second;
+      it = tabs_.erase(it);
+    }
+  }
+  placeLeft(g, motion);
+  placeRight(g, motion);
+}
+
+void NimbarHeaderRow::placeLeft(const NimbarPanelGeometry& g, const NimbarShellProgress& motion) {
+  const auto side = nimbarHeaderSide(g.header.panelWidth, g.notch);
+  double x = side.lead + nimbarExpandedShoulder + nimbarHeaderSlideOffset(motion, g.cat.compact, g.cat.expanded);
+  for (int tab : g.row.left) {
+    auto* b = ensureTab(tab);
+    if (b->parentWidget() != left_) b->setParent(left_);
+    b->configure(side.narrow, std::nullopt);
+    const QSize size = b->sizeHint();
+    b->setProperty("nimbarFrameId", QString("e-%1").arg(tab));
+    b->setGeometry(centredIn(x, size.width(), size.height()));
+    b->show();
+    x += size.width() + side.spacing;
+  }
+  for (QWidget* extra : {meters_, launch_}) {
+    if (!extra) continue;
+    const bool wanted = extra == meters_ || g.header.launchControls;
+    extra->setVisible(wanted);
+    if (!wanted) continue;
+    const QSize size = extra->sizeHint();
+    extra->setGeometry(centredIn(x + (extra == meters_ ? 6 : 2), size.width(), size.height()));
+    x += size.width() + side.spacing;
+  }
+}
+
+void NimbarHeaderRow::placeRight(const NimbarPanelGeometry& g, const NimbarShellProgress& motion) {
+  const double gap = g.row.gap;
+  double x = g.row.start;
+  const double tipLead = g.notch == 0 ? 4 : 8;
+  tip_->setGeometry(centredIn(tipLead, std::max(0.0, x - tipLead), 16));
+  tip_->setVisible(!tip_->text().isEmpty());
+  for (int tab : g.row.right) {
+    auto* b = ensureTab(tab);
+    if (b->parentWidget() != right_) b->setParent(right_);
+    b->configure(nimbarHeaderSide(g.header.panelWidth, g.notch).narrow, gap);
+    const double width = b->exactWidth();
+    QPointF slide;
+    if (auto slot = g.tabSlots.find(tab); slot != g.tabSlots.end())
+      slide = nimbarTabSlideOffset(motion, slot->second.compact, slot->second.expanded, false);
+    b->setProperty("nimbarFrameId", QString("e-%1").arg(tab));
+    b->setGeometry(centredIn(x + slide.x(), width, b->sizeHint().height()).translated(0, qRound(slide.y())));
+    b->show();
+    x += width;
+  }
+  auto place = [&](QWidget* w, double width) {
+    w->setGeometry(centredIn(x, width, 26));
+    w->show();
+    x += width;
+  };
+  const bool keepAwake = keepAwake_ && !model_.tabShown(5);
+  if (keepAwake_) keepAwake_->setVisible(keepAwake);
+  if (keepAwake) place(keepAwake_, gap + nimbarHeaderButtonInk(g.buttonSymbols.front()).width);
+  for (NimbarHeaderSymbolButton* button : {static_cast<NimbarHeaderSymbolButton*>(sound_), settings_}) {
+    button->setGap(gap);
+    place(button, button->inkWidth() + gap);
+  }
+  catChat_->setVisible(*model_.tab == 3);
+  if (*model_.tab == 3) {
+    catChat_->setGap(gap);
+    place(catChat_, catChat_->inkWidth() + gap);
+  }
+  // The dragged tab rides above its neighbours.
+  for (auto& [tab, b] : tabs_)
+    if (b->dragged()) {
+      const auto& drag = **model_.tabDrag;
+      b->move(b->pos() + QPoint(qRound(drag.offset.width()), qRound(drag.offset.height())));
+      b->raise();
+    }
+}
+
+}  // namespace nimbar

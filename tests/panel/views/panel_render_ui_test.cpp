@@ -1,0 +1,206 @@
+// Renders the panel a controller hosts, over a model fixture, and checks the
+// pixels that show a layout fault. The PNGs go to <build>/renders/panel/ for
+// a person to look at.
+#include "model/nimbar_model.h"
+#include "panel/nimbar_controller.h"
+#include "panel/nimbar_panel_window.h"
+#include "panel/views/collapsed_bar.h"
+#include "panel/views/compact_badge.h"
+#include "panel/views/expanded_content.h"
+#include "panel/views/header_row.h"
+#include "panel/views/nimbar_view.h"
+#include "panel/views/shared_cat.h"
+#include "panel/views/shell_animator.h"
+#include "platform/session_watch_fake.h"
+#include "platform/window_probe_fake.h"
+#include "temp_home.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace nimbar {
+namespace {
+
+// A screen 1280 wide; with `notch` the camera housing leaves that much of
+// the menu bar's middle free.
+NimbarScreenInfo screenWith(double notch) {
+  NimbarScreenInfo s{QRectF(0, 0, 1280, 800), QRectF(0, 32, 1280, 768), 0, {}, {}};
+  if (notch > 0) {
+    s.safeTop = 32;
+    const double side = (1280 - notch) / 2;
+    s.auxLeft = QRectF(0, 0, side, 32);
+    s.auxRight = QRectF(side + notch, 0, side, 32);
+  }
+  return s;
+}
+
+struct Panel {
+  test::TempHome home;
+  ManualScheduler scheduler;
+  double notch = 0;
+  std::optional<std::string> status;
+  std::unique_ptr<NimbarController> controller;
+
+  explicit Panel(double notchWidth = 0, std::function<void(NimbarPreferences&)> prefs = {}) : notch(notchWidth) {
+    nimbarUsePanelViews();
+    NimbarControllerServices s;
+    s.sessionWatch = std::make_unique<FakeSessionWatch>();
+    s.windowProbe = std::make_unique<FakeWindowProbe>();
+    s.scheduler = &scheduler;
+    s.screens = [this] { return std::vector<NimbarScreenInfo>{screenWith(notch)}; };
+    s.pointerLocation = [] { return QPointF(10, 10); };
+    s.measures.liveAgentCount = [] { return std::optional<int>(3); };  // three agent sessions
+    s.measures.compactStatus = [this] { return status; };
+    s.views.root = [](NimbarModel& model, NimbarShellState& shell, const NimbarViewSlots& v, QWidget* parent) -> QWidget* {
+      return new NimbarView(model, shell, v, parent);
+    };
+    controller = std::make_unique<NimbarController>(nullptr, std::move(s));
+    if (prefs) {
+      NimbarPreferences p = *model().pref;
+      prefs(p);
+      model().pref = p;
+    }
+    settle();
+  }
+  ~Panel() { controller->stop(); }
+
+  NimbarModel& model() { return controller->nimbarModel(); }
+  NimbarView& view() { return *qobject_cast<NimbarView*>(controller->panel().hostingView()->rootView()); }
+  void settle() {
+    for (int pass = 0; pass < 2; ++pass) {  // the content reports its height, then the panel fits it
+      controller->layout();
+      view().refresh();
+      view().animator().finish();
+      QApplication::processEvents();
+      scheduler.runDue();
+    }
+  }
+  QImage grab(const char* name) {
+    QImage image = controller->panel().hostingView()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QString dir = QString(NIMBAR_BINARY_DIR) + "/renders/panel";
+    QDir().mkpath(dir);
+    // Only the body and the shadow room beside it, for a person to look at.
+    const QRect around = view().bodyRect().adjusted(-12, 0, 12, 12).toAlignedRect().intersected(image.rect());
+    image.copy(around).save(dir + "/" + name + ".png");
+    return image;
+  }
+};
+
+bool inked(const QImage& image, const QRectF& area, const QColor& body) {
+  for (int y = int(area.top()); y < int(std::ceil(area.bottom())); ++y)
+    for (int x = int(area.left()); x < int(std::ceil(area.right())); ++x) {
+      if (!image.rect().contains(x, y)) continue;
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() > 0 && (std::abs(c.red() - body.red()) > 40 || std::abs(c.green() - body.green()) > 40 ||
+                            std::abs(c.blue() - body.blue()) > 40))
+        return true;
+    }
+  return false;
+}
+
+QRectF frameOf(NimbarModel& model, const std::string& id) {
+  auto it = model.iconFrames.find(id);
+  return it == model.iconFrames.end() ? QRectF() : it->second;
+}
+
+void expectCollapsedBar(Panel& panel, const QImage& image, const QColor& body) {
+  auto& view = panel.view();
+  const QRectF b = view.bodyRect();
+  const auto presentation = panel.controller->compactPresentation();
+  // Where the controller placed it, and exactly as wide as its collapsed width.
+  const QPointF window = panel.controller->panel().pos();
+  EXPECT_NEAR(b.center().x() + window.x(), panel.controller->bodyTarget().center().x(), 0.5);
+  // Both wings get the same pad, so the notch gap is centred on the screen's notch.
+  EXPECT_NEAR(frameOf(panel.model(), "c-notch").center().x() + window.x(), 640, 0.5);
+  EXPECT_EQ(b.width(), nimbarCollapsedWidth(panel.controller->screenMetrics().compactNotchWidth, presentation.wings));
+  const QPointF centre(b.center().x(), b.top());
+  const auto& geometry = view.panelGeometry();
+  const QRectF cat(centre + geometry.cat.compact, QSizeF(22, 16));
+  EXPECT_TRUE(inked(image, cat, body)) << "no glyph at the cat's place";
+  // The badge stands above the cat's right edge, 3 points over its top.
+  EXPECT_TRUE(inked(image, QRectF(cat.right() - 8, cat.top() - 3, 10, 6), body)) << "no count badge";
+  // The keep-awake and Git glyphs of the right wing.
+  for (const char* id : {"c-5", "c-8"}) {
+    const QRectF f = frameOf(panel.model(), id);
+    ASSERT_FALSE(f.isEmpty()) << id;
+    EXPECT_TRUE(inked(image, f, body)) << id;
+  }
+  // The bottom corners are cut round: nothing is drawn there.
+  EXPECT_EQ(image.pixelColor(int(b.left()) + 5, int(b.bottom()) - 1).alpha(), 0);
+  EXPECT_EQ(image.pixelColor(int(b.right()) - 6, int(b.bottom()) - 1).alpha(), 0);
+  EXPECT_GT(image.pixelColor(int(b.center().x()), int(b.bottom()) - 2).alpha(), 200);
+}
+
+}  // namespace
+
+TEST(PanelRender, CollapsedBarCleanDetailedAndLight) {
+  {
+    Panel panel;
+    const QImage image = panel.grab("collapsed-clean");
+    expectCollapsedBar(panel, image, Qt::black);
+    EXPECT_EQ(panel.view().sharedCat()->accessibleName(), "3 AI sessions");
+  }
+  {
+    Panel panel(0, [](NimbarPreferences& p) { p.compactMode = "detailed"; });
+    panel.status = "Claude Code is running a very long shell command";
+    panel.controller->requestLayout();
+    panel.settle();
+    const QImage image = panel.grab("collapsed-detailed-status");
+    expectCollapsedBar(panel, image, Qt::black);
+    EXPECT_GE(panel.view().bodyRect().width(), 2 * 108);
+  }
+  {
+    Panel panel(0, [](NimbarPreferences& p) { p.light = true; });
+    const QImage image = panel.grab("collapsed-light");
+    expectCollapsedBar(panel, image, Qt::white);
+    const QRectF b = panel.view().bodyRect();
+    EXPECT_EQ(image.pixelColor(int(b.center().x()), 2), QColor(Qt::white));
+  }
+}
+
+TEST(PanelRender, CollapsedBarAroundANotch) {
+  Panel panel(200);
+  const QImage image = panel.grab("collapsed-notch-200");
+  expectCollapsedBar(panel, image, Qt::black);
+  const QRectF notch = frameOf(panel.model(), "c-notch");
+  EXPECT_EQ(notch.width(), 200);
+  EXPECT_FALSE(inked(image, notch.adjusted(1, 0, -1, 0), Qt::black)) << "something drawn in the notch";
+}
+
+TEST(PanelRender, ExpandedHeaderOnTheAgentsTab) {
+  for (double notch : {0.0, 200.0}) {
+    Panel panel(notch);
+    panel.model().reveal(true);
+    panel.settle();
+    const std::string name = notch > 0 ? "expanded-agents-notch-200" : "expanded-agents";
+    const QImage image = panel.grab(name.c_str());
+    auto& view = panel.view();
+    const QRectF b = view.bodyRect();
+    EXPECT_EQ(b.width(), panel.model().pref->width);
+    ASSERT_NE(view.expandedContent(), nullptr);
+    // The right row's last ink ends 32 points from the body's right edge.
+    int last = -1;
+    for (int x = int(b.right()) - 1; x > int(b.center().x()) && last < 0; --x)
+      if (inked(image, QRectF(x, 2, 1, 28), Qt::black)) last = x;
+    EXPECT_NEAR(b.right() - (last + 1), 32, 1.5) << name;
+    // The agents glyph sits at the cat's expanded place.
+    const QPointF centre(b.center().x(), b.top());
+    EXPECT_TRUE(inked(image, QRectF(centre + view.panelGeometry().cat.expanded, QSizeF(22, 16)), Qt::black));
+    // Only the body colour in the notch band; both sides are clipped at it.
+    if (notch > 0) {
+      const QRectF gap = frameOf(panel.model(), "e-notch");
+      EXPECT_EQ(gap.width(), panel.controller->screenMetrics().notchWidth);
+      EXPECT_FALSE(inked(image, QRectF(gap.left(), 0, gap.width(), 32), Qt::black)) << "ink in the notch band";
+    }
+    // This version lacks the agents view and says so in one line.
+    EXPECT_EQ(view.expandedContent()->missingLine(), "This version does not have the AI Agents panel yet.");
+    EXPECT_EQ(image.pixelColor(int(b.left()) + 3, int(b.bottom()) - 2).alpha(), 0);
+  }
+}
+
+}  // namespace nimbar
