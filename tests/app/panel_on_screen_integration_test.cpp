@@ -1,3 +1,4 @@
+#include "atspi_session.h"
 #include "child_process.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
@@ -43,17 +44,38 @@ std::pair<int, int> darkRun(const QImage& image, int x, int y) {
   return {first, last};
 }
 
+// Some pixel inside `area` that is not the body's black: a glyph's ink.
+bool inked(const QImage& image, const QRect& area) {
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) > 90) return true;
+  return false;
+}
+
+void click(const std::string& display, int x, int y) {
+  const std::string command = "DISPLAY=" + display + " xdotool mousemove " + std::to_string(x) + " " +
+                              std::to_string(y) + " click 1 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
 TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   test::XvfbServer x("1280x800x24");
   if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
   if (std::system("command -v import >/dev/null") != 0) GTEST_SKIP() << "imagemagick not available";
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool not available";
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  test::AtspiSession atspi;
+  ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   test::TempHome home;
-  auto env = test::environmentWith({{"HOME", home.path().string()},
-                                    {"XDG_CONFIG_HOME", home.configHome().string()},
-                                    {"DISPLAY", x.display()},
-                                    {"QT_QPA_PLATFORM", "xcb"}});
+  auto env = test::environmentWith(atspi.environment());
+  for (const auto& [key, value] : std::map<std::string, std::string>{{"HOME", home.path().string()},
+                                                                     {"XDG_CONFIG_HOME", home.configHome().string()},
+                                                                     {"DISPLAY", x.display()},
+                                                                     {"QT_QPA_PLATFORM", "xcb"}})
+    env.insert_or_assign(key, value);
   test::ChildProcess app(test::binaryDir() / "ZarnNimbar", {}, env, home / "app.log");
   ASSERT_TRUE(app.started());
+  const auto nimbar = test::AtspiApp::process(app.pid(), "ZarnNimbar");
 
   QImage shot;
   const auto file = home / "screen.png";
@@ -69,26 +91,55 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   ASSERT_EQ(shot.width(), 1280);
 
   // The collapsed body: centred on the screen, hanging from its top edge,
-  // as wide as the narrowest bar and as tall as the bar without a top bar.
-  auto [first, last] = darkRun(shot, 640, 4);
+  // its top edge as wide as the narrowest bar, its sides drawn in by the
+  // 4-point shoulders, as tall as the bar without a top bar.
+  auto [first, last] = darkRun(shot, 640, 0);
   EXPECT_NEAR((first + last) / 2.0, 640, 1.5);
-  EXPECT_NEAR(last - first + 1, 246, 2);
-  EXPECT_TRUE(dark(shot.pixel(640, 25)));
+  EXPECT_NEAR(last - first + 1, 246, 5);
+  // Below the shoulders (glyphs break the dark run, so find each side's edge).
+  int sideFirst = first, sideLast = last;
+  while (sideFirst < 640 && !dark(shot.pixel(sideFirst, 5))) ++sideFirst;
+  while (sideLast > 640 && !dark(shot.pixel(sideLast, 5))) --sideLast;
+  EXPECT_NEAR(sideLast - sideFirst + 1, 246 - 8, 2);
+  EXPECT_TRUE(dark(shot.pixel(640, 28)));
   EXPECT_FALSE(dark(shot.pixel(640, 36)));  // below the 30-point bar
-  // Around the body the window is shaped away: the screen shows through.
+  // Around the body the window is shaped away: the screen shows through,
+  // also at the rounded bottom corners.
   EXPECT_FALSE(dark(shot.pixel(first - 20, 4)));
   EXPECT_FALSE(dark(shot.pixel(last + 20, 4)));
   EXPECT_FALSE(dark(shot.pixel(640, 300)));
+  EXPECT_FALSE(dark(shot.pixel(sideFirst + 1, 29)));
+  EXPECT_FALSE(dark(shot.pixel(sideLast - 1, 29)));
 
-  // Only the body takes the pointer: beside and below it the pointer reaches
-  // the root window, although the panel's window spans those points.
-  if (std::system("command -v xdotool >/dev/null") == 0) {
-    const long root = windowAt(x.display(), 5, 700);
-    const long onBody = windowAt(x.display(), 640, 10);
-    EXPECT_NE(onBody, root);
-    EXPECT_EQ(windowAt(x.display(), first - 20, 10), root);
-    EXPECT_EQ(windowAt(x.display(), 640, 60), root);
+  // Only the body takes the pointer: beside and below it, and in a rounded
+  // corner, the pointer reaches the root window, although the panel's
+  // window spans those points.
+  const long root = windowAt(x.display(), 5, 700);
+  EXPECT_NE(windowAt(x.display(), 640, 10), root);
+  EXPECT_EQ(windowAt(x.display(), first - 20, 10), root);
+  EXPECT_EQ(windowAt(x.display(), 640, 60), root);
+  EXPECT_EQ(windowAt(x.display(), sideFirst + 1, 29), root);
+
+  // The keep-awake and Git glyphs of the bar's right wing, found as a
+  // screen reader finds them, show their ink on screen.
+  for (const char* name : {"Keep awake", "Git repositories"}) {
+    ASSERT_TRUE(atspi.waitFor(nimbar, "push button", name, 15000)) << atspi.lastError();
+    auto place = atspi.extents(nimbar, "push button", name);
+    ASSERT_TRUE(place) << atspi.lastError();
+    EXPECT_TRUE(inked(shot, *place)) << name;
   }
+
+  // A click on the bar opens the panel; its header's controls are pressed
+  // through the accessibility bus.
+  click(x.display(), 640, 12);
+  ASSERT_TRUE(atspi.waitFor(nimbar, "push button", "Settings", 15000)) << atspi.lastError();
+  ASSERT_TRUE(atspi.press(nimbar, "push button", "Git repositories")) << atspi.lastError();
+  EXPECT_TRUE(atspi.waitFor(nimbar, "label", "This version does not have the Git repositories panel yet.", 10000))
+      << atspi.lastError();
+  ASSERT_TRUE(atspi.press(nimbar, "push button", "Sound volume")) << atspi.lastError();
+  ASSERT_TRUE(atspi.waitFor(nimbar, "slider", "Sound volume", 10000)) << atspi.lastError();
+  ASSERT_TRUE(atspi.press(nimbar, "push button", "Mute")) << atspi.lastError();
+  EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Unmute", 10000)) << atspi.lastError();
 
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);

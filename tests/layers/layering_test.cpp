@@ -44,7 +44,7 @@ struct Include {
 };
 
 std::vector<Include> quotedIncludes(const fs::path& src) {
-  static const std::regex include(R"(^\s*#\s*include\s+"([^"]+)")");
+  static const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
   std::vector<Include> out;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     const auto ext = entry.path().extension();

@@ -63,7 +63,9 @@ QColor NimbarCompactTabGlyph::color() const {
 void NimbarCompactTabGlyph::refresh() {
   const auto& timer = model_.snapshot->timer;
   if (tab_ == 1 && timer) {
-    const std::string n = std::to_string(static_cast<long long>(std::ceil(*model_.remainingMs / 60000)));
+    // Minutes left, never below 0 (an overdue timer reads 0, like the right wing).
+    const double minutes = std::max(0.0, std::ceil(*model_.remainingMs / 60000));
+    const std::string n = std::to_string(static_cast<long long>(minutes));
     setAccessibleName(timer->status == "paused" ? LQ("专注已暂停，剩 " + n + " 分钟", "Focus paused, " + n + " min left")
                                                 : LQ("剩 " + n + " 分钟", n + " min left"));
   } else {

@@ -103,13 +103,16 @@ void NimbarView::relayout() {
   const auto motion = progress();
   compact_->layoutBar(geometry_, motion);
   compact_->move(qRound(body.center().x() - compact_->width() / 2.0), 0);
+  // A fully opaque layer paints directly, without the effect's extra pass.
   compactFade_->setOpacity(frame.compactOpacity);
+  compactFade_->setEnabled(frame.compactOpacity < 1);
   compact_->setVisible(frame.compactOpacity > 0);
   if (expanded_) {
     const QRect area = body.toAlignedRect();
     expanded_->setGeometry(area);
     expanded_->layoutContent(geometry_, motion, body.width());
     expandedFade_->setOpacity(frame.contentOpacity);
+    expandedFade_->setEnabled(frame.contentOpacity < 1);
     if (maskedSize_ != area.size()) {
       maskedSize_ = area.size();
       const auto local = nimbarShapePath(QRectF(QPointF(0, 0), body.size()), frame.expansion);

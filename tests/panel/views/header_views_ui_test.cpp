@@ -1,0 +1,142 @@
+// The header's controls over a model: selection, drag look, the cat chat
+// and settings buttons, and the sound volume popover.
+#include "core/defaults_store.h"
+#include "model/model_links.h"
+#include "model/nimbar_model.h"
+#include "panel/view_slots.h"
+#include "panel/views/header_buttons.h"
+#include "panel/views/header_row.h"
+#include "panel/views/panel_geometry.h"
+#include "panel/views/volume_control.h"
+#include "temp_home.h"
+
+#include <QApplication>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+namespace nimbar {
+namespace {
+
+class SettingsLink : public NimbarControllerLink {
+ public:
+  const NimbarModel* owned = nullptr;
+  int settings = 0;
+  const NimbarModel* model() const override { return owned; }
+  void updateAgentJumpKey() override {}
+  void updatePopupEscapeKey() override {}
+  void cancelInteractionWork() override {}
+  void armHoverCooldown() override {}
+  void focusHoveredMap() override {}
+  void greet(bool) override {}
+  void preferencesChanged() override {}
+  void playPreviewCue() override {}
+  void playPreviewTone(double) override {}
+  void showSettings() override { ++settings; }
+};
+
+struct Header {
+  test::TempHome home;
+  std::unique_ptr<NimbarModel> model;
+  NimbarViewSlots viewSlots;
+  std::unique_ptr<NimbarHeaderRow> row;
+
+  Header() {
+    DefaultsStore::setShared(home.configHome() / "defaults.json");
+    model = std::make_unique<NimbarModel>(nullptr);
+    row = std::make_unique<NimbarHeaderRow>(*model, viewSlots);
+    layout();
+  }
+  void layout() {
+    row->refresh();
+    row->layoutRow(nimbarPanelGeometry(*model, viewSlots), NimbarShellProgress{});
+  }
+};
+
+TEST(HeaderViews, TabsCarryNamesIdentifiersAndTheDragLook) {
+  Header h;
+  auto* git = h.row->tabButton(8);
+  auto* coffee = h.row->tabButton(5);
+  ASSERT_TRUE(git && coffee && h.row->tabButton(4));
+  EXPECT_EQ(git->accessibleName(), "Git repositories");
+  EXPECT_EQ(git->objectName(), "nimbar-tab-8");
+  EXPECT_EQ(coffee->objectName(), "nimbar-coffee-toggle");
+  EXPECT_EQ(git->accessibleDescription(), QString::fromStdString(h.model->tabKey(8)));
+
+  git->click();
+  EXPECT_EQ(*h.model->tab, 8);
+
+  const QPoint before = git->pos();
+  h.model->tabDrag = NimbarTabDrag{8, false, QPointF(0, 0), QSizeF(10, 3)};
+  h.layout();
+  EXPECT_EQ(git->pos(), before + QPoint(10, 3));
+  EXPECT_EQ(git->parentWidget()->children().last(), git);  // above its neighbours
+  h.model->tabDrag = NimbarTabDrag{8, true, QPointF(0, 0), QSizeF(10, 3)};  // a drag in the bar
+  h.layout();
+  EXPECT_EQ(git->pos(), before);
+}
+
+TEST(HeaderViews, CatChatAndSettingsButtons) {
+  Header h;
+  SettingsLink link;
+  link.owned = h.model.get();
+  setNimbarController(&link);
+  h.row->settingsButton()->click();
+  EXPECT_EQ(link.settings, 1);
+  setNimbarController(nullptr);
+  EXPECT_EQ(h.row->settingsButton()->accessibleName(), "Settings");
+
+  // The cat chat shows on the cat tab only, which this version cannot show.
+  EXPECT_FALSE(h.row->catChatButton()->isVisibleTo(h.row.get()));
+  int resized = 0;
+  h.model->sizeChanged = [&] { ++resized; };
+  h.row->catChatButton()->click();
+  EXPECT_TRUE(*h.model->catChatOpen);
+  EXPECT_EQ(resized, 1);
+  EXPECT_EQ(h.row->catChatButton()->accessibleName(), "Talk to the cat");
+}
+
+TEST(HeaderViews, VolumeControlKeepsTheStoredVolume) {
+  Header h;
+  NimbarVolumeControl control(*h.model);
+  EXPECT_EQ(control.slider()->value(), 60);
+  EXPECT_EQ(control.percentText(), "60%");
+  EXPECT_EQ(control.muteButton()->accessibleName(), "Mute");
+
+  control.muteButton()->click();  // muted: the slider shows 0, the volume stays
+  EXPECT_FALSE(h.model->pref->sound);
+  EXPECT_EQ(h.model->pref->volume, 60);
+  EXPECT_EQ(control.slider()->value(), 0);
+  EXPECT_EQ(control.percentText(), "0%");
+  EXPECT_EQ(control.muteButton()->accessibleName(), "Unmute");
+  EXPECT_EQ(nimbarVolumeSymbol(*h.model), "speaker.slash.fill");
+  control.muteButton()->click();
+  EXPECT_EQ(control.slider()->value(), 60);
+
+  control.slider()->setValue(0);  // dragged to 0: sounds off
+  EXPECT_FALSE(h.model->pref->sound);
+  control.muteButton()->click();  // unmuted at 0: still silent
+  EXPECT_TRUE(h.model->pref->sound);
+  EXPECT_EQ(nimbarVolumeSymbol(*h.model), "speaker.slash.fill");
+  EXPECT_EQ(control.percentText(), "0%");
+  control.slider()->setValue(42);
+  EXPECT_EQ(h.model->pref->volume, 42);
+  EXPECT_EQ(nimbarVolumeSymbol(*h.model), "speaker.wave.2.fill");
+}
+
+TEST(HeaderViews, SoundButtonOpensThePopoverUntilThePanelCollapses) {
+  Header h;
+  h.model->open = true;
+  auto* sound = h.row->soundButton();
+  EXPECT_EQ(sound->accessibleName(), "Sound volume");
+  sound->click();
+  EXPECT_TRUE(*h.model->volumeControlOpen);
+  ASSERT_NE(sound->popover(), nullptr);
+  EXPECT_TRUE(sound->popover()->isVisible());
+  h.model->open = false;
+  EXPECT_FALSE(*h.model->volumeControlOpen);
+  EXPECT_FALSE(sound->popover()->isVisible());
+}
+
+}  // namespace
+}  // namespace nimbar
