@@ -14,9 +14,10 @@ class NimbarModel;
 struct AgentPendingRequest;
 struct NimbarTimer;
 
-// What the panel model asks of the controller that owns it. The application
-// frame implements it and registers the one controller of the process with
-// setNimbarController().
+// What the panel model and its views ask of the controller that owns them.
+// The application frame implements it and registers the one controller of
+// the process with setNimbarController(); each request does nothing until
+// the controller implements it.
 class NimbarControllerLink {
  public:
   virtual ~NimbarControllerLink() = default;
@@ -24,19 +25,19 @@ class NimbarControllerLink {
   // The model the controller owns.
   virtual const NimbarModel* model() const = 0;
 
-  virtual void updateAgentJumpKey() = 0;
-  virtual void updatePopupEscapeKey() = 0;
+  virtual void updateAgentJumpKey() {}
+  virtual void updatePopupEscapeKey() {}
   // Cancels the pending hover and leave work.
-  virtual void cancelInteractionWork() = 0;
-  virtual void armHoverCooldown() = 0;
-  virtual void focusHoveredMap() = 0;
+  virtual void cancelInteractionWork() {}
+  virtual void armHoverCooldown() {}
+  virtual void focusHoveredMap() {}
   // Greets the user; with `once` only the first time it gets through.
-  virtual void greet(bool once) = 0;
+  virtual void greet(bool once) { (void)once; }
   // The preferences changed: re-apply what the controller derives from them.
-  virtual void preferencesChanged() = 0;
+  virtual void preferencesChanged() {}
   // Previews of the sounds for the settings: the "done" cue, or one tone.
-  virtual void playPreviewCue() = 0;
-  virtual void playPreviewTone(double hertz) = 0;
+  virtual void playPreviewCue() {}
+  virtual void playPreviewTone(double hertz) { (void)hertz; }
 
   // Panel geometry the views read: the notch of the panel's screen (0 on
   // screens without one), the notch the collapsed bar leaves free, and the

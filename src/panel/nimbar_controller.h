@@ -119,15 +119,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
 
   // NimbarControllerLink
   const NimbarModel* model() const override { return model_.get(); }
-  void updateAgentJumpKey() override {}
-  void updatePopupEscapeKey() override {}
-  void cancelInteractionWork() override {}
-  void armHoverCooldown() override {}
-  void focusHoveredMap() override {}
-  void greet(bool) override {}
   void preferencesChanged() override;
-  void playPreviewCue() override {}
-  void playPreviewTone(double) override {}
   double notchWidth() const override { return metrics_.notchWidth; }
   double compactNotchWidth() const override { return metrics_.compactNotchWidth; }
   double compactHeight() const override { return metrics_.compactHeight; }

@@ -23,15 +23,13 @@ struct NimbarViewSlots {
   std::map<int, NimbarViewMaker> tabs;
   // The notice that a tab needs the companion app.
   NimbarViewMaker companionNotice;
-  // The pixel cat that rides between the bar and the header.
-  NimbarViewMaker cat;
   // The header's usage meters, launch and clean-up buttons, keep-awake button.
   NimbarViewMaker meters;
   NimbarViewMaker launchButtons;
   NimbarViewMaker keepAwakeButton;
-  // The collapsed bar's keep-awake cup, wait clock and event peek row.
+  // The collapsed bar's keep-awake cup, and the row under the bar while a
+  // calendar event is near.
   NimbarViewMaker coffeeCup;
-  NimbarViewMaker waitClock;
   NimbarViewMaker eventPeek;
 };
 

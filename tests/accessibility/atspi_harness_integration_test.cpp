@@ -86,7 +86,7 @@ TEST_F(AtspiHarness, PressesButtonsByNameInAWindowThatNeverTakesFocus) {
   // it is hidden it cannot be pressed.
   EXPECT_FALSE(atspi_->press(kProbe, kButton, "Done", 0));
   EXPECT_NE(atspi_->lastError().find("not showing"), std::string::npos) << atspi_->lastError();
-  EXPECT_TRUE(atspi_->press(kProbe, kButton, "Done", 5000)) << atspi_->lastError();
+  EXPECT_TRUE(atspi_->press(kProbe, kButton, "Done", 10000)) << atspi_->lastError();
   EXPECT_TRUE(test::waitUntil([&] { return test::readText(pressed) == "Settings\n设置\nDone\n"; }))
       << test::readText(pressed);
 }

@@ -9,6 +9,7 @@
 #include "panel/glyphs/tab_vocabulary.h"
 #include "panel/view_slots.h"
 #include "panel/views/compact_badge.h"
+#include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
 
 #include <QPainter>
@@ -83,10 +84,7 @@ void NimbarCompactTabGlyph::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF bounds = rect();
   if (dragged()) {
-    p.setOpacity(0.85);
-    p.translate(bounds.center());
-    p.scale(1.18, 1.18);
-    p.translate(-bounds.center());
+    nimbarApplyDragLook(p, bounds);
   }
   const double w = nimbarTabGlyphWidth(tab_);
   const QRectF icon((bounds.width() - w) / 2, (bounds.height() - 14) / 2, w, 14);
@@ -157,17 +155,28 @@ void NimbarCompactContent::layoutBar(const NimbarPanelGeometry& g, const NimbarS
     shown.insert(g.presentation->tabs->left.begin(), g.presentation->tabs->left.end());
     shown.insert(g.presentation->tabs->right.begin(), g.presentation->tabs->right.end());
   }
-  for (auto it = tabs_.begin(); it != tabs_.end();) {
-    if (shown.count(it->first)) {
-      ++it;
-    } else {
-      delete it->second;
-      it = tabs_.erase(it);
-    }
-  }
+  nimbarDropUnlisted(tabs_, shown);
   placeLeftWing(g, catShift);
   placeRightWing(g, motion);
+  placeEventPeek(g);
   update();
+}
+
+// While a calendar event is near, its row hangs under the bar.
+void NimbarCompactContent::placeEventPeek(const NimbarPanelGeometry& g) {
+  const bool wanted = slots_.eventPeek && model_.eventPeek->has_value();
+  if (!wanted) {
+    delete peek_;
+    peek_ = nullptr;
+    return;
+  }
+  if (!peek_) {
+    peek_ = slots_.eventPeek(model_, this);
+    peek_->show();
+  }
+  const int top = static_cast<int>(std::round(g.compactHeight));
+  peek_->setGeometry(0, top, width(), peek_->sizeHint().height());
+  resize(width(), top + peek_->height());
 }
 
 void NimbarCompactContent::placeLeftWing(const NimbarPanelGeometry& g, double catShift) {

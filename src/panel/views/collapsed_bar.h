@@ -58,6 +58,7 @@ class NimbarCompactContent : public QWidget {
   NimbarCompactTabGlyph* ensureTab(int tab);
   void placeLeftWing(const NimbarPanelGeometry& g, double catShift);
   void placeRightWing(const NimbarPanelGeometry& g, const NimbarShellProgress& motion);
+  void placeEventPeek(const NimbarPanelGeometry& g);
   double badgeOverflow() const;
 
   NimbarModel& model_;
@@ -67,6 +68,7 @@ class NimbarCompactContent : public QWidget {
   QWidget* rightWing_;
   PixelGlyph* glyph_;
   QWidget* cup_ = nullptr;
+  QWidget* peek_ = nullptr;
   std::map<int, NimbarCompactTabGlyph*> tabs_;
   NimbarPanelGeometry geometry_;
   QRectF statusRect_;

@@ -8,6 +8,7 @@
 #include "panel/controls/tip_window.h"
 #include "panel/glyphs/tab_icons.h"
 #include "panel/glyphs/tab_vocabulary.h"
+#include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
 
 #include <QPainter>
@@ -90,10 +91,7 @@ void NimbarHeaderTab::paintEvent(QPaintEvent*) {
   const bool selected = *model_.tab == tab_;
   const QRectF bounds = rect();
   if (dragged()) {  // lifted: larger and a little see-through
-    p.setOpacity(0.85);
-    p.translate(bounds.center());
-    p.scale(1.18, 1.18);
-    p.translate(-bounds.center());
+    nimbarApplyDragLook(p, bounds);
   }
   if (selected) {
     QPainterPath wash;

@@ -10,6 +10,7 @@
 #include "panel/glyphs/tab_vocabulary.h"
 #include "panel/view_slots.h"
 #include "panel/views/header_buttons.h"
+#include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
 #include "panel/views/volume_control.h"
 
@@ -109,14 +110,7 @@ void NimbarHeaderRow::layoutRow(const NimbarPanelGeometry& g, const NimbarShellP
   // Tabs that left the header are dropped; the rest are re-parented to their side.
   std::set<int> shown(g.row.left.begin(), g.row.left.end());
   shown.insert(g.row.right.begin(), g.row.right.end());
-  for (auto it = tabs_.begin(); it != tabs_.end();) {
-    if (shown.count(it->first)) {
-      ++it;
-    } else {
-      delete it->second;
-      it = tabs_.erase(it);
-    }
-  }
+  nimbarDropUnlisted(tabs_, shown);
   placeLeft(g, motion);
   placeRight(g, motion);
 }

@@ -1,6 +1,6 @@
 // A tiny window for the accessibility harness test: a frameless tool window
 // that never takes focus, holding two buttons painted our way and a hidden
-// third ("Done") that shows 800 ms after the first press of "Settings". Each
+// third ("Done") that shows 3 s after the first press of "Settings". Each
 // press appends the button's accessible name as one line to the file named on
 // the command line.
 #include <QAbstractButton>
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   layout->addWidget(chinese);
   layout->addWidget(done);
   QObject::connect(english, &QAbstractButton::clicked, done,
-                   [=] { QTimer::singleShot(800, done, &QWidget::show); });
+                   [=] { QTimer::singleShot(3000, done, &QWidget::show); });
   for (auto* button : {english, chinese, done})
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [=] { appendLine(pressedFile, button->accessibleName()); });

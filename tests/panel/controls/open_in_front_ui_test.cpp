@@ -24,15 +24,6 @@ class UrlCatcher : public QObject {
 class FakeController : public NimbarControllerLink {
  public:
   const NimbarModel* model() const override { return nullptr; }
-  void updateAgentJumpKey() override {}
-  void updatePopupEscapeKey() override {}
-  void cancelInteractionWork() override {}
-  void armHoverCooldown() override {}
-  void focusHoveredMap() override {}
-  void greet(bool) override {}
-  void preferencesChanged() override {}
-  void playPreviewCue() override {}
-  void playPreviewTone(double) override {}
   void relinquishGestureActivation() override { calls.push_back("relinquish"); }
 };
 

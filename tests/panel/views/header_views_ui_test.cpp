@@ -23,15 +23,6 @@ class SettingsLink : public NimbarControllerLink {
   const NimbarModel* owned = nullptr;
   int settings = 0;
   const NimbarModel* model() const override { return owned; }
-  void updateAgentJumpKey() override {}
-  void updatePopupEscapeKey() override {}
-  void cancelInteractionWork() override {}
-  void armHoverCooldown() override {}
-  void focusHoveredMap() override {}
-  void greet(bool) override {}
-  void preferencesChanged() override {}
-  void playPreviewCue() override {}
-  void playPreviewTone(double) override {}
   void showSettings() override { ++settings; }
 };
 

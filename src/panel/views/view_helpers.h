@@ -1,0 +1,28 @@
+#pragma once
+
+#include <map>
+#include <set>
+
+class QPainter;
+class QRectF;
+
+namespace nimbar {
+
+// A tab icon being dragged is drawn lifted: larger about its centre and a
+// little see-through.
+void nimbarApplyDragLook(QPainter& painter, const QRectF& bounds);
+
+// Deletes the widgets whose keys are not in `wanted`.
+template <typename Widget>
+void nimbarDropUnlisted(std::map<int, Widget*>& widgets, const std::set<int>& wanted) {
+  for (auto it = widgets.begin(); it != widgets.end();) {
+    if (wanted.count(it->first)) {
+      ++it;
+    } else {
+      delete it->second;
+      it = widgets.erase(it);
+    }
+  }
+}
+
+}  // namespace nimbar

@@ -1,0 +1,36 @@
+#include "spawn_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+
+namespace nimbar::test {
+
+pid_t spawnProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
+                   const SpawnStreams& streams) {
+  if (args.empty()) return -1;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (streams.stdoutFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, streams.stdoutFd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  const int mode = O_WRONLY | O_CREAT | (streams.appendStderr ? O_APPEND : O_TRUNC);
+  posix_spawn_file_actions_addopen(&actions, 2, streams.stderrFile.c_str(), mode, 0600);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+}  // namespace nimbar::test
