@@ -2,6 +2,8 @@
 
 #include "model/compact_presentation.h"
 
+#include <QPointF>
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -54,6 +56,9 @@ class NimbarControllerLink {
   // Gives up handing activation back to the application that had it, so
   // an application opened from the panel keeps the front.
   virtual void relinquishGestureActivation() {}
+  // The screens sleep, the session is locked or a full-screen window covers
+  // the panel's screen.
+  virtual bool obscured() const { return false; }
 };
 
 // The controller of the process, or null before install and after destroy.
@@ -90,6 +95,9 @@ struct NimbarModelHooks {
 
   // The desktop's alert sound (a refused tab drop).
   std::function<void()> alertSound;
+  // The menu-bar icon manager's own drags get the first chance at a
+  // left-button event (its type as NimbarModel::PointerEvent); true when used.
+  std::function<bool(int type, QPointF point)> menuBarDragEvent;
 
   // Calendar: plans the event peek for the given time (ms since 1970).
   std::function<void(double nowMs)> scheduleEventPeek;

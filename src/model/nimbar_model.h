@@ -292,6 +292,11 @@ class NimbarModel : public QObject {
   // collapsed bar (`compact`) or the header. False when refused (the alert
   // sound plays and nothing changes).
   bool dropTab(int tab, QPointF point, bool compact);
+  // A left-button event over the panel (the panel's coordinates, y down):
+  // with Ctrl held a press on a movable tab icon starts dragging it, drags
+  // move it, the release drops it. True when the event was used.
+  enum class PointerEvent { LeftDown, LeftDragged, LeftUp };
+  bool commandDragEvent(PointerEvent type, QPointF point, bool command);
 
   // ---- Panel open state ----
   void reveal(bool pin);

@@ -73,4 +73,37 @@ bool NimbarModel::dropTab(int tab, QPointF point, bool compact) {
   return true;
 }
 
+bool NimbarModel::commandDragEvent(PointerEvent type, QPointF point, bool command) {
+  if (hooks.menuBarDragEvent && hooks.menuBarDragEvent(static_cast<int>(type), point)) return true;
+  const auto& drag = *tabDrag;
+  switch (type) {
+    case PointerEvent::LeftDown: {
+      if (!command) return false;
+      const std::string prefix = *open ? "e-" : "c-";
+      for (int t : nimbarMovableTabs) {
+        auto it = iconFrames.find(prefix + std::to_string(t));
+        if (it == iconFrames.end() || !it->second.adjusted(-4, -4, 4, 4).contains(point)) continue;
+        tabDrag = NimbarTabDrag{t, !*open, point, QSizeF(0, 0)};
+        return true;
+      }
+      return false;
+    }
+    case PointerEvent::LeftDragged: {
+      if (!drag) return false;
+      NimbarTabDrag moved = *drag;
+      moved.offset = QSizeF(point.x() - drag->start.x(), point.y() - drag->start.y());
+      tabDrag = moved;
+      return true;
+    }
+    case PointerEvent::LeftUp: {
+      if (!drag) return false;
+      const NimbarTabDrag ended = *drag;
+      tabDrag = std::nullopt;
+      dropTab(ended.tab, point, ended.compact);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace nimbar

@@ -94,7 +94,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool screenSleeping() const { return screenSleeping_; }
   bool sessionLocked() const { return sessionLocked_; }
   bool fullscreenSpace() const { return fullscreenSpace_; }
-  bool obscured() const { return screenSleeping_ || sessionLocked_ || fullscreenSpace_; }
+  bool obscured() const override { return screenSleeping_ || sessionLocked_ || fullscreenSpace_; }
   void screensWillSleep();
   void screensDidWake();
   void sessionVisibilityChanged(bool hidden);

@@ -133,3 +133,23 @@ TEST(PanelValues, CollapsedGlyphFollowsTheTimerPhase) {
   ASSERT_TRUE(model.focusLevel());
   EXPECT_DOUBLE_EQ(*model.focusLevel(), 0.5);
 }
+
+TEST(TabDrop, CtrlDragOfAMovableIconDropsItWhereReleased) {
+  ModelHost host;
+  auto& model = host.make();
+  model.iconFrames = {{"c-notch", QRectF(100, 0, 50, 30)}, {"c-5", QRectF(160, 8, 14, 14)},
+                      {"c-8", QRectF(190, 8, 14, 14)}, {"c-4", QRectF(10, 8, 22, 16)}};
+  using E = NimbarModel::PointerEvent;
+  EXPECT_FALSE(model.commandDragEvent(E::LeftDown, QPointF(195, 12), false));  // no Ctrl
+  EXPECT_FALSE(model.commandDragEvent(E::LeftDown, QPointF(15, 12), true));    // not movable
+  EXPECT_TRUE(model.commandDragEvent(E::LeftDown, QPointF(186.5, 12), true));  // within 4 of git
+  ASSERT_TRUE(model.tabDrag->has_value());
+  EXPECT_EQ((*model.tabDrag)->tab, 8);
+  EXPECT_TRUE((*model.tabDrag)->compact);
+  EXPECT_TRUE(model.commandDragEvent(E::LeftDragged, QPointF(20, 15), true));
+  EXPECT_EQ((*model.tabDrag)->offset, QSizeF(20 - 186.5, 3));
+  EXPECT_TRUE(model.commandDragEvent(E::LeftUp, QPointF(20, 15), true));
+  EXPECT_FALSE(model.tabDrag->has_value());
+  EXPECT_EQ(model.pref->layoutCompactLeft, "git");
+  EXPECT_FALSE(model.commandDragEvent(E::LeftUp, QPointF(20, 15), true));
+}
