@@ -1,5 +1,6 @@
 #include "app/app_entry.h"
 
+#include "app/frame_services.h"
 #include "app/instance_lock.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
@@ -99,7 +100,9 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   QApplication::setQuitOnLastWindowClosed(false);
   quitOnSignals(qtApp);
 
-  NimbarApp app(args, core, NimbarAppServices{}, defaults);
+  NimbarAppServices services;
+  nimbarAddFrameServices(services);
+  NimbarApp app(args, core, std::move(services), defaults);
   QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [&app] { app.willTerminate(); });
   QTimer::singleShot(0, &qtApp, [&app] { app.didFinishLaunching(); });
   if (std::getenv("ZARN_NIMBAR_EXIT_AFTER_START")) QTimer::singleShot(0, &qtApp, &QApplication::quit);

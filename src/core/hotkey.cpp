@@ -8,8 +8,8 @@ namespace {
 
 const std::map<int64_t, std::string>& specialKeys() {
   static const std::map<int64_t, std::string> keys{
-      {49, " Space"}, {36, "↩"},   {48, "⇥"},   {51, "⌫"},   {53, "⎋"},   {123, "←"},
-      {124, "→"},     {125, "↓"},  {126, "↑"},  {122, "F1"}, {120, "F2"}, {99, "F3"},
+      {49, "Space"}, {36, "Return"}, {48, "Tab"}, {51, "Backspace"}, {53, "Esc"}, {123, "Left"},
+      {124, "Right"}, {125, "Down"}, {126, "Up"},  {122, "F1"}, {120, "F2"}, {99, "F3"},
       {118, "F4"},    {96, "F5"},  {97, "F6"},  {98, "F7"},  {100, "F8"}, {101, "F9"},
       {109, "F10"},   {103, "F11"}, {111, "F12"}};
   return keys;
@@ -36,12 +36,13 @@ bool nimbarHotKeyValid(int64_t code, int64_t modifiers) {
   return (modifiers & (hotKeyCommand | hotKeyOption | hotKeyControl)) != 0;
 }
 
+// Linux names of the keys: Command is Ctrl, Option Alt, Control Super.
 std::string nimbarHotKeyLabel(int64_t code, int64_t modifiers) {
   std::string label;
-  if (modifiers & hotKeyControl) label += "⌃";
-  if (modifiers & hotKeyOption) label += "⌥";
-  if (modifiers & hotKeyShift) label += "⇧";
-  if (modifiers & hotKeyCommand) label += "⌘";
+  if (modifiers & hotKeyCommand) label += "Ctrl+";
+  if (modifiers & hotKeyOption) label += "Alt+";
+  if (modifiers & hotKeyShift) label += "Shift+";
+  if (modifiers & hotKeyControl) label += "Super+";
   if (auto it = specialKeys().find(code); it != specialKeys().end()) return label + it->second;
   if (auto it = characterKeys().find(code); it != characterKeys().end()) return label + it->second;
   return label + "#" + std::to_string(code);

@@ -16,8 +16,8 @@ inline constexpr int64_t hotKeyControl = 0x1000;
 // one of command, option and control (shift alone is not enough).
 bool nimbarHotKeyValid(int64_t code, int64_t modifiers);
 
-// The readable label: modifier symbols (⌃⌥⇧⌘) and the key's name, or "#"
-// and the code for a key without a name.
+// The readable label with the Linux key names ("Alt+Space", "Ctrl+,"): the
+// modifiers, then the key's name, or "#" and the code for a key without one.
 std::string nimbarHotKeyLabel(int64_t code, int64_t modifiers);
 
 }  // namespace nimbar

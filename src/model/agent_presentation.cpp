@@ -124,7 +124,7 @@ void NimbarModel::onRowHoveredChanged() {
 
 void NimbarModel::onPopupUntouchedChanged(bool previous) {
   if (*agentPopupUntouched == previous) return;
-  if (auto* controller = nimbarController()) controller->updatePopupEscapeKey();
+  if (auto* controller = nimbarControllerOf(this)) controller->updatePopupEscapeKey();
 }
 
 }  // namespace nimbar

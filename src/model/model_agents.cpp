@@ -99,7 +99,7 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
   }
 
   // Requests and the record of recent tool uses.
-  if (agentIntake.resolveAgentRequests) agentIntake.resolveAgentRequests(payload);
+  resolveAgentRequests(payload);
   if (event == "PreToolUse" && !payload.contains("agent_id")) {
     if (auto toolUseId = jsonMemberText(payload, "tool_use_id")) {
       auto& uses = agentServices.recentToolUses[id];
@@ -190,6 +190,7 @@ void NimbarModel::forgetAgent(const std::string& id) {
   agentServices.unreadSince.erase(id);
   agentServices.recentToolUses.erase(id);
   agentServices.codexQuestions.erase(id);
+  agentServices.approvals.erase(id);
   if (agentIntake.forgetAgent) agentIntake.forgetAgent(id);
   eraseFrom(agentArchived, id);
   eraseFrom(agentBypassed, id);

@@ -13,6 +13,7 @@ NimbarControllerLink* nimbarController() { return gController; }
 void setNimbarController(NimbarControllerLink* controller) { gController = controller; }
 
 NimbarControllerLink* nimbarControllerOf(const NimbarModel* model) {
+  if (model && model->host) return model->host;
   return gController && gController->model() == model ? gController : nullptr;
 }
 

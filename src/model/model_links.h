@@ -59,6 +59,8 @@ class NimbarControllerLink {
   // The screens sleep, the session is locked or a full-screen window covers
   // the panel's screen.
   virtual bool obscured() const { return false; }
+  // The pointer is over the visible panel body.
+  virtual bool pointerInsideBody() const { return false; }
 };
 
 // The controller of the process, or null before install and after destroy.

@@ -52,7 +52,7 @@ void ModelPreferencesOwner::greet() {
 }
 
 void ModelPreferencesOwner::controllerPreferencesChanged() {
-  if (auto* controller = nimbarController()) controller->preferencesChanged();
+  if (auto* controller = nimbarControllerOf(&model_)) controller->preferencesChanged();
 }
 
 void ModelPreferencesOwner::reschedule() {
@@ -60,7 +60,7 @@ void ModelPreferencesOwner::reschedule() {
 }
 
 void ModelPreferencesOwner::cancelInteractionWork() {
-  if (auto* controller = nimbarController()) controller->cancelInteractionWork();
+  if (auto* controller = nimbarControllerOf(&model_)) controller->cancelInteractionWork();
 }
 
 void ModelPreferencesOwner::collapse() { model_.collapse(); }

@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -37,6 +38,7 @@ class QTimer;
 
 namespace nimbar {
 
+class AgentReplyChannel;
 class NimbarPreferencesOwner;
 
 // The host callback: one call per message, with the NUL-terminated UTF-8
@@ -235,6 +237,60 @@ class NimbarModel : public QObject {
   // The "agent-state" message for the current table.
   nlohmann::json agentStateMessage() const;
 
+  // ---- Approval requests ----
+  // A request leaves agentRequests by an answer (through respondAgent), by
+  // settlement after a later hook event, by its hook hanging up, or when it
+  // is handed back to the agent's own prompt.
+  //
+  // Intake of one held hook connection (after applying it as an event):
+  // answered at once when the session's bypass covers it, else queued,
+  // shown and its escalation armed; closed without data when the panel does
+  // not take it (not a permission request, approvals off, unknown session,
+  // a source the panel does not answer).
+  void receiveAgentRequest(const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel);
+  // The session is bypassed and the call is a permission that is not dangerous.
+  bool agentBypassAllows(const AgentPendingRequest& request) const;
+  // Counts one allowed permission in the session's tally (not questions or plans).
+  void noteAgentApproval(const AgentPendingRequest& request);
+  // Drops the request with this id, unanswered; nothing when none is pending.
+  void removeAgentRequest(const std::string& id);
+  // Closes the named requests without an answer; the session goes back to
+  // working once none of its requests is left.
+  void releaseAnsweredAgentRequests(const std::vector<std::string>& ids, const std::string& session);
+  // Brings a request (or, with none, the requests) to the user's attention:
+  // marks it in the open panel or pops the closed panel up, asking first
+  // whether the user already looks at the agent unless `escalated`.
+  void revealForAgentRequest(const AgentPendingRequest* request, bool escalated);
+  // Re-checks the request 60, 300 and 3600 s from now; the 300 s check escalates.
+  void scheduleAgentEscalation(const AgentPendingRequest& request);
+  void escalateOverdueRequest(const AgentPendingRequest& request);
+  bool agentShouldEscalate(const AgentPendingRequest& request) const;
+  // Other sessions that are busy and not hidden.
+  int agentOthersBusy(const std::string& sessionId) const;
+  // Creation time of the longest-waiting request that has waited at least
+  // 60 s (its session not hidden); none with the agents tab switched off.
+  std::optional<std::chrono::system_clock::time_point> agentCompactWaitSince() const;
+  // The panel opened by itself for agents (and may close by itself again).
+  void agentPoppedUp();
+  bool agentRequestPending(const std::string& id) const;
+
+  // Answers. respondAgent is the one funnel that writes a request's answer
+  // line (none: close without a decision); the others build the line.
+  void respondAgent(const AgentPendingRequest& request, std::optional<std::string> data);
+  // `always` also sends the first of the agent's permission suggestions.
+  void allowAgent(const AgentPendingRequest& request, bool always = false,
+                  const std::optional<nlohmann::json>& input = std::nullopt);
+  // Allows it and every later non-dangerous permission of its session.
+  void bypassAgent(const AgentPendingRequest& request);
+  void denyAgent(const AgentPendingRequest& request, const std::optional<std::string>& message = std::nullopt);
+  void answerAgent(const AgentPendingRequest& request, const std::map<std::string, std::string>& answers);
+  void approvePlan(const AgentPendingRequest& request, bool autoEdits);
+  // Back to the agent's own prompt: closed without a decision.
+  void handOffAgent(const AgentPendingRequest& request);
+  void handOffAllAgentRequests();
+  // Closes the requests a hook event shows to be over, without a decision.
+  void resolveAgentRequests(const nlohmann::json& payload);
+
   // ---- Host protocol ----
   // Installs a workspace snapshot pushed by the host.
   void receive(const std::string& json);
@@ -328,6 +384,11 @@ class NimbarModel : public QObject {
   void fieldChanged(const char* field);
   // The whole model changed (the agent presentation); every view redraws.
   void modelChanged();
+  // Keys for the request card with this id: the permission card allows
+  // (true) or denies; the question card picks option `index` (0...8), or
+  // with -1 advances or submits.
+  void agentPermissionKey(const std::string& requestId, bool allow);
+  void agentQuestionKey(const std::string& requestId, int index);
 
  private:
   void wireFields();
@@ -344,6 +405,19 @@ class NimbarModel : public QObject {
   void planActionTimeout(const std::string& requestId, const std::string& action);
   void acknowledged(const nlohmann::json& ack);
   void callSizeChanged() const;
+  std::optional<AgentPendingRequest> agentRequestOf(const nlohmann::json& envelope) const;
+  void agentRequestHungUp(const std::string& id, const std::string& session);
+  void agentSessionStopsWaiting(const std::string& session, AgentStatus status);
+  void dropAgentRequests(const std::vector<std::string>& ids);
+  void agentRequestsShrank();
+  bool agentsTabOpen() const;
+  bool agentHidden(const AgentSession& session) const;
+  bool agentScreenObscured() const;
+  bool agentPopUpAllowed() const;
+  void revealInOpenPanel(const AgentPendingRequest* request);
+  void popUpUnlessInFront(std::function<bool()> inFront, const std::string& id);
+  void popUpForAgentRequest();
+  std::chrono::system_clock::time_point agentClockNow() const;
 
   NimbarScheduler* scheduler_;
   std::unique_ptr<NimbarPreferencesOwner> preferencesOwner_;

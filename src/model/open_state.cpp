@@ -13,7 +13,7 @@ void NimbarModel::onOpenChanged() {
 
 void NimbarModel::reveal(bool pin) {
   if (pin) {
-    if (auto* controller = nimbarController()) controller->cancelInteractionWork();
+    if (auto* controller = nimbarControllerOf(this)) controller->cancelInteractionWork();
   }
   if (!*open && *tab == nimbarMapTab && hooks.focusMapTask) hooks.focusMapTask();
   if (!*open && hooks.agentShowPendingRequestsOnOpen) hooks.agentShowPendingRequestsOnOpen();

@@ -74,7 +74,7 @@ void NimbarModel::switchTab(int index) {
   }
   reveal(*open ? *pinned : false);
   if (index == nimbarMapTab) {
-    if (auto* controller = nimbarController()) controller->focusHoveredMap();
+    if (auto* controller = nimbarControllerOf(this)) controller->focusHoveredMap();
   }
   if (index == nimbarCatTab && hooks.newQuote) hooks.newQuote();
   callSizeChanged();

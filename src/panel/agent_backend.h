@@ -33,6 +33,8 @@ class NimbarAgentBackend {
   virtual void closePendingRequests(NimbarModel& model) = 0;
   virtual void stopServices(NimbarModel& model) = 0;
   virtual void stopHub() = 0;
+  // Whether the hub flags dangerous commands before they run.
+  virtual void setDangerGuard(bool on) { (void)on; }
 
   // Opening a session from outside: whether it runs on a remote host (none:
   // no such session), its expanded view, a jump to its terminal, and a jump

@@ -27,10 +27,14 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   hub_->onEvent = [weak](const AgentHub::Envelope& envelope) {
     if (weak) weak->receiveAgentEvent(envelope);
   };
-  // Without request cards nobody here can answer: close the connection with
-  // no data, so the agent falls back to its own prompt instead of waiting.
-  hub_->onRequest = [](const AgentHub::Envelope&, std::shared_ptr<AgentReplyChannel> channel) {
-    if (channel) channel->reply(std::nullopt);
+  // Held connections wait in the model for the user's answer. Without a
+  // model nobody can answer: the connection closes with no data, so the
+  // agent falls back to its own prompt instead of waiting.
+  hub_->onRequest = [weak](const AgentHub::Envelope& envelope, std::shared_ptr<AgentReplyChannel> channel) {
+    if (weak)
+      weak->receiveAgentRequest(envelope, std::move(channel));
+    else if (channel)
+      channel->reply(std::nullopt);
   };
   hub_->onStatusLine = [](const AgentHub::Envelope&) {};
   hub_->setDangerGuard(model.pref->agentDangerGuard);
@@ -81,6 +85,8 @@ void NimbarHubAgents::closePendingRequests(NimbarModel& model) {
 void NimbarHubAgents::stopServices(NimbarModel&) {}
 
 void NimbarHubAgents::stopHub() { hub_->stop(); }
+
+void NimbarHubAgents::setDangerGuard(bool on) { hub_->setDangerGuard(on); }
 
 std::optional<bool> NimbarHubAgents::sessionIsRemote(NimbarModel& model, const std::string& id) {
   auto it = model.agents().find(id);

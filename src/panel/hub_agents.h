@@ -11,11 +11,9 @@ class AgentHub;
 class AgentHooks;
 
 // The agent features the controller runs: the agent socket hub of the hooks
-// home, the hook state, and the session file. Request cards, usage and
-// terminal jumps are not part of it yet: a held request is closed without an
-// answer at once (the agent asks in its own prompt) until request cards
-// exist, status lines are dropped, and opening a session shows it in the
-// agents tab.
+// home, the hook state, and the session file. Held requests go to the
+// model's request intake. Usage and terminal jumps are not part of it yet:
+// status lines are dropped, and opening a session shows it in the agents tab.
 class NimbarHubAgents : public NimbarAgentBackend {
  public:
   explicit NimbarHubAgents(std::filesystem::path home);
@@ -32,6 +30,7 @@ class NimbarHubAgents : public NimbarAgentBackend {
   void closePendingRequests(NimbarModel& model) override;
   void stopServices(NimbarModel& model) override;
   void stopHub() override;
+  void setDangerGuard(bool on) override;
 
   std::optional<bool> sessionIsRemote(NimbarModel& model, const std::string& id) override;
   void openAgentDetail(NimbarModel& model, const std::string& id) override;

@@ -5,10 +5,12 @@
 #include "core/log.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
+#include "panel/status_item.h"
 #include "platform/key_layer.h"
 
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QApplication>
@@ -54,6 +56,7 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
     connect(hosting, &NimbarHostingView::bodyShapeChanged, this, [this] { updateMouseTransparency(); });
   }
 
+  panel_->textInputFocused = [this] { focusTextInput(); };
   model_->sizeChanged = [this] { requestLayout(); };
   // Opening and closing reach the layout through sizeChanged; a tab switch
   // and an event peek on the collapsed bar do not.
@@ -74,10 +77,41 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   });
 
   qApp->installEventFilter(this);
+  startServices();
   refreshFullscreen(false);
   layout();
+  registerHotKey();
   if (model_->preview) return;
   startAgents();
+}
+
+// The desktop services: the pointer outside the application, hot keys,
+// activation, the reduce-motion wish, screenshots and the status item.
+void NimbarController::startServices() {
+  if (!services_.pointerWatch) services_.pointerWatch = makePointerWatch();
+  if (!services_.hotKeys) services_.hotKeys = makeHotKeys();
+  if (!services_.activation) services_.activation = makeActivation();
+  if (!services_.desktopSettings) services_.desktopSettings = makeDesktopSettings();
+  if (!services_.screenCapture) services_.screenCapture = makeScreenCapture();
+  if (!services_.statusItem) services_.statusItem = makeNimbarStatusItem();
+  std::weak_ptr<bool> alive = alive_;
+  services_.pointerWatch->start({
+      .moved = [this, alive](QPointF p) { if (!alive.expired()) pointerMoved(p); },
+      .pressed = [this, alive](QPointF, Qt::MouseButton button) {
+        if (!alive.expired() && (button == Qt::LeftButton || button == Qt::RightButton)) outsideClick();
+      },
+  });
+  services_.hotKeys->setHandler([this, alive](uint32_t id) {
+    if (!alive.expired()) hotKeyPressed(id);
+  });
+  if (!services_.measures.systemReducesMotion) {
+    services_.measures.systemReducesMotion = [this] {
+      return services_.desktopSettings->reducesMotion().value_or(false);
+    };
+  }
+  services_.desktopSettings->watch([this, alive] {
+    if (!alive.expired()) reduceMotionChanged();
+  });
 }
 
 NimbarController::~NimbarController() {
@@ -215,22 +249,27 @@ void NimbarController::layout() {
     panel_->hide();
     return;
   }
+  syncStatusItem();
+  const auto anchor = statusAnchor();
   const auto all = screens();
   std::vector<NimbarScreenChoice> choices;
+  std::optional<size_t> anchorScreen;
   for (size_t i = 0; i < all.size(); ++i) {
     auto* qs = services_.screens ? nullptr : QGuiApplication::screens().value(static_cast<int>(i));
     choices.push_back({qs ? screenNumber(qs) : static_cast<uint32_t>(i + 1), all[i].frame});
+    if (anchor && all[i].frame.contains(anchor->center())) anchorScreen = i;
   }
-  const auto target = nimbarTargetScreen(choices, std::nullopt, displayID_, pointer(),
+  const auto target = nimbarTargetScreen(choices, anchorScreen, displayID_, pointer(),
                                          all.empty() ? std::nullopt : std::optional<size_t>(0));
   if (!target.index) return;
   displayID_ = target.displayID;
   const auto& screen = all[*target.index];
 
-  metrics_ = nimbarScreenMetrics(screen, std::nullopt);
+  metrics_ = nimbarScreenMetrics(screen, anchorScreen ? anchor : std::nullopt);
   NimbarPlacementInput in;
   in.screen = screen;
   in.metrics = metrics_;
+  if (anchorScreen) in.anchor = anchor;
   in.open = *model_->open;
   in.prefWidth = model_->pref->width;
   in.wings = compactPresentation().wings;
@@ -263,30 +302,111 @@ bool NimbarController::collapseBlocked() const {
          (*model_->agentPopupUntouched && model_->agentPopupShowsRequest());
 }
 
+namespace {
+
+Qt::KeyboardModifier modifierOfKey(int key) {
+  switch (key) {
+    case Qt::Key_Control: return Qt::ControlModifier;
+    case Qt::Key_Shift: return Qt::ShiftModifier;
+    case Qt::Key_Alt: return Qt::AltModifier;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R: return Qt::MetaModifier;
+    default: return Qt::NoModifier;
+  }
+}
+
+// The modifiers after a modifier key went down or up.
+Qt::KeyboardModifiers modifiersAfter(const QKeyEvent* key) {
+  const auto flag = modifierOfKey(key->key());
+  auto mods = key->modifiers();
+  if (flag == Qt::NoModifier) return mods;
+  return key->type() == QEvent::KeyPress ? (mods | flag) : (mods & ~flag);
+}
+
+}  // namespace
+
+// Left-button events over the panel: the click time, and Ctrl-drags of tab
+// icons. True when the drag took the event.
+bool NimbarController::handlePanelMouse(QMouseEvent* mouse, bool inPanel) {
+  if (!inPanel || mouse->button() == Qt::RightButton) return false;
+  using E = NimbarModel::PointerEvent;
+  std::optional<E> type;
+  if (mouse->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+    lastPanelClick_ = uptime();
+    type = E::LeftDown;
+  } else if (mouse->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
+    type = E::LeftDragged;
+  } else if (mouse->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+    type = E::LeftUp;
+  }
+  if (!type) return false;
+  const QPointF point = mouse->globalPosition() - QPointF(panel_->pos());
+  const bool command = mouse->modifiers().testFlag(Qt::ControlModifier);
+  if (!model_->commandDragEvent(*type, point, command)) return false;
+  if (*type == E::LeftUp && !bodyTarget_.contains(mouse->globalPosition())) hover(false);
+  return true;
+}
+
 bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
   if (stopped_) return false;
   auto* widget = qobject_cast<QWidget*>(target);
-  if (!widget || !widget->isWindow()) return false;  // each event once, at its window
-  if (event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const uint32_t flags = macEventFlags(key->modifiers());
-    const bool optionSpace = macKeyCode(key->key()) == kKeySpace && (flags & kFlagOption) && !(flags & kFlagCommand);
-    if (optionSpace && model_->pref->enabled && model_->pref->globalKey) {
-      if (*model_->open) {
-        model_->collapse();
-      } else {
-        model_->reveal(true);
+  if (!widget) return false;
+  // A mouse event Qt passes on to parents comes by once per widget: look at
+  // it once, where it was first delivered.
+  if (auto* input = dynamic_cast<QInputEvent*>(event)) {
+    const auto stamp = std::tuple(static_cast<const void*>(event), event->type(), input->timestamp());
+    if (stamp == lastInput_) return false;
+    lastInput_ = stamp;
+  }
+  const bool inPanel = widget->window() == panel_.get();
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (modifierOfKey(key->key()) != Qt::NoModifier) {
+        modifiersChanged(modifiersAfter(key));
+        return false;
       }
-      return true;
+      if (event->type() == QEvent::KeyRelease) return false;
+      const uint32_t flags = macEventFlags(key->modifiers());
+      const bool optionSpace = macKeyCode(key->key()) == kKeySpace && (flags & kFlagOption) && !(flags & kFlagCommand);
+      if (optionSpace && model_->pref->enabled && model_->pref->globalKey) {
+        if (*model_->open) {
+          model_->collapse();
+        } else {
+          model_->reveal(true);
+        }
+        return true;
+      }
+      return inPanel && this->key(key);
     }
-    return false;
+    case QEvent::Leave:
+      // The pointer left the panel's window; moves outside the application
+      // may not be reported (a warped pointer), so look where it is now.
+      if (widget == panel_.get()) pointerMoved(pointer());
+      return false;
+    case QEvent::MouseMove:
+      pointerMoved(static_cast<QMouseEvent*>(event)->globalPosition());
+      return handlePanelMouse(static_cast<QMouseEvent*>(event), inPanel);
+    case QEvent::MouseButtonRelease:
+      return handlePanelMouse(static_cast<QMouseEvent*>(event), inPanel);
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPointF windowPoint = mouse->globalPosition() - QPointF(panel_->pos());
+      if (inPanel && mouse->button() == Qt::RightButton && shouldShowContextMenu(windowPoint)) {
+        std::unique_ptr<QMenu> menu(contextMenu());
+        popUp(menu.get(), mouse->globalPosition().toPoint());
+        return true;
+      }
+      if (handlePanelMouse(mouse, inPanel)) return true;
+      const bool button = mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton;
+      if (!inPanel && button && *model_->open && !collapseBlocked()) model_->collapse();
+      return false;
+    }
+    default:
+      return false;
   }
-  if (event->type() == QEvent::MouseButtonPress && widget != panel_.get()) {
-    auto button = static_cast<QMouseEvent*>(event)->button();
-    if ((button == Qt::LeftButton || button == Qt::RightButton) && *model_->open && !collapseBlocked())
-      model_->collapse();
-  }
-  return false;
 }
 
 void NimbarController::settleShell() {
@@ -333,6 +453,7 @@ void NimbarController::refreshFullscreen(bool settle) {
     const bool fs = services_.windowProbe->fullscreenOn(frame.toAlignedRect()).value_or(false);
     if (fs != fullscreenSpace_) {
       fullscreenSpace_ = fs;
+      updateSettingsKey();
       if (fs) model_->collapse();
       layout();
     }
@@ -347,6 +468,7 @@ void NimbarController::refreshFullscreen(bool settle) {
 
 void NimbarController::screensWillSleep() {
   screenSleeping_ = true;
+  updateSettingsKey();
   model_->collapse();
   panel_->hide();
   if (model_->tickTimer) model_->tickTimer->stop();
@@ -355,6 +477,7 @@ void NimbarController::screensWillSleep() {
 
 void NimbarController::screensDidWake() {
   screenSleeping_ = false;
+  updateSettingsKey();
   if (model_->hooks.reschedule) model_->hooks.reschedule();
   if (model_->hooks.tick) model_->hooks.tick();
   layout();
@@ -362,6 +485,7 @@ void NimbarController::screensDidWake() {
 
 void NimbarController::sessionVisibilityChanged(bool hidden) {
   sessionLocked_ = hidden;
+  updateSettingsKey();
   model_->collapse();
   if (hidden) {
     panel_->hide();
@@ -369,11 +493,6 @@ void NimbarController::sessionVisibilityChanged(bool hidden) {
     if (model_->hooks.tick) model_->hooks.tick();
     layout();
   }
-}
-
-void NimbarController::preferencesChanged() {
-  refreshFullscreen(false);
-  layout();
 }
 
 void NimbarController::scheduleAgentsSave() {
@@ -407,6 +526,7 @@ void NimbarController::openAgent(const std::string& id) {
 void NimbarController::stop() {
   if (stopped_) return;
   auto* agents = services_.agents.get();
+  if (services_.hooks.stopSounds) services_.hooks.stopSounds();
   if (layoutWork_) layoutWork_->cancel();
   model_->cancelAgentPresentation();
   if (agents) agents->closePendingRequests(*model_);
@@ -419,11 +539,18 @@ void NimbarController::stop() {
   if (fullscreenWork_) fullscreenWork_->cancel();
   if (model_->tickTimer) model_->tickTimer->stop();
   if (model_->typingTimer) model_->typingTimer->stop();
+  for (auto* work : {&hoverWork_, &leaveWork_, &releaseWork_, &shortcutHintWork_})
+    if (*work) (*work)->cancel(), work->reset();
   if (qApp) qApp->removeEventFilter(this);
+  services_.pointerWatch->stop();
   for (auto& c : screenConnections_) disconnect(c);
   screenConnections_.clear();
   services_.sessionWatch->stop();
   services_.windowProbe->unwatch();
+  for (uint32_t id = 1; id <= nimbarSettingsKeyID; ++id)
+    if (services_.hotKeys->registered(id)) services_.hotKeys->unregisterKey(id);
+  services_.hotKeys->setHandler(nullptr);
+  services_.statusItem->hide();
   model_->sizeChanged = nullptr;
   model_->agentsChanged = nullptr;
   panel_->close();

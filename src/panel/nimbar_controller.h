@@ -7,7 +7,13 @@
 #include "panel/placement.h"
 #include "panel/shell_motion.h"
 #include "panel/shell_state.h"
+#include "panel/status_item.h"
 #include "panel/view_slots.h"
+#include "platform/activation.h"
+#include "platform/desktop_settings.h"
+#include "platform/hot_keys.h"
+#include "platform/pointer_watch.h"
+#include "platform/screen_capture.h"
 #include "platform/session_watch.h"
 #include "platform/window_probe.h"
 
@@ -18,9 +24,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
+class QKeyEvent;
+class QMenu;
+class QMouseEvent;
 class QScreen;
 class QTimer;
 
@@ -47,6 +57,35 @@ struct NimbarPanelMeasures {
   std::function<bool()> systemReducesMotion;
 };
 
+// Work of later subsystems that the controller's input and menus start.
+// Each is filled by the subsystem that owns the work; an empty one does
+// nothing (or answers false / none), and what depends on it stays hidden.
+struct NimbarControllerHooks {
+  // Ctrl+G: the session the jump key would open exists; the jump (true when
+  // it happened).
+  std::function<bool()> agentJumpTarget;
+  std::function<bool()> jumpToAgent;
+  // The agents tab's own keys (clean-up prompt, finished session); true
+  // when the key was used. `editing`: a text field has the keyboard.
+  std::function<bool(QKeyEvent* key, bool editing)> agentKey;
+  // Sounds: stop every sound; the start-up tune at a volume (0...100).
+  std::function<void()> stopSounds;
+  std::function<void(double volume)> playJingle;
+  // Keep-awake: the end of the manual session (ms since 1970, infinity for
+  // no end; none when none runs), and starting (a time) or ending it (none).
+  std::function<std::optional<double>()> manualAwakeUntil;
+  std::function<void(std::optional<double> untilMs)> setManualAwake;
+  // After the preferences changed: keep-awake rules and SSH tunnels.
+  std::function<void()> updateKeepAwake;
+  std::function<void()> syncAgentTunnels;
+  // The journal takes a screenshot (PNG).
+  std::function<void(const QByteArray& png)> insertJournalImage;
+  // The menu-bar icon manager is moving an icon.
+  std::function<bool()> menuBarBusy;
+  // A duration as the usage texts write it ("1 h 5 min"); minutes when empty.
+  std::function<std::string(double seconds)> durationText;
+};
+
 // The desktop services and neighbours the controller works with. Empty
 // ones are replaced by the platform's own (services) or left out (the rest).
 struct NimbarControllerServices {
@@ -61,6 +100,22 @@ struct NimbarControllerServices {
   std::function<QPointF()> pointerLocation;
   // The panel's views; empty slots draw nothing.
   NimbarViewSlots views;
+  // The pointer outside the application, global hot keys, which window has
+  // the keyboard, the desktop's reduce-motion wish and screenshots.
+  std::unique_ptr<PointerWatch> pointerWatch;
+  std::unique_ptr<HotKeys> hotKeys;
+  std::unique_ptr<Activation> activation;
+  std::unique_ptr<DesktopSettings> desktopSettings;
+  std::unique_ptr<ScreenCapture> screenCapture;
+  // Seconds of a monotonic clock; the scheduler's uptime when empty.
+  std::function<double()> uptime;
+  // Whether a settings or other auxiliary window of the application shows.
+  std::function<bool()> auxiliaryWindowVisible;
+  // The Ctrl key is held now (the desktop's keyboard state when empty).
+  std::function<bool()> commandHeld;
+  // The status item; none makes one with the desktop's tray.
+  std::unique_ptr<NimbarStatusItem> statusItem;
+  NimbarControllerHooks hooks;
 };
 
 // The one controller of the notch panel: owns the model, the panel window
@@ -108,14 +163,56 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // Opens a session by id (a notification click, the host).
   void openAgent(const std::string& id);
 
-  // The application's own input that the panel reacts to: Alt+Space
-  // toggles the panel, a click in another window of the application
-  // collapses it. True when the event was taken.
+  // The application's own input that the panel reacts to (clicks, drags,
+  // right clicks, keys, modifiers and pointer moves). True when the event
+  // was taken.
   bool handleLocalInput(QObject* target, QEvent* event);
 
   // Whether the window takes clicks outside the body (a menu is showing).
   void setContextMenuOpen(bool open);
+  bool contextMenuOpen() const { return contextMenuOpen_; }
   void updateMouseTransparency();
+
+  // Pointer, hover and activation.
+  void setHovering(bool on);
+  void pointerMoved(QPointF global);
+  void trackNimbarPointer(QPointF global, bool inside);
+  bool deferLeaveCollapse() const;
+  void focusHoveredNimbar();
+  void claimGestureActivation();
+  void claimKeyboardActivation();
+  void scheduleGestureActivationRelease();
+  void releaseGestureActivation();
+  void releaseHoverKeyboard();
+  bool pointerInsideBody() const override { return pointerInsideBody_; }
+  bool hoverPending() const { return static_cast<bool>(hoverWork_); }
+  bool leavePending() const { return static_cast<bool>(leaveWork_); }
+  bool hoverGate() const { return hoverGate_; }
+  std::optional<ActiveWindow> yieldedApp() const { return yieldedApp_; }
+  // An outside click (another application): collapses unless something
+  // holds the panel open.
+  void outsideClick();
+
+  // Keys and hot keys.
+  bool key(QKeyEvent* event);
+  void modifiersChanged(Qt::KeyboardModifiers modifiers);
+  void focusTextInput();
+  void registerHotKey();
+  void updateSettingsKey();
+  void hotKeyPressed(uint32_t id);
+
+  // Context menu, status item, settings, capture and greeting.
+  bool shouldShowContextMenu(QPointF windowPoint) const;
+  QMenu* contextMenu();
+  // Shows a menu over the panel; true when one of its items fired.
+  bool popUp(QMenu* menu, QPoint global);
+  void contextMenuClosed(bool actionPerformed, QPointF cursor);
+  bool menuJustClosed() const;
+  void pausePopUps(int minutes);
+  void hideNimbar();
+  void syncStatusItem();
+  void captureScreenIntoJournal();
+  void reduceMotionChanged();
 
   // NimbarControllerLink
   const NimbarModel* model() const override { return model_.get(); }
@@ -124,6 +221,15 @@ class NimbarController : public QObject, public NimbarControllerLink {
   double compactNotchWidth() const override { return metrics_.compactNotchWidth; }
   double compactHeight() const override { return metrics_.compactHeight; }
   std::optional<NimbarCompactPresentation> collapsedPresentation() override { return compactPresentation(); }
+  void hover(bool inside) override;
+  void showSettings() override;
+  void relinquishGestureActivation() override;
+  void armHoverCooldown() override;
+  void cancelInteractionWork() override;
+  void focusHoveredMap() override;
+  void updatePopupEscapeKey() override;
+  void updateAgentJumpKey() override;
+  void greet(bool once) override;
 
  private:
   void watchScreens();
@@ -136,6 +242,17 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void startAgents();
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool collapseBlocked() const;
+  void startServices();
+  bool reducesMotion() const;
+  double uptime() const;
+  bool panelIsKey() const;
+  bool editingText() const;
+  bool ours(const ActiveWindow& window) const;
+  bool handlePanelMouse(QMouseEvent* event, bool inPanel);
+  void setHotKey(uint32_t id, bool wanted, uint32_t keyCode, uint32_t modifiers);
+  void leaveWorkFired();
+  void hoverWorkFired();
+  std::optional<QRectF> statusAnchor() const;
 
   NimbarControllerServices services_;
   NimbarScheduler& scheduler_;
@@ -160,6 +277,21 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool fullscreenSpace_ = false;
   bool contextMenuOpen_ = false;
   bool stopped_ = false;
+
+  // Hover and activation.
+  NimbarWork hoverWork_, leaveWork_, releaseWork_, shortcutHintWork_;
+  bool hoverGate_ = false;
+  double hoverCooldownUntil_ = 0;
+  std::optional<ActiveWindow> yieldedApp_;
+  bool gestureActivationYielded_ = false;
+  double lastPanelClick_ = -1e300;
+  bool pointerInsideBody_ = false;
+  // Menus, status item and greeting.
+  std::optional<double> menuClosedAt_;
+  std::optional<bool> reportedMenuBarDock_;
+  bool greeted_ = false;
+  bool hotKeyFailureShown_ = false;
+  std::tuple<const void*, int, quint64> lastInput_{nullptr, 0, 0};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -36,6 +36,13 @@ std::function<NimbarViewSlots()>& defaultViews() {
 
 }  // namespace
 
+namespace {
+bool gSuppressGreeting = false;
+}
+
+bool nimbarOnboardingSuppressGreeting() { return gSuppressGreeting; }
+void setNimbarOnboardingSuppressGreeting(bool on) { gSuppressGreeting = on; }
+
 void setNimbarDefaultViewSlots(std::function<NimbarViewSlots()> views) { defaultViews() = std::move(views); }
 
 NimbarController* nimbarInstalledController() { return controllerSlot().get(); }

@@ -32,6 +32,11 @@ NimbarController* nimbarInstalledController();
 // put their desktop services and agent backend here).
 void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()> factory);
 
+// While set (started by the companion app, or the first-run flow still
+// runs) the panel skips its start-up greeting.
+bool nimbarOnboardingSuppressGreeting();
+void setNimbarOnboardingSuppressGreeting(bool on);
+
 // The views a new controller gets when its services name none (the panel
 // views register theirs before install).
 void setNimbarDefaultViewSlots(std::function<NimbarViewSlots()> views);

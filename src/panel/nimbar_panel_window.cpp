@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -155,6 +157,17 @@ bool NimbarPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 NimbarAuxiliaryWindow::NimbarAuxiliaryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+void NimbarAuxiliaryWindow::setMainMenuBar(QMenuBar* bar) {
+  if (!bar) return;
+  if (!layout()) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+  }
+  if (auto* old = layout()->menuBar(); old && old != bar) old->deleteLater();
+  bar->setParent(this);
+  layout()->setMenuBar(bar);
+}
 
 bool NimbarAuxiliaryWindow::handleKey(int qtKey, Qt::KeyboardModifiers modifiers) {
   if (!commandAlone(macEventFlags(modifiers))) return false;

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QRegion>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <functional>
@@ -86,8 +87,13 @@ class NimbarAuxiliaryWindow : public QWidget {
   Q_OBJECT
  public:
   explicit NimbarAuxiliaryWindow(QWidget* parent = nullptr);
-  // Handles the key; true when it was taken.
+  // Handles the key; true when it was taken. The main menu's Ctrl+W and
+  // Ctrl+Q come first where the window has the menu bar.
   bool handleKey(int qtKey, Qt::KeyboardModifiers modifiers);
+  // The application's main menu, given by the host program (Linux has no
+  // menu bar of its own for the application): the window takes it over and
+  // shows it above its content, in place of an earlier one.
+  Q_INVOKABLE void setMainMenuBar(QMenuBar* bar);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 
 namespace nimbar {
@@ -140,6 +142,66 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   ASSERT_TRUE(atspi.waitFor(nimbar, "slider", "Sound volume", 10000)) << atspi.lastError();
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Mute")) << atspi.lastError();
   EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Unmute", 10000)) << atspi.lastError();
+
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0);
+}
+
+
+void xdotool(const std::string& display, const std::string& args) {
+  const std::string command = "DISPLAY=" + display + " xdotool " + args + " 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << args;
+}
+
+// The expanded panel is 670 wide and taller than the bar: a point 250 left
+// of the centre, 60 down, below the header's glyphs and the panel's one
+// line of text, is dark only while the panel is open.
+bool expanded(const std::string& display, const std::filesystem::path& file) {
+  const QImage shot = screenshot(display, file);
+  return !shot.isNull() && dark(shot.pixel(640 - 250, 60));
+}
+
+TEST(PanelOnScreen, HoverHotKeyAndOutsideClicksOpenAndCloseThePanel) {
+  test::XvfbServer x("1280x800x24");
+  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
+  for (const char* tool : {"import", "xdotool", "xmessage"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " not available";
+  test::TempHome home;
+  auto env = test::environmentWith({{"HOME", home.path().string()},
+                                    {"XDG_CONFIG_HOME", home.configHome().string()},
+                                    {"DISPLAY", x.display()},
+                                    {"QT_QPA_PLATFORM", "xcb"}});
+  test::ChildProcess app(test::binaryDir() / "ZarnNimbar", {}, env, home / "app.log");
+  ASSERT_TRUE(app.started());
+  const auto file = home / "screen.png";
+  ASSERT_TRUE(test::waitUntil([&] {
+    const QImage shot = screenshot(x.display(), file);
+    return !app.running() || (!shot.isNull() && dark(shot.pixel(640, 4)));
+  }, 30000));
+  ASSERT_TRUE(app.running()) << test::readText(home / "app.log");
+
+  // Resting on the bar opens it after the hover delay; leaving closes it.
+  xdotool(x.display(), "mousemove 640 10");
+  EXPECT_TRUE(test::waitUntil([&] { return expanded(x.display(), file); }, 10000)) << test::readText(home / "app.log");
+  xdotool(x.display(), "mousemove 640 600");
+  EXPECT_TRUE(test::waitUntil([&] { return !expanded(x.display(), file); }, 10000));
+
+  // Alt+Space, grabbed on the whole desktop, opens and closes it.
+  xdotool(x.display(), "key alt+space");
+  EXPECT_TRUE(test::waitUntil([&] { return expanded(x.display(), file); }, 10000));
+  xdotool(x.display(), "key alt+space");
+  EXPECT_TRUE(test::waitUntil([&] { return !expanded(x.display(), file); }, 10000));
+
+  // A click in another program's window collapses the open panel.
+  test::ChildProcess other("/usr/bin/xmessage", {"-geometry", "+100+400", "another program"},
+                           test::environmentWith({{"DISPLAY", x.display()}}), home / "xmessage.log");
+  ASSERT_TRUE(other.started());
+  xdotool(x.display(), "key alt+space");
+  ASSERT_TRUE(test::waitUntil([&] { return expanded(x.display(), file); }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xdotool(x.display(), "mousemove 130 420 click 1");
+  EXPECT_TRUE(test::waitUntil([&] { return !expanded(x.display(), file); }, 10000));
 
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);

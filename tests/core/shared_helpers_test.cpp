@@ -120,9 +120,9 @@ TEST(HotKey, Labels) {
     std::string label;
   };
   const Case cases[] = {
-      {49, 0x800, "⌥ Space"}, {0, 0x1100, "⌃⌘A"},  {200, 0x100, "⌘#200"},
-      {36, 0x1B00, "⌃⌥⇧⌘↩"},  {111, 0x100, "⌘F12"}, {50, 0x800, "⌥`"},
-      {10, 0x100, "⌘#10"},  // code 10 is neither special nor on the ANSI table
+      {49, 0x800, "Alt+Space"},  {0, 0x1100, "Ctrl+Super+A"}, {200, 0x100, "Ctrl+#200"},
+      {36, 0x1B00, "Ctrl+Alt+Shift+Super+Return"}, {111, 0x100, "Ctrl+F12"}, {50, 0x800, "Alt+`"},
+      {10, 0x100, "Ctrl+#10"},  // code 10 is neither special nor on the ANSI table
   };
   for (const auto& c : cases) EXPECT_EQ(nimbarHotKeyLabel(c.code, c.modifiers), c.label);
 }

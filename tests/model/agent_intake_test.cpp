@@ -28,7 +28,6 @@ struct IntakeHost {
 
   IntakeHost() : model(host.make()) {
     auto& hooks = model.agentIntake;
-    hooks.resolveAgentRequests = [this](const json& p) { trace.push_back("resolve " + p.value("hook_event_name", "")); };
     hooks.verifyCodexTrust = [this] { trace.push_back("trust"); };
     hooks.refreshAgentTitle = [this](const AgentSession& s) { trace.push_back("title " + s.id); };
     hooks.playAgentSound = [this](const std::string& e, const std::string& c) { trace.push_back("sound " + e + "/" + c); };
@@ -68,7 +67,7 @@ TEST(AgentIntake, RunsTheReactionsInOrder) {
   ASSERT_TRUE(h.session());
   EXPECT_EQ(h.session()->status, AgentStatus::waiting);
   const std::vector<std::string> expected = {
-      "resolve PermissionRequest", "title s1", "sound attention/approval", "reveal s1", "push approval",
+      "title s1", "sound attention/approval", "reveal s1", "push approval",
       "after PermissionRequest new", "terminal claude PermissionRequest", "collapse"};
   EXPECT_EQ(h.trace, expected);
 
@@ -154,13 +153,14 @@ TEST(AgentIntake, EndedSessionsAreRemovedUnlessKept) {
       {"clean-up on", [](IntakeHost&) {}, true},
       {"clean-up off", [](IntakeHost& h) { h.setPref([](auto& p) { p.agentIdleCleanup = 0; }); }, false},
       {"open in the detail view", [](IntakeHost& h) { h.model.agentDetail = std::string("s1"); }, false},
+      // The end of the session settles its pending request first.
       {"pending request",
        [](IntakeHost& h) {
          auto request = std::make_shared<PendingRequest>();
          request->sessionId = "s1";
          h.model.agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{request};
        },
-       false},
+       true},
       {"companion run", [](IntakeHost& h) { h.receive(envelope("Stop", {}, {{"fenwa", "zarn-calendar-agent-7"}})); }, false},
   };
   for (const auto& c : cases) {
@@ -172,6 +172,7 @@ TEST(AgentIntake, EndedSessionsAreRemovedUnlessKept) {
     EXPECT_EQ(h.session() == nullptr, c.removed) << c.name;
     EXPECT_EQ(h.has("forget s1"), c.removed) << c.name;
     EXPECT_EQ(h.model.agentUnread->contains("s1"), !c.removed) << c.name;
+    EXPECT_TRUE(h.model.agentRequests->empty()) << c.name;
     if (!c.removed) {
       EXPECT_EQ(h.session()->status, AgentStatus::ended) << c.name;
     }

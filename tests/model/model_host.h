@@ -17,6 +17,8 @@ class RecordingController : public NimbarControllerLink {
  public:
   const NimbarModel* owned = nullptr;
   std::vector<std::string> calls;
+  bool screenObscured = false;
+  bool pointerInside = false;
 
   const NimbarModel* model() const override { return owned; }
   void updateAgentJumpKey() override { calls.push_back("updateAgentJumpKey"); }
@@ -28,6 +30,8 @@ class RecordingController : public NimbarControllerLink {
   void preferencesChanged() override { calls.push_back("preferencesChanged"); }
   void playPreviewCue() override { calls.push_back("playPreviewCue"); }
   void playPreviewTone(double hertz) override { calls.push_back("playPreviewTone " + std::to_string(int(hertz))); }
+  bool obscured() const override { return screenObscured; }
+  bool pointerInsideBody() const override { return pointerInside; }
 
   int count(const std::string& call) const;
 };

@@ -38,21 +38,28 @@ std::optional<std::string> exchange(const std::filesystem::path& socket, const s
   return answer;
 }
 
+// Sends a held request on its own thread and waits for the answer.
+std::string heldAnswer(const std::filesystem::path& home) {
+  const std::string wait = R"({"v":2,"mode":"wait","source":"claude","payload":{"hook_event_name":"PermissionRequest","session_id":"s1","tool_name":"Bash","tool_input":{"command":"ls"}}})";
+  std::optional<std::string> answer;
+  std::thread client([&] { answer = exchange(agentSocketPath(home), wait + "\n"); });
+  EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 10000));
+  client.join();
+  return answer.value_or("(no answer)");
+}
+
 TEST(HubAgents, HeldRequestsAreClosedWithoutAnAnswer) {
   test::TempHome home;
-  NimbarModel model(nullptr);
+  auto owned = std::make_unique<NimbarModel>(nullptr);
+  NimbarModel& model = *owned;
   NimbarHubAgents agents(home.path());
   agents.wire(model);
   agents.startHub();
   ASSERT_TRUE(agents.hub().listening());
 
-  // A request that nothing here can answer is closed at once, with no data.
-  const std::string wait = R"({"v":2,"mode":"wait","source":"claude","payload":{"hook_event_name":"PermissionRequest","session_id":"s1","tool_name":"Bash","tool_input":{"command":"ls"}}})";
-  std::optional<std::string> answer;
-  std::thread client([&] { answer = exchange(agentSocketPath(home.path()), wait + "\n"); });
-  ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 10000));
-  client.join();
-  EXPECT_EQ(*answer, "");
+  // With in-panel approvals off (the default) a request is closed at once, with no data.
+  EXPECT_EQ(heldAnswer(home.path()), "");
+  EXPECT_TRUE(model.agentRequests->empty());
 
   // Requests the model holds are closed when the agents stop.
   std::vector<std::optional<std::string>> delivered;
@@ -70,6 +77,13 @@ TEST(HubAgents, HeldRequestsAreClosedWithoutAnAnswer) {
   ASSERT_TRUE(test::waitUntil([&] { return delivered.size() == 2; }));
   EXPECT_EQ(delivered[0], std::nullopt);
   EXPECT_FALSE(held[1]->channel->isOpen());
+
+  // With the model gone nobody can answer.
+  NimbarPreferences p = *model.pref;
+  p.agentApprovals = true;
+  model.pref = p;
+  owned.reset();
+  EXPECT_EQ(heldAnswer(home.path()), "");
 
   agents.stopHub();
   EXPECT_FALSE(std::filesystem::exists(agentSocketPath(home.path())));

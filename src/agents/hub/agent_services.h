@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,14 @@ struct AgentTranscriptToolCall {
   bool operator==(const AgentTranscriptToolCall&) const = default;
 };
 
+// How often the user allowed one tool in one session, and when last.
+struct AgentApprovalTally {
+  int count = 0;
+  std::chrono::system_clock::time_point last;
+
+  bool operator==(const AgentApprovalTally&) const = default;
+};
+
 // The model's run-time state of the agent features that the event intake
 // reads and keeps (main thread only).
 struct AgentServices {
@@ -31,6 +40,9 @@ struct AgentServices {
   std::map<std::string, std::string> codexQuestions;
   // When each unread session's finished turn became unread (ms since 1970).
   std::map<std::string, double> unreadSince;
+  // Allowed requests per session and tool; kept for the life of the process,
+  // never saved. Questions and plans are not counted.
+  std::map<std::string, std::map<std::string, AgentApprovalTally>> approvals;
 };
 
 }  // namespace nimbar

@@ -28,4 +28,14 @@ const std::set<std::string>& agentGateSources() {
   return set;
 }
 
+const std::set<std::string>& agentPluginApprovalSources() {
+  static const std::set<std::string> set{"opencode", "dsh"};
+  return set;
+}
+
+const std::set<std::string>& agentTerminalApprovalSources() {
+  static const std::set<std::string> set{"gemini", "cursor"};
+  return set;
+}
+
 }  // namespace nimbar

@@ -17,5 +17,10 @@ const std::set<std::string>& agentGatePluginSources();
 const std::set<std::string>& agentGateHookSources();
 // The union of the two gate sets.
 const std::set<std::string>& agentGateSources();
+// Tools whose plug-in holds the tool call open and waits for the panel's answer.
+const std::set<std::string>& agentPluginApprovalSources();
+// Tools whose hooks cannot wait; their approvals go through the terminal
+// prompt instead.
+const std::set<std::string>& agentTerminalApprovalSources();
 
 }  // namespace nimbar

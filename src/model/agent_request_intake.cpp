@@ -1,0 +1,177 @@
+#include "model/nimbar_model.h"
+
+#include "agents/hub/agent_events.h"
+#include "agents/hub/agent_payload.h"
+#include "agents/hub/reply_channel.h"
+#include "agents/requests/agent_sources.h"
+#include "agents/requests/answer_body.h"
+#include "agents/requests/danger.h"
+#include "core/json_read.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace nimbar {
+
+using nlohmann::json;
+
+namespace {
+
+bool answeredBySource(const std::string& source) {
+  return agentApprovalSources().contains(source) || agentPluginApprovalSources().contains(source) ||
+         agentGateSources().contains(source);
+}
+
+// The id of the newest recorded tool call with this name and input.
+std::optional<std::string> recentToolUseId(const std::vector<AgentTranscriptToolCall>& calls, const std::string& tool,
+                                           const json& input) {
+  for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+    if (call->name == tool && call->input == input) return call->id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---- Intake ----
+
+void NimbarModel::receiveAgentRequest(const json& envelope, std::shared_ptr<AgentReplyChannel> channel) {
+  if (!channel) return;
+  receiveAgentEvent(envelope);
+  auto taken = agentRequestOf(envelope);
+  if (!taken) {
+    channel->reply(std::nullopt);
+    return;
+  }
+  taken->channel = channel;
+  if (agentBypassAllows(*taken)) {
+    noteAgentApproval(*taken);
+    channel->reply(agentDecision(true, taken->source, std::nullopt, std::nullopt, std::nullopt));
+    // The event made the session wait; nothing waits for the user now.
+    agentSessionStopsWaiting(taken->sessionId, AgentStatus::working);
+    return;
+  }
+  QPointer<NimbarModel> weak(this);
+  channel->onHangup = [weak, id = taken->id, session = taken->sessionId] {
+    if (weak) weak->agentRequestHungUp(id, session);
+  };
+  auto request = std::make_shared<AgentPendingRequest>(std::move(*taken));
+  auto queue = *agentRequests;
+  queue.push_back(request);
+  agentRequests = std::move(queue);
+  if (agentsTabOpen()) callSizeChanged();
+  if (agentIntake.collapseResolvedAgents) agentIntake.collapseResolvedAgents();
+  revealForAgentRequest(request.get(), false);
+  scheduleAgentEscalation(*request);
+}
+
+// The request a held envelope asks for, when the panel takes it.
+std::optional<AgentPendingRequest> NimbarModel::agentRequestOf(const json& envelope) const {
+  const json* payload = jsonMember(envelope, "payload");
+  if (!payload || !payload->is_object()) return std::nullopt;
+  if (jsonMemberText(*payload, "hook_event_name") != "PermissionRequest") return std::nullopt;
+  const auto sessionId = jsonMemberText(*payload, "session_id");
+  const auto tool = jsonMemberText(*payload, "tool_name");
+  if (!sessionId || !tool) return std::nullopt;
+  if (!pref->enabled || !pref->agentApprovals) return std::nullopt;
+  const auto session = agents_.find(*sessionId);
+  if (session == agents_.end() || session->second.inApp()) return std::nullopt;
+  const std::string source = agentEventSource(envelope);
+  if (!answeredBySource(source)) return std::nullopt;
+
+  AgentPendingRequest request;
+  request.id = agentNewRequestId();
+  request.sessionId = *sessionId;
+  request.source = source;
+  request.tool = *tool;
+  if (const json* input = jsonMember(*payload, "tool_input"); input && input->is_object()) request.input = *input;
+  if (const auto uses = agentServices.recentToolUses.find(*sessionId); uses != agentServices.recentToolUses.end())
+    request.toolUseId = recentToolUseId(uses->second, *tool, request.input);
+  const json* suggestions = jsonMember(*payload, "permission_suggestions");
+  if (suggestions && suggestions->is_array() &&
+      std::all_of(suggestions->begin(), suggestions->end(), [](const json& s) { return s.is_object(); }))
+    request.suggestions.assign(suggestions->begin(), suggestions->end());
+  request.created = agentClockNow();
+  return request;
+}
+
+bool NimbarModel::agentBypassAllows(const AgentPendingRequest& request) const {
+  if (request.kind() != AgentRequestKind::permission) return false;
+  return agentBypassed->contains(request.sessionId) && !agentDanger(request.tool, request.input);
+}
+
+void NimbarModel::noteAgentApproval(const AgentPendingRequest& request) {
+  if (request.kind() != AgentRequestKind::permission) return;
+  auto& tally = agentServices.approvals[request.sessionId][request.tool];
+  tally.count += 1;
+  tally.last = agentClockNow();
+}
+
+// ---- Leaving the queue unanswered ----
+
+void NimbarModel::agentRequestHungUp(const std::string& id, const std::string& session) {
+  removeAgentRequest(id);
+  agentSessionStopsWaiting(session, AgentStatus::runningTool);
+}
+
+void NimbarModel::removeAgentRequest(const std::string& id) {
+  if (!agentRequestPending(id)) return;
+  dropAgentRequests({id});
+  agentRequestsShrank();
+}
+
+void NimbarModel::releaseAnsweredAgentRequests(const std::vector<std::string>& ids, const std::string& session) {
+  if (ids.empty()) return;
+  const auto queue = *agentRequests;
+  for (const auto& request : queue) {
+    if (std::find(ids.begin(), ids.end(), request->id) == ids.end()) continue;
+    if (request->channel) request->channel->reply(std::nullopt);
+    removeAgentRequest(request->id);
+  }
+  agentSessionStopsWaiting(session, AgentStatus::working);
+}
+
+// A session that waits for the user and has no request left takes `status`.
+void NimbarModel::agentSessionStopsWaiting(const std::string& session, AgentStatus status) {
+  const auto it = agents_.find(session);
+  if (it == agents_.end() || !agentNeedsYou(it->second.status)) return;
+  const auto& queue = *agentRequests;
+  if (std::any_of(queue.begin(), queue.end(), [&](const auto& r) { return r->sessionId == session; })) return;
+  AgentSession changed = it->second;
+  changed.status = status;
+  setAgent(changed);
+  if (agentsTabOpen()) callSizeChanged();
+}
+
+// ---- Queue helpers ----
+
+bool NimbarModel::agentRequestPending(const std::string& id) const {
+  const auto& queue = *agentRequests;
+  return std::any_of(queue.begin(), queue.end(), [&](const auto& r) { return r->id == id; });
+}
+
+void NimbarModel::dropAgentRequests(const std::vector<std::string>& ids) {
+  auto queue = *agentRequests;
+  const auto removed = std::erase_if(
+      queue, [&](const auto& r) { return std::find(ids.begin(), ids.end(), r->id) != ids.end(); });
+  if (removed > 0) agentRequests = std::move(queue);
+}
+
+void NimbarModel::agentRequestsShrank() {
+  if (agentsTabOpen()) callSizeChanged();
+  if (agentIntake.collapseResolvedAgents) agentIntake.collapseResolvedAgents();
+}
+
+bool NimbarModel::agentsTabOpen() const { return *open && *tab == nimbarAgentsTab; }
+
+bool NimbarModel::agentHidden(const AgentSession& session) const {
+  return agentSessionHidden(session, agentHiddenRules(pref->agentHiddenDirs), agentHiddenRules(pref->agentHiddenPrompts));
+}
+
+std::chrono::system_clock::time_point NimbarModel::agentClockNow() const {
+  using Clock = std::chrono::system_clock;
+  const std::chrono::duration<double, std::milli> sinceEpoch(scheduler().nowMs());
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(sinceEpoch));
+}
+
+}  // namespace nimbar

@@ -1,0 +1,266 @@
+// The pointer over the panel: hover opens the collapsed bar after a delay
+// and leaving closes it, with a cool-down after a collapse; the panel takes
+// the keyboard while the pointer is on it and hands it back afterwards.
+#include "panel/nimbar_controller.h"
+
+#include "model/nimbar_model.h"
+#include "panel/nimbar_panel_window.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <unistd.h>
+
+namespace nimbar {
+
+namespace {
+
+// Hover does not open while a collapse under the pointer still cools down
+// or the pointer has not left the body since.
+bool nimbarHoverExpandAllowed(double now, double cooldownUntil, bool gated) { return now >= cooldownUntil && !gated; }
+
+QString editorText(QWidget* w) {
+  if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
+  if (auto* text = qobject_cast<QTextEdit*>(w)) return text->toPlainText();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return plain->toPlainText();
+  return {};
+}
+
+}  // namespace
+
+double NimbarController::uptime() const { return services_.uptime ? services_.uptime() : scheduler_.uptime(); }
+
+bool NimbarController::panelIsKey() const { return panel_->isActiveWindow(); }
+
+// A text field of the panel has the keyboard.
+bool NimbarController::editingText() const {
+  auto* focus = panel_->focusWidget();
+  if (!focus || !panelIsKey()) return false;
+  if (auto* line = qobject_cast<QLineEdit*>(focus)) return !line->isReadOnly();
+  if (auto* text = qobject_cast<QTextEdit*>(focus)) return !text->isReadOnly();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) return !plain->isReadOnly();
+  return false;
+}
+
+void NimbarController::setHovering(bool on) {
+  if (*model_->hovering != on) model_->hovering = on;
+}
+
+void NimbarController::hover(bool inside) {
+  if (stopped_ || contextMenuOpen_ || *model_->catPersonaPickerOpen) return;
+  if (inside) {
+    setHovering(true);
+    for (auto* work : {&releaseWork_, &leaveWork_})
+      if (*work) (*work)->cancel(), work->reset();
+    if (*model_->open || !model_->pref->hover) {
+      if (*model_->open) focusHoveredNimbar();
+      return;
+    }
+    if (hoverWork_) return;
+    if (!nimbarHoverExpandAllowed(uptime(), hoverCooldownUntil_, hoverGate_)) return;
+    if (!shell_->contentMounted()) shell_->setContentMounted(true);
+    std::weak_ptr<bool> alive = alive_;
+    hoverWork_ = scheduler_.after(model_->pref->delay, [this, alive] {
+      if (!alive.expired()) hoverWorkFired();
+    });
+    return;
+  }
+  if (model_->tabDrag->has_value() || (services_.hooks.menuBarBusy && services_.hooks.menuBarBusy())) return;
+  if (*model_->open && panel_->isVisible() && !bodyTarget_.isEmpty() && bodyTarget_.contains(pointer())) return;
+  setHovering(false);
+  if (hoverWork_) hoverWork_->cancel(), hoverWork_.reset();
+  hoverGate_ = false;
+  gestureActivationYielded_ = false;
+  if (*model_->open) {
+    scheduleGestureActivationRelease();
+    releaseHoverKeyboard();
+  } else if (!motion_->settling() && shell_->contentMounted()) {
+    shell_->setContentMounted(false);
+  }
+  if (!*model_->open || *model_->pinned || !model_->pref->autoCollapse || leaveWork_ || *model_->agentPopupUntouched)
+    return;
+  std::weak_ptr<bool> alive = alive_;
+  leaveWork_ = scheduler_.after(model_->pref->leaveDelay, [this, alive] {
+    if (!alive.expired()) leaveWorkFired();
+  });
+}
+
+void NimbarController::hoverWorkFired() {
+  hoverWork_.reset();
+  const bool command = services_.commandHeld ? services_.commandHeld()
+                                             : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+  if (*model_->open || !model_->pref->enabled || !model_->pref->hover || command) return;
+  model_->revealFromCompact(false);
+  focusHoveredNimbar();
+}
+
+void NimbarController::leaveWorkFired() {
+  leaveWork_.reset();
+  if (!*model_->open || *model_->pinned || *model_->catPersonaPickerOpen || !model_->pref->autoCollapse ||
+      deferLeaveCollapse())
+    return;
+  if (panel_->isVisible() && !bodyTarget_.isEmpty() && bodyTarget_.contains(pointer())) return;
+  model_->collapse();
+}
+
+bool NimbarController::deferLeaveCollapse() const {
+  if (*model_->volumeControlOpen) return true;
+  if (model_->agentAutoOpened && model_->agentPopupShowsRequest()) return true;
+  if (!panelIsKey()) return false;
+  auto* focus = panel_->focusWidget();
+  return focus && nimbarEditorHoldsOpen(true, false, editorText(focus).toStdString());
+}
+
+void NimbarController::pointerMoved(QPointF global) {
+  if (stopped_) return;
+  // The window's input shape is the body's outline whatever the pointer
+  // does, so a move needs no new shape.
+  const bool visible = panel_->isVisible();
+  const bool inside = visible && bodyTarget_.contains(global);
+  if (inside == pointerInsideBody_) return;
+  pointerInsideBody_ = inside;
+  updateSettingsKey();
+  trackNimbarPointer(global, inside);
+}
+
+void NimbarController::trackNimbarPointer(QPointF global, bool inside) {
+  if (!panel_->isVisible()) return;
+  const bool within = inside && bodyTarget_.contains(global);
+  std::optional<int> zone;
+  if (within && !*model_->open) {
+    const auto p = compactPresentation();
+    if (p.tabs) {
+      const auto& m = services_.metrics ? *services_.metrics : NimbarCompactMetrics::shared();
+      const double cart = (p.status ? nimbarCompactStatusWidth(*p.status, m) + 8 : 0) +
+                          nimbarCompactBadgeOverflow(p.badge, m) + p.extrasWidth;
+      const double n = metrics_.compactNotchWidth;
+      const double leftWing = p.wings.left + std::max(0.0, 246 - (n + p.wings.left + p.wings.right)) * 0.5;
+      zone = nimbarCompactZone(global.x() - bodyTarget_.left(), bodyTarget_.width(), n, p.tabs, cart, leftWing, m);
+    }
+  }
+  if (*model_->compactHoverTab != zone) model_->compactHoverTab = zone;
+  if (within) {
+    if (*model_->open && *model_->agentPopupUntouched) {
+      model_->agentPopupUntouched = false;
+      updatePopupEscapeKey();
+    }
+    if (*model_->open && !panelIsKey()) {
+      focusHoveredNimbar();
+      return;
+    }
+    if (*model_->open) return;
+    hover(true);
+    return;
+  }
+  if (!*model_->open && !*model_->hovering) return;
+  hover(false);
+}
+
+void NimbarController::armHoverCooldown() {
+  if (hoverWork_) hoverWork_->cancel(), hoverWork_.reset();
+  if (!panel_->isVisible() || bodyTarget_.isEmpty()) return;
+  // The collapsed bar's rectangle: the body's top centre, the bar's size.
+  const auto p = compactPresentation();
+  const double width = nimbarCollapsedWidth(metrics_.compactNotchWidth, p.wings);
+  const QRectF bar(bodyTarget_.center().x() - width / 2, bodyTarget_.top(), width, metrics_.compactHeight);
+  hoverGate_ = bar.contains(pointer());
+  if (hoverGate_) {
+    hoverCooldownUntil_ = uptime() + model_->pref->hoverCooldown;
+  } else {
+    hoverCooldownUntil_ = 0;
+    setHovering(false);
+  }
+}
+
+void NimbarController::focusHoveredNimbar() {
+  if (!*model_->open || !model_->pref->enabled || obscured()) return;
+  if (*model_->tab == 0) {
+    focusHoveredMap();
+    return;
+  }
+  if (!panelIsKey()) panel_->setTakesFocus(true);
+  if (*model_->tab == 4) claimGestureActivation();
+}
+
+void NimbarController::focusHoveredMap() {
+  if (!*model_->open || !model_->pref->enabled || *model_->tab != 0 || *model_->entry || obscured()) return;
+  panel_->setTakesFocus(true);
+  claimGestureActivation();
+}
+
+void NimbarController::releaseHoverKeyboard() {
+  if (panelIsKey() && !editingText()) panel_->setTakesFocus(false);
+}
+
+void NimbarController::claimGestureActivation() {
+  if (*model_->tab == 0 || *model_->tab == 4) claimKeyboardActivation();
+}
+
+bool NimbarController::ours(const ActiveWindow& window) const {
+  if (window.pid == static_cast<int64_t>(::getpid())) return true;
+  for (auto* w : QApplication::topLevelWidgets())
+    if (w->internalWinId() && static_cast<uint64_t>(w->internalWinId()) == window.window) return true;
+  return false;
+}
+
+void NimbarController::claimKeyboardActivation() {
+  if (releaseWork_) releaseWork_->cancel(), releaseWork_.reset();
+  if (!*model_->open || obscured() || model_->preview || gestureActivationYielded_) return;
+  auto* activation = services_.activation.get();
+  const auto front = activation ? activation->activeWindow() : std::nullopt;
+  if (!front || ours(*front)) return;
+  if (yieldedApp_ && !(*yieldedApp_ == *front)) {
+    // The user switched applications meanwhile: leave the keyboard there.
+    yieldedApp_.reset();
+    gestureActivationYielded_ = true;
+    return;
+  }
+  if (!yieldedApp_) yieldedApp_ = front;
+  activation->activate(panel_->windowHandle());
+}
+
+void NimbarController::scheduleGestureActivationRelease() {
+  if (!yieldedApp_) return;
+  if (*model_->open && editingText()) return;
+  if (releaseWork_) releaseWork_->cancel();
+  const double delay = uptime() - lastPanelClick_ < 1.5 ? 1.2 : 0.25;
+  std::weak_ptr<bool> alive = alive_;
+  releaseWork_ = scheduler_.after(delay, [this, alive] {
+    if (!alive.expired()) releaseGestureActivation();
+  });
+}
+
+void NimbarController::releaseGestureActivation() {
+  if (releaseWork_) releaseWork_->cancel(), releaseWork_.reset();
+  if (!yieldedApp_) return;
+  const ActiveWindow back = *yieldedApp_;
+  yieldedApp_.reset();
+  auto* activation = services_.activation.get();
+  if (!activation) return;
+  const auto front = activation->activeWindow();
+  const bool stillOurs = front && ours(*front);
+  const bool auxiliary = services_.auxiliaryWindowVisible ? services_.auxiliaryWindowVisible()
+                                                          : nimbarAuxiliaryWindowVisible();
+  if (stillOurs && activation->exists(back) && !auxiliary) activation->yield(back);
+}
+
+void NimbarController::relinquishGestureActivation() {
+  if (releaseWork_) releaseWork_->cancel(), releaseWork_.reset();
+  yieldedApp_.reset();
+  gestureActivationYielded_ = true;
+}
+
+void NimbarController::cancelInteractionWork() {
+  for (auto* work : {&hoverWork_, &leaveWork_})
+    if (*work) (*work)->cancel(), work->reset();
+}
+
+void NimbarController::outsideClick() {
+  if (stopped_ || !*model_->open) return;
+  if (services_.hooks.menuBarBusy && services_.hooks.menuBarBusy()) return;
+  if (!collapseBlocked()) model_->collapse();
+}
+
+}  // namespace nimbar

@@ -1,0 +1,60 @@
+#include "panel/status_item.h"
+
+#include "core/log.h"
+#include "panel/glyphs/pixel_glyph.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSystemTrayIcon>
+
+namespace nimbar {
+
+namespace {
+
+// The agents' pixel glyph, white on transparent, as the tray's icon.
+QIcon glyphIcon() {
+  QImage image(22, 22, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paintPixelGlyph(painter, "bot", Qt::white, 2, QPointF(2, 3));
+  painter.end();
+  return QIcon(QPixmap::fromImage(image));
+}
+
+class TrayStatusItem : public NimbarStatusItem {
+ public:
+  bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+  void show() override {
+    if (!available()) {
+      if (!reported_) logLine("status item: the desktop has no tray; the panel stays at the top centre");
+      reported_ = true;
+      return;
+    }
+    if (!tray_) {
+      tray_ = std::make_unique<QSystemTrayIcon>(glyphIcon());
+      tray_->setToolTip("Zarn Nimbar");
+    }
+    tray_->show();
+  }
+
+  void hide() override { tray_.reset(); }
+  bool shown() const override { return tray_ && tray_->isVisible(); }
+
+  std::optional<QRect> geometry() const override {
+    if (!tray_) return std::nullopt;
+    const QRect r = tray_->geometry();
+    if (r.isEmpty()) return std::nullopt;
+    return r;
+  }
+
+ private:
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  bool reported_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<NimbarStatusItem> makeNimbarStatusItem() { return std::make_unique<TrayStatusItem>(); }
+
+}  // namespace nimbar

@@ -1,0 +1,122 @@
+#include "platform/login_item_linux.h"
+
+#include "core/files.h"
+#include "core/language.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace nimbar {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// Escapes of a desktop entry's string values.
+std::string escapedValue(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The entry's text; none when it is missing, not a file or unreadable.
+std::optional<std::string> readEntry(const std::filesystem::path& entry) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(entry, ec)) return std::nullopt;
+  return readFile(entry);
+}
+
+std::string failure(std::string_view chinese, std::string_view english, const std::filesystem::path& path) {
+  return L(chinese, english) + " " + path.string();
+}
+
+}  // namespace
+
+std::unique_ptr<LoginItem> makeLoginItem() { return std::make_unique<LinuxLoginItem>(nimbarConfigHome()); }
+
+std::filesystem::path nimbarConfigHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  return userHome() / ".config";
+}
+
+std::string desktopExecArgument(std::string_view program) {
+  std::string quoted = "\"";
+  for (char c : program) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+    if (c == '%') quoted += '%';
+  }
+  quoted += '"';
+  return escapedValue(quoted);
+}
+
+std::string nimbarAutostartEntry(const std::filesystem::path& program) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Zarn Nimbar\n"
+         "Exec=" + desktopExecArgument(program.string()) + "\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool desktopEntryEnabled(std::string_view text) {
+  bool inEntry = false;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const auto line = trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.starts_with('[')) {
+      inEntry = line == "[Desktop Entry]";
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (!inEntry || eq == std::string_view::npos) continue;
+    const auto key = trimmed(line.substr(0, eq));
+    const auto value = trimmed(line.substr(eq + 1));
+    if (key == "Hidden" && value == "true") return false;
+    if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
+  }
+  return true;
+}
+
+LinuxLoginItem::LinuxLoginItem(std::filesystem::path configHome)
+    : entry_(std::move(configHome) / "autostart" / "zarn-nimbar.desktop") {}
+
+bool LinuxLoginItem::enabled() const {
+  auto text = readEntry(entry_);
+  return text && desktopEntryEnabled(*text);
+}
+
+std::optional<std::string> LinuxLoginItem::enable(const std::filesystem::path& program) {
+  std::error_code ec;
+  // An entry that is there but cannot be read is not ours to replace.
+  if (std::filesystem::exists(entry_, ec) && !readEntry(entry_))
+    return failure("无法读取自启动文件", "Cannot read the autostart file", entry_);
+  std::filesystem::create_directories(entry_.parent_path(), ec);
+  if (!writeFileAtomically(entry_, nimbarAutostartEntry(std::filesystem::absolute(program, ec))))
+    return failure("无法写入自启动文件", "Cannot write the autostart file", entry_);
+  return std::nullopt;
+}
+
+std::optional<std::string> LinuxLoginItem::disable() {
+  std::error_code ec;
+  std::filesystem::remove(entry_, ec);
+  if (ec) return failure("无法删除自启动文件", "Cannot remove the autostart file", entry_);
+  return std::nullopt;
+}
+
+}  // namespace nimbar

@@ -1,0 +1,88 @@
+#include "platform/screen_capture_portal.h"
+
+#include "platform/screen_capture_linux.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+namespace nimbar {
+
+namespace {
+
+const char* kPath = "/org/freedesktop/portal/desktop";
+const char* kScreenshot = "org.freedesktop.portal.Screenshot";
+const char* kRequest = "org.freedesktop.portal.Request";
+// The portal may ask the user first; an answer that never comes ends as a
+// failed screenshot instead of a panel left hidden.
+constexpr int kAnswerTimeoutMs = 60000;
+
+// The request path the portal will use: the caller's unique name without
+// its colon, dots made underscores, then the token.
+QString requestPath(const QDBusConnection& bus, const QString& token) {
+  QString sender = bus.baseService().mid(1).replace('.', '_');
+  return QStringLiteral("%1/request/%2/%3").arg(kPath, sender, token);
+}
+
+}  // namespace
+
+PortalScreenshot::PortalScreenshot(const QString& service, Done done)
+    : service_(service), done_(std::move(done)) {}
+
+void PortalScreenshot::start(const QString& service, Done done) {
+  auto bus = QDBusConnection::sessionBus();
+  auto* request = new PortalScreenshot(service, std::move(done));
+  const QString token = "nimbar" + QUuid::createUuid().toString(QUuid::Id128);
+  request->watchRequest(requestPath(bus, token));
+
+  auto call = QDBusMessage::createMethodCall(service, kPath, kScreenshot, "Screenshot");
+  call << QString() << QVariantMap{{"handle_token", token}, {"interactive", false}};
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), request);
+  connect(watcher, &QDBusPendingCallWatcher::finished, request, &PortalScreenshot::onCalled);
+  QTimer::singleShot(kAnswerTimeoutMs, request, [request] { request->finish(nimbarCaptureFailed()); });
+}
+
+void PortalScreenshot::watchRequest(const QString& path) {
+  auto bus = QDBusConnection::sessionBus();
+  if (!request_.isEmpty())
+    bus.disconnect(service_, request_, kRequest, "Response", this, SLOT(onResponse(uint, QVariantMap)));
+  request_ = path;
+  bus.connect(service_, request_, kRequest, "Response", this, SLOT(onResponse(uint, QVariantMap)));
+}
+
+void PortalScreenshot::onCalled(QDBusPendingCallWatcher* call) {
+  call->deleteLater();
+  QDBusPendingReply<QDBusObjectPath> reply = *call;
+  if (reply.isError()) {
+    finish(nimbarCaptureUnavailable());  // no screenshot service behind the name
+    return;
+  }
+  // Older portals choose the request path themselves.
+  if (reply.value().path() != request_) watchRequest(reply.value().path());
+}
+
+void PortalScreenshot::onResponse(uint response, const QVariantMap& results) {
+  const QUrl uri(results.value("uri").toString());
+  if (response != 0 || !uri.isLocalFile()) {
+    finish(nimbarCaptureFailed());
+    return;
+  }
+  auto png = nimbarReadThroughPrivateCopy(uri.toLocalFile().toStdString(), nimbarPrivateTempFolder());
+  finish(png ? ScreenCaptureResult{png, {}} : nimbarCaptureFailed());
+}
+
+void PortalScreenshot::finish(ScreenCaptureResult result) {
+  if (!done_) return;
+  QDBusConnection::sessionBus().disconnect(service_, request_, kRequest, "Response", this,
+                                           SLOT(onResponse(uint, QVariantMap)));
+  auto done = std::exchange(done_, nullptr);
+  deleteLater();
+  done(std::move(result));
+}
+
+}  // namespace nimbar

@@ -1,0 +1,398 @@
+// The controller's pointer, keys, hot keys, menus and desktop reactions,
+// over fake desktop services and a hand-moved clock.
+#include "core/defaults_store.h"
+#include "model/nimbar_model.h"
+#include "panel/nimbar_controller.h"
+#include "panel/nimbar_panel_window.h"
+#include "panel/status_item.h"
+#include "platform/activation_fake.h"
+#include "platform/desktop_settings_fake.h"
+#include "platform/hot_keys_fake.h"
+#include "platform/pointer_watch_fake.h"
+#include "platform/session_watch_fake.h"
+#include "platform/window_probe_fake.h"
+#include "temp_home.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace nimbar {
+namespace {
+
+std::vector<nlohmann::json>& hostMessages() {
+  static std::vector<nlohmann::json> messages;
+  return messages;
+}
+void recordHost(const char* json) { hostMessages().push_back(nlohmann::json::parse(json)); }
+
+class TestStatusItem : public NimbarStatusItem {
+ public:
+  bool available() const override { return true; }
+  void show() override { on = true; }
+  void hide() override { on = false; }
+  bool shown() const override { return on; }
+  std::optional<QRect> geometry() const override { return std::nullopt; }
+  bool on = false;
+};
+
+class TestCapture : public ScreenCapture {
+ public:
+  bool available() const override { return here; }
+  void capture(QScreen*, std::function<void(ScreenCaptureResult)> done) override {
+    done({png, png ? "" : "failed"});
+  }
+  bool here = true;
+  std::optional<QByteArray> png;
+};
+
+struct Panel {
+  test::TempHome home;
+  ManualScheduler clock;
+  QPointF pointer{10, 700};
+  bool ctrl = false;
+  bool auxiliary = false;
+  FakeHotKeys* keys;
+  FakeActivation* activation;
+  FakeDesktopSettings* settings;
+  FakePointerWatch* watch;
+  TestStatusItem* item;
+  TestCapture* capture;
+  std::vector<std::string> hookLog;
+  std::unique_ptr<NimbarController> controller;
+
+  explicit Panel(std::function<void(NimbarControllerServices&)> adjust = {}) {
+    DefaultsStore::setShared(home.configHome() / "defaults.json");
+    hostMessages().clear();
+    NimbarControllerServices s;
+    s.sessionWatch = std::make_unique<FakeSessionWatch>();
+    s.windowProbe = std::make_unique<FakeWindowProbe>();
+    s.scheduler = &clock;
+    s.screens = [] { return std::vector<NimbarScreenInfo>{{QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 800), 0, {}, {}}}; };
+    s.pointerLocation = [this] { return pointer; };
+    s.commandHeld = [this] { return ctrl; };
+    s.auxiliaryWindowVisible = [this] { return auxiliary; };
+    auto k = std::make_unique<FakeHotKeys>();
+    keys = k.get();
+    s.hotKeys = std::move(k);
+    auto a = std::make_unique<FakeActivation>();
+    activation = a.get();
+    s.activation = std::move(a);
+    auto d = std::make_unique<FakeDesktopSettings>();
+    settings = d.get();
+    s.desktopSettings = std::move(d);
+    auto w = std::make_unique<FakePointerWatch>();
+    watch = w.get();
+    s.pointerWatch = std::move(w);
+    auto i = std::make_unique<TestStatusItem>();
+    item = i.get();
+    s.statusItem = std::move(i);
+    auto c = std::make_unique<TestCapture>();
+    capture = c.get();
+    s.screenCapture = std::move(c);
+    s.hooks.stopSounds = [this] { hookLog.push_back("stop-sounds"); };
+    s.hooks.insertJournalImage = [this](const QByteArray& png) { hookLog.push_back("image " + std::to_string(png.size())); };
+    if (adjust) adjust(s);
+    controller = std::make_unique<NimbarController>(recordHost, std::move(s));
+  }
+  ~Panel() { controller->stop(); }
+
+  NimbarModel& model() { return controller->nimbarModel(); }
+  QRectF body() const { return controller->bodyTarget(); }
+  void moveTo(QPointF p) {
+    pointer = p;
+    controller->pointerMoved(p);
+  }
+  void moveOnto() { moveTo(body().center()); }
+  void moveAway() { moveTo(QPointF(10, 700)); }
+  void setPref(std::function<void(NimbarPreferences&)> change) {
+    NimbarPreferences p = *model().pref;
+    change(p);
+    model().pref = p;
+  }
+};
+
+nlohmann::json lastSent(const std::string& action) {
+  for (auto it = hostMessages().rbegin(); it != hostMessages().rend(); ++it)
+    if (it->value("action", "") == action) return *it;
+  return nullptr;
+}
+
+bool sent(const std::string& action) {
+  for (const auto& m : hostMessages())
+    if (m.value("action", "") == action) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(ControllerInput, HoverOpensAfterTheDelayUnlessLeftOrCtrlHeld) {
+  {
+    Panel p;
+    p.moveOnto();
+    EXPECT_TRUE(*p.model().hovering);
+    p.clock.advance(0.1);
+    EXPECT_FALSE(*p.model().open);
+    p.clock.advance(0.06);  // the 0.15 s delay has passed
+    EXPECT_TRUE(*p.model().open);
+  }
+  {
+    Panel p;
+    p.moveOnto();
+    p.clock.advance(0.1);
+    p.moveAway();  // leaves before the delay: nothing opens
+    p.clock.advance(1);
+    EXPECT_FALSE(*p.model().open);
+    EXPECT_FALSE(*p.model().hovering);
+  }
+  {
+    Panel p;
+    p.ctrl = true;  // Ctrl is for dragging icons
+    p.moveOnto();
+    p.clock.advance(1);
+    EXPECT_FALSE(*p.model().open);
+  }
+}
+
+TEST(ControllerInput, LeavingCollapsesAfterLeaveDelayUnlessHeldOpen) {
+  Panel p;
+  p.moveOnto();
+  p.clock.advance(0.2);
+  ASSERT_TRUE(*p.model().open);
+  p.clock.advance(1);
+  // Out and back in within the leave delay: stays open.
+  p.moveAway();
+  p.clock.advance(0.1);
+  p.moveOnto();
+  p.clock.advance(1);
+  EXPECT_TRUE(*p.model().open);
+  // The volume popover holds it open.
+  p.model().volumeControlOpen = true;
+  p.moveAway();
+  p.clock.advance(1);
+  EXPECT_TRUE(*p.model().open);
+  p.model().volumeControlOpen = false;
+  p.moveOnto();
+  p.moveAway();
+  p.clock.advance(0.3);
+  EXPECT_FALSE(*p.model().open);
+}
+
+TEST(ControllerInput, CollapsingUnderThePointerCoolsHoverDown) {
+  Panel p;
+  p.moveOnto();
+  p.clock.advance(0.2);
+  ASSERT_TRUE(*p.model().open);
+  p.moveTo(QPointF(p.body().center().x(), 10));  // over the bar's place
+  p.model().collapse();
+  EXPECT_TRUE(p.controller->hoverGate());
+  p.controller->hover(true);  // resting on the bar does not reopen it
+  p.clock.advance(1);
+  EXPECT_FALSE(*p.model().open);
+  p.moveAway();  // leaving opens the gate
+  EXPECT_FALSE(p.controller->hoverGate());
+  p.moveOnto();
+  p.clock.advance(0.2);
+  EXPECT_TRUE(*p.model().open);
+}
+
+TEST(ControllerInput, ActivationIsHandedBackAfterLeaving) {
+  struct Case {
+    const char* name;
+    bool recentClick, switched, auxiliary;
+    double after;
+    bool yielded;
+  };
+  for (const Case& c : std::vector<Case>{{"plain", false, false, false, 0.3, true},
+                                         {"after a click", true, false, false, 1.3, true},
+                                         {"after a click, too early", true, false, false, 0.3, false},
+                                         {"user switched", false, true, false, 2, false},
+                                         {"settings window shows", false, false, true, 2, false}}) {
+    Panel p;
+    p.activation->active = ActiveWindow{42, 4242};
+    p.model().reveal(true);  // the agents tab is current
+    p.moveOnto();
+    ASSERT_EQ(p.controller->yieldedApp(), (ActiveWindow{42, 4242})) << c.name;
+    ASSERT_FALSE(p.activation->activated.empty()) << c.name;
+    if (c.recentClick) {
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), p.body().center(), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      p.controller->handleLocalInput(p.controller->panel().hostingView(), &press);
+    }
+    // The panel now has the keyboard, as the window manager would say.
+    p.activation->active = ActiveWindow{p.controller->panel().winId(), 0};
+    if (c.switched) p.activation->active = ActiveWindow{77, 7777};
+    p.auxiliary = c.auxiliary;
+    p.model().pinned = true;  // keep it open while leaving
+    p.moveAway();
+    p.clock.advance(c.after);
+    EXPECT_EQ(p.activation->yielded.size(), c.yielded ? 1u : 0u) << c.name;
+  }
+}
+
+TEST(ControllerInput, PanelKeys) {
+  Panel p;
+  p.model().reveal(true);
+  auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, key, mods);
+    return p.controller->key(&e);
+  };
+  // Ctrl+Tab and Ctrl+Shift+Tab (Backtab) cycle through the tabs.
+  const int first = *p.model().tab;
+  EXPECT_TRUE(press(Qt::Key_Tab, Qt::ControlModifier));
+  EXPECT_NE(*p.model().tab, first);
+  EXPECT_TRUE(press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier));
+  EXPECT_EQ(*p.model().tab, first);
+  // Ctrl+7 with fewer tabs in the bar does nothing but is taken.
+  EXPECT_TRUE(press(Qt::Key_7, Qt::ControlModifier));
+  EXPECT_EQ(*p.model().tab, first);
+  const auto order = p.model().tabBarOrder();
+  EXPECT_TRUE(press(Qt::Key_0 + static_cast<int>(order.size()), Qt::ControlModifier));
+  EXPECT_EQ(*p.model().tab, order.back());
+  EXPECT_FALSE(press(Qt::Key_A));
+  // Escape closes the volume popover first, then the panel.
+  p.model().volumeControlOpen = true;
+  EXPECT_TRUE(press(Qt::Key_Escape));
+  EXPECT_FALSE(*p.model().volumeControlOpen);
+  EXPECT_TRUE(*p.model().open);
+  EXPECT_TRUE(press(Qt::Key_Escape));
+  EXPECT_FALSE(*p.model().open);
+  // Ctrl+, opens the settings (through the host).
+  p.model().reveal(true);
+  EXPECT_TRUE(press(Qt::Key_Comma, Qt::ControlModifier));
+  EXPECT_TRUE(sent("open-settings"));
+  EXPECT_FALSE(*p.model().open);
+}
+
+TEST(ControllerInput, HotKeysComeAndGoWithTheirConditions) {
+  Panel p;
+  EXPECT_EQ(p.keys->keys.at(1), (FakeHotKeys::Key{49, 2048}));  // Alt+Space opens
+  EXPECT_FALSE(p.keys->registered(4));
+  p.moveOnto();  // Ctrl+, only while the pointer is over the body
+  EXPECT_EQ(p.keys->keys.at(4), (FakeHotKeys::Key{43, 256}));
+  p.moveAway();
+  EXPECT_FALSE(p.keys->registered(4));
+  p.keys->press(1);
+  EXPECT_TRUE(*p.model().open);
+  p.keys->press(1);
+  EXPECT_FALSE(*p.model().open);
+  // Escape only while an agent pop-up nobody touched shows.
+  p.model().reveal(false);
+  p.model().agentPopupUntouched = true;
+  EXPECT_TRUE(p.keys->registered(2));
+  p.keys->press(2);
+  EXPECT_FALSE(*p.model().open);
+
+  Panel taken([](NimbarControllerServices& s) {
+    static_cast<FakeHotKeys*>(s.hotKeys.get())->refused.insert({49, 2048});
+  });
+  EXPECT_EQ(*taken.model().message, "Couldn't register Alt+Space (another app may be using it)");
+  Panel wayland([](NimbarControllerServices& s) { static_cast<FakeHotKeys*>(s.hotKeys.get())->availableHere = false; });
+  EXPECT_EQ(*wayland.model().message, "Global shortcuts are not available on this desktop");
+}
+
+TEST(ControllerInput, OutsideClicksCollapseUnlessSomethingHoldsThePanel) {
+  Panel p;
+  p.model().reveal(true);
+  p.model().volumeControlOpen = true;
+  p.watch->press(QPointF(5, 700));
+  EXPECT_TRUE(*p.model().open);
+  p.model().volumeControlOpen = false;
+  p.watch->press(QPointF(5, 700));
+  EXPECT_FALSE(*p.model().open);
+  // Pointer moves outside the application reach the hover logic too.
+  p.watch->move(p.body().center());
+  EXPECT_TRUE(p.controller->pointerInsideBody());
+}
+
+TEST(ControllerInput, ContextMenuRowsAndPopUpPause) {
+  Panel p;
+  EXPECT_TRUE(p.controller->shouldShowContextMenu(p.body().center() - p.controller->panel().pos()));
+  p.model().reveal(true);
+  const QPointF top = p.body().topLeft() - p.controller->panel().pos() + QPointF(300, 10);
+  EXPECT_TRUE(p.controller->shouldShowContextMenu(top));
+  EXPECT_FALSE(p.controller->shouldShowContextMenu(top + QPointF(0, 40)));  // below the header strip
+
+  std::unique_ptr<QMenu> menu(p.controller->contextMenu());
+  QStringList texts;
+  for (auto* a : menu->actions()) texts << a->text();
+  EXPECT_TRUE(texts.contains("Always Open Last Tab"));
+  EXPECT_FALSE(texts.contains("Keep Awake"));  // no keep-awake yet: no row that does nothing
+  EXPECT_TRUE(texts.contains("Quit Zarn Nimbar"));
+  p.setPref([](NimbarPreferences& pref) { pref.hoverFixedTab = "git"; });
+  for (auto* a : menu->actions())
+    if (a->objectName() == "nimbar-always-last-tab") a->trigger();
+  EXPECT_TRUE(p.model().pref->alwaysOpenLastTab);
+  EXPECT_EQ(p.model().pref->hoverFixedTab, "");
+
+  p.controller->pausePopUps(30);
+  std::unique_ptr<QMenu> paused(p.controller->contextMenu());
+  bool resume = false;
+  for (auto* a : paused->actions()) resume |= a->text() == "Resume auto pop-ups (30 min left)";
+  EXPECT_TRUE(resume);
+  p.controller->pausePopUps(0);
+  EXPECT_FALSE(p.model().popUpsPausedUntil->has_value());
+}
+
+TEST(ControllerInput, MenuBarPlacementShowsTheStatusItemAndTellsTheHostOnce) {
+  Panel p;
+  EXPECT_FALSE(p.item->on);
+  ASSERT_EQ(hostMessages().size(), 1u);
+  EXPECT_EQ(hostMessages().back(), (nlohmann::json{{"action", "dock"}, {"menuBar", false}}));
+  p.setPref([](NimbarPreferences& pref) { pref.placement = "menuBar"; });
+  EXPECT_TRUE(p.item->on);
+  p.controller->layout();
+  int docks = 0;
+  for (const auto& m : hostMessages()) docks += m.value("action", "") == "dock";
+  EXPECT_EQ(docks, 2);
+  EXPECT_EQ(lastSent("dock")["menuBar"], true);
+  p.setPref([](NimbarPreferences& pref) { pref.placement = "notch"; });
+  EXPECT_FALSE(p.item->on);
+  EXPECT_EQ(lastSent("dock")["menuBar"], false);
+}
+
+TEST(ControllerInput, PreferencesHandOffRequestsAndStopSounds) {
+  Panel p;
+  p.hookLog.clear();
+  p.setPref([](NimbarPreferences& pref) {
+    pref.agentApprovals = true;
+    pref.volume = 0;
+  });
+  EXPECT_EQ(p.hookLog, (std::vector<std::string>{"stop-sounds"}));
+  // A request waits in the panel; turning approvals off hands it back.
+  auto held = std::make_shared<AgentPendingRequest>();
+  held->id = "r1";
+  p.model().agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{held};
+  p.setPref([](NimbarPreferences& pref) { pref.agentApprovals = false; });
+  EXPECT_TRUE(p.model().agentRequests->empty());
+}
+
+TEST(ControllerInput, CaptureIntoTheJournal) {
+  Panel p;
+  p.capture->png = QByteArray("png-bytes");
+  p.controller->captureScreenIntoJournal();
+  EXPECT_EQ(p.controller->panel().windowOpacity(), 0);  // out of its own picture
+  p.clock.advance(0.12);
+  EXPECT_EQ(p.hookLog.back(), "image 9");
+  EXPECT_EQ(p.controller->panel().windowOpacity(), 1);
+  p.capture->png = QByteArray();  // a zero-byte result
+  p.controller->captureScreenIntoJournal();
+  p.clock.advance(0.12);
+  EXPECT_EQ(*p.model().message, "The screenshot didn't work. Please try again.");
+  p.capture->here = false;
+  p.controller->captureScreenIntoJournal();
+  EXPECT_EQ(*p.model().message, "Screenshots need X11 or the desktop portal's screenshot service.");
+}
+
+TEST(ControllerInput, DesktopReduceMotionShowsTheQuoteAtOnce) {
+  Panel p;
+  p.model().quote = "Small steps, every day.";
+  p.model().quoteCount = 3;
+  p.settings->change(true);
+  EXPECT_EQ(*p.model().quoteCount, 23);
+}
+
+}  // namespace nimbar
