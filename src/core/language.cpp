@@ -2,6 +2,8 @@
 
 #include "core/defaults_store.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLocale>
 
 #include <atomic>
@@ -41,7 +43,10 @@ bool nimbarEnglish() {
 
 void setNimbarEnglish(bool value) {
   decideOnce();
-  englishFlag.store(value, std::memory_order_relaxed);
+  const bool before = englishFlag.exchange(value, std::memory_order_relaxed);
+  // Windows built in the old language (the main menu bars) rebuild on this.
+  if (before != value && QCoreApplication::instance())
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::LanguageChange));
 }
 
 std::string L(std::string_view chinese, std::string_view english) {

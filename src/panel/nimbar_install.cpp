@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace nimbar {
@@ -29,8 +30,14 @@ std::function<NimbarControllerServices()>& servicesFactory() {
   return factory;
 }
 
-std::function<NimbarViewSlots()>& defaultViews() {
-  static std::function<NimbarViewSlots()> views;
+std::map<std::string, std::function<void(NimbarViewSlots&)>>& viewFillers() {
+  static std::map<std::string, std::function<void(NimbarViewSlots&)>> fillers;
+  return fillers;
+}
+
+NimbarViewSlots defaultViews() {
+  NimbarViewSlots views;
+  for (const auto& [name, fill] : viewFillers()) fill(views);
   return views;
 }
 
@@ -43,7 +50,9 @@ bool gSuppressGreeting = false;
 bool nimbarOnboardingSuppressGreeting() { return gSuppressGreeting; }
 void setNimbarOnboardingSuppressGreeting(bool on) { gSuppressGreeting = on; }
 
-void setNimbarDefaultViewSlots(std::function<NimbarViewSlots()> views) { defaultViews() = std::move(views); }
+void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSlots&)> fill) {
+  viewFillers()[name] = std::move(fill);
+}
 
 NimbarController* nimbarInstalledController() { return controllerSlot().get(); }
 
@@ -61,7 +70,7 @@ void nimbarInstall(NimbarHostCallback callback) {
   if (auto english = nimbarLanguageOverride(DefaultsStore::shared())) setNimbarEnglish(*english);
   auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
   if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
-  if (!services.views.root && defaultViews()) services.views = defaultViews()();
+  if (!services.views.root) services.views = defaultViews();
   controllerSlot() = std::make_unique<NimbarController>(callback, std::move(services));
   setNimbarController(controllerSlot().get());
 }

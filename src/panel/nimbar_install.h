@@ -37,8 +37,10 @@ void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()
 bool nimbarOnboardingSuppressGreeting();
 void setNimbarOnboardingSuppressGreeting(bool on);
 
-// The views a new controller gets when its services name none (the panel
-// views register theirs before install).
-void setNimbarDefaultViewSlots(std::function<NimbarViewSlots()> views);
+// The views a new controller gets when its services name none: each view
+// library adds its slots before install (the root view first, then the
+// tabs and pieces of each subsystem). Adding the same filler twice is
+// harmless; the last to fill a slot wins.
+void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSlots&)> fill);
 
 }  // namespace nimbar

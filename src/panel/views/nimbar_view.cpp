@@ -223,12 +223,11 @@ void nimbarUsePanelViews() {
   // GUI application the panel does not install at all.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   NimbarCompactMetrics::setShared(nimbarViewCompactMetrics());
-  setNimbarDefaultViewSlots([] {
-    NimbarViewSlots views;
+  // Ordered by name: the root comes first ("0-root"), the tabs after it.
+  addNimbarViewSlots("0-root", [](NimbarViewSlots& views) {
     views.root = [](NimbarModel& model, NimbarShellState& shell, const NimbarViewSlots& s, QWidget* parent) -> QWidget* {
       return new NimbarView(model, shell, s, parent);
     };
-    return views;
   });
 }
 
