@@ -60,8 +60,10 @@ std::string siteKey(const json& chat) {
   return key.empty() ? "web" : key;
 }
 
+}  // namespace
+
 // The integer part of a JSON number that fits in 64 bits; none otherwise.
-std::optional<int64_t> wholeNumber(const json& object, const char* key) {
+std::optional<int64_t> browserWholeNumber(const json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end()) return std::nullopt;
   if (it->is_number_integer()) {
@@ -74,7 +76,16 @@ std::optional<int64_t> wholeNumber(const json& object, const char* key) {
   return static_cast<int64_t>(value);
 }
 
-}  // namespace
+json browserChatRecord(const json& chat) {
+  json record = json::object();
+  for (const char* key : {"type", "state", "session", "site", "siteName", "title", "url", "focused"}) {
+    auto it = chat.find(key);
+    if (it != chat.end() && (it->is_string() || it->is_boolean())) record[key] = *it;
+  }
+  for (const char* key : {"tabId", "windowId"})
+    if (auto id = browserWholeNumber(chat, key)) record[key] = *id;
+  return record;
+}
 
 std::optional<BrowserHookEvent> browserHookEvent(const std::string& state) {
   if (state == "started") return BrowserHookEvent{"UserPromptSubmit", std::nullopt};
@@ -131,8 +142,8 @@ std::optional<json> browserEnvelope(const json& chat, pid_t pid, const std::stri
   payload["bridge_socket"] = socket;
   auto focused = chat.find("focused");
   payload["browser_tab_focused"] = focused != chat.end() && focused->is_boolean() && focused->get<bool>();
-  if (auto tab = wholeNumber(chat, "tabId")) payload["browser_tab_id"] = *tab;
-  if (auto window = wholeNumber(chat, "windowId")) payload["browser_window_id"] = *window;
+  if (auto tab = browserWholeNumber(chat, "tabId")) payload["browser_tab_id"] = *tab;
+  if (auto window = browserWholeNumber(chat, "windowId")) payload["browser_window_id"] = *window;
 
   return json{{"v", 2},       {"source", "browser"}, {"mode", "send"}, {"host", ""},
               {"pid", pid},   {"bundle", bundle},    {"payload", payload}};

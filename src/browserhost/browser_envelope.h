@@ -36,6 +36,14 @@ std::string browserCutText(const std::string& text, int limit);
 // The envelope for one chat message of the host with process id `pid`,
 // started by browser `bundle`, serving requests on `socket`; none when the
 // message does not qualify.
+// A whole number (an id): an integer, or a number with its fraction cut;
+// none for anything else.
+std::optional<int64_t> browserWholeNumber(const nlohmann::json& object, const char* key);
+
+// The members of a chat message the envelope is built from, and nothing
+// else: what the host keeps of a live chat until it ends.
+nlohmann::json browserChatRecord(const nlohmann::json& chat);
+
 std::optional<nlohmann::json> browserEnvelope(const nlohmann::json& chat, pid_t pid,
                                               const std::string& bundle,
                                               const std::string& socket);

@@ -1,5 +1,7 @@
 #include "browserhost/browser_host.h"
 
+#include "core/json_read.h"
+
 #include "browserhost/browser_bridge_names.h"
 #include "browserhost/browser_bundle.h"
 #include "browserhost/browser_envelope.h"
@@ -112,8 +114,10 @@ void BrowserHost::run(int inputFd) {
 }
 
 void BrowserHost::dispatch(const std::string& body) {
-  const json message = json::parse(body, nullptr, false);
-  if (!message.is_object()) return;
+  // A frame nested too deep is dropped before it is parsed.
+  const auto parsed = parseJson(body);
+  if (!parsed || !parsed->is_object()) return;
+  const json& message = *parsed;
   auto type = message.find("type");
   if (type == message.end() || !type->is_string()) return;
   if (*type == "chat") {
@@ -132,7 +136,7 @@ void BrowserHost::onChat(const json& chat) {
   if (chat["state"] == "ended") {
     liveSessions_.erase(session);
   } else {
-    liveSessions_[session] = chat;
+    liveSessions_[session] = browserChatRecord(chat);
   }
   delivery_.send(*envelope);
 }

@@ -2,6 +2,7 @@
 
 #include "browserhost/browser_envelope.h"
 #include "browserhost/host_io.h"
+#include "core/json_read.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -37,13 +38,13 @@ void answerAndClose(int fd, const std::string& line) {
   ::close(fd);
 }
 
-// The extension's focus frame: the request's ids as they came, and its
-// address only when it is a safe https address (any local process can ask).
+// The extension's focus frame: the request's ids when they are whole
+// numbers (anything else is dropped), and its address only when it is a safe
+// https address (any local process can ask).
 json focusFrame(int64_t id, const json& request) {
   json frame{{"type", "focus"}, {"id", id}};
-  for (const char* key : {"tabId", "windowId"}) {
-    if (auto it = request.find(key); it != request.end()) frame[key] = *it;
-  }
+  for (const char* key : {"tabId", "windowId"})
+    if (auto number = browserWholeNumber(request, key)) frame[key] = *number;
   if (auto url = request.find("url"); url != request.end()) {
     frame["url"] = url->is_string() ? browserSafeURL(url->get<std::string>()).value_or("") : "";
   }
@@ -139,7 +140,7 @@ std::optional<std::string> readRequestLine(int fd) {
 
 void BrowserRequestServer::handleClient(int fd) {
   const auto line = readRequestLine(fd);
-  const json request = line ? json::parse(*line, nullptr, false) : json();
+  const json request = line ? parseJson(*line).value_or(json()) : json();
   auto type = request.is_object() ? request.find("type") : request.end();
   if (!request.is_object() || type == request.end() || !type->is_string()) {
     ::close(fd);

@@ -48,7 +48,31 @@ std::optional<std::string> jsonMemberText(const nlohmann::json& object, const ch
   return value ? jsonText(*value) : std::nullopt;
 }
 
+bool jsonNestingWithin(std::string_view text, int limit) {
+  int nesting = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++nesting > limit) return false;
+    } else if (c == '}' || c == ']') {
+      --nesting;
+    }
+  }
+  return true;
+}
+
 std::optional<nlohmann::json> parseJson(std::string_view text) {
+  if (!jsonNestingWithin(text)) return std::nullopt;
   auto parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;

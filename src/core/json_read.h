@@ -27,6 +27,13 @@ const nlohmann::json* jsonMember(const nlohmann::json& object, const char* key);
 std::optional<std::string> jsonMemberText(const nlohmann::json& object, const char* key);
 
 // Parses UTF-8 JSON text without throwing; none for text that is not JSON.
+// Text nested deeper than this is refused before it is parsed: copying,
+// comparing or freeing such a value recurses once per level.
+inline constexpr int nimbarJsonMaxNesting = 512;
+// Whether arrays and objects in `text` nest at most `limit` deep (brackets
+// inside strings do not count).
+bool jsonNestingWithin(std::string_view text, int limit = nimbarJsonMaxNesting);
+// The parsed value; none for text that is not JSON or nests too deep.
 std::optional<nlohmann::json> parseJson(std::string_view text);
 
 }  // namespace nimbar

@@ -55,9 +55,24 @@ void NimbarModel::setAgents(AgentSessionTable table) {
 void NimbarModel::setAgent(const AgentSession& session) {
   const auto it = agents_.find(session.id);
   if (it != agents_.end() && it->second == session) return;
+  const bool added = it == agents_.end();
   agents_.insert_or_assign(session.id, session);
+  if (added) forgetSessionsOverLimit();
   emit fieldChanged("agents");
   agentsDidChange();
+}
+
+// The table never grows past its limit: the least recently active idle
+// sessions go first.
+void NimbarModel::forgetSessionsOverLimit() {
+  const auto over = agentSessionsOverLimit(agents_);
+  if (over.empty()) return;
+  for (const auto& id : over) {
+    agents_.erase(id);
+    forgetAgent(id);
+  }
+  logLine("sessions over the limit of " + std::to_string(agentSessionLimit) + ": forgot " +
+          std::to_string(over.size()) + " idle ones");
 }
 
 void NimbarModel::removeAgent(const std::string& id) {

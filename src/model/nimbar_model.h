@@ -3,6 +3,7 @@
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_services.h"
 #include "model/agent_intake_hooks.h"
+#include "model/agent_list_links.h"
 #include "model/agent_records.h"
 #include "model/compact_layout.h"
 #include "model/field.h"
@@ -223,6 +224,7 @@ class NimbarModel : public QObject {
   void setAgents(AgentSessionTable table);
   void setAgent(const AgentSession& session);
   void removeAgent(const std::string& id);
+  void forgetSessionsOverLimit();
   AgentServices agentServices;
   AgentIntakeHooks agentIntake;
   NimbarWork agentStatePush;
@@ -236,6 +238,50 @@ class NimbarModel : public QObject {
   void publishAgentState();
   // The "agent-state" message for the current table.
   nlohmann::json agentStateMessage() const;
+
+  // ---- Agents tab: rows, list and cards ----
+  AgentListLinks agentListLinks;
+  // Fills the model hooks the agents tab answers (inline requests, the
+  // attention view, session lookup, pending requests on opening, status
+  // colours). Call once after creating the model.
+  void installAgentListHooks();
+  std::vector<AgentSession> sortedAgents() const;
+  // The display order (frozen ids first), cached in agentOrderCache.
+  std::vector<AgentSession> agentDisplaySessions();
+  // A click on a row. With no mouse event (keys, accessibility) it acts as
+  // an Alt-click. Only single clicks act, none within 0.3 s of a drag.
+  struct AgentRowMouse {
+    int clickCount = 1;
+    bool option = false;
+  };
+  void clickAgentRow(const std::string& id, std::optional<AgentRowMouse> mouse);
+  void clickAgentRow(const std::string& id, int clickCount, bool option);
+  void jumpToAgent(const std::string& id);
+  bool jumpToAgentFromShortcut();
+  std::optional<std::string> agentJumpShortcutTarget();
+  void noteAgentVisited(const std::string& id);
+  void toggleAgentDetail(const std::string& id, bool focus);
+  void openAgentDetail(const std::string& id);
+  void collapseAgentDetail();
+  void zoomExpandAgent(const std::string& id);
+  void agentRowHoverBegan(const std::string& id);
+  void agentRowHoverEnded(const std::string& id);
+  std::vector<AgentSession> agentRowsAbove(const std::string& id);
+  bool agentRequestInline(const AgentPendingRequest& request);
+  std::vector<AgentSession> agentAttentionSessions();
+  bool agentShowsAttentionOnly();
+  void agentShowPendingRequestsOnOpen();
+  void archiveAgent(const std::string& id);
+  std::vector<AgentMenuEntry> agentSessionMenu(const AgentSession& session);
+  void resolveAgentCleanup(const QUuid& id, bool confirmed);
+  void openAgentDone();
+  std::optional<AgentSession> agentDoneSession() const;
+  std::optional<QColor> agentAttentionColor() const;
+  // The status the collapsed bar shows for the shown sessions.
+  std::optional<AgentStatus> agentCompactStatusNow() const;
+  int liveAgentCount() const;
+  // The agents tab's estimated height (without header and bottom padding).
+  double agentPanelEstimatedHeight();
 
   // ---- Approval requests ----
   // A request leaves agentRequests by an answer (through respondAgent), by

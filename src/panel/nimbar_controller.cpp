@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbar {
@@ -48,6 +49,7 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   hooks.alertSound = [] { QApplication::beep(); };
   model_ = std::make_unique<NimbarModel>(callback, std::move(hooks), &scheduler_);
   model_->host = this;
+  model_->installAgentListHooks();
   panel_ = std::make_unique<NimbarPanel>(*shell_);
   motion_ = std::make_unique<NimbarShellMotion>(*shell_, scheduler_, [this] { settleShell(); });
   if (services_.views.root) {
@@ -495,10 +497,15 @@ void NimbarController::sessionVisibilityChanged(bool hidden) {
   }
 }
 
+// Saves 1 s after the last change, and never later than 5 s after the
+// first unsaved one: steady changes must not keep the file from being written.
 void NimbarController::scheduleAgentsSave() {
+  const double now = scheduler_.uptime();
+  if (!firstUnsavedChange_) firstUnsavedChange_ = now;
   if (agentsSaveWork_) agentsSaveWork_->cancel();
+  const double delay = std::clamp(*firstUnsavedChange_ + 5.0 - now, 0.0, 1.0);
   std::weak_ptr<bool> alive = alive_;
-  agentsSaveWork_ = scheduler_.after(1.0, [this, alive] {
+  agentsSaveWork_ = scheduler_.after(delay, [this, alive] {
     if (!alive.expired()) saveAgentsNow();
   });
 }
@@ -506,6 +513,7 @@ void NimbarController::scheduleAgentsSave() {
 void NimbarController::saveAgentsNow() {
   if (agentsSaveWork_) agentsSaveWork_->cancel();
   agentsSaveWork_.reset();
+  firstUnsavedChange_.reset();
   if (!model_->preview && services_.agents) services_.agents->saveSessions(*model_);
 }
 

@@ -263,6 +263,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   std::vector<QMetaObject::Connection> screenConnections_;
   QTimer* agentPruneTimer_ = nullptr;
   NimbarWork agentsSaveWork_;
+  std::optional<double> firstUnsavedChange_;  // uptime of the first change not yet saved
   NimbarWork layoutWork_;
   NimbarWork fullscreenWork_;
   std::optional<std::pair<NimbarCompactInput, NimbarCompactPresentation>> compactCache_;

@@ -23,7 +23,12 @@ QIcon glyphIcon() {
 
 class TrayStatusItem : public NimbarStatusItem {
  public:
-  bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+  // Qt settles once per process whether a tray exists, and asking may block
+  // on D-Bus: ask once.
+  bool available() const override {
+    if (!available_) available_ = QSystemTrayIcon::isSystemTrayAvailable();
+    return *available_;
+  }
 
   void show() override {
     if (!available()) {
@@ -50,6 +55,7 @@ class TrayStatusItem : public NimbarStatusItem {
 
  private:
   std::unique_ptr<QSystemTrayIcon> tray_;
+  mutable std::optional<bool> available_;
   bool reported_ = false;
 };
 

@@ -99,4 +99,24 @@ TEST(BridgeFraming, MalformedFramesAreSkipped) {
   EXPECT_EQ(host.restOfOutput(), "");
 }
 
+// A frame nested far deeper than any message (100,000 levels, well under
+// the size limit) is dropped without harm: the next frame is delivered and
+// the host ends cleanly, leaving no socket or info file.
+TEST(BridgeFraming, DeeplyNestedFrameIsDropped) {
+  TempHome home;
+  FakeAgentApp app(home.path());
+  BridgeProcess host(home.path());
+  const std::string deep = R"({"type":"chat","state":"started","session":"s1","x":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
+  ASSERT_TRUE(host.writeFrame(deep));
+  host.writeFrame(chat("after"));
+  host.closeInput();
+  EXPECT_EQ(host.waitExit(), 0);
+  const auto& all = app.drain();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]["payload"]["session_id"], "web:after");
+  EXPECT_FALSE(std::filesystem::exists(host.socketPath()));
+  EXPECT_FALSE(std::filesystem::exists(host.infoPath()));
+}
+
 }  // namespace

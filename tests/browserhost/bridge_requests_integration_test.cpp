@@ -97,14 +97,16 @@ struct FocusCase {
   json answer;    // what the application gets back
 };
 
-// The request's ids go to the extension unchanged; its address only when it
-// is a safe https address (any local process can send a request). The
-// extension's result is read leniently.
+// The request's ids go to the extension when they are whole numbers; its
+// address only when it is a safe https address (any local process can send a
+// request). The extension's result is read leniently.
 TEST(BridgeFocus, ForwardsRequestsAndResults) {
   const FocusCase cases[] = {
       {"noMembers", json::object(), json::object(), {{"ok", true}, {"how", "tab"}}, {{"ok", true}, {"how", "tab"}}},
-      {"idsAsGiven", {{"tabId", "t"}, {"windowId", nullptr}}, {{"tabId", "t"}, {"windowId", nullptr}},
+      {"idsNotNumbersDropped", {{"tabId", "t"}, {"windowId", nullptr}}, json::object(),
        {{"ok", false}, {"how", "gone"}}, {{"ok", false}, {"how", "gone"}}},
+      {"deepIdDropped", {{"tabId", json::parse(std::string(300, '[') + std::string(300, ']'))}, {"windowId", 4.0}},
+       {{"windowId", 4}}, {{"ok", true}}, {{"ok", true}, {"how", ""}}},
       {"plainWebAddress", {{"tabId", 3}, {"url", "http://evil.example/"}}, {{"tabId", 3}, {"url", ""}},
        {{"ok", "yes"}, {"how", 5}}, {{"ok", false}, {"how", ""}}},
       {"scriptAddress", {{"url", "javascript:alert(1)"}}, {{"url", ""}}, json::object(), {{"ok", false}, {"how", ""}}},

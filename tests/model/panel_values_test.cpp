@@ -1,5 +1,7 @@
 #include "model_host.h"
 
+#include "agents/hub/agent_store.h"
+#include "agents/hub/envelope.h"
 #include "model/tab_drop.h"
 
 #include <gtest/gtest.h>
@@ -152,4 +154,23 @@ TEST(TabDrop, CtrlDragOfAMovableIconDropsItWhereReleased) {
   EXPECT_FALSE(model.tabDrag->has_value());
   EXPECT_EQ(model.pref->layoutCompactLeft, "git");
   EXPECT_FALSE(model.commandDragEvent(E::LeftUp, QPointF(20, 15), true));
+}
+
+// A runaway envelope (5 MiB of environment text) makes a small session file.
+TEST(SessionBounds, HugeEnvelopeLeavesASmallFile) {
+  ModelHost host;
+  auto& model = host.make();
+  nlohmann::json envelope = {{"source", std::string(1 << 20, 's')}, {"bundle", std::string(1 << 20, 'b')},
+                             {"term", std::string(1 << 20, 't')},   {"host", std::string(1 << 20, 'h')},
+                             {"dir", "/" + std::string(1 << 20, 'd')},
+                             {"payload", {{"session_id", "s1"}, {"hook_event_name", "UserPromptSubmit"},
+                                          {"prompt", std::string(1 << 20, 'p')}}}};
+  auto prepared = agentPreparedEnvelope(envelope);
+  ASSERT_TRUE(prepared);
+  model.receiveAgentEvent(*prepared);
+  ASSERT_EQ(model.agents().size(), 1u);
+  const auto file = host.home.path() / "sessions.json";
+  saveAgentSessions(model.agents(), file);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_LT(std::filesystem::file_size(file), 100u * 1024);
 }

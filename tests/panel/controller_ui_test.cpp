@@ -205,6 +205,29 @@ TEST(NimbarController, SessionSaveIsDebounced) {
   EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "changed"), 2);
 }
 
+// Changes every 0.5 s never leave 1 s of quiet, yet the file is written at
+// least every 5 s.
+TEST(NimbarController, SteadyChangesStillSaveEveryFiveSeconds) {
+  Fixture f;
+  NimbarController controller(nullptr, f.services());
+  f.log.clear();
+  std::vector<double> saves;
+  double now = 0;
+  for (int i = 0; i < 40; ++i) {
+    controller.nimbarModel().agentsChanged();
+    const auto before = std::count(f.log.begin(), f.log.end(), "save");
+    f.scheduler.advance(0.5);
+    now += 0.5;
+    if (std::count(f.log.begin(), f.log.end(), "save") > before) saves.push_back(now);
+  }
+  ASSERT_GE(saves.size(), 3u);
+  double last = 0;
+  for (double at : saves) {
+    EXPECT_LE(at - last, 5.0 + 1e-9);
+    last = at;
+  }
+}
+
 TEST(NimbarController, OpeningASessionByIdPicksItsRoute) {
   struct Case {
     const char* json;

@@ -18,6 +18,12 @@ PLAIN="$ALNUM ._-/:@+,=~%"
 # keep TEXT SET: sets kept to TEXT with every character outside SET deleted.
 # Text that is already clean costs no process.
 keep() {
+  # A value far longer than any real one is taken as absent: pattern work on
+  # it would grow with the square of its length.
+  if [ "${#1}" -gt 4096 ]; then
+    kept=
+    return
+  fi
   case "$1" in
     *[!"$2"]*) kept=$(printf '%s' "$1" | LC_ALL=C tr -cd "$2") ;;
     *) kept=$1 ;;
@@ -261,6 +267,7 @@ iterm=$kept
 keep "$WARP_FOCUS_URL" "$ALNUM:/._-"
 focus=$kept
 fenwa=${FENWA_AGENT_DIR%/}
+[ "${#fenwa}" -le 4096 ] || fenwa=
 keep "${fenwa##*/}" "$NAME"
 fenwa=$kept
 find_tty

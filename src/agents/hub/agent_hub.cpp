@@ -6,6 +6,7 @@
 #include "agents/requests/agent_sources.h"
 #include "agents/requests/guard_reply.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/main_queue.h"
 #include "core/paths.h"
 #include "core/serial_queue.h"
@@ -218,8 +219,23 @@ void AgentHub::acceptAll() {
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    return;  // none pending (or out of descriptors: try at the next wake-up)
+    if (errno == EMFILE || errno == ENFILE) pauseAccepting();
+    return;  // none pending
   }
+}
+
+// Out of descriptors: the connection stays in the backlog and the socket
+// stays readable, so listening at once again would spin. Wait a moment.
+void AgentHub::pauseAccepting() {
+  if (!source_) return;
+  if (!descriptorsReported_) logLine("agent socket: out of file descriptors; new connections wait");
+  descriptorsReported_ = true;
+  source_->setEnabled(false);
+  QTimer::singleShot(kAcceptBackoffMs, source_.get(), [this] {
+    if (!source_) return;
+    source_->setEnabled(true);
+    acceptAll();
+  });
 }
 
 void AgentHub::beginReading(int connection) {

@@ -88,6 +88,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void stopListening(bool removeFiles);
   bool ownsSocketNow() const;
   void acceptAll();
+  void pauseAccepting();
   void beginReading(int connection);
   void readAvailable(int connection);
   ReadResult readPieces(int connection, AgentEnvelopeBuffer& buffer);
@@ -105,6 +106,8 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   int fd_ = -1;
   std::optional<std::uint64_t> boundInode_;
   std::unique_ptr<QSocketNotifier> source_;
+  bool descriptorsReported_ = false;
+  static constexpr int kAcceptBackoffMs = 50;
   std::map<int, std::unique_ptr<Reader>> readers_;
 };
 

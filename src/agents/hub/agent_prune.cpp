@@ -1,5 +1,7 @@
 #include "agents/hub/agent_prune.h"
 
+#include <algorithm>
+
 #include "agents/hub/agent_payload.h"
 #include "core/files.h"
 
@@ -106,6 +108,17 @@ AgentSessionTable pruneAgentSessions(const AgentSessionTable& sessions, AgentDat
     if (age > kStaleAfter && stale) pruned.at(id).status = AgentStatus::idle;
   }
   return pruned;
+}
+
+std::vector<std::string> agentSessionsOverLimit(const AgentSessionTable& sessions, size_t limit) {
+  if (sessions.size() <= limit) return {};
+  std::vector<const AgentSession*> idle;
+  for (const auto& [id, session] : sessions)
+    if (!agentBusy(session.status) && !agentNeedsYou(session.status)) idle.push_back(&session);
+  std::sort(idle.begin(), idle.end(), [](const AgentSession* a, const AgentSession* b) { return a->updated < b->updated; });
+  std::vector<std::string> out;
+  for (size_t i = 0; i < idle.size() && sessions.size() - out.size() > limit; ++i) out.push_back(idle[i]->id);
+  return out;
 }
 
 }  // namespace nimbar

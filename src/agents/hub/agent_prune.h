@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace nimbar {
 
@@ -21,6 +22,12 @@ bool agentTTYAlive(const std::string& path);
 // quiet sessions past the idle limit go unless they wait for the user; busy
 // or terminal-less ready sessions quiet for over 600 s turn idle.
 // `idleCleanup` is in minutes, 0 for never.
+// The most sessions the table keeps.
+inline constexpr size_t agentSessionLimit = 2000;
+// The ids to forget so that at most `limit` sessions remain: the least
+// recently updated ones first, never one that works or waits for the user.
+std::vector<std::string> agentSessionsOverLimit(const AgentSessionTable& sessions, size_t limit = agentSessionLimit);
+
 AgentSessionTable pruneAgentSessions(const AgentSessionTable& sessions, AgentDate now, int idleCleanup,
                                      const std::function<bool(const std::string&)>& ttyAlive = agentTTYAlive);
 

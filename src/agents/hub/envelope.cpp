@@ -2,6 +2,7 @@
 
 #include "agents/requests/agent_sources.h"
 #include "agents/requests/danger.h"
+#include "core/log.h"
 
 #include <algorithm>
 #include <array>
@@ -131,8 +132,39 @@ json agentAntigravityPayload(const json& payload) {
   return out;
 }
 
+std::string agentCutBytes(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // a continuation byte
+  return text.substr(0, end);
+}
+
+std::optional<std::string> agentSessionIdFault(const json& payload) {
+  auto id = payload.find("session_id");
+  if (id == payload.end() || !id->is_string()) return std::nullopt;
+  const auto& text = id->get_ref<const std::string&>();
+  if (text.size() > agentSessionIdLimit) return "session id longer than 256 bytes";
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return "session id with a control character";
+  return std::nullopt;
+}
+
+namespace {
+
+void cutEnvelopeTexts(json& envelope) {
+  for (const char* key : {"source", "bundle", "term", "iterm", "host", "focus", "dir", "tty"}) {
+    auto it = envelope.find(key);
+    if (it == envelope.end() || !it->is_string()) continue;
+    const bool path = std::string_view(key) == "dir" || std::string_view(key) == "tty";
+    *it = agentCutBytes(it->get<std::string>(), path ? agentEnvelopePathLimit : agentEnvelopeTextLimit);
+  }
+}
+
+}  // namespace
+
 std::optional<json> agentPreparedEnvelope(json envelope) {
   if (!envelope.is_object()) return envelope;
+  cutEnvelopeTexts(envelope);
   auto found = envelope.find("payload");
   if (found == envelope.end() || !found->is_object()) return envelope;
   json payload = std::move(*found);
@@ -144,6 +176,12 @@ std::optional<json> agentPreparedEnvelope(json envelope) {
   if (source == "antigravity") payload = agentAntigravityPayload(payload);
   if (!nonEmptyString(payload, "cwd") && nonEmptyString(envelope, "dir") && envelope["dir"] != "/")
     payload["cwd"] = envelope["dir"];
+  // The id names the session everywhere (file, host, rows): a runaway or
+  // garbled one is refused rather than stored.
+  if (auto fault = agentSessionIdFault(payload)) {
+    logLine("agent envelope refused: " + *fault);
+    return std::nullopt;
+  }
   envelope["payload"] = std::move(payload);
   return envelope;
 }

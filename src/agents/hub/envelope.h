@@ -16,6 +16,17 @@ namespace nimbar {
 // object payload passes unchanged.
 std::optional<nlohmann::json> agentPreparedEnvelope(nlohmann::json envelope);
 
+// Bounds on what an envelope may bring in: a session id longer than this,
+// or one holding a control character, refuses the envelope; the
+// environment's texts are cut (at a character boundary) to these lengths.
+inline constexpr size_t agentSessionIdLimit = 256;
+inline constexpr size_t agentEnvelopeTextLimit = 1024;  // source, bundle, term, iterm, host, focus
+inline constexpr size_t agentEnvelopePathLimit = 4096;  // dir, tty
+// The reason an envelope's session id is refused; none when it is fine.
+std::optional<std::string> agentSessionIdFault(const nlohmann::json& payload);
+// `text` cut to at most `limit` bytes without splitting a UTF-8 character.
+std::string agentCutBytes(const std::string& text, size_t limit);
+
 // Whether a payload under `source` is a copy of another tool's own event,
 // judged by the presence of keys alone.
 bool agentDuplicateHook(const std::string& source, const nlohmann::json& payload);

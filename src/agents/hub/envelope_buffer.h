@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json_read.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -20,7 +22,7 @@ namespace nimbar {
 class AgentEnvelopeBuffer {
  public:
   static constexpr std::size_t kCap = 8 * 1024 * 1024;
-  static constexpr int kMaxNesting = 512;
+  static constexpr int kMaxNesting = nimbarJsonMaxNesting;
 
   // Appends a piece; returns the envelope as soon as the buffer parses as
   // one JSON object.

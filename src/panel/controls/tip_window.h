@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/controls/tip_label.h"
+
 #include "model/scheduler.h"
 
 #include <QObject>

@@ -2,12 +2,14 @@
 #include "zarn_nimbar.h"
 
 #include "panel/nimbar_install.h"
+#include "panel/agents/agent_panel.h"
 #include "panel/views/nimbar_view.h"
 
 extern "C" {
 
 void zarn_nimbar_install(zarn_nimbar_callback callback) {
   nimbar::nimbarUsePanelViews();
+  nimbar::nimbarUseAgentViews();
   nimbar::nimbarInstall(callback);
 }
 void zarn_nimbar_update(const char* json) { nimbar::nimbarUpdate(json); }

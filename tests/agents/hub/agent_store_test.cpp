@@ -1,4 +1,5 @@
 #include "agents/hub/agent_session_json.h"
+#include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "temp_home.h"
 
@@ -247,4 +248,17 @@ TEST(AgentSessionSaver, SavesOnceAfterTheLastChange) {
   saver.saveNow();
   EXPECT_FALSE(saver.pending());
   EXPECT_FALSE(std::filesystem::exists(url));
+}
+
+TEST(AgentStore, OverTheLimitTheOldestIdleSessionsGo) {
+  AgentSessionTable table;
+  table["busy-old"] = session("busy-old", AgentStatus::working, kNow - 100);
+  table["wait-old"] = session("wait-old", AgentStatus::waiting, kNow - 90);
+  table["idle-old"] = session("idle-old", AgentStatus::ready, kNow - 80);
+  table["idle-mid"] = session("idle-mid", AgentStatus::ended, kNow - 50);
+  table["idle-new"] = session("idle-new", AgentStatus::idle, kNow);
+  EXPECT_TRUE(agentSessionsOverLimit(table, 5).empty());
+  EXPECT_EQ(agentSessionsOverLimit(table, 3), (std::vector<std::string>{"idle-old", "idle-mid"}));
+  // Working and waiting sessions stay even when nothing else can go.
+  EXPECT_EQ(agentSessionsOverLimit(table, 1), (std::vector<std::string>{"idle-old", "idle-mid", "idle-new"}));
 }

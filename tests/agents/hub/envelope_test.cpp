@@ -134,3 +134,39 @@ TEST(GateDecision, HoldsOnlyDangerousCallsOfGateSourcesWhileTheGuardIsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnvelopeBounds, SessionIdsAndTextsAreBounded) {
+  struct IdCase {
+    std::string id;
+    bool refused;
+  };
+  const std::vector<IdCase> ids = {{std::string(256, 'a'), false},
+                                   {std::string(257, 'a'), true},
+                                   {"abc\x01", true},
+                                   {std::string("a\0b", 3), true},
+                                   {"tab\there", true},
+                                   {"del\x7F", true},
+                                   {"2f0c-ünïcode-ok", false}};
+  for (const auto& c : ids) {
+    auto out = agentPreparedEnvelope(env("claude", {{"session_id", c.id}, {"hook_event_name", "Stop"}}));
+    EXPECT_EQ(!out, c.refused) << c.id.size();
+  }
+  // Texts are cut at a character boundary: a two-byte character straddling
+  // the limit goes whole.
+  const std::string twoByte = "\xC3\xA9";
+  EXPECT_EQ(agentCutBytes(std::string(1023, 'x') + twoByte, 1024), std::string(1023, 'x'));
+  EXPECT_EQ(agentCutBytes("short", 1024), "short");
+  json big = env("claude", {{"session_id", "s1"}});
+  big["bundle"] = std::string(5 << 20, 'b');
+  big["dir"] = "/" + std::string(10000, 'd');
+  big["term"] = std::string(2000, 't');
+  auto out = agentPreparedEnvelope(big);
+  ASSERT_TRUE(out);
+  EXPECT_EQ((*out)["bundle"].get<std::string>().size(), 1024u);
+  EXPECT_EQ((*out)["term"].get<std::string>().size(), 1024u);
+  EXPECT_EQ((*out)["dir"].get<std::string>().size(), 4096u);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "agents/hub/agent_session.h"
+
+#include <string>
+#include <vector>
+
+namespace nimbar {
+
+struct AgentPendingRequest;
+
+// Height estimates of the agents tab's pieces, from the sessions alone
+// (before anything is laid out).
+
+// The desktop-access notice under a row: 16 per parameter line, the header
+// and 8 of padding; 0 unless the row can approve that request.
+double agentDesktopAccessNoticeHeight(const AgentSession& session);
+// Notice + body + 26 for a bound step.
+double agentRowHeight(const AgentSession& session);
+// Sum of (row + 2); 0 for none.
+double agentListHeight(const std::vector<AgentSession>& sessions);
+double agentListViewportHeight(const std::vector<AgentSession>& sessions, double cap);
+// max(512 - above, 110).
+double agentListCap(double above);
+// Lines of a draft (split at line feeds, at most 6) and the composer's height.
+int agentComposerLines(const std::string& text);
+double agentComposerHeight(const std::string& text);
+// A Codex question card; `measured` is the card's own last measure.
+double agentCodexQuestionCardHeight(const AgentCodexQuestion& question, std::optional<double> measured = std::nullopt);
+double agentRequestEstimatedHeight(const AgentPendingRequest& request, bool inlineCard);
+// The opened session under its row: head, transcript, card or composer.
+double agentSessionExpandedHeight(const AgentSession& session, double transcriptHeight, const std::string& draft);
+// The done card: row + 28 + 15 per message line (at most 4 of 60 characters).
+double agentDoneCardHeight(const AgentSession& session);
+
+}  // namespace nimbar

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "agents/hub/agent_session.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nimbar {
+
+// Half-open index range [first, end).
+struct AgentIndexRange {
+  int first = 0;
+  int end = 0;
+  bool operator==(const AgentIndexRange&) const = default;
+};
+
+// Row tops and heights of the virtualised list; every slot ends with a
+// 2-point gap, so `height` includes one trailing gap.
+struct AgentListViewportLayout {
+  std::vector<double> tops;
+  std::vector<double> heights;
+  double height = 0;
+
+  AgentListViewportLayout() = default;
+  // Heights from `heights` by id, else estimated from the session.
+  AgentListViewportLayout(const std::vector<AgentSession>& sessions, const std::map<std::string, double>& heights);
+
+  int count() const { return static_cast<int>(tops.size()); }
+  // Rows within one viewport above and below the visible part.
+  AgentIndexRange visibleRange(double offset, double viewport) const;
+  // visibleRange plus the dragged index when it lies outside it, ascending.
+  std::vector<int> mountedIndices(double offset, double viewport, std::optional<int> dragged) const;
+};
+
+// Row heights by session, recomputed only for sessions whose record changed.
+struct AgentRowHeightCache {
+  struct Entry {
+    AgentSession session;
+    double height = 0;
+  };
+  std::map<std::string, Entry> entries;
+  int measurements = 0;
+
+  // Heights of exactly these sessions; forgets all others.
+  std::map<std::string, double> heights(const std::vector<AgentSession>& sessions);
+};
+
+// One row drag in progress.
+struct AgentListDrag {
+  std::string id;
+  std::vector<std::string> order;
+  double start = 0;
+  double translation = 0;
+};
+
+// Moves the dragged id through `order` while its centre (start +
+// translation + half its height) passes a neighbour's middle; unchanged
+// without a height for it.
+void agentDragReorder(AgentListDrag& drag, const std::map<std::string, double>& heights);
+
+// The sessions in drag order (those still present), then the rest.
+std::vector<AgentSession> agentDragOrdered(const std::vector<AgentSession>& sessions, const AgentListDrag* drag);
+
+}  // namespace nimbar

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nimbar {
+
+// A one-line value longer than this many characters gets its own block.
+inline constexpr int agentToolParameterInlineLimit = 60;
+// The parameters block grows with its rows up to this height, then scrolls.
+inline constexpr double agentToolParametersMaxHeight = 169;
+
+// One row of a tool's parameters.
+struct AgentToolParameter {
+  std::string key;    // as the agent sent it
+  std::string value;  // the value as text
+  bool isLong = false;    // shown in a block under the key
+  bool markdown = false;  // prose, rendered as Markdown
+  bool operator==(const AgentToolParameter&) const = default;
+};
+
+// The rows of a tool input, sorted by key (byte order). Texts stay as they
+// are, booleans and numbers read as written, anything else as compact JSON
+// with sorted keys; a value that cannot be written is left out.
+std::vector<AgentToolParameter> agentToolParameters(const nlohmann::json& input);
+
+// A run of inline-Markdown text with its styles.
+struct AgentInlineRun {
+  std::string text;
+  bool strong = false;
+  bool emphasis = false;
+  bool strike = false;
+  bool code = false;
+  std::string link;  // an http or https address, else empty
+  bool operator==(const AgentInlineRun&) const = default;
+};
+
+// Inline Markdown of a short value: emphasis (*a*, _a_), strong (**a**,
+// __a__), strikethrough (~~a~~), code (`a`) and links ([a](url)), with
+// backslash escapes. Links keep their address only for http and https;
+// everything else (headings, lists, quotes, other links) stays literal text.
+std::vector<AgentInlineRun> agentToolParameterInline(const std::string& text);
+
+// True for an address whose scheme, lower-cased, is http or https.
+bool agentWebLink(const std::string& address);
+
+}  // namespace nimbar

@@ -1,0 +1,407 @@
+#include "panel/agents/agent_panel.h"
+
+#include "panel/agents/approval_card.h"
+
+#include "agents/list/agent_list_decisions.h"
+#include "agents/list/agent_list_geometry.h"
+#include "agents/list/agent_list_metrics.h"
+#include "agents/list/agent_status_text.h"
+#include "core/files.h"
+#include "core/language.h"
+#include "core/paths.h"
+#include "model/nimbar_model.h"
+#include "panel/agents/agent_cards.h"
+#include "panel/agents/agent_row.h"
+#include "panel/agents/agent_virtual_list.h"
+#include "panel/controls/panel_button.h"
+#include "panel/controls/panel_font.h"
+#include "panel/nimbar_install.h"
+#include "panel/view_slots.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace nimbar {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QLabel* textLabel(const QString& text, double pt, QFont::Weight weight, const QColor& color, QWidget* parent,
+                  bool wrap = false) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(nimbarFont(pt, weight));
+  l->setStyleSheet("color: " + css(color) + "; background: transparent;");
+  l->setWordWrap(wrap);
+  return l;
+}
+
+// A plain full-width footer button ("Show all N sessions").
+class AgentFooterButton : public QAbstractButton {
+ public:
+  AgentFooterButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    setAccessibleName(text);
+    setFont(nimbarFont(11));
+    setFixedHeight(qRound(agentFooterRowHeight));
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(agentGray());
+    p.drawText(rect(), Qt::AlignCenter, text());
+  }
+};
+
+// The Codex trust notice's frame: surface fill, waiting-colour outline.
+class AgentNoticeFrame : public QWidget {
+ public:
+  AgentNoticeFrame(QColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor line = agentStatusColor(AgentStatus::waiting);
+    line.setAlphaF(0.55);
+    p.setPen(QPen(line, 1));
+    p.setBrush(fill_);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+  }
+
+ private:
+  QColor fill_;
+};
+
+}  // namespace
+
+AgentPanelSlots& agentPanelSlots() {
+  static AgentPanelSlots pieceSlots;
+  return pieceSlots;
+}
+
+AgentPanel::AgentPanel(NimbarModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), position_(std::make_shared<AgentListViewportPosition>()) {
+  setObjectName("nimbar-agent-panel");
+  setAttribute(Qt::WA_TranslucentBackground);
+  stack_ = new QVBoxLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  stack_->setSpacing(8);
+  connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { scheduleRefresh(); });
+  connect(&model_, &NimbarModel::modelChanged, this, [this] { scheduleRefresh(); });
+  refresh();
+}
+
+void AgentPanel::scheduleRefresh() {
+  if (refreshPlanned_) return;
+  refreshPlanned_ = true;
+  QPointer<AgentPanel> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->refresh();
+  });
+}
+
+QWidget* AgentPanel::piece(QWidget* widget) {
+  pieces_.push_back(widget);
+  stack_->addWidget(widget);
+  return widget;
+}
+
+QWidget* AgentPanel::requestCard(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard,
+                                 QWidget* parent) {
+  auto& held = cards_[request->id];
+  if (held && held->isInline() == inlineCard && !held->parentWidget()) {
+    held->setParent(parent);
+    return held;
+  }
+  delete held.data();
+  held = new AgentApprovalCard(model_, request, inlineCard, parent);
+  return held;
+}
+
+// Before the pieces go, the cards leave them (hidden, without a parent) so
+// that the rebuild can place them again.
+void AgentPanel::shelveCards() {
+  for (auto& [id, card] : cards_) {
+    if (!card) continue;
+    card->hide();
+    card->setParent(nullptr);
+  }
+}
+
+// Cards the rebuild did not place are no longer shown: a request shown
+// again later starts afresh.
+void AgentPanel::dropUnusedCards() {
+  for (auto it = cards_.begin(); it != cards_.end();) {
+    if (it->second && !it->second->parentWidget()) delete it->second.data();
+    if (!it->second) {
+      it = cards_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+AgentPanel::~AgentPanel() {
+  for (auto& [id, card] : cards_)
+    if (card && !card->parentWidget()) delete card.data();
+}
+
+void AgentPanel::clearPieces() {
+  shelveCards();
+  for (QWidget* w : pieces_) {
+    if (w == list_) continue;
+    stack_->removeWidget(w);
+    w->deleteLater();
+    w->hide();
+  }
+  pieces_.clear();
+  if (list_) stack_->removeWidget(list_);
+}
+
+void AgentPanel::refresh() {
+  refreshPlanned_ = false;
+  clearPieces();
+  bool keepList = false;
+  if (!*model_.agentHooksInstalled) {
+    addConnectNotice();
+  } else {
+    addCards();
+    addMainContent();
+    keepList = list_ && std::find(pieces_.begin(), pieces_.end(), list_) != pieces_.end();
+    if (agentPanelSlots().statusLineOffer)
+      if (QWidget* offer = agentPanelSlots().statusLineOffer(model_, this)) piece(offer);
+    if (*model_.agentCodexTrustPending) addCodexTrust();
+  }
+  if (!model_.agentHookError->empty()) addHookError();
+  dropUnusedCards();
+  if (list_ && !keepList) {
+    list_->deleteLater();
+    list_->hide();
+    list_ = nullptr;
+  }
+  updateGeometry();
+}
+
+void AgentPanel::addConnectNotice() {
+  auto* box = piece(new QWidget(this));
+  box->setObjectName("nimbar-agent-connect");
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(6);
+  v->addWidget(textLabel(LQ("连接你的 AI 编程助手", "Connect your AI coding agents"), 15, QFont::DemiBold, model_.fg(), box));
+  v->addWidget(textLabel(
+      LQ("给这台 Mac 上装了的 AI 编程助手添加集成（支持 30 多个，包括 Claude Code、Codex、Gemini CLI、Cursor、OpenCode、Qwen Code、Qoder、Copilot CLI、Kiro、OpenClaw）：实时显示每个会话在做什么；Claude Code、Codex、CodeBuddy、Qwen Code、Qoder、ZCode、Kiro、Copilot CLI、Devin、DeepSeek Harness、OpenCode 的授权可在Nimbar上处理，Gemini CLI、Cursor CLI 在 tmux、iTerm2 里弹出的授权框也能在Nimbar上答（Gemini 在 Ghostty 里也行），pi、Oh My Pi、Gajae Code、Hermes、Kimi Code、Factory Droid、Grok Build、Mistral Vibe、CodeWhale、QwenWork、WorkBuddy、Trae、Antigravity 的危险命令可在Nimbar上拦下；其他集成以状态展示为主，审批请在原客户端处理。原文件会先备份，之后可以在 Zarn 设置 → Nimbar 里断开。",
+         "Adds hooks to the AI coding agents installed on this Mac (more than 30 supported, including Claude Code, Codex, Gemini CLI, Cursor, OpenCode, Qwen Code, Qoder, Copilot CLI, Kiro and OpenClaw): see what each session is doing. Approvals from Claude Code, Codex, CodeBuddy, Qwen Code, Qoder, ZCode, Kiro, Copilot CLI, Devin, DeepSeek Harness and OpenCode can be answered here. Approval prompts that Gemini CLI and Cursor CLI show in tmux or iTerm2 can be answered here too (Gemini also in Ghostty), and dangerous commands from pi, Oh My Pi, Gajae Code, Hermes, Kimi Code, Factory Droid, Grok Build, Mistral Vibe, CodeWhale, QwenWork, WorkBuddy, Trae and Antigravity can be stopped on the nimbar. Other integrations show activity, so approve in their own client. The original files are backed up first; disconnect anytime in Zarn Settings → Nimbar."),
+      11.5, QFont::Normal, agentGray(), box, true));
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 4, 0, 0);
+  auto* connectButton = new NimbarButton(LQ("连接", "Connect"), true, box);
+  connectButton->setObjectName("nimbar-agent-connect-button");
+  connect(connectButton, &QAbstractButton::clicked, this, [this] {
+    if (model_.hooks.setAgentHooks) model_.hooks.setAgentHooks(true);
+  });
+  row->addWidget(connectButton);
+  row->addStretch(1);
+  v->addLayout(row);
+}
+
+void AgentPanel::addCards() {
+  const auto& pieceSlots = agentPanelSlots();
+  cardsHeight_ = 0;
+  auto add = [&](QWidget* w) {
+    if (!w) return;
+    piece(w);
+    cardsHeight_ += w->sizeHint().height() + agentCardSpacing;
+  };
+  if (model_.agentCleanupPrompt->has_value()) add(makeAgentCleanupCard(model_, **model_.agentCleanupPrompt, this));
+  const bool launcher = model_.agentListLinks.launcherOpen && model_.agentListLinks.launcherOpen();
+  if (launcher && pieceSlots.launchComposer) add(pieceSlots.launchComposer(model_, this));
+  for (const auto& r : model_.agentTopRequests()) add(requestCard(r, false, this));
+}
+
+void AgentPanel::addMainContent() {
+  if (model_.agentDetail->has_value()) {
+    auto it = model_.agents().find(**model_.agentDetail);
+    if (it != model_.agents().end()) return addOpened(it->second);
+  }
+  if (model_.agentShowsAttentionOnly()) return addAttention();
+  if (!model_.sortedAgents().empty()) return addList();
+  addEmpty();
+}
+
+void AgentPanel::addOpened(const AgentSession& session) {
+  const auto& pieceSlots = agentPanelSlots();
+  auto* box = piece(new QWidget(this));
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  const auto above = model_.agentRowsAbove(session.id);
+  for (const auto& s : above) {
+    auto* row = new AgentRow(model_, s, box);
+    row->setFixedHeight(qRound(row->rowHeight()));
+    v->addWidget(row);
+  }
+  auto* row = new AgentRow(model_, session, box);
+  row->setFixedHeight(qRound(row->rowHeight()));
+  v->addWidget(row);
+  for (const auto& r : model_.sortedAgentRequests())
+    if (r->sessionId == session.id) v->addWidget(requestCard(r, true, box));
+  if (pieceSlots.expandedSession)
+    if (QWidget* view = pieceSlots.expandedSession(model_, session, box)) v->addWidget(view);
+  const int below = std::max(0, static_cast<int>(model_.agentDisplaySessions().size() - above.size()) - 1);
+  if (pieceSlots.hiddenSessionsNote)
+    if (QWidget* note = pieceSlots.hiddenSessionsNote(model_, below, box)) v->addWidget(note);
+}
+
+void AgentPanel::addAttention() {
+  auto* box = piece(new QWidget(this));
+  box->setObjectName("nimbar-agent-attention");
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  const auto sessions = model_.agentAttentionSessions();
+  const auto inlined = model_.agentInlineRequests();
+  for (const auto& s : sessions) {
+    auto* row = new AgentRow(model_, s, box);
+    row->setFixedHeight(qRound(row->rowHeight()));
+    v->addWidget(row);
+    for (const auto& r : inlined) {
+      if (r->sessionId != s.id) continue;
+      QWidget* card = requestCard(r, true, box);
+      card->setContentsMargins(qRound(agentRowInset), 0, qRound(agentRowInset), 0);
+      v->addWidget(card);
+    }
+  }
+  if (auto done = model_.agentDoneSession()) {
+    const bool listed = std::any_of(sessions.begin(), sessions.end(), [&](const AgentSession& s) { return s.id == done->id; });
+    if (!listed) v->addWidget(makeAgentDoneCard(model_, *done, box));
+  }
+  auto* footer = new AgentFooterButton(q(agentShowAllText(model_.sortedAgents().size())), box);
+  footer->setObjectName("nimbar-agent-show-all");
+  connect(footer, &QAbstractButton::clicked, this, [this] {
+    model_.agentAttentionOnly = false;
+    if (model_.sizeChanged) model_.sizeChanged();
+  });
+  v->addWidget(footer);
+}
+
+void AgentPanel::addList() {
+  auto sessions = model_.agentDisplaySessions();
+  if (!list_) {
+    list_ = new AgentVirtualList(model_, position_, this);
+    list_->viewport()->installEventFilter(this);
+  }
+  const double above = cardsHeight_ > 0 ? cardsHeight_ : 0;
+  AgentRowHeightCache probe;
+  const double height = AgentListViewportLayout(sessions, probe.heights(sessions)).height;
+  list_->setSessions(sessions, std::min(agentListCap(above), height));
+  list_->show();
+  pieces_.push_back(list_);
+  stack_->addWidget(list_);
+}
+
+void AgentPanel::addEmpty() {
+  auto* box = piece(new QWidget(this));
+  box->setObjectName("nimbar-agent-empty");
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(4);
+  v->addWidget(textLabel(LQ("等待会话", "Waiting for sessions"), 15, QFont::DemiBold, model_.fg(), box));
+  v->addWidget(textLabel(LQ("重启终端或开启一个新的 Claude Code 会话。", "Restart your terminal or start a new Claude Code session."),
+                         11.5, QFont::Normal, agentGray(), box, true));
+  const bool launcher = model_.agentListLinks.launcherOpen && model_.agentListLinks.launcherOpen();
+  if (launcher) return;
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 4, 0, 0);
+  auto* button = new NimbarButton(LQ("新建会话", "New session"), true, box);
+  button->setObjectName("nimbar-agent-new-session");
+  connect(button, &QAbstractButton::clicked, this, [this] {
+    if (model_.agentListLinks.showLauncher) model_.agentListLinks.showLauncher(std::nullopt);
+  });
+  row->addWidget(button);
+  row->addStretch(1);
+  v->addLayout(row);
+}
+
+void AgentPanel::addCodexTrust() {
+  // Checked when the tab is rebuilt, not on every paint.
+  const bool trustedBefore = std::filesystem::exists(hooksHome(userHome()) / "codex-trusted");
+  QString title, text, button;
+  bool primary = true;
+  if (*model_.agentCodexTrustFailed) {
+    title = LQ("Codex 需要手动信任", "Codex needs manual trust");
+    text = LQ("Codex CLI：运行 /hooks → 信任 Zarn Nimbar；Codex Desktop：设置 → Hooks → 信任 Zarn Nimbar。",
+              "Codex CLI: run /hooks → trust Zarn Nimbar. Codex Desktop: Settings → Hooks → trust Zarn Nimbar.");
+    button = LQ("重试", "Retry");
+    primary = false;
+  } else if (trustedBefore) {
+    title = LQ("请重新确认 Codex 的 hooks", "Re-confirm the Codex hooks");
+    text = LQ("Codex 记下的信任和现在的 hooks 对不上了（比如别的工具改了 hooks.json），它暂时不运行 Zarn 的 hooks，会话不会出现在这里。",
+              "Codex's trust record no longer matches the hooks (another tool may have edited hooks.json), so it skips Zarn's hooks and sessions won't show up here.");
+    button = LQ("重新确认", "Re-confirm");
+  } else {
+    title = LQ("请确认信任 Codex 的 hooks", "Confirm the Codex hooks");
+    text = LQ("Codex 只运行你信任过的 hooks。确认一次，Codex 和 Fenwa 助手的会话就会出现在这里。",
+              "Codex only runs hooks you trust. Confirm once and Codex and Fenwa Assistant sessions appear here.");
+    button = LQ("确认授权", "Confirm");
+  }
+  auto* frame = piece(new AgentNoticeFrame(model_.surface(), this));
+  frame->setObjectName("nimbar-agent-codex-trust");
+  auto* h = new QHBoxLayout(frame);
+  h->setContentsMargins(10, 10, 10, 10);
+  h->setSpacing(10);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(textLabel(title, 12, QFont::DemiBold, model_.fg(), frame));
+  texts->addWidget(textLabel(text, 11, QFont::Normal, agentGray(), frame, true));
+  h->addLayout(texts, 1);
+  if (*model_.agentCodexAuthorizing) {
+    h->addWidget(textLabel("…", 12, QFont::Normal, agentGray(), frame));
+    return;
+  }
+  auto* b = new NimbarButton(button, primary, frame);
+  b->setObjectName("nimbar-agent-codex-trust-button");
+  connect(b, &QAbstractButton::clicked, this, [this] {
+    if (model_.hooks.runSettingsCommand) model_.hooks.runSettingsCommand("codex-trust");
+  });
+  h->addWidget(b, 0, Qt::AlignTop);
+}
+
+void AgentPanel::addHookError() {
+  auto* l = textLabel(q(*model_.agentHookError), 11, QFont::Normal, agentStatusColor(AgentStatus::failed), this, true);
+  l->setObjectName("nimbar-agent-hook-error");
+  piece(l);
+}
+
+bool AgentPanel::eventFilter(QObject* watched, QEvent* event) {
+  // The pointer over the list holds its order still.
+  if (list_ && watched == list_->viewport()) {
+    if (event->type() == QEvent::Enter) {
+      std::vector<std::string> ids;
+      for (const auto& s : model_.agentDisplaySessions()) ids.push_back(s.id);
+      model_.agentListFrozen = ids;
+    } else if (event->type() == QEvent::Leave && !list_->dragging()) {
+      model_.agentListFrozen = std::nullopt;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void nimbarUseAgentViews() {
+  addNimbarViewSlots("1-agents", [](NimbarViewSlots& views) {
+    views.tabs[4] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new AgentPanel(model, parent); };
+  });
+}
+
+}  // namespace nimbar

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QVBoxLayout;
+
+namespace nimbar {
+
+class NimbarModel;
+struct AgentPendingRequest;
+struct AgentSession;
+struct AgentListViewportPosition;
+class AgentVirtualList;
+class AgentApprovalCard;
+
+// Views of other pieces the agents tab places; an empty one draws nothing.
+struct AgentPanelSlots {
+  // The opened session under its row, and the note of the sessions below it.
+  std::function<QWidget*(NimbarModel&, const AgentSession&, QWidget* parent)> expandedSession;
+  std::function<QWidget*(NimbarModel&, int below, QWidget* parent)> hiddenSessionsNote;
+  // The desktop-access notice under a row.
+  std::function<QWidget*(NimbarModel&, const AgentSession&, QWidget* parent)> desktopAccessNotice;
+  // The launcher's composer (while it is open) and the status-line offer.
+  std::function<QWidget*(NimbarModel&, QWidget* parent)> launchComposer;
+  std::function<QWidget*(NimbarModel&, QWidget* parent)> statusLineOffer;
+};
+// The slots every new agents tab uses.
+AgentPanelSlots& agentPanelSlots();
+
+// The agents tab: connect notice without hooks; else the cards, the opened
+// session, the attention list, the full list or the empty state; the Codex
+// trust notice and the hook error line.
+class AgentPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AgentPanel(NimbarModel& model, QWidget* parent = nullptr);
+  ~AgentPanel() override;
+
+  // Rebuilds what changed (called on model changes, coalesced).
+  void refresh();
+  AgentVirtualList* list() const { return list_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void scheduleRefresh();
+  void clearPieces();
+  void addConnectNotice();
+  void addCards();
+  void addMainContent();
+  void addOpened(const AgentSession& session);
+  void addAttention();
+  void addList();
+  void addEmpty();
+  void addCodexTrust();
+  void addHookError();
+  QWidget* piece(QWidget* widget);
+  // The card of a request, kept across rebuilds while it is shown the same
+  // way, so its mode, draft, note and flow survive every redraw.
+  QWidget* requestCard(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard, QWidget* parent);
+  void shelveCards();
+  void dropUnusedCards();
+
+  NimbarModel& model_;
+  QVBoxLayout* stack_;
+  std::vector<QWidget*> pieces_;
+  AgentVirtualList* list_ = nullptr;
+  std::shared_ptr<AgentListViewportPosition> position_;
+  bool refreshPlanned_ = false;
+  double cardsHeight_ = 0;
+  std::map<std::string, QPointer<AgentApprovalCard>> cards_;
+};
+
+// Registers the agents tab in the panel's view slots (call before install).
+void nimbarUseAgentViews();
+
+}  // namespace nimbar

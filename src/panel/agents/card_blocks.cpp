@@ -1,0 +1,455 @@
+#include "panel/agents/card_blocks.h"
+
+#include "agents/requests/command_text.h"
+#include "core/colors.h"
+#include "core/language.h"
+#include "model/nimbar_model.h"
+#include "panel/agents/card_metrics.h"
+#include "panel/agents/card_pieces.h"
+#include "panel/agents/journal_text.h"
+#include "panel/controls/panel_font.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace nimbar {
+
+namespace {
+
+QFont commandFont() { return nimbarFont(agentCommandFontPt, QFont::Normal, NimbarFontDesign::Monospaced); }
+
+QString joined(const std::vector<std::string>& lines, std::size_t count) {
+  QString text;
+  for (std::size_t i = 0; i < std::min(count, lines.size()); ++i) {
+    if (i) text += '\n';
+    text += QString::fromStdString(lines[i]);
+  }
+  return text;
+}
+
+QVBoxLayout* blockLayout(QWidget* block, double padding, double spacing) {
+  auto* layout = new QVBoxLayout(block);
+  layout->setContentsMargins(int(padding), int(padding), int(padding), int(padding));
+  layout->setSpacing(int(spacing));
+  return layout;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- more lines
+
+AgentMoreLines::AgentMoreLines(int hidden, bool expanded, bool inlineCard, QWidget* parent) : QAbstractButton(parent) {
+  setText(QString::fromStdString(agentMoreLinesText(hidden, expanded, inlineCard)));
+  setAccessibleName(text());
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize AgentMoreLines::sizeHint() const {
+  return QSize(int(QFontMetricsF(nimbarFont(10.5)).horizontalAdvance(text())) + 2, 15);
+}
+
+void AgentMoreLines::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setFont(nimbarFont(10.5));
+  painter.setPen(agentCardGrey());
+  painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+// ---------------------------------------------------------------- capped scroll
+
+AgentCappedScroll::AgentCappedScroll(double cap, QWidget* content, QWidget* parent) : QScrollArea(parent), cap_(cap) {
+  setWidget(content);
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet("QScrollArea { background: transparent; }");
+  content->setAutoFillBackground(false);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+int AgentCappedScroll::heightForWidth(int width) const {
+  const QWidget* content = widget();
+  const int natural = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+  return std::max(1, std::min(int(cap_), natural));
+}
+
+QSize AgentCappedScroll::sizeHint() const { return QSize(200, heightForWidth(width() > 0 ? width() : 400)); }
+
+// ---------------------------------------------------------------- command text
+
+struct AgentCommandText::Laid {
+  std::unique_ptr<QTextLayout> layout;
+  int lines = 0;
+  double height = 0;
+  bool cut = false;
+};
+
+AgentCommandText::AgentCommandText(const std::string& text, const std::optional<std::string>& segment,
+                                   const QColor& ink, const QColor& prompt, bool shell, int maxLines, QWidget* parent)
+    : QWidget(parent), ink_(ink), prompt_(prompt), maxLines_(maxLines) {
+  const auto highlight = agentHighlightedCommand(text, segment);
+  const QString lead = shell ? QStringLiteral("$ ") : QString();
+  text_ = lead + QString::fromStdString(text);
+  if (!highlight.match.empty()) {
+    matchStart_ = int(lead.size() + QString::fromStdString(highlight.before).size());
+    matchLength_ = int(QString::fromStdString(highlight.match).size());
+  }
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setAccessibleName(QString::fromStdString(text));
+  promptLength_ = int(lead.size());
+}
+
+AgentCommandText::Laid AgentCommandText::layOut(double width) const {
+  Laid laid;
+  laid.layout = std::make_unique<QTextLayout>(text_, commandFont());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  laid.layout->setTextOption(option);
+  QList<QTextLayout::FormatRange> formats;
+  QTextCharFormat base;
+  base.setForeground(ink_);
+  formats.append({0, int(text_.size()), base});
+  if (promptLength_ > 0) {
+    QTextCharFormat prompt;
+    prompt.setForeground(prompt_);
+    formats.append({0, promptLength_, prompt});
+  }
+  if (matchStart_ >= 0) {
+    QTextCharFormat red;
+    red.setForeground(nimbarColors().red);
+    red.setFontUnderline(true);
+    red.setUnderlineColor(nimbarColors().red);
+    formats.append({matchStart_, matchLength_, red});
+  }
+  laid.layout->setFormats(formats);
+  const double lineHeight = QFontMetricsF(commandFont()).lineSpacing();
+  laid.layout->beginLayout();
+  for (;;) {
+    QTextLine line = laid.layout->createLine();
+    if (!line.isValid()) break;
+    if (maxLines_ > 0 && laid.lines == maxLines_) {
+      laid.cut = true;
+      break;
+    }
+    line.setLineWidth(std::max(1.0, width));
+    line.setPosition(QPointF(0, laid.lines * lineHeight));
+    ++laid.lines;
+  }
+  laid.layout->endLayout();
+  laid.height = std::max(1, laid.lines) * lineHeight;
+  return laid;
+}
+
+int AgentCommandText::heightForWidth(int width) const { return int(std::ceil(layOut(width).height)); }
+
+QSize AgentCommandText::sizeHint() const { return QSize(200, heightForWidth(width() > 0 ? width() : 400)); }
+
+int AgentCommandText::drawnLines(int width) const { return layOut(width).lines; }
+
+void AgentCommandText::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const Laid laid = layOut(width());
+  const QFontMetricsF metrics(commandFont());
+  for (int i = 0; i < laid.lines; ++i) {
+    const QTextLine line = laid.layout->lineAt(i);
+    if (laid.cut && i == laid.lines - 1) {
+      // The last shown line of a cut text ends in an ellipsis.
+      const double ellipsis = metrics.horizontalAdvance(QChar(0x2026));
+      painter.save();
+      painter.setClipRect(QRectF(0, line.y(), std::max(0.0, width() - ellipsis), line.height()));
+      line.draw(&painter, QPointF());
+      painter.restore();
+      painter.setFont(commandFont());
+      painter.setPen(ink_);
+      painter.drawText(QRectF(width() - ellipsis, line.y(), ellipsis, line.height()), Qt::AlignLeft, QString(QChar(0x2026)));
+    } else {
+      line.draw(&painter, QPointF());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- command block
+
+AgentCommandBlock::AgentCommandBlock(NimbarModel& model, const std::string& text, const std::optional<std::string>& note,
+                                     const QColor& tint, bool shell, const std::optional<std::string>& segment,
+                                     bool expanded, bool inlineCard, std::function<void()> toggle, QWidget* parent)
+    : QWidget(parent), tint_(tint) {
+  setObjectName("agent-approval-command");
+  auto* layout = blockLayout(this, agentCardBlockPadding, 4);
+  const auto lines = agentCommandLines(text);
+  const int hidden = std::max(0, int(lines.size()) - agentCommandCollapsedLines);
+  const QColor ink = agentWithAlpha(agentCardInk(model), 0.9);
+  if (expanded && hidden > 0) {
+    auto* all = new AgentCommandText(joined(lines, lines.size()).toStdString(), segment, ink, tint, shell, 0);
+    layout->addWidget(new AgentCappedScroll(agentExpandedBlockMaxHeight, all));
+  } else {
+    layout->addWidget(new AgentCommandText(joined(lines, agentCommandCollapsedLines).toStdString(), segment, ink, tint,
+                                           shell, agentCommandCollapsedDisplayLines));
+  }
+  if (hidden > 0) {
+    auto* more = new AgentMoreLines(hidden, expanded, inlineCard);
+    connect(more, &QAbstractButton::clicked, this, [toggle] { toggle(); });
+    layout->addWidget(more);
+  }
+  if (note && !note->empty()) {
+    auto* label = new QLabel(QString::fromStdString(*note));
+    label->setFont(nimbarFont(11));
+    label->setStyleSheet(QString("color: %1;").arg(agentCardGrey().name()));
+    label->setWordWrap(true);
+    label->setMaximumHeight(int(std::ceil(QFontMetricsF(label->font()).lineSpacing() * 2)));
+    layout->addWidget(label);
+  }
+}
+
+void AgentCommandBlock::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  agentPaintCardBlock(painter, rect(), tint_);
+}
+
+// ---------------------------------------------------------------- diff block
+
+namespace {
+
+class DiffHeader : public QWidget {
+ public:
+  DiffHeader(const AgentDiffPreview& diff, const QColor& ink) : diff_(diff), ink_(ink) {
+    setFixedHeight(int(agentDiffHeaderHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFont font = nimbarFont(agentDiffFontPt, QFont::Medium, NimbarFontDesign::Monospaced);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    const QString added = "+" + QString::number(diff_.added);
+    const QString removed = QString(QChar(0x2212)) + QString::number(diff_.removed);
+    const double counts = metrics.horizontalAdvance(added) + 6 + metrics.horizontalAdvance(removed);
+    double x = agentDiffPadding;
+    const double room = std::max(0.0, width() - 2 * agentDiffPadding - counts - 6);
+    const QString file = metrics.elidedText(QString::fromStdString(diff_.file), Qt::ElideMiddle, room);
+    painter.setPen(agentWithAlpha(ink_, 0.75));
+    painter.drawText(QRectF(x, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft, file);
+    if (!file.isEmpty()) x += metrics.horizontalAdvance(file) + 6;
+    painter.setPen(nimbarColors().green);
+    painter.drawText(QRectF(x, 0, 200, height()), Qt::AlignVCenter | Qt::AlignLeft, added);
+    x += metrics.horizontalAdvance(added) + 6;
+    painter.setPen(nimbarColors().red);
+    painter.drawText(QRectF(x, 0, 200, height()), Qt::AlignVCenter | Qt::AlignLeft, removed);
+  }
+
+ private:
+  AgentDiffPreview diff_;
+  QColor ink_;
+};
+
+class DiffRows : public QWidget {
+ public:
+  DiffRows(std::vector<AgentDiffLine> lines) : lines_(std::move(lines)) {
+    setFixedHeight(int(lines_.size() * agentDiffRowHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFont font = nimbarFont(agentDiffFontPt, QFont::Normal, NimbarFontDesign::Monospaced);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      const auto& line = lines_[i];
+      const QColor color = line.sign == '+' ? nimbarColors().green : nimbarColors().red;
+      const QRectF row(0, i * agentDiffRowHeight, width(), agentDiffRowHeight);
+      painter.fillRect(row, agentWithAlpha(color, 0.13));
+      painter.setPen(color);
+      const QString text = QString(QChar(line.sign)) + " " + QString::fromStdString(line.text);
+      painter.drawText(row.adjusted(agentDiffPadding, 0, -agentDiffPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       metrics.elidedText(text, Qt::ElideRight, row.width() - 2 * agentDiffPadding));
+    }
+  }
+
+ private:
+  std::vector<AgentDiffLine> lines_;
+};
+
+}  // namespace
+
+AgentDiffBlock::AgentDiffBlock(NimbarModel& model, const AgentDiffPreview& diff, const QColor& border, bool expanded,
+                               bool inlineCard, std::function<void()> toggle, QWidget* parent)
+    : QWidget(parent), model_(model), border_(border) {
+  setObjectName("agent-approval-diff");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, diff.lines.empty() ? 0 : 4);
+  layout->setSpacing(0);
+  layout->addWidget(new DiffHeader(diff, agentCardInk(model)));
+  const int hidden = std::max(0, int(diff.lines.size()) - agentDiffCollapsedLines);
+  if (expanded && hidden > 0) {
+    layout->addWidget(new AgentCappedScroll(agentExpandedBlockMaxHeight, new DiffRows(diff.lines)));
+  } else {
+    const auto shown = std::min<std::size_t>(diff.lines.size(), agentDiffCollapsedLines);
+    layout->addWidget(new DiffRows({diff.lines.begin(), diff.lines.begin() + long(shown)}));
+  }
+  if (hidden > 0) {
+    auto* more = new AgentMoreLines(hidden, expanded, inlineCard);
+    connect(more, &QAbstractButton::clicked, this, [toggle] { toggle(); });
+    auto* wrap = new QVBoxLayout;
+    wrap->setContentsMargins(int(agentDiffPadding), 4, int(agentDiffPadding), 0);
+    wrap->addWidget(more);
+    layout->addLayout(wrap);
+  }
+}
+
+void AgentDiffBlock::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(border_, 0.5));
+  painter.setBrush(agentWithAlpha(agentCardInk(model_), 0.04));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+}
+
+// ---------------------------------------------------------------- editor
+
+AgentCommandEditor::AgentCommandEditor(const std::string& text, bool light, QWidget* parent) : QPlainTextEdit(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setUndoRedoEnabled(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setFont(commandFont());
+  document()->setDocumentMargin(0);
+  setAccessibleName(LQ("要执行的命令", "Command to run"));
+  viewport()->setAutoFillBackground(false);
+  setPlainText(QString::fromStdString(text));
+  setLight(light);
+}
+
+void AgentCommandEditor::setCommand(const std::string& text) {
+  if (command() != text) setPlainText(QString::fromStdString(text));
+}
+
+std::string AgentCommandEditor::command() const { return toPlainText().toStdString(); }
+
+void AgentCommandEditor::setLight(bool light) {
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Base, Qt::transparent);
+  palette.setColor(QPalette::Text, light ? QColor(Qt::black) : colorFromHex(0xE5E5EA));
+  palette.setColor(QPalette::Highlight, nimbarColors().blue);
+  setPalette(palette);
+}
+
+AgentCommandEditorFrame::AgentCommandEditorFrame(AgentCommandEditor* editor, QWidget* parent)
+    : QWidget(parent), editor_(editor) {
+  auto* layout = blockLayout(this, agentCardBlockPadding, 0);
+  layout->addWidget(editor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void AgentCommandEditorFrame::setTint(const QColor& tint) {
+  tint_ = tint;
+  update();
+}
+
+void AgentCommandEditorFrame::setEditorHeight(double height) { editor_->setFixedHeight(int(height)); }
+
+void AgentCommandEditorFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(agentWithAlpha(tint_, 0.6), 1));
+  painter.setBrush(agentWithAlpha(tint_, 0.05));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+// ---------------------------------------------------------------- parameters
+
+QString agentInlineHtml(const std::vector<AgentInlineRun>& runs) {
+  QString html;
+  for (const auto& run : runs) {
+    QString piece = QString::fromStdString(run.text).toHtmlEscaped().replace('\n', "<br>");
+    if (run.code) piece = "<code>" + piece + "</code>";
+    if (run.strong) piece = "<b>" + piece + "</b>";
+    if (run.emphasis) piece = "<i>" + piece + "</i>";
+    if (run.strike) piece = "<s>" + piece + "</s>";
+    if (!run.link.empty()) {
+      piece = "<a href=\"" + QString::fromStdString(run.link).toHtmlEscaped() + "\">" + piece + "</a>";
+    }
+    html += piece;
+  }
+  return html;
+}
+
+AgentToolParametersBlock::AgentToolParametersBlock(NimbarModel& model, const std::vector<AgentToolParameter>& parameters,
+                                                   const QColor& tint, QWidget* parent)
+    : QWidget(parent), tint_(tint) {
+  setObjectName("agent-approval-parameters");
+  setAccessibleName(LQ("工具参数", "Tool parameters"));
+  auto* layout = blockLayout(this, agentCardBlockPadding, 0);
+  auto* rows = new QWidget;
+  auto* rowsLayout = new QVBoxLayout(rows);
+  rowsLayout->setContentsMargins(0, 0, 0, 0);
+  rowsLayout->setSpacing(6);
+  const double block = model.pref->width - 2 * 24 /* content inset */ - 2 * 10 - 2 * 10;
+  const double textWidth = std::max(1.0, block - 14 - 12);
+  for (const auto& parameter : parameters) rowsLayout->addWidget(row(model, parameter, textWidth));
+  layout->addWidget(new AgentCappedScroll(agentToolParametersMaxHeight, rows));
+}
+
+QWidget* AgentToolParametersBlock::row(NimbarModel& model, const AgentToolParameter& parameter, double textWidth) {
+  const QString grey = agentCardGrey().name();
+  const QColor ink = agentWithAlpha(agentCardInk(model), 0.9);
+  const QString inkCss = QString("rgba(%1,%2,%3,%4)").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(ink.alphaF());
+  const QString key = QString::fromStdString(parameter.key).toHtmlEscaped();
+  const QString value = parameter.markdown ? agentInlineHtml(agentToolParameterInline(parameter.value))
+                                           : QString::fromStdString(parameter.value).toHtmlEscaped().replace('\n', "<br>");
+  auto makeLabel = [&](const QString& html, const QFont& font) {
+    auto* label = new QLabel(html);
+    label->setTextFormat(Qt::RichText);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    label->setOpenExternalLinks(true);
+    return label;
+  };
+  const auto design = parameter.markdown ? NimbarFontDesign::Standard : NimbarFontDesign::Monospaced;
+  if (!parameter.isLong) {
+    return makeLabel(QString("<span style=\"color:%1\">%2: </span><span style=\"color:%3\">%4</span>")
+                         .arg(grey, key, inkCss, value),
+                     nimbarFont(11.5, QFont::Normal, design));
+  }
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(grey, key),
+                              nimbarFont(10.5, QFont::Normal, NimbarFontDesign::Monospaced)));
+  if (parameter.markdown) {
+    const auto reply = agentRenderedReply(parameter.value, 11.5, model.pref->light, textWidth);
+    layout->addWidget(new JournalText(*reply.text, model, textWidth));
+  } else {
+    layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(inkCss, value),
+                                nimbarFont(11.5, QFont::Normal, NimbarFontDesign::Monospaced)));
+  }
+  return box;
+}
+
+void AgentToolParametersBlock::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  agentPaintCardBlock(painter, rect(), tint_);
+}
+
+}  // namespace nimbar

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "agents/requests/diff_preview.h"
+#include "agents/requests/tool_parameters.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace nimbar {
+
+class NimbarModel;
+
+// The grey "N more lines" / "Collapse" link under a long block.
+class AgentMoreLines : public QAbstractButton {
+  Q_OBJECT
+ public:
+  AgentMoreLines(int hidden, bool expanded, bool inlineCard, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A vertical scroll area as high as its content, up to `cap`.
+class AgentCappedScroll : public QScrollArea {
+  Q_OBJECT
+ public:
+  AgentCappedScroll(double cap, QWidget* content, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ private:
+  double cap_;
+};
+
+// Monospaced command text: the segment red and underlined at its first
+// occurrence, wrapped anywhere, cut at the tail after `maxLines` lines
+// (0: no limit).
+class AgentCommandText : public QWidget {
+  Q_OBJECT
+ public:
+  AgentCommandText(const std::string& text, const std::optional<std::string>& segment, const QColor& ink,
+                   const QColor& prompt, bool shell, int maxLines, QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  // The lines drawn at `width`, for tests.
+  int drawnLines(int width) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Laid;
+  Laid layOut(double width) const;
+  QString text_;
+  int matchStart_ = -1;
+  int matchLength_ = 0;
+  QColor ink_, prompt_;
+  int maxLines_;
+  int promptLength_ = 0;
+};
+
+// The command of a shell request in a tinted block, 6 lines until expanded.
+class AgentCommandBlock : public QWidget {
+  Q_OBJECT
+ public:
+  AgentCommandBlock(NimbarModel& model, const std::string& text, const std::optional<std::string>& note,
+                    const QColor& tint, bool shell, const std::optional<std::string>& segment, bool expanded,
+                    bool inlineCard, std::function<void()> toggle, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor tint_;
+};
+
+// The changed lines of an edit: a header with the file and counts, green
+// and red rows, 8 until expanded.
+class AgentDiffBlock : public QWidget {
+  Q_OBJECT
+ public:
+  AgentDiffBlock(NimbarModel& model, const AgentDiffPreview& diff, const QColor& border, bool expanded,
+                 bool inlineCard, std::function<void()> toggle, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  NimbarModel& model_;
+  QColor border_;
+};
+
+// The command editor: plain text with undo, monospaced, no background.
+class AgentCommandEditor : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  AgentCommandEditor(const std::string& text, bool light, QWidget* parent = nullptr);
+  // Replaces the text only when it differs (the caret stays otherwise).
+  void setCommand(const std::string& text);
+  std::string command() const;
+  void setLight(bool light);
+};
+
+// The editor in its tinted frame, 15 × (lines + 1) high, at most 160.
+class AgentCommandEditorFrame : public QWidget {
+  Q_OBJECT
+ public:
+  AgentCommandEditorFrame(AgentCommandEditor* editor, QWidget* parent = nullptr);
+  void setTint(const QColor& tint);
+  void setEditorHeight(double height);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  AgentCommandEditor* editor_;
+  QColor tint_;
+};
+
+// A tool's parameters, one row per key, in a block that scrolls from 169 points.
+class AgentToolParametersBlock : public QWidget {
+  Q_OBJECT
+ public:
+  AgentToolParametersBlock(NimbarModel& model, const std::vector<AgentToolParameter>& parameters,
+                           const QColor& tint, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* row(NimbarModel& model, const AgentToolParameter& parameter, double textWidth);
+  QColor tint_;
+};
+
+// Inline Markdown runs as HTML, links only for web addresses.
+QString agentInlineHtml(const std::vector<AgentInlineRun>& runs);
+
+}  // namespace nimbar

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <chrono>
+#include <string>
+
+class QTimer;
+
+namespace nimbar {
+
+class NimbarModel;
+
+// Colours every card reads from the model's appearance.
+QColor agentCardInk(const NimbarModel& model);       // black on light, white on dark
+QColor agentCardGrey();                               // the system grey
+QColor agentWithAlpha(QColor color, double alpha);
+
+// A block inside a card: the tint at 5% under a rounded rectangle with a
+// 0.5-point border of the tint at 16%.
+void agentPaintCardBlock(QPainter& painter, const QRectF& rect, const QColor& tint);
+
+// The cards' own icons, drawn with QPainter in `color`, centred in `frame`
+// at `pt` points: "exclamationmark.octagon.fill",
+// "exclamationmark.triangle.fill", "pencil", "arrow.uturn.backward",
+// "text.bubble", "bubble.left.and.bubble.right.fill",
+// "list.bullet.rectangle.fill", "chevron.right", "checkmark",
+// "arrow.up.right". Unknown names draw nothing.
+void agentPaintCardIcon(QPainter& painter, const std::string& name, const QRectF& frame, double pt,
+                        const QColor& color);
+
+enum class AgentActionTone { neutral, primary, accent, danger };
+
+// A card's answer button: fills the width its row gives it, 26 high, the
+// tone's colours, 40% opacity when disabled; the key hint shows while the
+// model shows shortcut labels. The title is the accessible name, the key
+// the description.
+class AgentActionButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  AgentActionButton(NimbarModel& model, AgentActionTone tone, QWidget* parent = nullptr);
+  void setTone(AgentActionTone tone);
+  void setKeyHint(const QString& key);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  NimbarModel& model_;
+  AgentActionTone tone_;
+  QString key_;
+};
+
+// A small grey link: an icon and a title.
+class AgentCardLink : public QAbstractButton {
+  Q_OBJECT
+ public:
+  AgentCardLink(const std::string& icon, const QString& title, QWidget* parent = nullptr);
+  void setLink(const std::string& icon, const QString& title);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::string icon_;
+};
+
+// The wait pill ("Waiting 0:42"), grey, orange from 1 minute, red from 5.
+// Ticks every second while visible, on the model's clock.
+class AgentWaitClock : public QWidget {
+  Q_OBJECT
+ public:
+  AgentWaitClock(NimbarModel& model, std::chrono::system_clock::time_point since, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QString text() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  NimbarModel& model_;
+  std::chrono::system_clock::time_point since_;
+  QTimer* timer_;
+};
+
+// The icon and the (up to two lines of) text that say what is asked.
+class AgentRequestLabel : public QWidget {
+  Q_OBJECT
+ public:
+  AgentRequestLabel(QWidget* parent = nullptr);
+  void setContent(const std::string& icon, const QString& text, const QColor& color, bool mono);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QString text() const { return text_; }
+  QColor color() const { return color_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QRectF textRect(double width) const;
+  std::string icon_;
+  QString text_;
+  QColor color_;
+  bool mono_ = false;
+};
+
+// A one-line field of a card (note, free text, feedback), 30 high on the
+// ink at 6% with a thin border; the placeholder is its accessible name.
+class AgentCardField : public QLineEdit {
+  Q_OBJECT
+ public:
+  AgentCardField(NimbarModel& model, const QString& placeholder, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  NimbarModel& model_;
+};
+
+// A row of buttons sharing the width, 6 apart, 2 points of padding above.
+QWidget* agentButtonRow(const std::initializer_list<QWidget*>& buttons, QWidget* parent);
+
+// Calls the model's size-change callback when it is set.
+void agentCardSizeChanged(const NimbarModel& model);
+
+}  // namespace nimbar

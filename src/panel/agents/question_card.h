@@ -1,0 +1,51 @@
+#pragma once
+
+#include "agents/requests/question_flow.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace nimbar {
+
+class AgentActionButton;
+class AgentCardField;
+class NimbarAgentBackend;
+class NimbarModel;
+
+// The card of an "AskUserQuestion" request: one question at a time, its
+// options as rows (digit keys pick them), a free-text field, Skip, Back,
+// Next and Submit.
+class AgentQuestionCard : public QWidget {
+  Q_OBJECT
+ public:
+  AgentQuestionCard(NimbarModel& model, std::shared_ptr<AgentPendingRequest> request, bool inlineCard,
+                    NimbarAgentBackend* backend, QWidget* parent = nullptr);
+
+  const AgentQuestionFlow& flow() const { return flow_; }
+  void pick(const std::string& label);
+  void advance();
+  void go(int index);
+  void submit();
+  void skip();
+
+ private:
+  void rebuildQuestion();
+  void refreshButtons();
+  void key(int index);
+
+  NimbarModel& model_;
+  std::shared_ptr<AgentPendingRequest> request_;
+  AgentQuestionFlow flow_;
+  QLabel* counter_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QWidget* question_ = nullptr;
+  AgentActionButton* back_ = nullptr;
+  AgentActionButton* next_ = nullptr;
+  AgentActionButton* submit_ = nullptr;
+};
+
+}  // namespace nimbar

@@ -1,0 +1,156 @@
+#include "panel/agents/request_header.h"
+
+#include "agents/list/agent_list_metrics.h"
+#include "agents/list/agent_row_text.h"
+#include "agents/requests/pending_request.h"
+#include "core/colors.h"
+#include "core/language.h"
+#include "model/nimbar_model.h"
+#include "panel/agent_backend.h"
+#include "panel/agents/card_metrics.h"
+#include "panel/agents/card_pieces.h"
+#include "panel/controls/panel_font.h"
+#include "panel/controls/tip_label.h"
+#include "panel/controls/tip_window.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace nimbar {
+
+namespace {
+
+// The avatar slot: the agents tab draws the avatar and cursor; here the
+// slot is a button over that area when the card can expand.
+class LogoButton : public QAbstractButton {
+ public:
+  LogoButton(double height, QWidget* parent) : QAbstractButton(parent) {
+    setFixedSize(int(agentRowAvatar + agentCursorGap + agentCursorWidth), int(height));
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(agentWithAlpha(agentCardGrey(), 0.35));
+    painter.drawRoundedRect(QRectF(0, (height() - agentRowAvatar) / 2, agentRowAvatar, agentRowAvatar), 6, 6);
+  }
+};
+
+// The hand-back chip: the app name and an arrow in the info colour.
+class HandBackChip : public QAbstractButton {
+ public:
+  HandBackChip(const QString& name, QWidget* parent) : QAbstractButton(parent) {
+    setText(name);
+    setAccessibleName(name);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    const double width = QFontMetricsF(nimbarFont(10, QFont::Medium)).horizontalAdvance(name) + 3 + 8 + 10;
+    setFixedSize(int(std::ceil(width)), int(agentHeaderChipHeight));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor info = nimbarColors().info;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(agentWithAlpha(info, 0.18));
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    painter.setFont(nimbarFont(10, QFont::Medium));
+    painter.setPen(info);
+    painter.drawText(QRectF(5, 0, width() - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    agentPaintCardIcon(painter, "arrow.up.right", QRectF(width() - 13, 0, 8, height()), 8, info);
+  }
+};
+
+QString appName(const AgentSession* session, const NimbarModel& model) {
+  if (!session) return LQ("终端", "Terminal");
+  if (model.agentIntake.agentAppName) {
+    if (auto name = model.agentIntake.agentAppName(*session)) return QString::fromStdString(*name);
+  }
+  return session->inApp() ? QStringLiteral("Zarn") : LQ("终端", "Terminal");
+}
+
+}  // namespace
+
+AgentRequestHeader::AgentRequestHeader(NimbarModel& model, std::shared_ptr<AgentPendingRequest> request,
+                                       NimbarAgentBackend* backend, QWidget* parent)
+    : QWidget(parent), model_(model), request_(std::move(request)), backend_(backend) {
+  const auto it = model.agents().find(request_->sessionId);
+  const AgentSession* session = it == model.agents().end() ? nullptr : &it->second;
+  const std::string prompt = session ? agentPromptLine(*session) : std::string();
+  const double blockHeight = prompt.empty() ? agentRowAvatar : 2 * agentRowLineHeight + agentRowLineSpacing;
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(int(agentRowGap));
+  row->setAlignment(Qt::AlignTop);
+  auto* logo = new LogoButton(blockHeight, this);
+  logo_ = logo;
+  logo->setEnabled(false);
+  row->addWidget(logo, 0, Qt::AlignTop);
+
+  auto* column = new QVBoxLayout;
+  column->setSpacing(int(agentRowLineSpacing));
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(6);
+  auto* title = new QLabel(QString::fromStdString(session ? agentRowTitle(*session) : request_->sessionId));
+  title->setFont(nimbarFont(12, QFont::DemiBold));
+  title->setStyleSheet(QString("color: %1;").arg(agentCardInk(model).name()));
+  title->setFixedHeight(int(agentRowLineHeight));
+  title->setMinimumWidth(20);
+  titleRow->addWidget(title, 1);
+  titleRow->addSpacing(8);
+  if (session && session->host) {
+    auto* tag = new QLabel(QString::fromStdString(*session->host));
+    tag->setFont(nimbarFont(10, QFont::Medium));
+    const QColor info = nimbarColors().info;
+    tag->setStyleSheet(QString("color: %1; background: rgba(%2,%3,%4,0.18); border-radius: 4px; padding: 0 5px;")
+                           .arg(info.name()).arg(info.red()).arg(info.green()).arg(info.blue()));
+    tag->setFixedHeight(15);
+    titleRow->addWidget(tag);
+  }
+  chip_ = new HandBackChip(appName(session, model), this);
+  nimbarTip(chip_, LQ("交回终端处理，并切过去", "Hand back to the terminal and switch to it"));
+  connect(chip_, &QAbstractButton::clicked, this, [this] { handBack(); });
+  titleRow->addWidget(chip_);
+  column->addLayout(titleRow);
+  if (!prompt.empty()) {
+    auto* line = new QLabel(QString::fromStdString(prompt));
+    line->setFont(nimbarFont(11));
+    line->setStyleSheet(QString("color: %1;").arg(agentCardGrey().name()));
+    line->setFixedHeight(int(agentRowLineHeight));
+    line->setMinimumWidth(20);
+    column->addWidget(line);
+  }
+  row->addLayout(column, 1);
+}
+
+void AgentRequestHeader::setLogoAction(std::function<void()> onLogo, bool expanded) {
+  onLogo_ = std::move(onLogo);
+  logo_->disconnect(this);
+  logo_->setEnabled(bool(onLogo_));
+  const QString tip = onLogo_ ? (expanded ? LQ("收起", "Collapse") : LQ("展开全部内容", "Show everything")) : QString();
+  logo_->setAccessibleName(tip);
+  nimbarTip(logo_, tip);
+  if (onLogo_) connect(logo_, &QAbstractButton::clicked, this, [this] { onLogo_(); });
+}
+
+void AgentRequestHeader::handBack() {
+  const auto request = request_;
+  const bool known = model_.agents().count(request->sessionId) > 0;
+  model_.respondAgent(*request, std::nullopt);
+  if (!known) return;
+  if (backend_) backend_->activateAgentTerminal(model_, request->sessionId);
+  model_.collapse();
+}
+
+}  // namespace nimbar

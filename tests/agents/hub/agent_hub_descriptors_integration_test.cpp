@@ -1,0 +1,91 @@
+// At the process's descriptor limit the hub neither spins nor stops: it
+// waits a moment between tries and serves again once descriptors are free.
+#include "agents/hub/agent_hub.h"
+#include "core/language.h"
+#include "hub_client.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+using namespace nimbar;
+using json = nlohmann::json;
+
+namespace {
+
+// A connection that sends nothing, holding one descriptor on each side.
+int idleConnection(const std::filesystem::path& socket) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+double processSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+TEST(HubDescriptors, OutOfDescriptorsNeitherSpinsNorStops) {
+  setNimbarEnglish(true);
+  test::TempHome home;
+  auto hub = AgentHub::create(home.path());
+  std::vector<json> events;
+  hub->onEvent = [&](const json& e) { events.push_back(e); };
+  hub->start();
+  ASSERT_TRUE(hub->listening());
+
+  // A low limit, then connections until the hub can no longer accept.
+  rlimit before{};
+  ::getrlimit(RLIMIT_NOFILE, &before);
+  rlimit low = before;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> clients;
+  for (int i = 0; i < 200; ++i) {
+    const int fd = idleConnection(agentSocketPath(home.path()));
+    if (fd < 0) break;
+    clients.push_back(fd);
+  }
+  ASSERT_GT(clients.size(), 20u);
+
+  // A second of waiting connections costs the process little CPU.
+  const double cpu = processSeconds();
+  const auto wall = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double used = processSeconds() - cpu;
+  const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+  EXPECT_LT(used, 0.3 * passed) << "the hub spins while out of descriptors";
+
+  // Descriptors free again: a new event is served.
+  for (int fd : clients) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  const json send = {{"v", 2}, {"mode", "send"}, {"source", "claude"},
+                     {"payload", {{"hook_event_name", "Stop"}, {"session_id", "after"}}}};
+  EXPECT_TRUE(test::waitUntil([&] {
+    if (int fd = idleConnection(agentSocketPath(home.path())); fd >= 0) {
+      const std::string text = send.dump() + "\n";
+      (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+      ::close(fd);
+    }
+    return std::any_of(events.begin(), events.end(),
+                       [](const json& e) { return e["payload"]["session_id"] == "after"; });
+  }, 10000));
+  hub->stop();
+}
+
+}  // namespace

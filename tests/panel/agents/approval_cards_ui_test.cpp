@@ -1,0 +1,211 @@
+// Renders every kind of request card over a real model, on top and inline,
+// light and dark, in English and Chinese, into <build>/renders/cards/ for a
+// person to look at, and checks the pixel facts that show a fault.
+#include "agents/requests/pending_request.h"
+#include "core/defaults_store.h"
+#include "core/language.h"
+#include "model/nimbar_model.h"
+#include "panel/agents/approval_card.h"
+#include "panel/agents/card_metrics.h"
+#include "panel/agents/card_pieces.h"
+#include "panel/agents/permission_card.h"
+#include "panel/agents/plan_card.h"
+#include "panel/views/view_metrics.h"
+#include "temp_home.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace nimbar {
+namespace {
+
+using json = nlohmann::json;
+
+std::string lines(int count, const std::string& stem) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += stem + " " + std::to_string(i) + "\n";
+  return text;
+}
+
+struct Fixture {
+  std::string name;
+  std::string tool;
+  json input;
+  json suggestions = json::array();
+  std::function<void(AgentPermissionCard&)> mode = nullptr;
+};
+
+std::vector<Fixture> fixtures() {
+  const json always = json::array({{{"type", "addRules"}, {"behavior", "allow"}, {"destination", "localSettings"},
+                                    {"rules", json::array({{{"toolName", "Bash"}, {"ruleContent", "npm test:*"}}})}},
+                                   {{"type", "setMode"}, {"mode", "acceptEdits"}, {"destination", "session"}}});
+  const json question = {{"question", "Which database should the service use?"},
+                         {"header", "Database"},
+                         {"options", json::array({{{"label", "PostgreSQL"}, {"description", "Relational, proven"}},
+                                                  {{"label", "SQLite"}, {"description", "One file, no server"}}})}};
+  json multi = question;
+  multi["multiSelect"] = true;
+  multi["question"] = "Which checks should run before a release?";
+  json third = question;
+  third["question"] = "Where should the logs go?";
+  third["options"] = json::array({{{"label", "journald"}}, {{"label", "A file"}}});
+  return {
+      {"bash", "Bash", {{"command", "npm test -- --watch=false"}, {"description", "Run the unit tests"}}},
+      {"bash-dangerous", "Bash", {{"command", "rm -rf ~/projects/old && echo done"}}},
+      {"bash-list", "Bash", {{"command", json::array({"git", "commit", "-m", "Fix the parser"})}}},
+      {"edit", "Edit",
+       {{"file_path", "/work/app/src/main.cpp"}, {"old_string", "int main() {\n  return 1;\n}"},
+        {"new_string", "int main() {\n  run();\n  return 0;\n}"}}},
+      {"write-1000", "Write", {{"file_path", "/work/app/new/notes.txt"}, {"content", lines(1000, "Line")}}},
+      {"apply-patch", "apply_patch",
+       {{"command", "*** Begin Patch\n*** Update File: src/app.py\n@@\n-print('hi')\n+print('hello')\n+log()\n"
+                    "*** End Patch\n"}}},
+      {"mcp", "mcp__github__create_issue",
+       {{"title", "Fix **bold** parsing in `render()`"},
+        {"body", "See [the report](https://example.com/r/1) and ~~old~~ notes.\n\n" + lines(12, "- detail")},
+        {"labels", json::array({"bug", "parser"})},
+        {"draft", false}}},
+      {"edit-mode", "Bash", {{"command", "make -j4 all"}}, json::array(),
+       [](AgentPermissionCard& c) { c.startEditing(); }},
+      {"note-mode", "Bash", {{"command", "make -j4 all"}}, json::array(), [](AgentPermissionCard& c) { c.startNote(); }},
+      {"always", "Bash", {{"command", "npm test"}}, always},
+      {"question-single", "AskUserQuestion", {{"questions", json::array({question})}}},
+      {"question-multi", "AskUserQuestion", {{"questions", json::array({multi})}}},
+      {"question-three", "AskUserQuestion", {{"questions", json::array({question, multi, third})}}},
+      {"plan-short", "ExitPlanMode", {{"plan", "## Plan\n\n1. Add the parser\n2. Test it"}}},
+      {"plan-long", "ExitPlanMode",
+       {{"plan", "# Refactor\n\nSee [design](https://example.com/design).\n\n" + lines(40, "- **Step**")}}},
+  };
+}
+
+// A model on a fixed clock in a temporary home, with one Claude Code
+// session the cards belong to.
+struct Cards {
+  test::TempHome home;
+  ManualScheduler clock;
+  std::unique_ptr<NimbarModel> model;
+
+  Cards() {
+    DefaultsStore::setShared(home.configHome() / "defaults.json");
+    model = std::make_unique<NimbarModel>(nullptr, NimbarModelHooks{}, &clock);
+    NimbarPreferences p = *model->pref;
+    p.agentApprovals = true;
+    model->pref = p;
+    model->receiveAgentEvent({{"v", 2}, {"source", "claude"}, {"mode", "send"},
+                              {"payload", {{"hook_event_name", "UserPromptSubmit"}, {"session_id", "s1"},
+                                           {"cwd", "/work/app"}, {"prompt", "Tidy the parser and run the tests"}}}});
+  }
+  ~Cards() { DefaultsStore::setShared({}); }
+
+  void setLight(bool light) {
+    NimbarPreferences p = *model->pref;
+    p.light = light;
+    model->pref = p;
+  }
+  std::shared_ptr<AgentPendingRequest> request(const Fixture& f) const {
+    auto r = std::make_shared<AgentPendingRequest>();
+    r->id = agentNewRequestId();
+    r->sessionId = "s1";
+    r->source = "claude";
+    r->tool = f.tool;
+    r->input = f.input;
+    for (const auto& s : f.suggestions) r->suggestions.push_back(s);
+    r->created = std::chrono::system_clock::time_point(std::chrono::milliseconds(int64_t(clock.nowMs()))) -
+                 std::chrono::seconds(42);
+    return r;
+  }
+};
+
+// A card at the width the agents tab gives it, on the panel's background.
+struct Shown {
+  QWidget frame;
+  AgentApprovalCard* card;
+  Shown(Cards& cards, const Fixture& f, bool inlineCard) {
+    const bool light = cards.model->pref->light;
+    frame.setAutoFillBackground(true);
+    QPalette palette = frame.palette();
+    palette.setColor(QPalette::Window, light ? QColor(0xF4, 0xF4, 0xF6) : QColor(0x1E, 0x1E, 0x20));
+    frame.setPalette(palette);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    card = new AgentApprovalCard(*cards.model, cards.request(f), inlineCard, &frame);
+    layout->addWidget(card);
+    if (f.mode) f.mode(*static_cast<AgentPermissionCard*>(card->card()));
+    frame.setFixedWidth(int(cards.model->pref->width - 2 * nimbarAgentContentInset));
+    frame.show();
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();
+      frame.adjustSize();
+    }
+  }
+  QImage image() { return frame.grab().toImage(); }
+};
+
+QString renderFolder() {
+  const QString folder = QStringLiteral(NIMBAR_BINARY_DIR) + "/renders/cards";
+  QDir().mkpath(folder);
+  return folder;
+}
+
+bool hasRed(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 170 && c.green() < 100 && c.blue() < 100) return true;
+    }
+  return false;
+}
+
+TEST(ApprovalCardsRender, EveryCardOnTopAndInlineLightAndDark) {
+  Cards cards;
+  const QString folder = renderFolder();
+  std::cout << "Card renders: " << folder.toStdString() << std::endl;
+  const std::set<std::string> chinese = {"bash-dangerous", "always", "question-three", "plan-long"};
+  for (const auto& f : fixtures()) {
+    for (const bool english : {true, false}) {
+      if (!english && !chinese.count(f.name)) continue;
+      setNimbarEnglish(english);
+      for (const bool light : {true, false}) {
+        cards.setLight(light);
+        SCOPED_TRACE(f.name + (english ? " en" : " zh") + (light ? " light" : " dark"));
+        Shown top(cards, f, false);
+        Shown in(cards, f, true);
+        const QString stem = folder + "/" + QString::fromStdString(f.name) + (english ? "-en" : "-zh") +
+                             (light ? "-light" : "-dark");
+        ASSERT_TRUE(top.image().save(stem + "-top.png"));
+        ASSERT_TRUE(in.image().save(stem + "-inline.png"));
+        EXPECT_LT(in.frame.height(), top.frame.height());
+        if (f.name == "bash-dangerous") {
+          auto* label = top.card->findChild<AgentRequestLabel*>();
+          ASSERT_TRUE(label);
+          EXPECT_TRUE(hasRed(label->grab().toImage()));
+        }
+        if (f.tool == "ExitPlanMode") {
+          auto* plan = static_cast<AgentPlanCard*>(top.card->card())->planArea();
+          EXPECT_LE(plan->height(), agentPlanMaxHeight);
+          EXPECT_GE(plan->height(), agentPlanMinHeight);
+        }
+      }
+    }
+  }
+  setNimbarEnglish(true);
+}
+
+TEST(ApprovalCardsRender, AQuietCardHasNoRedLabel) {
+  Cards cards;
+  setNimbarEnglish(true);
+  Shown top(cards, fixtures().front(), false);
+  auto* label = top.card->findChild<AgentRequestLabel*>();
+  ASSERT_TRUE(label);
+  EXPECT_FALSE(hasRed(label->grab().toImage()));
+}
+
+}  // namespace
+}  // namespace nimbar
