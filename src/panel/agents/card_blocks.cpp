@@ -73,6 +73,7 @@ AgentCappedScroll::AgentCappedScroll(double cap, QWidget* content, QWidget* pare
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setAutoFillBackground(false);
   setStyleSheet("QScrollArea { background: transparent; }");
+  agentThinScrollBars(this, false);
   content->setAutoFillBackground(false);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
@@ -337,6 +338,7 @@ AgentCommandEditor::AgentCommandEditor(const std::string& text, bool light, QWid
   viewport()->setAutoFillBackground(false);
   setPlainText(QString::fromStdString(text));
   setLight(light);
+  agentThinScrollBars(this, light);
 }
 
 void AgentCommandEditor::setCommand(const std::string& text) {

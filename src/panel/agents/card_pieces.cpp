@@ -1,5 +1,8 @@
 #include "panel/agents/card_pieces.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
 #include "agents/requests/wait_clock.h"
 #include "core/colors.h"
 #include "model/nimbar_model.h"
@@ -299,6 +302,15 @@ QWidget* agentButtonRow(const std::initializer_list<QWidget*>& buttons, QWidget*
   layout->setSpacing(int(agentCardButtonGap));
   for (QWidget* button : buttons) layout->addWidget(button, 1);
   return row;
+}
+
+void agentThinScrollBars(QAbstractScrollArea* area, bool light) {
+  const QString ink = light ? "rgba(0, 0, 0, 0.25)" : "rgba(255, 255, 255, 0.25)";
+  area->verticalScrollBar()->setStyleSheet(
+      "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+      "QScrollBar::handle:vertical { background: " + ink + "; border-radius: 3px; min-height: 20px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
 }
 
 }  // namespace nimbar

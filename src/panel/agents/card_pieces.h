@@ -10,6 +10,8 @@
 
 class QTimer;
 
+class QAbstractScrollArea;
+
 namespace nimbar {
 
 class NimbarModel;
@@ -133,5 +135,9 @@ QWidget* agentButtonRow(const std::initializer_list<QWidget*>& buttons, QWidget*
 
 // Calls the model's size-change callback when it is set.
 void agentCardSizeChanged(const NimbarModel& model);
+
+// A thin scroll bar without arrows, in the panel's ink, for the card's
+// scrolling blocks.
+void agentThinScrollBars(QAbstractScrollArea* area, bool light);
 
 }  // namespace nimbar

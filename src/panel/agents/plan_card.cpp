@@ -83,6 +83,7 @@ AgentPlanCard::AgentPlanCard(NimbarModel& model, std::shared_ptr<AgentPendingReq
   plan_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   plan_->viewport()->setAutoFillBackground(false);
   plan_->setStyleSheet("QScrollArea { background: transparent; }");
+  agentThinScrollBars(plan_, model.pref->light);
   auto* text = new JournalText(*rendered, model, width);
   text->setAccessibleName(LQ("计划", "Plan"));
   plan_->setWidget(text);

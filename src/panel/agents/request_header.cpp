@@ -7,6 +7,7 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agent_backend.h"
+#include "panel/agents/agent_row_paint.h"
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
 #include "panel/controls/panel_font.h"
@@ -25,11 +26,12 @@ namespace nimbar {
 
 namespace {
 
-// The avatar slot: the agents tab draws the avatar and cursor; here the
-// slot is a button over that area when the card can expand.
+// The agent's avatar and status cursor, as its row draws them; a button
+// over that area when the card can expand.
 class LogoButton : public QAbstractButton {
  public:
-  LogoButton(double height, QWidget* parent) : QAbstractButton(parent) {
+  LogoButton(double height, std::string source, AgentStatus status, QWidget* parent)
+      : QAbstractButton(parent), source_(std::move(source)), status_(status) {
     setFixedSize(int(agentRowAvatar + agentCursorGap + agentCursorWidth), int(height));
     setFocusPolicy(Qt::NoFocus);
   }
@@ -38,10 +40,14 @@ class LogoButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(agentWithAlpha(agentCardGrey(), 0.35));
-    painter.drawRoundedRect(QRectF(0, (height() - agentRowAvatar) / 2, agentRowAvatar, agentRowAvatar), 6, 6);
+    const QRectF avatar(0, (height() - agentRowAvatar) / 2, agentRowAvatar, agentRowAvatar);
+    paintAgentAvatar(painter, avatar, source_, status_, 0, false, agentRowAvatarPx);
+    paintAgentCursor(painter, QPointF(avatar.right() + agentCursorGap, avatar.center().y() - 8), status_, 0, false);
   }
+
+ private:
+  std::string source_;
+  AgentStatus status_;
 };
 
 // The hand-back chip: the app name and an arrow in the info colour.
@@ -93,7 +99,7 @@ AgentRequestHeader::AgentRequestHeader(NimbarModel& model, std::shared_ptr<Agent
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(int(agentRowGap));
   row->setAlignment(Qt::AlignTop);
-  auto* logo = new LogoButton(blockHeight, this);
+  auto* logo = new LogoButton(blockHeight, request_->source, session ? session->status : AgentStatus::waiting, this);
   logo_ = logo;
   logo->setEnabled(false);
   row->addWidget(logo, 0, Qt::AlignTop);
