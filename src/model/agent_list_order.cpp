@@ -5,7 +5,8 @@
 #include "model/tabs.h"
 
 #include <algorithm>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 namespace nimbar {
 
@@ -13,21 +14,47 @@ namespace {
 
 // Shown sessions without the hub's ordering: the manual order first, then
 // the most recently active.
+// Sorted by reference: no record is copied.
+std::vector<const AgentSession*> fallbackOrder(const NimbarModel& model) {
+  const auto& manual = *model.agentManualOrderIds;
+  struct Key {
+    size_t rank;
+    AgentDate active;
+    const AgentSession* session;
+  };
+  std::vector<Key> keys;
+  for (const auto& [id, session] : model.agents()) {
+    if (model.agentArchived->count(id) || session.hidden.value_or(false)) continue;
+    const auto it = std::find(manual.begin(), manual.end(), id);
+    keys.push_back({static_cast<size_t>(it - manual.begin()), agentLastActive(session), &session});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.active != b.active) return a.active > b.active;
+    return a.session->id < b.session->id;
+  });
+  std::vector<const AgentSession*> order;
+  order.reserve(keys.size());
+  for (const Key& key : keys) order.push_back(key.session);
+  return order;
+}
+
 std::vector<AgentSession> fallbackSorted(const NimbarModel& model) {
   std::vector<AgentSession> shown;
-  for (const auto& [id, session] : model.agents())
-    if (!model.agentArchived->count(id) && !session.hidden.value_or(false)) shown.push_back(session);
-  const auto& manual = *model.agentManualOrderIds;
-  auto rank = [&](const AgentSession& s) {
-    auto it = std::find(manual.begin(), manual.end(), s.id);
-    return it == manual.end() ? manual.size() : static_cast<size_t>(it - manual.begin());
-  };
-  std::stable_sort(shown.begin(), shown.end(), [&](const AgentSession& a, const AgentSession& b) {
-    if (rank(a) != rank(b)) return rank(a) < rank(b);
-    if (agentLastActive(a) != agentLastActive(b)) return agentLastActive(a) > agentLastActive(b);
-    return a.id < b.id;
-  });
+  for (const AgentSession* session : fallbackOrder(model)) shown.push_back(*session);
   return shown;
+}
+
+// The ids of sortedAgents, without copying the records where the model
+// sorts them itself.
+std::vector<std::string> sortedIds(const NimbarModel& model) {
+  std::vector<std::string> ids;
+  if (model.agentListLinks.sortedAgents) {
+    for (const auto& session : model.agentListLinks.sortedAgents()) ids.push_back(session.id);
+  } else {
+    for (const AgentSession* session : fallbackOrder(model)) ids.push_back(session->id);
+  }
+  return ids;
 }
 
 }  // namespace
@@ -37,8 +64,10 @@ void NimbarModel::installAgentListHooks() {
   hooks.agentShowsAttentionOnly = [this] { return agentShowsAttentionOnly(); };
   hooks.agentSessionExists = [this](const std::string& id) { return agents().count(id) > 0; };
   hooks.agentShowPendingRequestsOnOpen = [this] { agentShowPendingRequestsOnOpen(); };
-  hooks.agentStatusColorsChanged = [](const std::string& text) {
+  hooks.agentStatusColorsChanged = [this](const std::string& text) {
     setAgentStatusPalette(agentStatusColorOverrides(text));
+    // Views drawn in the old colours redraw.
+    emit fieldChanged("agentStatusPalette");
   };
   setAgentStatusPalette(agentStatusColorOverrides(pref->agentStatusColors));
   if (!agentListLinks.setAgentManualOrder) {
@@ -54,19 +83,20 @@ std::vector<AgentSession> NimbarModel::sortedAgents() const {
 }
 
 std::vector<AgentSession> NimbarModel::agentDisplaySessions() {
-  const auto sorted = sortedAgents();
   if (!agentOrderCache) {
+    const auto sorted = sortedIds(*this);
+    std::unordered_set<std::string_view> listed(sorted.begin(), sorted.end()), taken;
     std::vector<std::string> ids;
-    std::set<std::string> taken;
+    ids.reserve(sorted.size());
     if (agentListFrozen->has_value())
       for (const auto& id : **agentListFrozen)
-        for (const auto& s : sorted)
-          if (s.id == id && taken.insert(id).second) ids.push_back(id);
-    for (const auto& s : sorted)
-      if (taken.insert(s.id).second) ids.push_back(s.id);
-    agentOrderCache = ids;
+        if (auto it = listed.find(id); it != listed.end() && taken.insert(*it).second) ids.push_back(id);
+    for (const auto& id : sorted)
+      if (taken.insert(id).second) ids.push_back(id);
+    agentOrderCache = std::move(ids);
   }
   std::vector<AgentSession> ordered;
+  ordered.reserve(agentOrderCache->size());
   for (const auto& id : *agentOrderCache)
     if (auto it = agents().find(id); it != agents().end()) ordered.push_back(it->second);
   return ordered;

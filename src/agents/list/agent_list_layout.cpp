@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace nimbar {
 
@@ -61,15 +63,17 @@ std::map<std::string, double> AgentRowHeightCache::heights(const std::vector<Age
   std::map<std::string, Entry> fresh;
   std::map<std::string, double> result;
   for (const auto& session : sessions) {
-    double h;
-    if (auto it = entries.find(session.id); it != entries.end() && it->second.session == session) {
-      h = it->second.height;
-    } else {
-      h = agentRowHeight(session);
+    // An unchanged entry moves over as it is; a new or changed one is measured.
+    auto node = entries.extract(session.id);
+    if (node.empty() || !(node.mapped().session == session)) {
+      const Entry entry{session, agentRowHeight(session)};
       ++measurements;
+      fresh.insert_or_assign(session.id, entry);
+      result[session.id] = entry.height;
+      continue;
     }
-    fresh[session.id] = {session, h};
-    result[session.id] = h;
+    result[session.id] = node.mapped().height;
+    fresh.insert(std::move(node));
   }
   entries = std::move(fresh);
   return result;
@@ -109,11 +113,13 @@ void agentDragReorder(AgentListDrag& drag, const std::map<std::string, double>& 
 
 std::vector<AgentSession> agentDragOrdered(const std::vector<AgentSession>& sessions, const AgentListDrag* drag) {
   if (!drag) return sessions;
+  std::unordered_map<std::string_view, const AgentSession*> byId;
+  for (const auto& s : sessions) byId.emplace(s.id, &s);
   std::vector<AgentSession> result;
-  std::set<std::string> taken;
+  result.reserve(sessions.size());
+  std::unordered_set<std::string_view> taken;
   for (const auto& id : drag->order)
-    for (const auto& s : sessions)
-      if (s.id == id && taken.insert(id).second) result.push_back(s);
+    if (auto it = byId.find(id); it != byId.end() && taken.insert(it->first).second) result.push_back(*it->second);
   for (const auto& s : sessions)
     if (!taken.count(s.id)) result.push_back(s);
   return result;

@@ -236,7 +236,7 @@ void AgentPanel::addMainContent() {
     if (it != model_.agents().end()) return addOpened(it->second);
   }
   if (model_.agentShowsAttentionOnly()) return addAttention();
-  if (!model_.sortedAgents().empty()) return addList();
+  if (auto sessions = model_.agentDisplaySessions(); !sessions.empty()) return addList(std::move(sessions));
   addEmpty();
 }
 
@@ -296,16 +296,13 @@ void AgentPanel::addAttention() {
   v->addWidget(footer);
 }
 
-void AgentPanel::addList() {
-  auto sessions = model_.agentDisplaySessions();
+void AgentPanel::addList(std::vector<AgentSession> sessions) {
   if (!list_) {
     list_ = new AgentVirtualList(model_, position_, this);
     list_->viewport()->installEventFilter(this);
   }
   const double above = cardsHeight_ > 0 ? cardsHeight_ : 0;
-  AgentRowHeightCache probe;
-  const double height = AgentListViewportLayout(sessions, probe.heights(sessions)).height;
-  list_->setSessions(sessions, std::min(agentListCap(above), height));
+  list_->setSessions(std::move(sessions), agentListCap(above));
   list_->show();
   pieces_.push_back(list_);
   stack_->addWidget(list_);
@@ -396,6 +393,12 @@ bool AgentPanel::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// Texts of the other language: every piece is built again.
+void AgentPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) scheduleRefresh();
 }
 
 void nimbarUseAgentViews() {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -48,6 +49,7 @@ class AgentPanel : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void scheduleRefresh();
@@ -57,7 +59,7 @@ class AgentPanel : public QWidget {
   void addMainContent();
   void addOpened(const AgentSession& session);
   void addAttention();
-  void addList();
+  void addList(std::vector<AgentSession> sessions);
   void addEmpty();
   void addCodexTrust();
   void addHookError();

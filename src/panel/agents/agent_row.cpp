@@ -121,8 +121,22 @@ void AgentRow::restyle() {
   update();
 }
 
+bool AgentRow::animate(double time) {
+  const double interval = frameInterval();
+  if (interval >= agentRestFrame) return false;
+  // Rounded, so ticks that land exactly on the frame grid never share a
+  // frame through a rounding error.
+  const auto frame = std::llround(time / interval);
+  if (frame == frame_) return false;
+  frame_ = frame;
+  time_ = time;
+  update();
+  return true;
+}
+
 void AgentRow::tick(double time) {
   time_ = time;
+  placeControls();  // the time tag's width moves the expand button
   update();
 }
 

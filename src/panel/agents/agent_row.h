@@ -53,7 +53,10 @@ class AgentRow : public QAbstractButton {
 
   // Takes a new record; repaints only when something it shows changed.
   void setSession(const AgentSession& session);
-  // Repaints for the moving pieces (avatar, cursor) at `time` seconds.
+  // Repaints the moving pieces (avatar, cursor) when `time` (seconds)
+  // starts a new frame at the row's own rate; returns whether it did.
+  bool animate(double time);
+  // Repaints at `time` seconds whether or not anything moves (time tags).
   void tick(double time);
   // Repaints unconditionally (tone, language, status colours changed).
   void restyle();
@@ -88,6 +91,7 @@ class AgentRow : public QAbstractButton {
   AgentRowPresentation presentation_;
   bool hovering_ = false;
   double time_ = 0;
+  long long frame_ = -1;
   int paints_ = 0;
   std::optional<int> mouseClicks_;
   bool mouseOption_ = false;

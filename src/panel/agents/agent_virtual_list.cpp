@@ -5,18 +5,31 @@
 #include "panel/agents/agent_row.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace nimbar {
 
+namespace {
+
+// What every row's look follows besides its own record: light or dark,
+// tone and text size.
+std::tuple<bool, int, std::string> rowStyle(const NimbarModel& model) {
+  const NimbarPreferences& pref = *model.pref;
+  return {pref.light, static_cast<int>(pref.fontPt), pref.tone};
+}
+
+}  // namespace
+
 AgentVirtualList::AgentVirtualList(NimbarModel& model, std::shared_ptr<AgentListViewportPosition> position,
                                    QWidget* parent)
-    : QScrollArea(parent), model_(model), position_(std::move(position)) {
+    : QScrollArea(parent), model_(model), position_(std::move(position)), style_(rowStyle(model)) {
   setObjectName("nimbar-agent-list");
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -26,47 +39,100 @@ AgentVirtualList::AgentVirtualList(NimbarModel& model, std::shared_ptr<AgentList
   content_ = new QWidget;
   content_->setAttribute(Qt::WA_TranslucentBackground);
   setWidget(content_);
-  ticker_ = new QTimer(this);
-  connect(ticker_, &QTimer::timeout, this, [this] { tick(); });
+  tagsAt_ = model_.scheduler().nowMs() / 1000;
+  connect(&model_, &NimbarModel::fieldChanged, this, [this](const char* field) { modelFieldChanged(field); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     position_->offset = value;
     position_->height = viewport_;
+    if (ancestor_ && !ancestorPending_) position_->ancestorOffset = ancestor_->verticalScrollBar()->value();
     remount();
   });
 }
 
-void AgentVirtualList::setSessions(const std::vector<AgentSession>& sessions, double viewport) {
-  sessions_ = sessions;
-  viewport_ = viewport;
-  setFixedHeight(qRound(viewport));
+AgentVirtualList::~AgentVirtualList() {
+  if (tickWork_) tickWork_->cancel();
+}
+
+void AgentVirtualList::setSessions(std::vector<AgentSession> sessions, double maxViewport) {
+  sessions_ = std::move(sessions);
+  maxViewport_ = maxViewport;
   relayout();
-  if (!restored_) {
-    // A rebuilt list goes back to where the last one was, once.
-    restored_ = true;
-    verticalScrollBar()->setValue(qRound(position_->offset));
-  }
+  restoreOnce();
   remount();
 }
 
+// A rebuilt list goes back to where the last one was, once: its own offset
+// at once (its range is known), the body scroll area's once the body has
+// been laid out around the new list.
+void AgentVirtualList::restoreOnce() {
+  if (restored_) return;
+  restored_ = true;
+  ancestorPending_ = position_->ancestorOffset.has_value();
+  verticalScrollBar()->setValue(qRound(position_->offset));
+  if (!ancestorPending_) return;
+  QPointer<AgentVirtualList> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->restoreAncestor();
+  });
+}
+
+void AgentVirtualList::restoreAncestor() {
+  ancestorPending_ = false;
+  QScrollArea* outer = ancestor();
+  if (!outer || !position_->ancestorOffset) return;
+  // A layout of the body still pending would clamp the offset to the old
+  // range.
+  if (QWidget* body = outer->widget())
+    if (QLayout* layout = body->layout()) layout->activate();
+  outer->verticalScrollBar()->setValue(qRound(*position_->ancestorOffset));
+  position_->ancestorOffset = outer->verticalScrollBar()->value();
+}
+
+QScrollArea* AgentVirtualList::ancestor() {
+  if (ancestor_) return ancestor_;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(w);
+    if (!area) continue;
+    ancestor_ = area;
+    // Scrolling the body is remembered while this list is shown.
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+      if (!ancestorPending_ && isVisible()) position_->ancestorOffset = value;
+    });
+    break;
+  }
+  return ancestor_;
+}
+
+void AgentVirtualList::showEvent(QShowEvent* event) {
+  QScrollArea::showEvent(event);
+  ancestor();
+  updateTicker();
+}
+
 void AgentVirtualList::relayout() {
-  shown_ = agentDragOrdered(sessions_, drag_ ? &*drag_ : nullptr);
-  heights_ = heightCache_.heights(shown_);
-  layout_ = AgentListViewportLayout(shown_, heights_);
+  // Only a drag needs an order of its own; otherwise the rows are shown as
+  // given, without a copy.
+  if (drag_) dragShown_ = agentDragOrdered(sessions_, &*drag_);
+  else dragShown_.clear();
+  heights_ = heightCache_.heights(shown());
+  layout_ = AgentListViewportLayout(shown(), heights_);
+  viewport_ = std::min(maxViewport_, layout_.height);
+  setFixedHeight(qRound(viewport_));
   content_->resize(std::max(1, viewport()->width()), qRound(layout_.height));
   verticalScrollBar()->setRange(0, std::max(0, qRound(layout_.height - viewport_)));
 }
 
 std::optional<int> AgentVirtualList::draggedIndex() const {
   if (!drag_) return std::nullopt;
-  for (size_t i = 0; i < shown_.size(); ++i)
-    if (shown_[i].id == drag_->id) return static_cast<int>(i);
+  for (size_t i = 0; i < shown().size(); ++i)
+    if (shown()[i].id == drag_->id) return static_cast<int>(i);
   return std::nullopt;
 }
 
 void AgentVirtualList::remount() {
   const auto indices = layout_.mountedIndices(verticalScrollBar()->value(), viewport_, draggedIndex());
   std::set<std::string> keep;
-  for (int i : indices) keep.insert(shown_[i].id);
+  for (int i : indices) keep.insert(shown()[i].id);
   for (auto it = rows_.begin(); it != rows_.end();) {
     if (keep.count(it->first)) {
       ++it;
@@ -76,7 +142,7 @@ void AgentVirtualList::remount() {
     it = rows_.erase(it);
   }
   for (int i : indices) {
-    const AgentSession& s = shown_[i];
+    const AgentSession& s = shown()[i];
     auto it = rows_.find(s.id);
     if (it != rows_.end()) {
       it->second->setSession(s);
@@ -95,9 +161,9 @@ void AgentVirtualList::remount() {
 void AgentVirtualList::placeRows() {
   const int width = viewport()->width();
   for (int i : mounted_) {
-    AgentRow* row = rows_.at(shown_[i].id);
+    AgentRow* row = rows_.at(shown()[i].id);
     double top = layout_.tops[i];
-    if (drag_ && drag_->id == shown_[i].id) {
+    if (drag_ && drag_->id == shown()[i].id) {
       top = drag_->start + drag_->translation;
       row->raise();
     }
@@ -115,38 +181,73 @@ void AgentVirtualList::restyleRows() {
   for (auto& [id, row] : rows_) row->restyle();
 }
 
+void AgentVirtualList::modelFieldChanged(const char* field) {
+  const std::string_view name(field);
+  if (name == "agentStatusPalette") return restyleRows();
+  if (name != "pref") return;
+  auto style = rowStyle(model_);
+  if (style == style_) return;
+  style_ = std::move(style);
+  restyleRows();
+}
+
+void AgentVirtualList::changeEvent(QEvent* event) {
+  QScrollArea::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) restyleRows();
+}
+
 std::vector<AgentRow*> AgentVirtualList::mountedRows() const {
   std::vector<AgentRow*> out;
-  for (int i : mounted_) out.push_back(rows_.at(shown_[i].id));
+  for (int i : mounted_) out.push_back(rows_.at(shown()[i].id));
+  return out;
+}
+
+std::vector<AgentRow*> AgentVirtualList::visibleRows() const {
+  std::vector<AgentRow*> out;
+  const double top = verticalScrollBar()->value(), bottom = top + viewport_;
+  for (int i : mounted_)
+    if (layout_.tops[i] + layout_.heights[i] > top && layout_.tops[i] < bottom) out.push_back(rows_.at(shown()[i].id));
   return out;
 }
 
 double AgentVirtualList::tickInterval() const {
   double interval = agentTimeTagFrame;
-  const double top = verticalScrollBar()->value(), bottom = top + viewport_;
-  for (int i : mounted_) {
-    if (layout_.tops[i] + layout_.heights[i] < top || layout_.tops[i] > bottom) continue;
-    interval = std::min(interval, rows_.at(shown_[i].id)->frameInterval());
-  }
+  for (AgentRow* row : visibleRows()) interval = std::min(interval, row->frameInterval());
   return interval;
 }
 
+// Re-planned only when the wanted rate changes, so that scrolling does not
+// hold the ticks back.
 void AgentVirtualList::updateTicker() {
-  const int ms = qRound(tickInterval() * 1000);
-  if (ticker_->interval() != ms || !ticker_->isActive()) ticker_->start(ms);
+  const double every = tickInterval();
+  if (tickWork_ && !tickWork_->cancelled() && every == tickEvery_) return;
+  tickEvery_ = every;
+  planTick();
 }
 
+void AgentVirtualList::planTick() {
+  if (tickWork_) tickWork_->cancel();
+  const double now = model_.scheduler().nowMs() / 1000;
+  const double delay = std::clamp(tagsAt_ + agentTimeTagFrame - now, 0.0, tickEvery_);
+  QPointer<AgentVirtualList> self(this);
+  tickWork_ = model_.scheduler().after(delay, [self] {
+    if (self) self->tick();
+  });
+}
+
+// Moving rows repaint at their own rate (a blinking cursor at 10 frames a
+// second even while a busy row sets a 25 per second tick); every 30 s each
+// visible row repaints for its time tag.
 void AgentVirtualList::tick() {
   const double time = model_.scheduler().nowMs() / 1000;
-  const double top = verticalScrollBar()->value(), bottom = top + viewport_;
-  const bool tagsOnly = ticker_->interval() >= qRound(agentTimeTagFrame * 1000);
-  for (int i : mounted_) {
-    if (layout_.tops[i] + layout_.heights[i] < top || layout_.tops[i] > bottom) continue;
-    AgentRow* row = rows_.at(shown_[i].id);
-    // Only rows that move repaint on the fast ticks; every 30 s all
-    // visible rows refresh their time tags.
-    if (tagsOnly || row->frameInterval() < agentRestFrame) row->tick(time);
+  const bool tags = time - tagsAt_ >= agentTimeTagFrame - 1e-3;
+  if (tags) tagsAt_ = time;
+  for (AgentRow* row : visibleRows()) {
+    if (tags) row->tick(time);
+    else row->animate(time);
   }
+  tickEvery_ = tickInterval();
+  planTick();
 }
 
 bool AgentVirtualList::eventFilter(QObject* watched, QEvent* event) {
@@ -176,7 +277,7 @@ void AgentVirtualList::dragMoved(AgentRow* row, double y) {
     const std::string id = row->session().id;
     AgentListDrag drag;
     drag.id = id;
-    for (const auto& s : shown_) drag.order.push_back(s.id);
+    for (const auto& s : shown()) drag.order.push_back(s.id);
     auto at = std::find(drag.order.begin(), drag.order.end(), id);
     drag.start = layout_.tops[at - drag.order.begin()];
     drag_ = drag;

@@ -191,6 +191,9 @@ void AgentQuestionCard::rebuildQuestion() {
       layout->addWidget(row);
     }
     auto* other = new AgentCardField(model_, LQ("其他回答…", "Something else…"));
+    // Focus only on a click: a field that took the keyboard along with the
+    // panel window would swallow the digits meant for the options.
+    other->setFocusPolicy(Qt::ClickFocus);
     other->setText(flow_.other.count(current) ? q(flow_.other.at(current)) : QString());
     connect(other, &QLineEdit::textEdited, this, [this, current](const QString& text) {
       flow_.other[current] = text.toStdString();

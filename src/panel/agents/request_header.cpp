@@ -155,6 +155,7 @@ void AgentRequestHeader::handBack() {
   const bool known = model_.agents().count(request->sessionId) > 0;
   model_.respondAgent(*request, std::nullopt);
   if (!known) return;
+  model_.noteAgentVisited(request->sessionId);
   if (backend_) backend_->activateAgentTerminal(model_, request->sessionId);
   model_.collapse();
 }

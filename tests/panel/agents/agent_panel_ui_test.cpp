@@ -1,9 +1,11 @@
 // Renders the agents tab over session fixtures and checks the pixels and
 // widgets that show a fault. The PNGs go to <build>/renders/agents/.
+#include "agents/list/agent_cursor.h"
 #include "agents/list/agent_list_metrics.h"
 #include "agents/list/agent_status_text.h"
 #include "core/colors.h"
 #include "core/defaults_store.h"
+#include "core/language.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
 #include "panel/agents/agent_panel.h"
@@ -15,9 +17,13 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace nimbar {
 namespace {
@@ -119,6 +125,10 @@ TEST(AgentPanelUi, StatusColoursCursorAndUnreadDot) {
 
 TEST(AgentPanelUi, OneSessionChangeRepaintsOneRow) {
   Tab tab(6);
+  // Still rows: the second that passes below wakes no ticker.
+  auto pref = *tab.model.pref;
+  pref.pixelAnim = false;
+  tab.model.pref = pref;
   tab.panel->show();
   tab.settle();
   auto rows = tab.panel->list()->mountedRows();
@@ -134,6 +144,163 @@ TEST(AgentPanelUi, OneSessionChangeRepaintsOneRow) {
   for (auto* row : tab.panel->list()->mountedRows())
     if (row->paintCount() > before[row->session().id]) repainted.push_back(row->session().id);
   EXPECT_EQ(repainted, std::vector<std::string>{"s2"});
+}
+
+// Paint counts of the list's mounted rows by session id.
+std::map<std::string, int> paintCounts(AgentVirtualList* list) {
+  std::map<std::string, int> counts;
+  for (auto* row : list->mountedRows()) counts[row->session().id] = row->paintCount();
+  return counts;
+}
+
+bool rowVisible(AgentVirtualList* list, AgentRow* row) {
+  const int top = list->verticalScrollBar()->value();
+  return row->y() + row->height() > top && row->y() < top + list->height();
+}
+
+void stillRows(Tab& tab) {
+  auto pref = *tab.model.pref;
+  pref.pixelAnim = false;
+  tab.model.pref = pref;
+}
+
+TEST(AgentPanelUi, TickerRepaintsVisibleMovingRowsAtTheirOwnRate) {
+  Tab tab(200);
+  tab.panel->show();
+  tab.settle();
+  auto* list = tab.panel->list();
+  EXPECT_DOUBLE_EQ(list->tickInterval(), agentBusyFrame);
+  const auto before = paintCounts(list);
+  for (int i = 0; i < 25; ++i) {  // one second
+    tab.scheduler.advance(agentBusyFrame);
+    QApplication::processEvents();
+  }
+  int busy = 0, blinking = 0, hidden = 0;
+  for (auto* row : list->mountedRows()) {
+    const int paints = row->paintCount() - before.at(row->session().id);
+    const AgentStatus status = row->session().status;
+    SCOPED_TRACE(row->session().id + " " + agentStatusColorKey(status));
+    if (!rowVisible(list, row)) {
+      ++hidden;
+      EXPECT_EQ(paints, 0);  // mounted below the viewport: never woken
+    } else if (agentBusy(status)) {
+      ++busy;
+      EXPECT_NEAR(paints, 25, 1);
+    } else if (agentCursorBlinks(status)) {
+      ++blinking;
+      EXPECT_NEAR(paints, 10, 1);
+    } else {
+      EXPECT_EQ(paints, 0);
+    }
+  }
+  EXPECT_GT(busy, 0);
+  EXPECT_GT(blinking, 0);
+  EXPECT_GT(hidden, 0);
+}
+
+TEST(AgentPanelUi, StillRowsWakeOnlyForTheTimeTags) {
+  Tab tab(8);
+  stillRows(tab);
+  tab.panel->show();
+  tab.settle();
+  auto* list = tab.panel->list();
+  EXPECT_DOUBLE_EQ(list->tickInterval(), agentTimeTagFrame);
+  const auto before = paintCounts(list);
+  for (int i = 0; i < 29; ++i) {
+    tab.scheduler.advance(1);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(paintCounts(list), before);
+  tab.scheduler.advance(1.5);
+  QApplication::processEvents();
+  for (auto* row : list->mountedRows()) EXPECT_EQ(row->paintCount(), before.at(row->session().id) + 1);
+}
+
+TEST(AgentPanelUi, ToneTextSizeLanguageAndStatusColoursRepaintEveryRow) {
+  Tab tab(6);
+  stillRows(tab);
+  tab.panel->show();
+  tab.settle();
+  auto* list = tab.panel->list();
+  auto setPref = [&](const std::function<void(NimbarPreferences&)>& change) {
+    auto pref = *tab.model.pref;
+    change(pref);
+    tab.model.pref = pref;
+  };
+  const bool english = nimbarEnglish();
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool repaints;
+  } cases[] = {
+      {"light", [&] { setPref([](NimbarPreferences& p) { p.light = !p.light; }); }, true},
+      {"text size", [&] { setPref([](NimbarPreferences& p) { p.fontPt = 12; }); }, true},
+      {"tone", [&] { setPref([](NimbarPreferences& p) { p.tone = "soft"; }); }, true},
+      {"language", [&] { setNimbarEnglish(!english); }, true},
+      {"status colours", [&] { tab.model.hooks.agentStatusColorsChanged("waiting=#ff00ff"); }, true},
+      {"unrelated setting", [&] { setPref([](NimbarPreferences& p) { p.sound = !p.sound; }); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = paintCounts(list);
+    ASSERT_EQ(before.size(), 6u);
+    c.change();
+    tab.settle();
+    for (const auto& [id, count] : paintCounts(list)) EXPECT_EQ(count > before.at(id), c.repaints) << id;
+  }
+  EXPECT_EQ(agentStatusColor(AgentStatus::waiting), QColor("#ff00ff"));
+  tab.model.hooks.agentStatusColorsChanged("");
+  setNimbarEnglish(english);
+  QApplication::processEvents();
+}
+
+TEST(AgentPanelUi, RebuiltListRestoresItsOffsetAndTheBodyScrollAreas) {
+  Tab tab(200);
+  // The tab inside a scrolling body, between other content.
+  QScrollArea body;
+  body.setWidgetResizable(true);
+  body.resize(440, 300);
+  auto* content = new QWidget;
+  auto* stack = new QVBoxLayout(content);
+  auto spacer = [&] {
+    auto* w = new QWidget(content);
+    w->setFixedHeight(400);
+    stack->addWidget(w);
+  };
+  spacer();
+  AgentPanel* panel = tab.panel.release();
+  stack->addWidget(panel);
+  spacer();
+  body.setWidget(content);
+  body.show();
+  auto settle = [] {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  };
+  settle();
+  QPointer<AgentVirtualList> first = panel->list();
+  ASSERT_TRUE(first);
+  body.verticalScrollBar()->setValue(250);
+  first->verticalScrollBar()->setValue(1000);
+  settle();
+
+  // Opening a session replaces the list; the body scrolls elsewhere meanwhile.
+  tab.model.agentDetail = first->mountedRows().front()->session().id;
+  settle();
+  EXPECT_FALSE(first);
+  body.verticalScrollBar()->setValue(0);
+  tab.model.agentDetail = std::nullopt;
+  settle();
+
+  AgentVirtualList* second = panel->list();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->verticalScrollBar()->value(), 1000);
+  EXPECT_EQ(body.verticalScrollBar()->value(), 250);
+  // Restored once: scrolling afterwards is the user's.
+  second->verticalScrollBar()->setValue(40);
+  body.verticalScrollBar()->setValue(10);
+  settle();
+  EXPECT_EQ(second->verticalScrollBar()->value(), 40);
+  EXPECT_EQ(body.verticalScrollBar()->value(), 10);
 }
 
 TEST(AgentPanelUi, MouseDragReordersAndSavesManualOrder) {

@@ -1,11 +1,13 @@
 // Renders every kind of request card over a real model, on top and inline,
 // light and dark, in English and Chinese, into <build>/renders/cards/ for a
 // person to look at, and checks the pixel facts that show a fault.
+#include "agents/requests/command_text.h"
 #include "agents/requests/pending_request.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/approval_card.h"
+#include "panel/agents/card_blocks.h"
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
 #include "panel/agents/permission_card.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QImage>
 #include <QScrollArea>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -205,6 +208,52 @@ TEST(ApprovalCardsRender, AQuietCardHasNoRedLabel) {
   auto* label = top.card->findChild<AgentRequestLabel*>();
   ASSERT_TRUE(label);
   EXPECT_FALSE(hasRed(label->grab().toImage()));
+}
+
+TEST(ApprovalCardsRender, ALongCommandWithoutSpacesIsCutAfterTwelveLines) {
+  Cards cards;
+  setNimbarEnglish(true);
+  std::string command;
+  while (command.size() < 5000) command += "abcdefghij";
+  Shown top(cards, {"long", "Bash", {{"command", command}}}, false);
+  auto* text = top.card->findChild<AgentCommandText*>();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->drawnLines(text->width()), agentCommandCollapsedDisplayLines);
+  EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
+  EXPECT_EQ(text->accessibleName().size(), qsizetype(command.size()));  // copied whole
+  EXPECT_LE(top.card->width(), top.frame.width());
+  EXPECT_FALSE(top.card->findChild<AgentMoreLines*>());  // one line: nothing to expand
+  top.image().save(renderFolder() + "/bash-5000-en-top.png");
+}
+
+TEST(ApprovalCardsRender, EditingIntoADangerousCommandTurnsTheCardRed) {
+  Cards cards;
+  setNimbarEnglish(true);
+  Shown top(cards, {"edit", "Bash", {{"command", "make"}}}, false);
+  auto* card = static_cast<AgentPermissionCard*>(top.card->card());
+  auto* label = card->findChild<AgentRequestLabel*>();
+  auto* bypass = card->findChild<QWidget*>("agent-approval-bypass");
+  ASSERT_TRUE(label && bypass);
+  EXPECT_TRUE(bypass->isVisible());
+  card->startEditing();
+  auto* editor = card->findChild<AgentCommandEditor*>();
+  ASSERT_TRUE(editor);
+  const auto retype = [&](const char* text) {
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QApplication::processEvents();
+  };
+  retype("rm -rf ~/");
+  EXPECT_TRUE(hasRed(label->grab().toImage()));
+  EXPECT_FALSE(bypass->isVisible());
+  retype("make");  // the agent's own command again: orange, still no Bypass
+  EXPECT_FALSE(hasRed(label->grab().toImage()));
+  EXPECT_FALSE(bypass->isVisible());
+  retype("rm -rf ~/");
+  card->stopEditing();  // the edit no longer counts
+  QApplication::processEvents();
+  EXPECT_FALSE(hasRed(label->grab().toImage()));
+  EXPECT_TRUE(bypass->isVisible());
 }
 
 }  // namespace

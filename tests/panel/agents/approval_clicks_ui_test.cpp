@@ -6,6 +6,7 @@
 #include "agents/hub/agent_hub.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
+#include "model/agent_request_keys.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/approval_card.h"
 #include "panel/agents/card_blocks.h"
@@ -15,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 #include <QVBoxLayout>
@@ -59,6 +62,26 @@ class Hook {
   QProcess process_;
 };
 
+// Keys pressed on the window reach the first pending request the way the
+// panel's key handling passes them on (Ctrl stands for Command).
+class KeyRoute : public QObject {
+ public:
+  explicit KeyRoute(NimbarModel& model) : model_(model) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || model_.agentRequests->empty()) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const uint32_t flags = (key->modifiers() & Qt::ControlModifier) ? nimbarKeyCommand : 0;
+    const bool editing = qobject_cast<QLineEdit*>(QApplication::focusWidget()) ||
+                         qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+    return agentRequestKey({key->key(), std::nullopt, flags}, *model_.agentRequests->front(), model_, editing);
+  }
+
+ private:
+  NimbarModel& model_;
+};
+
 // A window holding the cards of a model whose agent hub listens in a
 // temporary home with the hooks installed.
 struct CardWindow : ::testing::Test {
@@ -67,6 +90,7 @@ struct CardWindow : ::testing::Test {
   std::unique_ptr<NimbarHubAgents> agents;
   QWidget window;
   std::unique_ptr<AgentRequestCards> cards;
+  std::unique_ptr<KeyRoute> keys;
 
   void SetUp() override {
     setNimbarEnglish(true);
@@ -83,6 +107,8 @@ struct CardWindow : ::testing::Test {
     cards = std::make_unique<AgentRequestCards>(*model);
     new QVBoxLayout(&window);
     window.setFixedWidth(620);
+    keys = std::make_unique<KeyRoute>(*model);
+    window.installEventFilter(keys.get());
   }
   void TearDown() override {
     cards.reset();
@@ -126,31 +152,78 @@ std::string line(const json& decision) {
   return json{{"hookSpecificOutput", {{"decision", decision}, {"hookEventName", "PermissionRequest"}}}}.dump() + "\n";
 }
 
+json question(const std::string& session, const json& asked) {
+  return permission(session, {{"questions", json::array({asked})}}, json::array(), "AskUserQuestion");
+}
+
+json plan(const std::string& session, const json& input) {
+  return permission(session, input, json::array(), "ExitPlanMode");
+}
+
 TEST_F(CardWindow, ClicksOnTheCardsAnswerTheWaitingHook) {
   const json make = {{"command", "make"}};
   const json suggestions = json::array({{{"type", "addRules"}, {"n", 1}}, {{"type", "setMode"}, {"n", 2}}});
-  const json questions = {{"questions", json::array({{{"question", "Which?"},
-                                                      {"options", json::array({{{"label", "One"}}, {{"label", "Two"}}})}}})}};
-  const json plan = {{"plan", "1. Build"}};
-  json answered = questions;
-  answered["answers"] = {{"Which?", "Two"}};
+  const json which = {{"question", "Which?"}, {"options", json::array({{{"label", "One"}}, {{"label", "Two"}}})}};
+  const json checks = {{"question", "Which checks?"},
+                       {"multiSelect", true},
+                       {"options", json::array({{{"label", "Lint"}}, {{"label", "Test"}}, {{"label", "Docs"}}})}};
+  const json planned = {{"plan", "1. Build"}};
+  const auto answered = [](const json& asked, const std::string& answer) {
+    json input = {{"questions", json::array({asked})}};
+    input["answers"] = {{asked["question"], answer}};
+    return line({{"behavior", "allow"}, {"updatedInput", input}});
+  };
+  const auto editor = [](QWidget* c) {
+    auto* editor = c->findChild<AgentCommandEditor*>();
+    EXPECT_TRUE(editor && editor->isVisible());
+    return editor;
+  };
   const struct {
     const char* name;
     json payload;
     std::function<void(QWidget*)> act;
     std::string line;
+    // A later harmless request of the same session, answered with `line`
+    // without a click.
+    std::optional<json> then = std::nullopt;
   } cases[] = {
+      // First, so that the window takes the keyboard with this card on it,
+      // as the panel does when clicked: no field may then hold the digits.
+      {"a question answered by the key 2", question("q2", which),
+       [](QWidget* c) { QTest::keyClick(c->window(), Qt::Key_2); }, answered(which, "Two")},
       {"allow", permission("a1", make), [](QWidget* c) { click(c, "Allow"); }, line({{"behavior", "allow"}})},
       {"allow edited", permission("a2", make),
-       [](QWidget* c) {
+       [&](QWidget* c) {
          click(c, "Edit command");
-         auto* editor = c->findChild<AgentCommandEditor*>();
-         ASSERT_TRUE(editor && editor->isVisible());
-         QTest::keyClick(editor, Qt::Key_End);
-         QTest::keyClicks(editor, " check");
+         auto* edit = editor(c);
+         ASSERT_TRUE(edit);
+         QTest::keyClick(edit, Qt::Key_End);
+         QTest::keyClicks(edit, " check");
          click(c, "Allow edited");
        },
        line({{"behavior", "allow"}, {"updatedInput", {{"command", "make check"}}}})},
+      {"a blank draft holds Allow and Ctrl+Y until it holds text", permission("a5", make),
+       [&](QWidget* c) {
+         click(c, "Edit command");
+         auto* edit = editor(c);
+         ASSERT_TRUE(edit);
+         edit->selectAll();
+         QTest::keyClick(edit, Qt::Key_Delete);
+         QTest::keyClicks(edit, "  ");
+         QTest::keyClick(edit, Qt::Key_Return);
+         auto* allow = named(c, "Allow edited");
+         ASSERT_TRUE(allow);
+         EXPECT_FALSE(allow->isEnabled());
+         QTest::mouseClick(allow, Qt::LeftButton);
+         QTest::keyClick(c->window(), Qt::Key_Y, Qt::ControlModifier);
+         QApplication::processEvents();
+         EXPECT_EQ(model->agentRequests->size(), 1u);
+         edit->selectAll();
+         QTest::keyClicks(edit, "make test");
+         EXPECT_TRUE(allow->isEnabled());
+         QTest::keyClick(c->window(), Qt::Key_Y, Qt::ControlModifier);
+       },
+       line({{"behavior", "allow"}, {"updatedInput", {{"command", "make test"}}}})},
       {"deny with a note by Return", permission("a3", make),
        [](QWidget* c) {
          click(c, "Deny with a note");
@@ -170,16 +243,42 @@ TEST_F(CardWindow, ClicksOnTheCardsAnswerTheWaitingHook) {
          QTest::mouseClick(always, Qt::LeftButton);
        },
        line({{"behavior", "allow"}, {"updatedPermissions", json::array({suggestions[0]})}})},
-      {"a question answered by a click", permission("q1", questions, json::array(), "AskUserQuestion"),
-       [](QWidget* c) { click(c, "Two"); }, line({{"behavior", "allow"}, {"updatedInput", answered}})},
-      {"a plan approved", permission("p1", plan, json::array(), "ExitPlanMode"),
-       [](QWidget* c) { click(c, "Approve"); }, line({{"behavior", "allow"}, {"updatedInput", plan}})},
-      {"a plan approved with automatic edits", permission("p2", plan, json::array(), "ExitPlanMode"),
-       [](QWidget* c) { click(c, "Approve, auto-edit"); },
+      {"bypass answers the session's next harmless request at once", permission("b1", make),
+       [](QWidget* c) { click(c, "Bypass"); }, line({{"behavior", "allow"}}),
+       permission("b1", {{"command", "ls -la"}})},
+      {"the hand-back chip answers nothing", permission("h1", make),
+       [&](QWidget* c) {
+         click(c, "Terminal");
+         EXPECT_EQ(*model->agentLastVisited, std::optional<std::string>("h1"));
+       },
+       ""},
+      {"a question answered by a click", question("q1", which), [](QWidget* c) { click(c, "Two"); },
+       answered(which, "Two")},
+      {"multi-select Submit, in the options' order", question("q3", checks),
+       [](QWidget* c) {
+         click(c, "Docs");
+         click(c, "Lint");
+         click(c, "Submit");
+       },
+       answered(checks, "Lint, Docs")},
+      {"a question skipped", question("q4", which), [](QWidget* c) { click(c, "Skip"); },
+       line({{"behavior", "deny"}, {"message", "The user skipped this question."}})},
+      {"a plan approved", plan("p1", planned), [](QWidget* c) { click(c, "Approve"); },
+       line({{"behavior", "allow"}, {"updatedInput", planned}})},
+      {"a plan approved with automatic edits", plan("p2", planned), [](QWidget* c) { click(c, "Approve, auto-edit"); },
        line({{"behavior", "allow"},
-             {"updatedInput", plan},
+             {"updatedInput", planned},
              {"updatedPermissions",
               json::array({{{"destination", "session"}, {"mode", "acceptEdits"}, {"type", "setMode"}}})}})},
+      {"a plan's feedback", plan("p3", planned),
+       [](QWidget* c) {
+         click(c, "Give feedback");
+         auto* field = c->findChild<AgentCardField*>();
+         ASSERT_TRUE(field && field->isVisible());
+         QTest::keyClicks(field, " Split step one ");
+         click(c, "Send feedback");
+       },
+       line({{"behavior", "deny"}, {"message", "Split step one"}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +289,12 @@ TEST_F(CardWindow, ClicksOnTheCardsAnswerTheWaitingHook) {
     EXPECT_EQ(hook.output(), c.line);
     EXPECT_TRUE(test::waitUntil([&] { return model->agentRequests->empty(); }, 2000));
     cards->sync({}, false, &window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (c.then) {
+      Hook next(home.path(), *c.then);
+      EXPECT_EQ(next.output(), c.line);
+      EXPECT_TRUE(model->agentRequests->empty());
+    }
   }
 }
 

@@ -1,0 +1,112 @@
+// Redrawing a request card into an image: a Write over a 500,000-byte file
+// against a one-line Bash command, both measured in the same run.
+#include "agents/requests/pending_request.h"
+#include "model/nimbar_model.h"
+#include "panel/agents/approval_card.h"
+#include "ratio_reporter.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kCardWidth = 560;
+
+// A file of `bytes` bytes in lines of 50, and the same text with every 100th
+// line changed, as an agent's rewrite of it.
+struct BigFile {
+  std::filesystem::path path;
+  std::string rewrite;
+
+  explicit BigFile(std::size_t bytes) {
+    const auto folder = nimbar::bench::scratchFolder("panel_cards");
+    path = folder / "big.txt";
+    std::ofstream out(path, std::ios::binary);
+    std::string text;
+    for (int i = 0; text.size() + 50 <= bytes; ++i) {
+      std::string line = "line " + std::to_string(i) + " of the big file, padded";
+      line.resize(49, '.');
+      text += line + "\n";
+      rewrite += (i % 100 == 0 ? "changed " + line.substr(8) : line) + "\n";
+    }
+    text.resize(bytes, '.');
+    out << text;
+  }
+  ~BigFile() { std::filesystem::remove_all(path.parent_path()); }
+};
+
+// One card on top of the agents tab, laid out at the tab's width.
+struct ShownCard {
+  nimbar::ManualScheduler clock;
+  nimbar::NimbarModel model{nullptr, {}, &clock};
+  std::unique_ptr<nimbar::AgentApprovalCard> card;
+  QImage image;
+
+  ShownCard(const std::string& tool, const json& input) {
+    auto request = std::make_shared<nimbar::AgentPendingRequest>();
+    request->id = nimbar::agentNewRequestId();
+    request->sessionId = "s1";
+    request->source = "claude";
+    request->tool = tool;
+    request->input = input;
+    request->created = std::chrono::system_clock::time_point(std::chrono::milliseconds(int64_t(clock.nowMs()))) -
+                       std::chrono::seconds(42);
+    card = std::make_unique<nimbar::AgentApprovalCard>(model, request, false);
+    card->setFixedWidth(kCardWidth);
+    card->resize(kCardWidth, card->heightForWidth(kCardWidth) > 0 ? card->heightForWidth(kCardWidth)
+                                                                   : card->sizeHint().height());
+    card->ensurePolished();
+    image = QImage(card->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+  }
+  void redraw() {
+    image.fill(QColor(0x1E, 0x1E, 0x20));  // the dark panel's background
+    card->render(&image, {}, {}, QWidget::DrawChildren);
+  }
+};
+
+// NIMBAR_BENCH_DUMP names a folder that gets the last image of each card.
+void redrawLoop(benchmark::State& state, ShownCard& shown, const char* name) {
+  shown.redraw();  // first layout and caches
+  for (auto _ : state) {
+    shown.redraw();
+    benchmark::DoNotOptimize(shown.image.constBits());
+  }
+  state.counters["height"] = shown.card->height();
+  if (const char* dump = std::getenv("NIMBAR_BENCH_DUMP")) shown.image.save(QString(dump) + "/" + name + ".png");
+}
+
+void BM_RedrawWriteCard(benchmark::State& state) {
+  const BigFile file(500'000);
+  ShownCard shown("Write", {{"file_path", file.path.string()}, {"content", file.rewrite}});
+  redrawLoop(state, shown, "write");
+}
+
+void BM_RedrawBashCard(benchmark::State& state) {
+  ShownCard shown("Bash", {{"command", "npm test"}});
+  redrawLoop(state, shown, "bash");
+}
+
+BENCHMARK(BM_RedrawWriteCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawBashCard)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  return nimbar::bench::runWithRatios(argc, argv,
+                                      {{"BM_RedrawWriteCard", "BM_RedrawBashCard",
+                                        "Write card over a 500,000-byte file / one-line Bash card",
+                                        nimbar::bench::RatioReporter::Compare::cost, "<= 2"}});
+}
