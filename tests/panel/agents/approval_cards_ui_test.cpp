@@ -14,6 +14,7 @@
 #include "panel/agents/plan_card.h"
 #include "panel/views/view_metrics.h"
 #include "temp_home.h"
+#include "x11_test_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -258,3 +259,6 @@ TEST(ApprovalCardsRender, EditingIntoADangerousCommandTurnsTheCardRed) {
 
 }  // namespace
 }  // namespace nimbar
+
+// Drawn on a private X server (Xvfb), as the panel is; offscreen where there is none.
+int main(int argc, char** argv) { return nimbar::test::runOnPrivateX11(argc, argv, true); }

@@ -1,7 +1,8 @@
 // Clicks and keys on the request cards of a real model, wired to a real
 // agent hub: the installed hook script waits on a PermissionRequest and
-// must print exactly the line its agent expects. Runs on the offscreen
-// platform with QTest events sent to the cards' own widgets.
+// must print exactly the line its agent expects. Runs on a private X server
+// (Xvfb; offscreen where there is none), with QTest events sent to the
+// cards' own widgets.
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hub/agent_hub.h"
 #include "core/defaults_store.h"
@@ -10,6 +11,7 @@
 #include "model/nimbar_model.h"
 #include "panel/agents/approval_card.h"
 #include "panel/agents/card_blocks.h"
+#include "x11_test_app.h"
 #include "panel/agents/card_pieces.h"
 #include "panel/hub_agents.h"
 #include "temp_home.h"
@@ -300,3 +302,5 @@ TEST_F(CardWindow, ClicksOnTheCardsAnswerTheWaitingHook) {
 
 }  // namespace
 }  // namespace nimbar
+
+int main(int argc, char** argv) { return nimbar::test::runOnPrivateX11(argc, argv, true); }

@@ -5,10 +5,10 @@
 namespace nimbar::test {
 
 // The main() of a test binary whose tests need the application on X11: starts
-// a private Xvfb and runs every test inside a QGuiApplication on its xcb
-// platform. Without Xvfb the application runs offscreen and privateDisplay()
-// is empty, so the tests can skip.
-int runOnPrivateX11(int argc, char** argv);
+// a private Xvfb and runs every test inside a QGuiApplication (a QApplication
+// with `widgets`) on its xcb platform. Without Xvfb the application runs
+// offscreen and privateDisplay() is empty, so the tests can skip.
+int runOnPrivateX11(int argc, char** argv, bool widgets = false);
 
 // ":N" of the private X server; empty when there is none.
 const std::string& privateDisplay();

@@ -2,6 +2,7 @@
 
 #include "xvfb_server.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
@@ -17,7 +18,7 @@ namespace {
 std::string gDisplay;
 }  // namespace
 
-int runOnPrivateX11(int argc, char** argv) {
+int runOnPrivateX11(int argc, char** argv, bool widgets) {
   ::testing::InitGoogleTest(&argc, argv);
   // Test discovery only lists the tests: no server needed for that.
   std::unique_ptr<XvfbServer> server;
@@ -30,7 +31,10 @@ int runOnPrivateX11(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   int code = 0;
-  {
+  if (widgets) {
+    QApplication app(argc, argv);
+    code = RUN_ALL_TESTS();
+  } else {
     QGuiApplication app(argc, argv);
     code = RUN_ALL_TESTS();
   }
