@@ -104,12 +104,7 @@ TEST(AgentWaitingOnScreen, PermissionNotificationShowsTheRowInTheWaitingColour) 
   hooks.install();
   ASSERT_TRUE(hooks.installed());
   writeSessions(home.path());
-  auto env = test::environmentWith(atspi.environment());
-  for (const auto& [key, value] : std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                                                     {"XDG_CONFIG_HOME", home.configHome().string()},
-                                                                     {"DISPLAY", x.display()},
-                                                                     {"QT_QPA_PLATFORM", "xcb"}})
-    env.insert_or_assign(key, value);
+  const auto env = test::onScreenEnvironment(atspi.environment(), home.path(), home.configHome(), x.display());
   test::ChildProcess app(test::binaryDir() / "ZarnNimbar", {}, env, home / "app.log");
   ASSERT_TRUE(app.started());
   const auto nimbar = test::AtspiApp::process(app.pid(), "ZarnNimbar");

@@ -59,4 +59,17 @@ std::map<std::string, std::string> environmentWith(const std::map<std::string, s
   return env;
 }
 
+std::map<std::string, std::string> onScreenEnvironment(const std::map<std::string, std::string>& base,
+                                                       const std::filesystem::path& home,
+                                                       const std::filesystem::path& configHome,
+                                                       const std::string& display) {
+  auto env = environmentWith(base);
+  for (const auto& [key, value] : std::map<std::string, std::string>{{"HOME", home.string()},
+                                                                     {"XDG_CONFIG_HOME", configHome.string()},
+                                                                     {"DISPLAY", display},
+                                                                     {"QT_QPA_PLATFORM", "xcb"}})
+    env.insert_or_assign(key, value);
+  return env;
+}
+
 }  // namespace nimbar::test

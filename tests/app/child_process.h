@@ -36,4 +36,12 @@ class ChildProcess {
 // The current environment with these entries replaced.
 std::map<std::string, std::string> environmentWith(const std::map<std::string, std::string>& set);
 
+// The environment of the real application on a private X display: `base`
+// (say, an accessibility bus's variables) over the current one, with the
+// home and config folders and the display set, on Qt's X11 platform.
+std::map<std::string, std::string> onScreenEnvironment(const std::map<std::string, std::string>& base,
+                                                       const std::filesystem::path& home,
+                                                       const std::filesystem::path& configHome,
+                                                       const std::string& display);
+
 }  // namespace nimbar::test

@@ -69,12 +69,7 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   test::TempHome home;
-  auto env = test::environmentWith(atspi.environment());
-  for (const auto& [key, value] : std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                                                     {"XDG_CONFIG_HOME", home.configHome().string()},
-                                                                     {"DISPLAY", x.display()},
-                                                                     {"QT_QPA_PLATFORM", "xcb"}})
-    env.insert_or_assign(key, value);
+  const auto env = test::onScreenEnvironment(atspi.environment(), home.path(), home.configHome(), x.display());
   test::ChildProcess app(test::binaryDir() / "ZarnNimbar", {}, env, home / "app.log");
   ASSERT_TRUE(app.started());
   const auto nimbar = test::AtspiApp::process(app.pid(), "ZarnNimbar");
