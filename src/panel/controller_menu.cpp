@@ -60,8 +60,12 @@ QMenu* NimbarController::contextMenu() {
   const auto& hooks = services_.hooks;
   if (hooks.setManualAwake) {  // only once keep-awake exists: no row that does nothing
     auto* awake = menu->addMenu(text("保持唤醒", "Keep Awake"));
-    const auto until = hooks.manualAwakeUntil ? hooks.manualAwakeUntil() : std::nullopt;
-    const bool endless = until && std::isinf(*until);
+    // The running session's end (ms since 1970), infinite for no end.
+    double endMs = 0;
+    bool running = false;
+    if (hooks.manualAwakeUntil)
+      if (const auto until = hooks.manualAwakeUntil()) endMs = *until, running = true;
+    const bool endless = running && std::isinf(endMs);
     auto add = [&](const QString& title, std::optional<double> minutes) {
       auto* row = awake->addAction(title);
       connect(row, &QAction::triggered, this, [this, minutes] {
@@ -77,9 +81,9 @@ QMenu* NimbarController::contextMenu() {
     auto* endlessRow = add(text("直到关闭", "Until turned off"), 0.0);
     endlessRow->setCheckable(true);
     endlessRow->setChecked(endless);
-    if (until) {
+    if (running) {
       awake->addSeparator();
-      const std::string rest = endless ? L("不限", "no limit") : durationOr(hooks, (*until - scheduler_.nowMs()) / 1000);
+      const std::string rest = endless ? L("不限", "no limit") : durationOr(hooks, (endMs - scheduler_.nowMs()) / 1000);
       add(text("关闭（剩 " + rest + "）", "Turn off (" + rest + " left)"), std::nullopt);
     }
   }

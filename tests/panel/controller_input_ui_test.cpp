@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace nimbar {
 namespace {
 
@@ -335,6 +337,32 @@ TEST(ControllerInput, ContextMenuRowsAndPopUpPause) {
   EXPECT_TRUE(resume);
   p.controller->pausePopUps(0);
   EXPECT_FALSE(p.model().popUpsPausedUntil->has_value());
+}
+
+// With keep-awake, the menu offers its durations; an endless session is
+// checked and its turn-off row says there is no limit.
+TEST(ControllerInput, KeepAwakeSubmenuOnceKeepAwakeExists) {
+  std::vector<std::optional<double>> set;
+  std::optional<double> until = std::numeric_limits<double>::infinity();
+  Panel p([&](NimbarControllerServices& s) {
+    s.hooks.manualAwakeUntil = [&] { return until; };
+    s.hooks.setManualAwake = [&](std::optional<double> at) { set.push_back(at); };
+  });
+  std::unique_ptr<QMenu> menu(p.controller->contextMenu());
+  QMenu* awake = nullptr;
+  for (auto* a : menu->actions())
+    if (a->menu() && a->text() == "Keep Awake") awake = a->menu();
+  ASSERT_NE(awake, nullptr);
+  QStringList rows;
+  for (auto* a : awake->actions())
+    if (!a->isSeparator()) rows << a->text();
+  EXPECT_EQ(rows, (QStringList{"1 hour", "3 hours", "Until turned off", "Turn off (no limit left)"}));
+  EXPECT_TRUE(awake->actions().at(2)->isChecked());
+  awake->actions().at(0)->trigger();
+  awake->actions().last()->trigger();
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_DOUBLE_EQ(*set[0], p.clock.nowMs() + 60 * 60'000);
+  EXPECT_FALSE(set[1].has_value());
 }
 
 TEST(ControllerInput, MenuBarPlacementShowsTheStatusItemAndTellsTheHostOnce) {
