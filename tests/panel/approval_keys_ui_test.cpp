@@ -17,6 +17,7 @@
 #include "platform/session_watch_fake.h"
 #include "platform/window_probe_fake.h"
 #include "temp_home.h"
+#include "waiting_hook.h"
 
 #include <QProcess>
 #include <QTest>
@@ -33,35 +34,7 @@ namespace {
 
 using json = nlohmann::json;
 
-// The installed hook command of Claude Code, run as the agent runs it: in its
-// own process group, HOME the temporary home, the event on standard input.
-class Hook {
- public:
-  Hook(const std::filesystem::path& home, const json& event) {
-    QProcessEnvironment environment;
-    environment.insert("HOME", QString::fromStdString(home.string()));
-    environment.insert("PATH", "/usr/bin:/bin");
-    process_.setProcessEnvironment(environment);
-    process_.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process_.start("/bin/sh", {"-c", QString::fromStdString(agentHookCommand("claude"))});
-    process_.waitForStarted();
-    process_.write(QByteArray::fromStdString(event.dump()));
-    process_.closeWriteChannel();
-  }
-  ~Hook() {
-    if (process_.state() == QProcess::NotRunning) return;
-    ::kill(-static_cast<pid_t>(process_.processId()), SIGKILL);
-    process_.waitForFinished();
-  }
-  // What the hook printed once it ended; none while it still waits.
-  std::optional<std::string> output() {
-    if (!test::waitUntil([this] { return process_.state() == QProcess::NotRunning; }, 10000)) return std::nullopt;
-    return process_.readAllStandardOutput().toStdString();
-  }
-
- private:
-  QProcess process_;
-};
+using Hook = test::WaitingHook;
 
 // A controller over fake desktop services with the real agent hub of a
 // temporary home, the hooks installed and approvals in the panel on.

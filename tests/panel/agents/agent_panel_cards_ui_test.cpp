@@ -8,6 +8,7 @@
 #include "panel/agents/permission_card.h"
 #include "temp_home.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,10 @@ TEST(AgentPanelCards, ACardKeepsItsStateThroughRedrawsAndStartsAfreshWhenShownAg
   AgentApprovalCard* shown = cards.front();
   auto* permission = qobject_cast<AgentPermissionCard*>(shown->card());
   ASSERT_NE(permission, nullptr);
+  for (auto* control : panel->findChildren<QAbstractButton*>())
+    if (control->isVisibleTo(panel.get()))
+      EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className() << " "
+                                                        << control->objectName().toStdString();
   permission->startNote();
   const auto mode = permission->rules().mode;
 

@@ -332,3 +332,20 @@ TEST(AgentPanelUi, MouseDragReordersAndSavesManualOrder) {
 
 }  // namespace
 }  // namespace nimbar
+
+namespace nimbar {
+namespace {
+
+// Rows, their hover controls and the footer all carry names a screen reader reads.
+TEST(AgentPanelUi, EveryControlHasAnAccessibleName) {
+  Tab tab(12);
+  ASSERT_FALSE(tab.panel->findChildren<AgentRow*>().empty());
+  tab.model.agentRowHovered = std::string("s0");  // shows the row's hover controls
+  tab.settle();
+  for (auto* control : tab.panel->findChildren<QAbstractButton*>())
+    EXPECT_FALSE(control->accessibleName().isEmpty())
+        << control->metaObject()->className() << " " << control->objectName().toStdString();
+}
+
+}  // namespace
+}  // namespace nimbar

@@ -15,6 +15,7 @@
 #include "panel/agents/card_pieces.h"
 #include "panel/hub_agents.h"
 #include "temp_home.h"
+#include "waiting_hook.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,33 +37,7 @@ namespace {
 
 using json = nlohmann::json;
 
-// The installed Claude Code hook command, run as the agent runs it.
-class Hook {
- public:
-  Hook(const std::filesystem::path& home, const json& event) {
-    QProcessEnvironment environment;
-    environment.insert("HOME", QString::fromStdString(home.string()));
-    environment.insert("PATH", "/usr/bin:/bin");
-    process_.setProcessEnvironment(environment);
-    process_.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process_.start("/bin/sh", {"-c", QString::fromStdString(agentHookCommand("claude"))});
-    process_.waitForStarted();
-    process_.write(QByteArray::fromStdString(event.dump()));
-    process_.closeWriteChannel();
-  }
-  ~Hook() {
-    if (process_.state() == QProcess::NotRunning) return;
-    ::kill(-static_cast<pid_t>(process_.processId()), SIGKILL);
-    process_.waitForFinished();
-  }
-  std::optional<std::string> output() {
-    if (!test::waitUntil([this] { return process_.state() == QProcess::NotRunning; }, 10000)) return std::nullopt;
-    return process_.readAllStandardOutput().toStdString();
-  }
-
- private:
-  QProcess process_;
-};
+using Hook = test::WaitingHook;
 
 // Keys pressed on the window reach the first pending request the way the
 // panel's key handling passes them on (Ctrl stands for Command).
