@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_cards.h"
+#include "panel/agents/agent_expanded_rows.h"
 #include "panel/agents/agent_row.h"
 #include "panel/agents/agent_virtual_list.h"
 #include "panel/controls/panel_button.h"
@@ -235,6 +236,7 @@ void AgentPanel::addMainContent() {
     auto it = model_.agents().find(**model_.agentDetail);
     if (it != model_.agents().end()) return addOpened(it->second);
   }
+  openedId_.clear();
   if (model_.agentShowsAttentionOnly()) return addAttention();
   if (auto sessions = model_.agentDisplaySessions(); !sessions.empty()) return addList(std::move(sessions));
   addEmpty();
@@ -246,11 +248,16 @@ void AgentPanel::addOpened(const AgentSession& session) {
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
-  const auto above = model_.agentRowsAbove(session.id);
-  for (const auto& s : above) {
-    auto* row = new AgentRow(model_, s, box);
-    row->setFixedHeight(qRound(row->rowHeight()));
-    v->addWidget(row);
+  auto above = model_.agentRowsAbove(session.id);
+  const size_t aboveCount = above.size();
+  // The body goes back to the list's offset when the session opens, not
+  // on every rebuild while it stays open.
+  const bool opening = openedId_ != session.id;
+  openedId_ = session.id;
+  if (!above.empty()) {
+    v->addWidget(new AgentExpandedRows(model_, std::move(above), position_->offset, position_->height, opening, box));
+    if (position_->offset > 0) box->setMinimumHeight(qRound(position_->offset + position_->height));
+    v->setAlignment(Qt::AlignTop);
   }
   auto* row = new AgentRow(model_, session, box);
   row->setFixedHeight(qRound(row->rowHeight()));
@@ -259,7 +266,7 @@ void AgentPanel::addOpened(const AgentSession& session) {
     if (r->sessionId == session.id) v->addWidget(requestCard(r, true, box));
   if (pieceSlots.expandedSession)
     if (QWidget* view = pieceSlots.expandedSession(model_, session, box)) v->addWidget(view);
-  const int below = std::max(0, static_cast<int>(model_.agentDisplaySessions().size() - above.size()) - 1);
+  const int below = std::max(0, static_cast<int>(model_.agentDisplaySessions().size() - aboveCount) - 1);
   if (pieceSlots.hiddenSessionsNote)
     if (QWidget* note = pieceSlots.hiddenSessionsNote(model_, below, box)) v->addWidget(note);
 }

@@ -77,6 +77,7 @@ class AgentPanel : public QWidget {
   std::shared_ptr<AgentListViewportPosition> position_;
   bool refreshPlanned_ = false;
   double cardsHeight_ = 0;
+  std::string openedId_;  // the session whose conversation is open
   std::map<std::string, QPointer<AgentApprovalCard>> cards_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/list/agent_list_layout.h"
+#include "panel/agents/agent_mounted_rows.h"
 #include "model/scheduler.h"
 
 #include <QPointer>
@@ -46,8 +47,8 @@ class AgentVirtualList : public QScrollArea {
   // or status-colour change.
   void restyleRows();
 
-  int mountedCount() const { return static_cast<int>(rows_.size()); }
-  std::vector<AgentRow*> mountedRows() const;
+  int mountedCount() const { return rows_.count(); }
+  std::vector<AgentRow*> mountedRows() const { return rows_.rows(); }
   const AgentListViewportLayout& layoutForTest() const { return layout_; }
   bool dragging() const { return drag_.has_value(); }
   // Seconds between the ticker's wakes for the rows visible now: the
@@ -95,8 +96,7 @@ class AgentVirtualList : public QScrollArea {
   AgentListViewportLayout layout_;
   double maxViewport_ = 0;
   double viewport_ = 0;
-  std::vector<int> mounted_;
-  std::map<std::string, AgentRow*> rows_;
+  AgentMountedRows rows_;
   std::optional<AgentListDrag> drag_;
   std::optional<double> pressY_;
   bool restored_ = false;
