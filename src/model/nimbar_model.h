@@ -248,6 +248,9 @@ class NimbarModel : public QObject {
   std::vector<AgentSession> sortedAgents() const;
   // The display order (frozen ids first), cached in agentOrderCache.
   std::vector<AgentSession> agentDisplaySessions();
+  // The same order by reference: the records stay valid until `agents`
+  // changes next.
+  std::vector<const AgentSession*> agentDisplayOrder();
   // A click on a row. With no mouse event (keys, accessibility) it acts as
   // an Alt-click. Only single clicks act, none within 0.3 s of a drag.
   struct AgentRowMouse {

@@ -238,7 +238,7 @@ void AgentPanel::addMainContent() {
   }
   openedId_.clear();
   if (model_.agentShowsAttentionOnly()) return addAttention();
-  if (auto sessions = model_.agentDisplaySessions(); !sessions.empty()) return addList(std::move(sessions));
+  if (auto order = model_.agentDisplayOrder(); !order.empty()) return addList(order);
   addEmpty();
 }
 
@@ -266,7 +266,7 @@ void AgentPanel::addOpened(const AgentSession& session) {
     if (r->sessionId == session.id) v->addWidget(requestCard(r, true, box));
   if (pieceSlots.expandedSession)
     if (QWidget* view = pieceSlots.expandedSession(model_, session, box)) v->addWidget(view);
-  const int below = std::max(0, static_cast<int>(model_.agentDisplaySessions().size() - aboveCount) - 1);
+  const int below = std::max(0, static_cast<int>(model_.agentDisplayOrder().size() - aboveCount) - 1);
   if (pieceSlots.hiddenSessionsNote)
     if (QWidget* note = pieceSlots.hiddenSessionsNote(model_, below, box)) v->addWidget(note);
 }
@@ -303,13 +303,13 @@ void AgentPanel::addAttention() {
   v->addWidget(footer);
 }
 
-void AgentPanel::addList(std::vector<AgentSession> sessions) {
+void AgentPanel::addList(const std::vector<const AgentSession*>& order) {
   if (!list_) {
     list_ = new AgentVirtualList(model_, position_, this);
     list_->viewport()->installEventFilter(this);
   }
   const double above = cardsHeight_ > 0 ? cardsHeight_ : 0;
-  list_->setSessions(std::move(sessions), agentListCap(above));
+  list_->setSessions(order, agentListCap(above));
   list_->show();
   pieces_.push_back(list_);
   stack_->addWidget(list_);
@@ -393,7 +393,7 @@ bool AgentPanel::eventFilter(QObject* watched, QEvent* event) {
   if (list_ && watched == list_->viewport()) {
     if (event->type() == QEvent::Enter) {
       std::vector<std::string> ids;
-      for (const auto& s : model_.agentDisplaySessions()) ids.push_back(s.id);
+      for (const AgentSession* s : model_.agentDisplayOrder()) ids.push_back(s->id);
       model_.agentListFrozen = ids;
     } else if (event->type() == QEvent::Leave && !list_->dragging()) {
       model_.agentListFrozen = std::nullopt;

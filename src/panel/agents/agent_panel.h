@@ -59,7 +59,7 @@ class AgentPanel : public QWidget {
   void addMainContent();
   void addOpened(const AgentSession& session);
   void addAttention();
-  void addList(std::vector<AgentSession> sessions);
+  void addList(const std::vector<const AgentSession*>& order);
   void addEmpty();
   void addCodexTrust();
   void addHookError();

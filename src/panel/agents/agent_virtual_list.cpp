@@ -59,6 +59,25 @@ AgentVirtualList::~AgentVirtualList() {
 
 void AgentVirtualList::setSessions(std::vector<AgentSession> sessions, double maxViewport) {
   sessions_ = std::move(sessions);
+  layOutSessions(maxViewport);
+}
+
+void AgentVirtualList::setSessions(const std::vector<const AgentSession*>& order, double maxViewport) {
+  // Records already compared here need no second comparison by the height
+  // cache, which last measured exactly the records held until now.
+  std::set<std::string> changed;
+  const bool sameRows = !drag_ && order.size() == sessions_.size();
+  sessions_.resize(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (sessions_[i] == *order[i]) continue;
+    sessions_[i] = *order[i];
+    changed.insert(order[i]->id);
+  }
+  knownChanges_ = sameRows ? std::optional(std::move(changed)) : std::nullopt;
+  layOutSessions(maxViewport);
+}
+
+void AgentVirtualList::layOutSessions(double maxViewport) {
   maxViewport_ = maxViewport;
   relayout();
   restoreOnce();
@@ -118,7 +137,8 @@ void AgentVirtualList::relayout() {
   // given, without a copy.
   if (drag_) dragShown_ = agentDragOrdered(sessions_, &*drag_);
   else dragShown_.clear();
-  heights_ = heightCache_.heights(shown());
+  heights_ = heightCache_.heights(shown(), knownChanges_ ? &*knownChanges_ : nullptr);
+  knownChanges_.reset();
   layout_ = AgentListViewportLayout(shown(), heights_);
   viewport_ = std::min(maxViewport_, layout_.height);
   setFixedHeight(qRound(viewport_));

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,6 +44,9 @@ class AgentVirtualList : public QScrollArea {
   // is never taller than the rows); rows whose session and presentation
   // are unchanged are kept and not repainted.
   void setSessions(std::vector<AgentSession> sessions, double maxViewport);
+  // The same from the model's records: only the records that changed are
+  // copied.
+  void setSessions(const std::vector<const AgentSession*>& order, double maxViewport);
   // Repaints every mounted row; runs on a tone, light, text size, language
   // or status-colour change.
   void restyleRows();
@@ -67,6 +71,7 @@ class AgentVirtualList : public QScrollArea {
  private:
   // The sessions in the order shown: the drag's order while one lasts.
   const std::vector<AgentSession>& shown() const { return drag_ ? dragShown_ : sessions_; }
+  void layOutSessions(double maxViewport);
   void relayout();
   void remount();
   void placeRows();
@@ -92,6 +97,8 @@ class AgentVirtualList : public QScrollArea {
   std::vector<AgentSession> sessions_;
   std::vector<AgentSession> dragShown_;
   AgentRowHeightCache heightCache_;
+  // Ids whose records changed since the last layout, when known.
+  std::optional<std::set<std::string>> knownChanges_;
   std::map<std::string, double> heights_;
   AgentListViewportLayout layout_;
   double maxViewport_ = 0;
