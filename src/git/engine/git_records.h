@@ -71,7 +71,6 @@ struct GitCommit {
 };
 
 // Constants of the Git tab.
-inline constexpr int nimbarGitTab = 8;
 inline constexpr double nimbarGitPanelHeight = 344;
 inline constexpr double gitGraphViewportHeight = 180;
 inline constexpr int gitGraphLimit = 50;
