@@ -57,6 +57,11 @@ std::function<void(const std::string& event)>& gitOnboardingEvent() {
   return hook;
 }
 
+NimbarGitBoard& nimbarGit() {
+  static NimbarGitBoard* board = new NimbarGitBoard();
+  return *board;
+}
+
 std::string gitMissingText() {
   return L("没找到 git。用系统的软件包管理器装好 git（例如 sudo apt install git）后再打开这一页。",
            "git isn't installed. Install it with your package manager (for example sudo apt install git), then reopen this tab.");

@@ -119,6 +119,7 @@ class NimbarGitBoard : public QObject {
   int users() const { return users_; }
   int contextRevision() const { return contextRevision_; }
   bool timerRunning() const { return static_cast<bool>(stopTimer_); }
+  bool refreshing() const { return refreshing_; }
 
   // ---- Refresh cycle ----
   std::optional<std::string> selected() const;
@@ -222,6 +223,10 @@ class NimbarGitBoard : public QObject {
   std::vector<std::string> manualRepos_;
   std::set<std::string> closedRepos_;
 };
+
+// The shared board of the process, created on first use over the shared
+// defaults store (main thread).
+NimbarGitBoard& nimbarGit();
 
 // The commit text: the message without white space at both ends.
 std::string gitCommitText(const std::string& message);
