@@ -255,8 +255,12 @@ void NimbarGitBoard::publish(std::vector<GitRepo> list, std::map<std::string, in
     refresh();
     return;
   }
+  bool moved = !loaded;  // anything the views show changed
   const auto old = selected();
-  if (list != repos) repos = std::move(list);
+  if (list != repos) {
+    repos = std::move(list);
+    moved = true;
+  }
   const bool listed = chosen && std::any_of(repos.begin(), repos.end(), [&](const GitRepo& r) { return r.path == *chosen; });
   if (!listed) {
     const std::optional<std::string> next = repos.empty() ? std::nullopt : std::optional(repos.front().path);
@@ -265,30 +269,47 @@ void NimbarGitBoard::publish(std::vector<GitRepo> list, std::map<std::string, in
       message = next && drafts.count(*next) ? drafts[*next] : std::string();
       generating.reset();
     }
-    chosen = next;
+    if (chosen != next) {
+      chosen = next;
+      moved = true;
+    }
   }
-  if (counts != newCounts) counts = std::move(newCounts);
+  if (counts != newCounts) {
+    counts = std::move(newCounts);
+    moved = true;
+  }
   if (!detail) {
+    moved = moved || status || !stashes.empty() || !commits.empty() || !graph.empty();
     status.reset();
     stashes.clear();
     commits.clear();
     graph.clear();
   } else {
-    applyDetail(std::move(*detail));
+    moved = applyDetail(std::move(*detail)) || moved;
   }
-  if (problem != newProblem) problem = std::move(newProblem);
+  if (problem != newProblem) {
+    problem = std::move(newProblem);
+    moved = true;
+  }
   loaded = true;
-  notify();
+  if (moved) notify();
   if (again_) {
     again_ = false;
     refresh();
   }
 }
 
-void NimbarGitBoard::applyDetail(Detail detail) {
-  if (status != detail.status) status = std::move(detail.status);
-  if (stashes != detail.stashes) stashes = std::move(detail.stashes);
-  if (commits == detail.commits) return;
+bool NimbarGitBoard::applyDetail(Detail detail) {
+  bool moved = false;
+  if (status != detail.status) {
+    status = std::move(detail.status);
+    moved = true;
+  }
+  if (stashes != detail.stashes) {
+    stashes = std::move(detail.stashes);
+    moved = true;
+  }
+  if (commits == detail.commits) return moved;
   std::vector<GitGraphInput> input;
   for (const auto& commit : detail.commits) input.push_back({commit.hash, commit.parents});
   const auto rows = gitGraphLayout(input);
@@ -300,6 +321,7 @@ void NimbarGitBoard::applyDetail(Detail detail) {
     widest = std::max(widest, rows[i].lanes);
   }
   lanes = std::min(widest, gitGraphMaxLanes);
+  return true;
 }
 
 void NimbarGitBoard::clearSelectionState() {

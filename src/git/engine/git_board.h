@@ -181,6 +181,8 @@ class NimbarGitBoard : public QObject {
   void drainQueue();
 
  signals:
+  // Something the views show changed (a refresh that found nothing new
+  // stays silent).
   void changed();
 
  private:
@@ -198,7 +200,7 @@ class NimbarGitBoard : public QObject {
   bool isPreview() const;
   void publish(std::vector<GitRepo> list, std::map<std::string, int> newCounts, std::optional<Detail> detail,
                int revision, std::optional<std::string> newProblem);
-  void applyDetail(Detail detail);
+  bool applyDetail(Detail detail);  // true when anything changed
   void clearSelectionState();
   void openPrompt(GitPrompt card);
   void generateConfirmed(const std::string& repo, const GitStatus& seen, bool all);

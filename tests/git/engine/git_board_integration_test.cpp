@@ -54,6 +54,30 @@ TEST_F(GitBoardRefresh, FirstResultListsSessionsThenRecents) {
   EXPECT_FALSE(board->problem);
 }
 
+TEST_F(GitBoardRefresh, UnchangedRefreshStaysSilentAndAMergeGetsItsLanes) {
+  box.git(beta, {"checkout", "-q", "-b", "topic"});
+  box.commitFile(beta, "t.txt", "t\n", "topic work");
+  box.git(beta, {"checkout", "-q", "beta-branch"});
+  box.commitFile(beta, "b.txt", "2\n", "main work");
+  box.git(beta, {"merge", "-q", "--no-ff", "-m", "merge topic", "topic"});
+  startAndSettle();
+  int changes = 0;
+  QObject::connect(board.get(), &NimbarGitBoard::changed, [&] { ++changes; });
+  board->refresh();
+  settle();
+  EXPECT_EQ(changes, 0);
+
+  ASSERT_EQ(board->commits.size(), 4u);
+  const GitCommit& merge = board->commits.front();
+  EXPECT_EQ(merge.parents.size(), 2u);
+  EXPECT_TRUE(merge.head);
+  EXPECT_EQ(board->graph.at(merge.hash).bottom, (std::vector<GitGraphEdge>{{0, 0}, {0, 1}}));
+  EXPECT_EQ(board->lanes, 2);
+  const GitCommit& root = board->commits.back();
+  EXPECT_EQ(board->graph.at(root.hash).column, 0);
+  EXPECT_TRUE(board->graph.at(root.hash).bottom.empty());
+}
+
 TEST_F(GitBoardRefresh, TimerFoldsAndStops) {
   startAndSettle();
   EXPECT_TRUE(board->timerRunning());
