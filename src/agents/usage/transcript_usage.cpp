@@ -370,12 +370,30 @@ std::optional<std::string> readWhole(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Counters from a file can be anything up to 2^63 - 1: sums stop at the
+// ends of the range instead of overflowing.
+void addSaturating(int64_t& sum, int64_t value) {
+  if (__builtin_add_overflow(sum, value, &sum)) sum = value > 0 ? INT64_MAX : INT64_MIN;
+}
+
+}  // namespace
+
 AgentTokenUsage& AgentTokenUsage::operator+=(const AgentTokenUsage& other) {
-  input += other.input;
-  output += other.output;
-  cacheRead += other.cacheRead;
-  cacheWrite += other.cacheWrite;
+  addSaturating(input, other.input);
+  addSaturating(output, other.output);
+  addSaturating(cacheRead, other.cacheRead);
+  addSaturating(cacheWrite, other.cacheWrite);
   return *this;
+}
+
+int64_t AgentTokenUsage::total() const {
+  AgentTokenUsage sum = *this;
+  addSaturating(sum.input, output);
+  addSaturating(sum.input, cacheRead);
+  addSaturating(sum.input, cacheWrite);
+  return sum.input;
 }
 
 bool agentReadLineUsage(std::string_view line, AgentLineUsage& out) {

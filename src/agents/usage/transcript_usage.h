@@ -13,7 +13,8 @@ struct AgentTokenUsage {
   int64_t cacheRead = 0;   // "cache_read_input_tokens"
   int64_t cacheWrite = 0;  // "cache_creation_input_tokens"
 
-  int64_t total() const { return input + output + cacheRead + cacheWrite; }
+  // The four together; sums saturate at the ends of the 64-bit range.
+  int64_t total() const;
   AgentTokenUsage& operator+=(const AgentTokenUsage& other);
 
   bool operator==(const AgentTokenUsage&) const = default;

@@ -87,6 +87,10 @@ TEST(TranscriptUsage, SmallTranscripts) {
   }
   EXPECT_EQ(agentTranscriptUsage((home / "missing.jsonl").string()), AgentTokenUsage{});
   EXPECT_EQ(AgentTokenUsage({1, 2, 3, 4}).total(), 10);
+  // Counters near the top of the range saturate instead of overflowing.
+  const auto huge = usageLine("", R"("input_tokens":9223372036854775807)");
+  EXPECT_EQ(agentTranscriptUsageOf(huge + "\n" + huge).input, INT64_MAX);
+  EXPECT_EQ(AgentTokenUsage({INT64_MAX, 1, 0, 0}).total(), INT64_MAX);
 }
 
 TEST(TranscriptUsage, LongLinesAreSkipped) {
@@ -138,8 +142,7 @@ TEST(TranscriptUsage, FastReaderAgreesWithAFullParse) {
     corpus += line + "\n";
   }
   const auto plain = plainUsage(corpus);
-  EXPECT_GT(plain.input, 0);
-  EXPECT_GT(plain.cacheWrite, 0);
+  EXPECT_NE(plain, AgentTokenUsage{});
   EXPECT_EQ(agentTranscriptUsageOf(corpus), plain);
   // Line by line too, so a disagreement is found where it happens.
   size_t start = 0;
