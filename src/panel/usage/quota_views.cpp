@@ -144,11 +144,11 @@ AgentQuotaMeters::AgentQuotaMeters(NimbarModel& model, QWidget* parent) : QWidge
   setObjectName("nimbar-quota-meters");
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char* field) {
     const std::string name = field;
-    if (name == "agentUsage" || name == "pref" || name == "metersShown") rebuild();
+    if (name == "agentUsage" || name == "pref" || name == "metersShown") rebuild(true);
     if (name == "quotaDetail")
       for (auto* meter : meters_) meter->update();
   });
-  rebuild();
+  rebuild(false);
 }
 
 QSize AgentQuotaMeters::sizeHint() const {
@@ -157,7 +157,7 @@ QSize AgentQuotaMeters::sizeHint() const {
   return QSize(width, static_cast<int>(kMeterHeight));
 }
 
-void AgentQuotaMeters::rebuild() {
+void AgentQuotaMeters::rebuild(bool announce) {
   auto shown = model_.headerMeters();
   if (shown == shown_ && meters_.size() == shown.size()) return;
   shown_ = shown;
@@ -174,7 +174,8 @@ void AgentQuotaMeters::rebuild() {
   }
   resize(sizeHint());
   updateGeometry();
-  if (model_.sizeChanged) model_.sizeChanged();
+  // The header measures its row again for the new width.
+  if (announce && model_.sizeChanged) model_.sizeChanged();
 }
 
 // ---- Inline detail ----

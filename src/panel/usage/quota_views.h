@@ -47,7 +47,7 @@ class AgentQuotaMeters : public QWidget {
   const std::vector<AgentQuotaMeter*>& meters() const { return meters_; }
 
  private:
-  void rebuild();
+  void rebuild(bool announce);
 
   NimbarModel& model_;
   std::vector<AgentQuota> shown_;
