@@ -2,6 +2,7 @@
 // Claude Code runs the status line, the model's intake and the book file.
 #include "agents/hooks/config_file.h"
 #include "agents/hooks/hook_script.h"
+#include "agents/hooks/plugin_installer.h"
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_book.h"
 #include "core/paths.h"
@@ -123,4 +124,22 @@ TEST(UsageEndToEnd, UnreadableSettingsStayByteForByte) {
   EXPECT_TRUE(line.uninstall());
   EXPECT_EQ(readText(line.settingsURL()), damaged);
   EXPECT_FALSE(fs::exists(agentBackupPath(line.settingsURL())));
+}
+
+TEST(UsageEndToEnd, SettingsSeeAndTakeOverTheStatusLine) {
+  TempHome home;
+  const AgentStatusLine line(home.path());
+  writeText(line.settingsURL(), R"({"statusLine":{"command":"mine"}})");
+  auto model = std::make_unique<NimbarModel>(nullptr);
+  NimbarHubAgents agents(home.path());
+  agents.wire(*model);
+  ASSERT_TRUE(model->hooks.agentHookStatus);
+  EXPECT_EQ(model->hooks.agentHookStatus()["agentStatusLine"], "other");
+  model->hooks.runSettingsCommand("statusline-takeover");
+  EXPECT_EQ(model->hooks.agentHookStatus()["agentStatusLine"], "ours");
+  EXPECT_EQ(*model->agentHookError, "");
+  // Removing every integration gives the user's status line back.
+  ASSERT_TRUE(agentHookServices().uninstallStatusLine);
+  EXPECT_FALSE(agentHookServices().uninstallStatusLine(home.path()));
+  EXPECT_EQ(line.state(), (AgentStatusLine::State{AgentStatusLine::State::Kind::other, "mine"}));
 }
