@@ -8,6 +8,7 @@
 #include "model/compact_layout.h"
 #include "model/field.h"
 #include "model/model_links.h"
+#include "model/model_usage.h"
 #include "model/panel_records.h"
 #include "model/scheduler.h"
 #include "model/tabs.h"
@@ -197,6 +198,7 @@ class NimbarModel : public QObject {
   Field<std::optional<std::vector<std::string>>> agentListFrozen;
   Field<std::optional<std::string>> quotaDetail;
   Field<bool> metersShown{false};
+  Field<AgentUsageState> agentUsage;
   Field<std::map<std::string, std::string>> agentRemoteStatus;
   std::function<void()> agentsChanged;
   Field<bool> agentHooksInstalled{false};
@@ -285,6 +287,52 @@ class NimbarModel : public QObject {
   int liveAgentCount() const;
   // The agents tab's estimated height (without header and bottom padding).
   double agentPanelEstimatedHeight();
+
+  // ---- Usage and quota ----
+  AgentUsageLinks agentUsageLinks;
+  NimbarWork agentBookSave;
+  // The current time as the usage code counts it (seconds since 1970).
+  AgentDate usageNow() const;
+  // A status-line envelope of Claude Code: its rate limits, and for a known
+  // session its cost (booked per day), context share and model.
+  void receiveStatusLine(const nlohmann::json& envelope);
+  void receiveClaudeQuota(const AgentQuota& quota);
+  // Applies a scanned Codex quota (not booked).
+  void receiveCodexQuota(const AgentQuota& quota);
+  // Raises the 90 % alert once per window and reset period.
+  void checkQuotaAlert(const AgentQuota& quota);
+  // Starts a Claude fetch when the gates allow it (usage and sign-in on, not
+  // a preview, none running, not blocked, interval passed: 60 s when forced).
+  void refreshClaudeUsage(bool force, AgentDate now);
+  // Starts a Codex scan when Codex is installed.
+  void refreshCodexUsage();
+  // Start of the agent services: loads the book once and shows its Claude
+  // quota, then refreshes both sources.
+  void startAgentUsage();
+  // The 60-second tick: refreshes both sources and brings the shown quotas
+  // up to `now` (reset windows read 0 %).
+  void agentUsageTick(AgentDate now);
+  void refreshAgentUsageState(AgentDate now);
+  // The book changed: saves it 2 s after the last change.
+  void agentBookChanged();
+  // Saves a pending book change at once (the services stop).
+  void flushAgentBook();
+  // Meters: what the usage state shows (none with usage off), and what the
+  // header shows (always, or while the cat switched them on).
+  std::vector<AgentQuota> quotaMeters() const;
+  std::vector<AgentQuota> headerMeters() const;
+  // Opens the quota's inline detail, or closes it when open; opening
+  // Claude's asks for fresh values.
+  void toggleQuotaDetail(const std::string& source);
+  // The status-line command to offer a take-over of, while one is worth offering.
+  std::optional<std::string> statusLineOffer() const;
+  // Installs the status line (taking another over when asked) and reports
+  // a failure in agentHookError.
+  void connectStatusLine(bool takeOver);
+  // The user declined the take-over offer for good.
+  void declineStatusLine();
+  // Installs the status line on a hooks refresh when the setting is free.
+  void installFreeStatusLine();
 
   // ---- Approval requests ----
   // A request leaves agentRequests by an answer (through respondAgent), by

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "agents/usage/usage_book.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,19 @@ struct AgentServices {
   // Allowed requests per session and tool; kept for the life of the process,
   // never saved. Questions and plans are not counted.
   std::map<std::string, std::map<std::string, AgentApprovalTally>> approvals;
+
+  // Usage and quota. The book is loaded once at start and saved 2 s after
+  // its last change.
+  AgentUsageBook book;
+  bool bookLoaded = false;
+  // Keys of the limit alerts raised in this run ("claude-five_hour-<reset>").
+  std::set<std::string> quotaAlerts;
+  // Claude usage fetches: when the last one started, whether one runs, no
+  // fetch before `claudeUsageBlocked`, and the last sign-in renewal.
+  AgentDate claudeUsageLast = -std::numeric_limits<double>::infinity();
+  bool claudeUsageBusy = false;
+  AgentDate claudeUsageBlocked = -std::numeric_limits<double>::infinity();
+  AgentDate claudeLoginRenewed = -std::numeric_limits<double>::infinity();
 };
 
 }  // namespace nimbar

@@ -3,6 +3,7 @@
 
 #include "panel/nimbar_install.h"
 #include "panel/agents/agent_panel.h"
+#include "panel/usage/usage_views.h"
 #include "panel/views/nimbar_view.h"
 
 extern "C" {
@@ -10,6 +11,7 @@ extern "C" {
 void zarn_nimbar_install(zarn_nimbar_callback callback) {
   nimbar::nimbarUsePanelViews();
   nimbar::nimbarUseAgentViews();
+  nimbar::nimbarUseUsageViews();
   nimbar::nimbarInstall(callback);
 }
 void zarn_nimbar_update(const char* json) { nimbar::nimbarUpdate(json); }
