@@ -6,6 +6,7 @@
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
 #include "core/log.h"
+#include "model/model_services.h"
 #include "model/nimbar_model.h"
 
 #include <QPointer>
@@ -38,6 +39,21 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   };
   hub_->onStatusLine = [](const AgentHub::Envelope&) {};
   hub_->setDangerGuard(model.pref->agentDangerGuard);
+  auto& seams = model.agentIntake.services;
+  std::weak_ptr<AgentHub> hub = hub_;
+  if (!seams.ensureListening) {
+    seams.ensureListening = [hub] {
+      if (auto h = hub.lock(); h && h->listening()) h->ensureListening();
+    };
+  }
+  if (!seams.refreshAgentHooks) seams.refreshAgentHooks = [home = home_, weak] {
+    if (weak) weak->agentHooksInstalled = AgentHooks(home).installed();
+  };
+  if (!seams.saveAgentsNow) seams.saveAgentsNow = [home = home_, weak] {
+    if (weak) saveAgentSessions(weak->agents(), agentSessionsURL(home));
+  };
+  if (!seams.home) seams.home = [home = home_] { return home.string(); };
+  installAgentServices(model);
 }
 
 bool NimbarHubAgents::refreshHooks(NimbarModel& model) {
@@ -49,24 +65,19 @@ bool NimbarHubAgents::refreshHooks(NimbarModel& model) {
 void NimbarHubAgents::loadSessions(NimbarModel& model) {
   model.setAgents(loadAgentSessions(agentSessionsURL(home_), agentNow(),
                                     static_cast<int>(model.pref->agentIdleCleanup)));
+  for (const auto& [id, session] : model.agents()) refreshAgentTitle(model, session);
 }
 
 void NimbarHubAgents::startHub() { hub_->start(); }
 
-void NimbarHubAgents::startServices(NimbarModel&) {}
+void NimbarHubAgents::startServices(NimbarModel& model) { startAgentServices(model); }
 
-// Keeps the hub listening once hooks are installed (also when they were
-// installed after launch) and prunes the session table.
+// Starts the hub once hooks are installed (also when they were installed
+// after launch), then the agent upkeep: trust, profiles, the socket and
+// pruning.
 void NimbarHubAgents::prune(NimbarModel& model) {
-  if (refreshHooks(model)) {
-    if (!hub_->listening()) {
-      hub_->start();
-    } else {
-      hub_->ensureListening();
-    }
-  }
-  auto pruned = pruneAgentSessions(model.agents(), agentNow(), static_cast<int>(model.pref->agentIdleCleanup));
-  if (pruned != model.agents()) model.setAgents(std::move(pruned));
+  if (refreshHooks(model) && !hub_->listening()) hub_->start();
+  pruneAgents(model);
 }
 
 void NimbarHubAgents::sessionsChanged(NimbarModel& model) { model.publishAgentState(); }
@@ -82,7 +93,7 @@ void NimbarHubAgents::closePendingRequests(NimbarModel& model) {
     if (request && request->channel) request->channel->reply(std::nullopt);
 }
 
-void NimbarHubAgents::stopServices(NimbarModel&) {}
+void NimbarHubAgents::stopServices(NimbarModel& model) { stopAgentServices(model); }
 
 void NimbarHubAgents::stopHub() { hub_->stop(); }
 
