@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 namespace nimbar {
 
@@ -31,14 +33,39 @@ constexpr UpstreamTable kUpstream[] = {
     {"opencode", ".local/share/opencode/opencode.db", "SELECT time_archived FROM session WHERE id = ?"},
 };
 
+// A database in WAL mode (its header's format bytes are 2).
+bool walMode(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  unsigned char header[20] = {};
+  return file && std::fread(header, 1, sizeof header, file.get()) == sizeof header && header[18] == 2;
+}
+
+// The database as a read-only URI. Even a read-only connection to a WAL
+// database creates its -wal and -shm files (and marks its reads in the
+// -shm), so WAL databases are read as immutable: the committed main file,
+// without locks; what still sits in the WAL shows at the tool's next
+// checkpoint.
+std::string readOnlyURI(const std::string& path) {
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + (walMode(path) ? "?mode=ro&immutable=1" : "?mode=ro");
+}
+
 // The archived ids among `ids` in one database; none when it can't be read.
 void archivedIn(const std::string& path, const char* query, const std::vector<std::string>& ids,
                 std::set<std::string>& out) {
   sqlite3* db = nullptr;
-  // Read-only and no create: a missing database stays missing. Opening
-  // read-only never writes a journal; a WAL database whose -shm is absent
-  // cannot be read and simply gives nothing.
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  // Read-only and no create: a missing database stays missing, and a
+  // rollback-journal reader writes nothing.
+  if (sqlite3_open_v2(readOnlyURI(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return;
   }
