@@ -305,3 +305,53 @@ TEST(AgentServices, DailySummaryOnceAfterHalfPastNine) {
   writeDailySummaryIfDue(h.model, evening.addSecs(120).toSecsSinceEpoch(), false);
   EXPECT_EQ(h.host.sent().size(), 1u);
 }
+
+TEST(AgentServices, PruningRemovesArchivedClosedAndEndedSessions) {
+  ServicesHost h;
+  const auto db = h.host.home / ".codex/state_5.sqlite";
+  std::filesystem::create_directories(db.parent_path());
+  ASSERT_EQ(std::system(("sqlite3 " + db.string() +
+                         " \"CREATE TABLE threads (id TEXT, archived INTEGER); INSERT INTO threads VALUES ('arch', 1), "
+                         "('kept', 0);\"")
+                            .c_str()),
+            0);
+  const auto old = [&](const std::string& id, const std::string& source, AgentStatus status) {
+    auto s = h.add(id, source, status);
+    s.updated = h.now() - 100;
+    h.model.setAgent(s);
+    return s;
+  };
+  old("arch", "codex", AgentStatus::ready);
+  old("kept", "codex", AgentStatus::ready);
+  old("ended", "claude", AgentStatus::ended);
+  old("open", "claude", AgentStatus::ended);
+  auto closed = old("closed", "claude", AgentStatus::ready);
+  closed.tty = "/dev/pts/does-not-exist";
+  h.model.setAgent(closed);
+  h.model.agentDetail = std::string("open");
+  pruneDeletedAgents(h.model);
+  EXPECT_TRUE(h.session("arch"));  // nothing before the title queue ran
+  h.drain();
+  EXPECT_FALSE(h.session("arch"));
+  EXPECT_FALSE(h.session("ended"));
+  EXPECT_FALSE(h.session("closed"));
+  EXPECT_TRUE(h.session("kept"));
+  EXPECT_TRUE(h.session("open"));  // shown in the detail view
+}
+
+TEST(AgentServices, AnEventDuringThePruneKeepsTheSession) {
+  ServicesHost h;
+  const auto db = h.host.home / ".codex/state_5.sqlite";
+  std::filesystem::create_directories(db.parent_path());
+  ASSERT_EQ(std::system(("sqlite3 " + db.string() +
+                         " \"CREATE TABLE threads (id TEXT, archived INTEGER); INSERT INTO threads VALUES ('s1', 1);\"")
+                            .c_str()),
+            0);
+  auto s = h.add("s1", "codex", AgentStatus::ready);
+  s.updated = h.now() - 100;
+  h.model.setAgent(s);
+  pruneDeletedAgents(h.model);
+  h.receive("UserPromptSubmit", {{"prompt", "still here"}}, "codex");
+  h.drain();
+  EXPECT_TRUE(h.session("s1"));
+}
