@@ -58,13 +58,18 @@ std::string plainWindow(std::FILE* file, size_t limit) {
 // A zstd file decoded from its start, keeping only the newest `limit` bytes
 // of output; bad or cut-off data ends the decoding with what came so far.
 std::string zstdWindow(std::FILE* file, size_t limit) {
+  // Small pieces keep every buffer in the cache and reused: the decoded
+  // bytes are copied a few times on their way, so large fresh buffers
+  // would cost page faults and memory bandwidth.
+  constexpr size_t kCompressedPiece = 1 << 15;
   std::string out;
+  out.reserve(2 * limit + (1 << 20));
   try {
     ZstdStream stream;
-    std::string chunk(kReadChunk * 4, '\0');
+    char chunk[kCompressedPiece];
     size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
-      out += stream.feed(std::string_view(chunk.data(), got));
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+      out += stream.feed(std::string_view(chunk, got));
       if (out.size() > 2 * limit) out.erase(0, out.size() - limit);
     }
   } catch (const std::exception&) {
