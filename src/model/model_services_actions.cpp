@@ -68,7 +68,7 @@ bool contains(const std::vector<std::string>& list, const std::string& id) {
 void requestAgentCleanup(NimbarModel& model) {
   const auto pending = pendingSessionIds(model);
   AgentCleanupPrompt prompt{QUuid::createUuid(), {}};
-  for (const auto& session : sortedAgentsOf(model))
+  for (const auto& session : shownAgents(model))
     if (!contains(pending, session.id) && agentSessionCleanupEligible(session, services::now(model)))
       prompt.candidates.push_back(session);
   model.agentCleanupPrompt = prompt;

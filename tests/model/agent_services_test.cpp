@@ -136,7 +136,8 @@ TEST(AgentServices, BackgroundWorkHoldsTheTurn) {
   expireAgentBackgroundWaits(h.model, h.now());
   EXPECT_EQ(h.session("s1")->status, AgentStatus::ready);
   EXPECT_TRUE(h.has("sound done"));
-  EXPECT_TRUE(h.has("notify app finished") || h.count("push done") == 1);
+  EXPECT_TRUE(h.has("notify app finished"));  // the turn ran 930 s
+  EXPECT_EQ(h.count("push done"), 1);
   EXPECT_TRUE(h.model.agentUnread->count("s1"));
 }
 
@@ -354,4 +355,76 @@ TEST(AgentServices, AnEventDuringThePruneKeepsTheSession) {
   h.receive("UserPromptSubmit", {{"prompt", "still here"}}, "codex");
   h.drain();
   EXPECT_TRUE(h.session("s1"));
+}
+
+TEST(AgentServices, HideRulesAndTheirMenus) {
+  ServicesHost h;
+  auto s = h.add("s1", "claude", AgentStatus::ready);
+  h.model.agentDetail = std::string("s1");
+  addAgentHiddenRule(h.model, "/work", false);
+  addAgentHiddenRule(h.model, "/work", false);  // already there
+  addAgentHiddenRule(h.model, "/other", false);
+  EXPECT_EQ(h.model.pref->agentHiddenDirs, "/other\n/work");
+  EXPECT_FALSE(h.model.agentDetail->has_value());  // the open session got hidden
+  EXPECT_EQ(hiddenAgentCount(h.model), 1);
+  addAgentHiddenRule(h.model, std::string(2001, 'x'), true);  // too long: not added
+  EXPECT_TRUE(h.model.pref->agentHiddenPrompts.empty());
+  addAgentHiddenRule(h.model, "fix", true);
+  const auto menu = agentHiddenSessionsMenu(h.model);
+  std::vector<std::string> titles;
+  for (const auto& item : menu) titles.push_back(item.separator ? "-" : item.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Restore all hidden sessions", "-", "Folder hide rules",
+                                              "Remove folder rule: /other", "Remove folder rule: /work", "-",
+                                              "Prompt hide rules", "Remove prompt rule: fix"}));
+  EXPECT_EQ(menu[3].tooltip, "/other");
+  menu[4].run();
+  EXPECT_EQ(h.model.pref->agentHiddenDirs, "/other");
+  menu[0].run();
+  EXPECT_TRUE(h.model.pref->agentHiddenDirs.empty());
+  EXPECT_TRUE(h.model.pref->agentHiddenPrompts.empty());
+  EXPECT_FALSE(hasAgentHiddenRecovery(h.model));
+
+  const auto folder = agentDirectoryHideMenu(h.model, s);
+  ASSERT_EQ(folder.submenu.size(), 6u);
+  EXPECT_EQ(folder.submenu[1].title, "All sessions whose working directory contains this path (1 now)");
+  folder.submenu.back().run();
+  EXPECT_EQ(h.model.pref->agentHiddenDirs, "/work/app");
+  s.cwd.clear();
+  const auto none = agentDirectoryHideMenu(h.model, s);
+  EXPECT_FALSE(none.enabled);
+  EXPECT_TRUE(none.submenu.empty());
+}
+
+TEST(AgentServices, PermissionModeMenuAndSwitch) {
+  ServicesHost h;
+  std::vector<std::string> pressedFor;
+  h.model.agentIntake.services.agentCycleMode = [&](const AgentSession&, const std::string& mode) {
+    pressedFor.push_back(mode);
+    return std::vector<std::string>{"auto", "plan"};
+  };
+  int saves = 0;
+  h.model.agentIntake.services.saveAgentsNow = [&] { ++saves; };
+  auto s = h.add("s1", "claude", AgentStatus::ready);
+  s.permissionMode = "default";
+  s.terminal = "tmux";
+  h.model.setAgent(s);
+  const auto item = agentModeMenuItem(h.model, s);
+  ASSERT_EQ(item.submenu.size(), 3u);
+  EXPECT_TRUE(item.submenu[0].checked);
+  EXPECT_FALSE(item.submenu[0].enabled);
+  EXPECT_TRUE(item.submenu[2].enabled);
+  item.submenu[2].run();
+  EXPECT_EQ(pressedFor, std::vector<std::string>{"plan"});
+  EXPECT_EQ(h.session("s1")->permissionMode, "plan");
+  EXPECT_EQ(h.session("s1")->cycleModes, std::vector<std::string>{"auto"});
+  EXPECT_EQ(saves, 1);
+  switchAgentMode(h.model, "s1", "plan");  // already there: nothing
+  EXPECT_EQ(pressedFor.size(), 1u);
+  s = *h.session("s1");
+  s.terminal = "Apple_Terminal";
+  h.model.setAgent(s);
+  const auto blocked = agentModeMenuItem(h.model, s);
+  EXPECT_FALSE(blocked.submenu[0].enabled);
+  EXPECT_TRUE(blocked.submenu[1].separator);
+  for (size_t i = 2; i < blocked.submenu.size(); ++i) EXPECT_FALSE(blocked.submenu[i].enabled);
 }
