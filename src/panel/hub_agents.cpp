@@ -8,6 +8,8 @@
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_workers.h"
 #include "core/log.h"
+#include "model/model_services.h"
+#include "model/usage_services.h"
 #include "model/nimbar_model.h"
 
 #include <QPointer>
@@ -96,6 +98,22 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   };
   wireUsage(model, home_, *claudeFetcher_, *codexScanner_);
   hub_->setDangerGuard(model.pref->agentDangerGuard);
+  auto& seams = model.agentIntake.services;
+  std::weak_ptr<AgentHub> hub = hub_;
+  if (!seams.ensureListening) {
+    seams.ensureListening = [hub] {
+      if (auto h = hub.lock(); h && h->listening()) h->ensureListening();
+    };
+  }
+  if (!seams.refreshAgentHooks) seams.refreshAgentHooks = [home = home_, weak] {
+    if (weak) weak->agentHooksInstalled = AgentHooks(home).installed();
+  };
+  if (!seams.saveAgentsNow) seams.saveAgentsNow = [home = home_, weak] {
+    if (weak) saveAgentSessions(weak->agents(), agentSessionsURL(home));
+  };
+  if (!seams.home) seams.home = [home = home_] { return home.string(); };
+  connectAgentUsageServices(model);
+  installAgentServices(model);
 }
 
 bool NimbarHubAgents::refreshHooks(NimbarModel& model) {
@@ -108,34 +126,19 @@ bool NimbarHubAgents::refreshHooks(NimbarModel& model) {
 void NimbarHubAgents::loadSessions(NimbarModel& model) {
   model.setAgents(loadAgentSessions(agentSessionsURL(home_), agentNow(),
                                     static_cast<int>(model.pref->agentIdleCleanup)));
+  for (const auto& [id, session] : model.agents()) refreshAgentTitle(model, session);
 }
 
 void NimbarHubAgents::startHub() { hub_->start(); }
 
-// Usage: the book and both sources at start, then a refresh every minute.
-void NimbarHubAgents::startServices(NimbarModel& model) {
-  model.startAgentUsage();
-  usageTimer_ = std::make_unique<QTimer>();
-  usageTimer_->setInterval(60'000);
-  QPointer<NimbarModel> weak(&model);
-  QObject::connect(usageTimer_.get(), &QTimer::timeout, usageTimer_.get(), [weak] {
-    if (weak) weak->agentUsageTick(weak->usageNow());
-  });
-  usageTimer_->start();
-}
+void NimbarHubAgents::startServices(NimbarModel& model) { startAgentServices(model); }
 
-// Keeps the hub listening once hooks are installed (also when they were
-// installed after launch) and prunes the session table.
+// Starts the hub once hooks are installed (also when they were installed
+// after launch), then the agent upkeep: trust, profiles, the socket and
+// pruning.
 void NimbarHubAgents::prune(NimbarModel& model) {
-  if (refreshHooks(model)) {
-    if (!hub_->listening()) {
-      hub_->start();
-    } else {
-      hub_->ensureListening();
-    }
-  }
-  auto pruned = pruneAgentSessions(model.agents(), agentNow(), static_cast<int>(model.pref->agentIdleCleanup));
-  if (pruned != model.agents()) model.setAgents(std::move(pruned));
+  if (refreshHooks(model) && !hub_->listening()) hub_->start();
+  pruneAgents(model);
 }
 
 void NimbarHubAgents::sessionsChanged(NimbarModel& model) { model.publishAgentState(); }
@@ -152,7 +155,7 @@ void NimbarHubAgents::closePendingRequests(NimbarModel& model) {
 }
 
 void NimbarHubAgents::stopServices(NimbarModel& model) {
-  usageTimer_.reset();
+  stopAgentServices(model);
   model.flushAgentBook();
   // The fetch and the scan end with this backend.
   model.agentUsageLinks.fetchClaude = nullptr;

@@ -50,7 +50,6 @@ class NimbarHubAgents : public NimbarAgentBackend {
   std::shared_ptr<AgentHub> hub_;
   std::unique_ptr<AgentClaudeFetcher> claudeFetcher_;
   std::unique_ptr<AgentCodexScanner> codexScanner_;
-  std::unique_ptr<QTimer> usageTimer_;
 };
 
 }  // namespace nimbar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/hub/agent_session.h"
 #include "agents/usage/usage_book.h"
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,9 @@
 #include <chrono>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,10 +35,37 @@ struct AgentApprovalTally {
   bool operator==(const AgentApprovalTally&) const = default;
 };
 
-// The model's run-time state of the agent features that the event intake
-// reads and keeps (main thread only).
+// A finished turn held while the session's background work still runs.
+struct AgentBackgroundWait {
+  AgentDate since = 0;           // first hold of this turn
+  std::string tool;              // the tool text the hold wrote
+  std::optional<AgentDate> turnStarted;
+
+  bool operator==(const AgentBackgroundWait&) const = default;
+};
+
+// The longest a turn is held for its background work, in seconds.
+inline constexpr double agentBackgroundWaitLimit = 900;
+
+// Notice origins by transcript path; only found ones are kept, never
+// dropped. Safe from any thread.
+class AgentNoticeOriginCache {
+ public:
+  // The cached origin, else agentNoticeOrigin of the file (cached when found).
+  std::optional<AgentNoticeOrigin> cachedNoticeOrigin(const std::string& path);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, AgentNoticeOrigin> origins_;
+};
+
+// Timers and delayed work of the running services (the model's side).
+struct AgentServiceRuntime;
+
+// The model's run-time state of the agent features that no session owns
+// (main thread only, except the notice-origin cache).
 struct AgentServices {
-  // Companion-app run names whose sessions stay invisible.
+  // Companion-app run names whose sessions stay invisible, at most 20.
   std::vector<std::string> quietRuns;
   // Ids of Codex background sessions, at most the newest 50.
   std::vector<std::string> backgroundRuns;
@@ -60,6 +91,28 @@ struct AgentServices {
   bool claudeUsageBusy = false;
   AgentDate claudeUsageBlocked = -std::numeric_limits<double>::infinity();
   AgentDate claudeLoginRenewed = -std::numeric_limits<double>::infinity();
+  // When each session last started to wait for the user.
+  std::map<std::string, AgentDate> waitingSince;
+  // Turns held while background work runs.
+  std::map<std::string, AgentBackgroundWait> backgroundWaits;
+  // The companion's morning-brief run.
+  std::optional<std::string> morningBriefRun;
+  // Seconds of each session's current span already booked.
+  std::map<std::string, double> countedSpan;
+  // Change stamp of each session's transcript at its last read.
+  std::map<std::string, std::string> transcriptStamps;
+  std::shared_ptr<AgentNoticeOriginCache> noticeOrigins = std::make_shared<AgentNoticeOriginCache>();
+  // Timers and the pending book save; none before start.
+  std::shared_ptr<AgentServiceRuntime> runtime;
 };
+
+// The session belongs to the companion's run `run` (not empty): its folder,
+// or its run name, is the internal prefix followed by the run.
+bool agentInRun(const AgentSession& session, const std::string& run);
+// The morning-brief run's session (none: false).
+bool agentIsMorningBrief(const AgentSession& session, const std::optional<std::string>& run);
+// A danger alert is due: the guard is on and `after` carries a danger text
+// that `before` did not carry (or carried differently).
+bool agentDangerAlerts(const AgentSession* before, const AgentSession& after, bool guardOn);
 
 }  // namespace nimbar
