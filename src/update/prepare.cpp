@@ -55,8 +55,18 @@ fs::path stageProven(const NimbarRelease& release, const fs::path& work, const f
 
 void setNimbarPrepareStep(NimbarPrepareStep hook) { prepareStep.store(hook); }
 
+void nimbarRemoveLeftovers(const fs::path& target) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kNimbarStagingPrefix, 0) == 0)
+      nimbarRemoveOwnedFolder(entry.path(), kNimbarStagingPrefix);
+  }
+}
+
 fs::path nimbarPrepare(const NimbarRelease& release, const fs::path& target,
                        const NimbarReleaseSettings& settings, const NimbarDownload& download) {
+  nimbarRemoveLeftovers(target);
   const fs::path staging = target.parent_path() / (kNimbarStagingPrefix + nimbarNewUuid());
   const fs::path work = nimbarPrivateTempFolder(kNimbarWorkPrefix);
   try {

@@ -20,6 +20,10 @@ using NimbarDownload =
 using NimbarPrepareStep = void (*)(const char* step);
 void setNimbarPrepareStep(NimbarPrepareStep hook);
 
+// Removes the staging folders an interrupted install left beside `target`.
+// The caller holds the install lock.
+void nimbarRemoveLeftovers(const std::filesystem::path& target);
+
 // Proves a release and stages it beside `target` (the installed tree, or
 // where a fresh one goes): a private work folder; the asset for this
 // machine (incompatible); its signature under the build's key (signature,
@@ -27,7 +31,8 @@ void setNimbarPrepareStep(NimbarPrepareStep hook);
 // only then the archive is unpacked and its tree proven (signature); the
 // staging folder ".Zarn-Nimbar-update-<UUID>" (0700) beside the target;
 // the copy, proven again. Returns <staging>/ZarnNimbar. On failure neither
-// the work folder nor the staging folder remains. Blocks.
+// the work folder nor the staging folder remains. Blocks; the caller holds
+// the install lock, and leftovers of an interrupted install go first.
 std::filesystem::path nimbarPrepare(const NimbarRelease& release,
                                     const std::filesystem::path& target,
                                     const NimbarReleaseSettings& settings,

@@ -4,6 +4,7 @@
 #include "update/helper/update_helper.h"
 
 #include "platform/crypto/crypto.h"
+#include "update/install_lock.h"
 
 #include <pwd.h>
 #include <signal.h>
@@ -35,6 +36,7 @@ nimbar::NimbarHelperEnvironment environment() {
   if (const char* wait = std::getenv("NIMBAR_TEST_QUIT_WAIT_MS"))
     env.quitWait = std::chrono::milliseconds(std::atoll(wait));
   env.step = killAtStep;
+  nimbar::setNimbarReplaceStep(killAtStep);
   return env;
 }
 #else
