@@ -153,7 +153,7 @@ NimbarUpdater& NimbarUpdater::shared() {
     host.home = userHome();
     host.pid = ::getpid();
     host.quit = [] { QCoreApplication::quit(); };
-    return new NimbarUpdater(std::move(host), QCoreApplication::instance());
+    return new NimbarUpdater(std::move(host));  // lives until the process ends
   }();
   return *updater;
 }
