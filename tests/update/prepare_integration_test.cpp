@@ -102,6 +102,12 @@ class PrepareTest : public ::testing::Test {
 TEST_F(PrepareTest, ProvenReleaseIsStagedBesideTheTarget) {
   const std::string bytes = test::readText(packaged_.archive);
   serve(bytes);
+  // What an interrupted install left goes first; a link with the prefix stays.
+  const fs::path stale = home_ / "apps" / ".Zarn-Nimbar-update-STALE";
+  test::writeText(stale / "ZarnNimbar" / "old", "old");
+  const fs::path decoy = home_ / "decoy";
+  test::writeText(decoy / "keep", "keep");
+  fs::create_directory_symlink(decoy, home_ / "apps" / ".Zarn-Nimbar-update-LINK");
   fs::path staged;
   ASSERT_FALSE(prepare(packaged_.release(), &staged));
   EXPECT_EQ(staged.parent_path().parent_path(), home_ / "apps");
@@ -111,6 +117,9 @@ TEST_F(PrepareTest, ProvenReleaseIsStagedBesideTheTarget) {
   ::stat(staged.parent_path().c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_TRUE(nimbarSignedRelease(staged, "2.0.0", client_.settings()));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(decoy / "keep"));
+  fs::remove(home_ / "apps" / ".Zarn-Nimbar-update-LINK");
   fs::remove_all(staged.parent_path());
   EXPECT_TRUE(nothingLeft());
 }
