@@ -5,31 +5,41 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace nimbar {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Builds a tar.zst with python's tarfile from a list of entries, so the
-// test can write what no honest packer would.
-fs::path craftArchive(const fs::path& folder, const std::string& name, const std::string& entries,
-                      const std::string& format = "PAX_FORMAT") {
-  const fs::path tar = folder / (name + ".tar");
-  const std::string script =
+// Builds tar.zst archives with python's tarfile from lists of entries, so
+// the test can write what no honest packer would; one python and one zstd
+// run for them all.
+std::map<std::string, fs::path> craftArchives(const fs::path& folder,
+                                              const std::vector<std::pair<std::string, std::string>>& archives) {
+  std::string script =
       "import io, sys, tarfile\n"
-      "t = tarfile.open(sys.argv[1], 'w', format=tarfile." + format + ")\n"
       "def f(name, data=b'x', mode=0o644):\n"
       "    i = tarfile.TarInfo(name); i.size = len(data); i.mode = mode\n"
       "    t.addfile(i, io.BytesIO(data))\n"
       "def d(name):\n"
       "    i = tarfile.TarInfo(name); i.type = tarfile.DIRTYPE; i.mode = 0o755; t.addfile(i)\n"
       "def l(name, target, kind=tarfile.SYMTYPE):\n"
-      "    i = tarfile.TarInfo(name); i.type = kind; i.linkname = target; t.addfile(i)\n" +
-      entries + "\nt.close()\n";
-  test::writeText(folder / (name + ".py"), script);
-  EXPECT_EQ(test::runCommand({"python3", (folder / (name + ".py")).string(), tar.string()}), 0);
-  EXPECT_EQ(test::runCommand({"zstd", "-q", "-f", tar.string(), "-o", tar.string() + ".zst"}), 0);
-  return tar.string() + ".zst";
+      "    i = tarfile.TarInfo(name); i.type = kind; i.linkname = target; t.addfile(i)\n";
+  std::vector<std::string> zstd{"zstd", "-q", "-f"};
+  std::map<std::string, fs::path> made;
+  int n = 0;
+  for (const auto& [name, entries] : archives) {
+    const fs::path tar = folder / ("archive-" + std::to_string(++n) + ".tar");
+    script += "t = tarfile.open('" + tar.string() + "', 'w', format=tarfile.PAX_FORMAT)\n" + entries +
+              "\nt.close()\n";
+    zstd.push_back(tar.string());
+    made[name] = tar.string() + ".zst";
+  }
+  test::writeText(folder / "craft.py", script);
+  EXPECT_EQ(test::runCommand({"python3", (folder / "craft.py").string()}), 0);
+  EXPECT_EQ(test::runCommand(zstd), 0);
+  return made;
 }
 
 TEST(Archive, OnlyFilesFoldersAndInsideLinksAreTaken) {
@@ -52,8 +62,11 @@ TEST(Archive, OnlyFilesFoldersAndInsideLinksAreTaken) {
       {"path through a link", "d('ZarnNimbar/d'); l('ZarnNimbar/x', 'd'); f('ZarnNimbar/x/y')", false},
       {"device", "i = tarfile.TarInfo('ZarnNimbar/dev'); i.type = tarfile.CHRTYPE; t.addfile(i)", false},
   };
+  std::vector<std::pair<std::string, std::string>> specs;
+  for (const auto& c : cases) specs.emplace_back(c.name, c.entries);
+  const auto archives = craftArchives(home.path(), specs);
   for (const auto& c : cases) {
-    const fs::path archive = craftArchive(home.path(), c.name, c.entries);
+    const fs::path archive = archives.at(c.name);
     const fs::path into = home / (std::string("into-") + c.name);
     fs::create_directory(into);
     if (c.accepted) {
@@ -76,7 +89,7 @@ TEST(Archive, OnlyFilesFoldersAndInsideLinksAreTaken) {
 
 TEST(Archive, TruncatedOrForeignDataIsRefused) {
   test::TempHome home;
-  const fs::path good = craftArchive(home.path(), "good", "f('ZarnNimbar/a', b'x' * 5000)");
+  const fs::path good = craftArchives(home.path(), {{"good", "f('ZarnNimbar/a', b'x' * 5000)"}}).at("good");
   const std::string bytes = test::readText(good);
   for (const std::string& data : {bytes.substr(0, bytes.size() / 2), std::string("not zstd at all"),
                                   std::string()}) {
