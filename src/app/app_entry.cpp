@@ -1,4 +1,5 @@
 #include "app/app_entry.h"
+#include "app/update_schedule.h"
 
 #include "app/frame_services.h"
 #include "app/instance_lock.h"
@@ -102,6 +103,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
 
   NimbarAppServices services;
   nimbarAddFrameServices(services);
+  nimbarAddUpdateSchedule(services, core);
   NimbarApp app(args, core, std::move(services), defaults);
   QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [&app] { app.willTerminate(); });
   QTimer::singleShot(0, &qtApp, [&app] { app.didFinishLaunching(); });

@@ -3,6 +3,7 @@
 
 int main(int argc, char** argv) {
   const nimbar::NimbarPanelCore core{zarn_nimbar_install, zarn_nimbar_destroy, zarn_nimbar_preferences,
-                                     zarn_nimbar_open_agent, zarn_nimbar_free_string};
+                                     zarn_nimbar_open_agent, zarn_nimbar_free_string,
+                                     zarn_nimbar_updater_start};
   return nimbar::nimbarAppMain(argc, argv, core);
 }

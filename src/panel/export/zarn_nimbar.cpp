@@ -5,6 +5,7 @@
 #include "panel/agents/agent_panel.h"
 #include "panel/usage/usage_views.h"
 #include "panel/views/nimbar_view.h"
+#include "update/net/nimbar_updater.h"
 
 extern "C" {
 
@@ -20,5 +21,7 @@ void zarn_nimbar_destroy(void) { nimbar::nimbarDestroy(); }
 char* zarn_nimbar_preferences(const char* json) { return nimbar::nimbarPreferencesEntry(json); }
 void zarn_nimbar_open_agent(const char* json) { nimbar::nimbarOpenAgent(json); }
 void zarn_nimbar_free_string(const char* text) { nimbar::nimbarFreeString(text); }
+void zarn_nimbar_updater_start(void) { nimbar::NimbarUpdater::shared().start(); }
+void zarn_nimbar_updater_check(int loud) { nimbar::NimbarUpdater::shared().check(loud == 0); }
 
 }
