@@ -4,12 +4,14 @@
 #include "panel/nimbar_install.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/views/nimbar_view.h"
+#include "tabs/keepawake/keepawake_views.h"
 
 extern "C" {
 
 void zarn_nimbar_install(zarn_nimbar_callback callback) {
   nimbar::nimbarUsePanelViews();
   nimbar::nimbarUseAgentViews();
+  nimbar::nimbarUseKeepAwakeViews();
   nimbar::nimbarInstall(callback);
 }
 void zarn_nimbar_update(const char* json) { nimbar::nimbarUpdate(json); }
