@@ -30,8 +30,31 @@ namespace {
 constexpr int kDurations[] = {15, 30, 60, 120, 180};
 const QColor kGrey(142, 142, 147);
 
-QLabel* greyLabel(double pt, QWidget* parent) {
-  auto* l = new QLabel(parent);
+// One line of text cut at the tail to the label's width.
+class ElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void setFullText(const QString& text) {
+    full_ = text;
+    setAccessibleName(text);
+    update();
+  }
+  QSize minimumSizeHint() const override { return {10, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString full_;
+};
+
+QLabel* greyLabel(double pt, QWidget* parent, bool elided = false) {
+  auto* l = elided ? new ElidedLabel(parent) : new QLabel(parent);
   l->setFont(nimbarFont(pt));
   QPalette pal = l->palette();
   pal.setColor(QPalette::WindowText, kGrey);
@@ -65,9 +88,13 @@ std::optional<NimbarCoffeeUntil::Kind> runningKind(const NimbarModel& model) {
 // Enabled: opacity 1 and no tip; disabled: 0.4 and the reason as tip.
 void enableWithReason(QAbstractButton* button, bool enabled, const QString& reason) {
   button->setEnabled(enabled);
-  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
-  if (!effect) button->setGraphicsEffect(effect = new QGraphicsOpacityEffect(button));
-  effect->setOpacity(enabled ? 1.0 : 0.4);
+  if (enabled) {
+    button->setGraphicsEffect(nullptr);
+  } else if (!button->graphicsEffect()) {
+    auto* effect = new QGraphicsOpacityEffect(button);
+    effect->setOpacity(0.4);
+    button->setGraphicsEffect(effect);
+  }
   nimbarTip(button, enabled ? QString() : reason);
 }
 
@@ -235,7 +262,7 @@ QWidget* CoffeePanel::buildHeader() {
   title_ = new QLabel(texts);
   title_->setObjectName("nimbar-coffee-title");
   title_->setFont(nimbarFont(14, QFont::DemiBold));
-  detail_ = greyLabel(11.5, texts);
+  detail_ = greyLabel(11.5, texts, true);
   detail_->setObjectName("nimbar-coffee-detail");
   detail_->setMinimumWidth(10);
   detail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -333,7 +360,7 @@ QWidget* CoffeePanel::buildAutomatic() {
     h->addWidget(toggles_.back());
   }
   h->addStretch(1);
-  summary_ = greyLabel(11, w);
+  summary_ = greyLabel(11, w, true);
   summary_->setObjectName("nimbar-coffee-summary");
   summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   col->addWidget(autoLabel_);
@@ -360,11 +387,8 @@ void CoffeePanel::refreshTexts() {
   pal.setColor(QPalette::WindowText, model_.fg());
   title_->setPalette(pal);
   title_->setText(QString::fromStdString(status.title));
-  const QString detail = QString::fromStdString(status.detail);
-  detail_->setText(QFontMetrics(detail_->font()).elidedText(detail, Qt::ElideRight, std::max(10, detail_->width())));
-  detail_->setAccessibleName(detail);
-  summary_->setText(QFontMetrics(summary_->font())
-                        .elidedText(QString::fromStdString(coffeeRulesSummary(pref)), Qt::ElideRight, std::max(10, summary_->width())));
+  static_cast<ElidedLabel*>(detail_)->setFullText(QString::fromStdString(status.detail));
+  static_cast<ElidedLabel*>(summary_)->setFullText(QString::fromStdString(coffeeRulesSummary(pref)));
   durationLabel_->setText(LQ("保持多久", "For how long"));
   untilLabel_->setText(LQ("直到这件事结束", "Until this ends"));
   autoLabel_->setText(LQ("自动保持唤醒", "Automatically"));
@@ -383,7 +407,10 @@ void CoffeePanel::refreshChoices() {
   stop_->setText(LQ("停止", "Stop"));
   stop_->setVisible(kind.has_value());
   const bool light = model_.pref->light;
-  for (size_t i = 0; i < durations_.size(); ++i) durations_[i]->setText(QString::fromStdString(coffeeDurationLabel(kDurations[i])));
+  for (size_t i = 0; i < durations_.size(); ++i) {
+    durations_[i]->setText(QString::fromStdString(coffeeDurationLabel(kDurations[i])));
+    durations_[i]->setAccessibleName(durations_[i]->text());
+  }
   always_->setText(LQ("一直", "Always"));
   always_->setPrimary(kind == NimbarCoffeeUntil::Kind::Forever);
   clock_->setText(LQ("到几点…", "Until…"));
