@@ -56,7 +56,9 @@ TEST(CoffeeSession, RefusesWhatIsNotTheStoredForm) {
     const auto d = decodeNimbarCoffee(nlohmann::json::parse(c.json));
     EXPECT_FALSE(d.session) << c.json;
     EXPECT_FALSE(d.error.empty()) << c.json;
-    if (!c.error.empty()) EXPECT_EQ(d.error, c.error) << c.json;
+    if (!c.error.empty()) {
+      EXPECT_EQ(d.error, c.error) << c.json;
+    }
   }
   // Other names beside one case are ignored; a null event is no event.
   auto d = decodeNimbarCoffee(nlohmann::json::parse(R"({"until":{"forever":{},"x":1},"started":1,"event":null})"));
