@@ -116,11 +116,16 @@ NimbarAwakeInputs awakeInputs(NimbarModel& model, double nowMs) {
   NimbarAwakeInputs in;
   in.nowMs = nowMs;
   const double uptime = model.scheduler().uptime();
-  const auto rules = nimbarAwakeAppRules(model.pref->awakeApps);
-  if (!rules.empty() && !(uptime - ka.appsReadAt < 2)) {
+  const std::string& rulesText = model.pref->awakeApps;
+  const bool anyRule = !rulesText.empty() && !nimbarAwakeAppRules(rulesText).empty();
+  const bool reread = anyRule && !(uptime - ka.appsReadAt < 2);
+  if (reread) {
     ka.apps = ka.readApps ? ka.readApps() : std::vector<NimbarRunningApp>{};
     ka.appsReadAt = uptime;
   }
+  if (!anyRule) ka.appsMatched.clear();
+  else if (reread || ka.appsRulesText != rulesText) ka.appsMatched = nimbarRunningAwakeApps(nimbarAwakeAppRules(rulesText), ka.apps);
+  ka.appsRulesText = anyRule ? rulesText : std::string();
   if (!model.preview && !(uptime - ka.powerReadAt < 1)) {
     ka.power = ka.readPower ? ka.readPower() : NimbarPowerState{};
     ka.powerReadAt = uptime;
@@ -132,7 +137,7 @@ NimbarAwakeInputs awakeInputs(NimbarModel& model, double nowMs) {
   for (const auto& [id, session] : model.agents())
     in.aiRunning |= agentBusy(session.status) || agentNeedsYou(session.status);
   in.focusRunning = model.snapshot->timer && model.snapshot->timer->status == "running";
-  if (!rules.empty()) in.appsRunning = nimbarRunningAwakeApps(rules, ka.apps);
+  in.appsRunning = ka.appsMatched;
   return in;
 }
 

@@ -36,6 +36,9 @@ struct NimbarKeepAwake {
   double powerReadAt = -std::numeric_limits<double>::infinity();
   std::vector<NimbarRunningApp> apps;
   double appsReadAt = -std::numeric_limits<double>::infinity();
+  // The matches of the last read against the app list they were made for.
+  std::string appsRulesText;
+  std::vector<std::string> appsMatched;
 };
 
 // Gives the model keep-awake (the desktop's power holds when `power` is
