@@ -2,7 +2,8 @@
 // followed by keep-awake's evaluation (with an app rule, so the running
 // applications are read from /proc at their pace), against the same intake
 // with nothing after it, in the same run. The power layer is a fake; the
-// model's clock moves 1 ms an event. Goal: <= 1.1 times the cost.
+// model's clock moves 1 ms an event; one further session keeps working, so
+// the computer is kept awake throughout. Goal: <= 1.1 times the cost.
 
 #include "core/defaults_store.h"
 #include "model/model_keepawake.h"
@@ -57,6 +58,8 @@ void BM_Intake(benchmark::State& state) {
   for (int i = 0; i < 200; ++i) turns.push_back(turnOf("s" + std::to_string(i)));
   for (const auto& turn : turns)
     for (const auto& env : turn) model.receiveAgentEvent(env);
+  // One session keeps working throughout, as while agents run.
+  model.receiveAgentEvent(turnOf("long-running").front());
 
   size_t step = 0;
   for (auto _ : state) {

@@ -89,25 +89,35 @@ NimbarPowerState nimbarPowerState(const fs::path& root) {
 }
 
 std::vector<NimbarRunningApp> nimbarRunningApps(const fs::path& proc, uid_t uid) {
-  std::vector<std::pair<long, NimbarRunningApp>> found;
+  return NimbarRunningAppsReader(proc, uid).read();
+}
+
+NimbarRunningAppsReader::NimbarRunningAppsReader(fs::path proc, uid_t uid)
+    : proc_(std::move(proc)), uid_(uid == static_cast<uid_t>(-1) ? ::getuid() : uid) {}
+
+std::vector<NimbarRunningApp> NimbarRunningAppsReader::read() {
+  std::map<long, NimbarRunningApp> now;
   std::error_code ec;
-  for (fs::directory_iterator it(proc, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(proc_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
     struct stat st {};
-    if (::stat(it->path().c_str(), &st) != 0 || st.st_uid != uid) continue;
+    if (::stat(it->path().c_str(), &st) != 0 || st.st_uid != uid_) continue;
     NimbarRunningApp app;
     std::error_code linkError;
     const auto exe = fs::read_symlink(it->path() / "exe", linkError);
     app.name = linkError ? firstLine(it->path() / "comm").value_or("") : baseName(exe.string());
     if (app.name.empty()) continue;
-    app.bundle = desktopId(it->path() / "environ");
-    found.emplace_back(std::strtol(name.c_str(), nullptr, 10), std::move(app));
+    const long pid = std::strtol(name.c_str(), nullptr, 10);
+    auto known = known_.find(pid);
+    app.bundle = known != known_.end() && known->second.name == app.name ? known->second.bundle
+                                                                           : desktopId(it->path() / "environ");
+    now.emplace(pid, std::move(app));
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  known_ = std::move(now);
   std::vector<NimbarRunningApp> out;
-  out.reserve(found.size());
-  for (auto& f : found) out.push_back(std::move(f.second));
+  out.reserve(known_.size());
+  for (const auto& [pid, app] : known_) out.push_back(app);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -29,5 +30,18 @@ NimbarPowerState nimbarPowerState(const std::filesystem::path& root = "/sys/clas
 // GIO_LAUNCHED_DESKTOP_FILE from its environment.
 std::vector<NimbarRunningApp> nimbarRunningApps(const std::filesystem::path& proc, uid_t uid);
 std::vector<NimbarRunningApp> nimbarRunningApps();
+
+// The same, reading each process's environment only once per process id
+// and executable (it does not change after the program started).
+class NimbarRunningAppsReader {
+ public:
+  explicit NimbarRunningAppsReader(std::filesystem::path proc = "/proc", uid_t uid = static_cast<uid_t>(-1));
+  std::vector<NimbarRunningApp> read();
+
+ private:
+  std::filesystem::path proc_;
+  uid_t uid_;
+  std::map<long, NimbarRunningApp> known_;
+};
 
 }  // namespace nimbar

@@ -134,8 +134,10 @@ NimbarAwakeInputs awakeInputs(NimbarModel& model, double nowMs) {
     in.onBattery = ka.power.onBattery;
     in.batteryPercent = ka.power.percent;
   }
-  for (const auto& [id, session] : model.agents())
-    in.aiRunning |= agentBusy(session.status) || agentNeedsYou(session.status);
+  for (const auto& [id, session] : model.agents()) {
+    in.aiRunning = agentBusy(session.status) || agentNeedsYou(session.status);
+    if (in.aiRunning) break;
+  }
   in.focusRunning = model.snapshot->timer && model.snapshot->timer->status == "running";
   in.appsRunning = ka.appsMatched;
   return in;

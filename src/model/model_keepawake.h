@@ -31,7 +31,9 @@ struct NimbarKeepAwake {
   // The machine's state; tests replace the readers. Power is read at most
   // once a second, the running applications at most every 2 s.
   std::function<NimbarPowerState()> readPower = [] { return nimbarPowerState(); };
-  std::function<std::vector<NimbarRunningApp>()> readApps = [] { return nimbarRunningApps(); };
+  std::function<std::vector<NimbarRunningApp>()> readApps = [reader = std::make_shared<NimbarRunningAppsReader>()] {
+    return reader->read();
+  };
   NimbarPowerState power;
   double powerReadAt = -std::numeric_limits<double>::infinity();
   std::vector<NimbarRunningApp> apps;
