@@ -42,6 +42,7 @@ namespace nimbar {
 
 class AgentReplyChannel;
 class NimbarPreferencesOwner;
+struct NimbarKeepAwake;
 
 // The host callback: one call per message, with the NUL-terminated UTF-8
 // text of one JSON object, valid only during the call.
@@ -228,6 +229,8 @@ class NimbarModel : public QObject {
   void removeAgent(const std::string& id);
   void forgetSessionsOverLimit();
   AgentServices agentServices;
+  // Keep-awake's state (model_keepawake.h); null until installKeepAwake.
+  std::shared_ptr<NimbarKeepAwake> keepAwake;
   AgentIntakeHooks agentIntake;
   NimbarWork agentStatePush;
   // Applies one agent event envelope: filters, state machine, reactions.

@@ -3,6 +3,7 @@
 #include "core/defaults_store.h"
 #include "core/language_override.h"
 #include "core/log.h"
+#include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/status_item.h"
@@ -50,6 +51,7 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   model_ = std::make_unique<NimbarModel>(callback, std::move(hooks), &scheduler_);
   model_->host = this;
   model_->installAgentListHooks();
+  installKeepAwakeHooks();
   panel_ = std::make_unique<NimbarPanel>(*shell_);
   motion_ = std::make_unique<NimbarShellMotion>(*shell_, scheduler_, [this] { settleShell(); });
   if (services_.views.root) {
@@ -114,6 +116,18 @@ void NimbarController::startServices() {
   services_.desktopSettings->watch([this, alive] {
     if (!alive.expired()) reduceMotionChanged();
   });
+}
+
+// Keep-awake in the model, and the controller's menu and preference hooks
+// that reach it.
+void NimbarController::installKeepAwakeHooks() {
+  installKeepAwake(*model_, std::move(services_.power));
+  auto& hooks = services_.hooks;
+  if (!hooks.manualAwakeUntil)
+    hooks.manualAwakeUntil = [this] { return keepAwakeServices(*model_)->manualAwakeUntil(); };
+  if (!hooks.setManualAwake)
+    hooks.setManualAwake = [this](std::optional<double> until) { setManualAwake(*model_, until); };
+  if (!hooks.updateKeepAwake) hooks.updateKeepAwake = [this] { updateKeepAwake(*model_, scheduler_.nowMs()); };
 }
 
 NimbarController::~NimbarController() {

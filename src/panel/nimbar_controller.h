@@ -13,6 +13,7 @@
 #include "platform/desktop_settings.h"
 #include "platform/hot_keys.h"
 #include "platform/pointer_watch.h"
+#include "platform/power_assertions.h"
 #include "platform/screen_capture.h"
 #include "platform/session_watch.h"
 #include "platform/window_probe.h"
@@ -115,6 +116,8 @@ struct NimbarControllerServices {
   std::function<bool()> commandHeld;
   // The status item; none makes one with the desktop's tray.
   std::unique_ptr<NimbarStatusItem> statusItem;
+  // Keep-awake's power holds; the desktop's when empty.
+  std::unique_ptr<PowerAssertions> power;
   NimbarControllerHooks hooks;
 };
 
@@ -243,6 +246,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool collapseBlocked() const;
   void startServices();
+  void installKeepAwakeHooks();
   bool reducesMotion() const;
   double uptime() const;
   bool panelIsKey() const;

@@ -322,7 +322,7 @@ TEST(ControllerInput, ContextMenuRowsAndPopUpPause) {
   QStringList texts;
   for (auto* a : menu->actions()) texts << a->text();
   EXPECT_TRUE(texts.contains("Always Open Last Tab"));
-  EXPECT_FALSE(texts.contains("Keep Awake"));  // no keep-awake yet: no row that does nothing
+  EXPECT_TRUE(texts.contains("Keep Awake"));  // keep-awake is built: its row shows
   EXPECT_TRUE(texts.contains("Quit Zarn Nimbar"));
   p.setPref([](NimbarPreferences& pref) { pref.hoverFixedTab = "git"; });
   for (auto* a : menu->actions())

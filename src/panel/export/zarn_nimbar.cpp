@@ -6,6 +6,7 @@
 #include "panel/usage/usage_views.h"
 #include "panel/views/nimbar_view.h"
 #include "update/net/nimbar_updater.h"
+#include "tabs/keepawake/keepawake_views.h"
 
 extern "C" {
 
@@ -13,6 +14,7 @@ void zarn_nimbar_install(zarn_nimbar_callback callback) {
   nimbar::nimbarUsePanelViews();
   nimbar::nimbarUseAgentViews();
   nimbar::nimbarUseUsageViews();
+  nimbar::nimbarUseKeepAwakeViews();
   nimbar::nimbarInstall(callback);
 }
 void zarn_nimbar_update(const char* json) { nimbar::nimbarUpdate(json); }
