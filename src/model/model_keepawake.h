@@ -55,6 +55,9 @@ void startKeepAwake(NimbarModel& model);
 void keepAwakeTick(NimbarModel& model);
 // At their stop: releases every hold and stops the timer and the triggers.
 void stopKeepAwake(NimbarModel& model);
+// Fills the agent services' keep-awake seams (start, tick, stop, manual
+// session) with the functions above; seams already filled stay.
+void connectKeepAwakeServices(NimbarModel& model);
 
 // ---- Actions (main thread) ----
 NimbarAwakeInputs awakeInputs(NimbarModel& model, double nowMs);

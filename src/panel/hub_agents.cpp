@@ -8,6 +8,7 @@
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_workers.h"
 #include "core/log.h"
+#include "model/model_keepawake.h"
 #include "model/model_services.h"
 #include "model/usage_services.h"
 #include "model/nimbar_model.h"
@@ -113,6 +114,7 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   };
   if (!seams.home) seams.home = [home = home_] { return home.string(); };
   connectAgentUsageServices(model);
+  connectKeepAwakeServices(model);
   installAgentServices(model);
 }
 
