@@ -1,6 +1,7 @@
 #include "app/app_entry.h"
 
 #include "app/frame_services.h"
+#include "platform/notifier.h"
 #include "app/instance_lock.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
@@ -102,7 +103,14 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
 
   NimbarAppServices services;
   nimbarAddFrameServices(services);
+  NimbarApp* running = nullptr;
+  services.becomeNotificationDelegate = [&running] {
+    nimbarNotifier().setClickHandler([&running](const nlohmann::json& info) {
+      if (running) running->notificationClicked(info);
+    });
+  };
   NimbarApp app(args, core, std::move(services), defaults);
+  running = &app;
   QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [&app] { app.willTerminate(); });
   QTimer::singleShot(0, &qtApp, [&app] { app.didFinishLaunching(); });
   if (std::getenv("ZARN_NIMBAR_EXIT_AFTER_START")) QTimer::singleShot(0, &qtApp, &QApplication::quit);

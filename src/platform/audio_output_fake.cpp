@@ -8,6 +8,8 @@ void FakeAudioOutput::playSamples(std::vector<float> samples, int rate, std::fun
   stop();
   sounds.push_back({std::move(samples), rate, {}, 1});
   playing_ = true;
+  ends_.resize(sounds.size());
+  ends_.back() = finished;
   finished_ = std::move(finished);
 }
 
@@ -29,6 +31,10 @@ void FakeAudioOutput::finish() {
   auto finished = std::exchange(finished_, nullptr);
   playing_ = false;
   if (finished) finished();
+}
+
+void FakeAudioOutput::lateEnd(size_t index) {
+  if (index < ends_.size() && ends_[index]) ends_[index]();
 }
 
 void FakeAudioOutput::answerFile(bool started) {

@@ -28,10 +28,14 @@ class FakeAudioOutput : public AudioOutput {
   // The current sound plays to its end; the current file answers.
   void finish();
   void answerFile(bool started);
+  // Runs the end callback sound `index` was given, even when it was stopped
+  // or replaced since (a late end).
+  void lateEnd(size_t index);
 
  private:
   bool playing_ = false;
   std::function<void()> finished_;
+  std::vector<std::function<void()>> ends_;
   std::function<void(bool)> outcome_;
 };
 

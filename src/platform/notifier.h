@@ -28,6 +28,8 @@ class NimbarNotifier {
 };
 
 std::unique_ptr<NimbarNotifier> makeNimbarNotifier();
+// The process's notifier, made on first use (main thread).
+NimbarNotifier& nimbarNotifier();
 
 // The first `limit` characters (code points) of UTF-8 text.
 std::string nimbarNoticeCut(const std::string& text, int limit = 400);

@@ -106,4 +106,9 @@ void LinuxNimbarNotifier::notificationClosed(uint id, uint) { sessions_.erase(id
 
 std::unique_ptr<NimbarNotifier> makeNimbarNotifier() { return std::make_unique<LinuxNimbarNotifier>(); }
 
+NimbarNotifier& nimbarNotifier() {
+  static auto notifier = makeNimbarNotifier();
+  return *notifier;
+}
+
 }  // namespace nimbar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio_output.h"
 #include "sound/cue_synth.h"
 
 #include <cstdint>
@@ -7,8 +8,6 @@
 #include <vector>
 
 namespace nimbar {
-
-class AudioOutput;
 
 // Plays the synthesised sounds, one at a time: every play first cuts off the
 // sound before; the end of an older sound never stops a newer one. Volumes

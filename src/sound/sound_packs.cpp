@@ -39,10 +39,11 @@ std::optional<fs::path> fileNamed(const fs::path& dir, const std::string& name) 
 
 // Replaces the event's files in `soundsDir` by `source`; false when the
 // copy failed (the old files then stay).
-bool importOne(AgentSoundEvent event, const fs::path& source, const fs::path& soundsDir) {
+bool importOne(AgentSoundEvent event, const fs::path& source, const fs::path& soundsDir, const AgentSoundCopy& copy) {
   std::error_code ec;
   const auto temporary = soundsDir / (".import-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
-  if (!fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec)) {
+  const bool copied = copy ? copy(source, temporary) : fs::copy_file(source, temporary, ec);
+  if (!copied || ec) {
     fs::remove(temporary, ec);
     return false;
   }
@@ -97,13 +98,13 @@ std::optional<fs::path> agentPlaybackSoundFile(AgentSoundEvent event, const fs::
   return std::nullopt;
 }
 
-int agentImportSoundPack(const fs::path& from, const fs::path& soundsDir) {
+int agentImportSoundPack(const fs::path& from, const fs::path& soundsDir, const AgentSoundCopy& copy) {
   std::error_code ec;
   fs::create_directories(soundsDir, ec);
   int count = 0;
   for (auto event : agentSoundEvents) {
     auto source = agentSoundFile(event, from);
-    if (source && importOne(event, *source, soundsDir)) ++count;
+    if (source && importOne(event, *source, soundsDir, copy)) ++count;
   }
   return count;
 }

@@ -3,6 +3,7 @@
 #include "sound/cue_synth.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,8 +39,11 @@ std::optional<std::filesystem::path> agentPlaybackSoundFile(AgentSoundEvent even
 // missing). Each file is copied under a temporary name first; only when the
 // copy succeeded are the event's other files removed and the copy renamed
 // into place, so a failed copy keeps the event's old sound. Returns how many
-// events were imported; errors are not reported otherwise.
-int agentImportSoundPack(const std::filesystem::path& from, const std::filesystem::path& soundsDir);
+// events were imported; errors are not reported otherwise. `copy` copies
+// one file (true on success); std::filesystem::copy_file when empty.
+using AgentSoundCopy = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
+int agentImportSoundPack(const std::filesystem::path& from, const std::filesystem::path& soundsDir,
+                         const AgentSoundCopy& copy = {});
 // The panel message after an import of `count` sounds.
 std::string agentSoundImportMessage(int count);
 // The folder picker's message.

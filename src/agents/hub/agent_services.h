@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace nimbar {
+
+class AudioOutput;
 
 // One tool call as a transcript or a PreToolUse event announced it.
 struct AgentTranscriptToolCall {
@@ -43,6 +46,9 @@ struct AgentServices {
   // Allowed requests per session and tool; kept for the life of the process,
   // never saved. Questions and plans are not counted.
   std::map<std::string, std::map<std::string, AgentApprovalTally>> approvals;
+  // The player of the last sound-pack file started; holding it keeps the
+  // sound playing, replacing it stops the one before.
+  std::shared_ptr<AudioOutput> soundPlayer;
 };
 
 }  // namespace nimbar
