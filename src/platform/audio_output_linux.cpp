@@ -18,6 +18,7 @@
 #include <pulse/error.h>
 #include <pulse/mainloop.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -165,6 +166,9 @@ class LinuxAudioOutput : public AudioOutput {
     buffer->setData(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * sizeof(float)));
     buffer->open(QIODevice::ReadOnly);
     auto* sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format, holder);
+    // The server takes a short sound whole, so a busy main thread cannot
+    // starve it halfway.
+    sink->setBufferSize(qsizetype(std::min<size_t>(samples.size(), size_t(rate) * 3) * sizeof(float)));
     QObject::connect(sink, &QAudioSink::stateChanged, holder, [this, holder, sink, rate, finished](QAudio::State s) {
       if (s != QAudio::IdleState && !(s == QAudio::StoppedState && sink->error() != QAudio::NoError)) return;
       // What the server still holds plays out before the sink closes.

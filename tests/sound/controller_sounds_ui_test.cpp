@@ -6,7 +6,12 @@
 #include "platform/session_watch_fake.h"
 #include "platform/window_probe_fake.h"
 #include "sound/nimbar_audio.h"
+#include "sound/sound_packs.h"
 #include "temp_home.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +143,33 @@ TEST(ControllerSounds, ToneSetsVolumeAndStop) {
   f.setPref([](auto& p) { p.sound = false; });
   f.controller->preferencesChanged();
   EXPECT_FALSE(f.output->playing());
+}
+
+// The settings command opens a folder-only picker; a picked pack is imported.
+TEST(ControllerSounds, ImportSoundsCommand) {
+  Fixture f;
+  auto& model = f.controller->nimbarModel();
+  model.soundsHome = f.home.path();
+  test::writeText(f.home / "pack/done.wav", "RIFF");
+  for (bool pick : {false, true}) {
+    std::string title;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      title = dialog->windowTitle().toStdString();
+      mode = dialog->fileMode();
+      if (!pick) return dialog->reject();
+      dialog->setDirectory(QString::fromStdString(f.home.path().string()));
+      dialog->selectFile(QString::fromStdString((f.home / "pack").string()));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    ASSERT_TRUE(nimbarPreferences(&model.preferencesOwner(), R"({"command": "import-sounds"})"));
+    EXPECT_EQ(title, agentSoundPackPickerMessage());
+    EXPECT_EQ(mode, QFileDialog::Directory);
+    EXPECT_EQ(std::filesystem::exists(model.agentSoundsFolder() / "done.wav"), pick);
+  }
+  EXPECT_EQ(*model.message, agentSoundImportMessage(1));
 }
 
 // The end of an older sound never ends a newer one.
