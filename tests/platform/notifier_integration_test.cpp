@@ -1,5 +1,4 @@
-// The notifier against a fake notification server on the private session
-// bus (the test command runs the tests under dbus-run-session).
+// The notifier against a fake notification server on a private session bus.
 #include "platform/notifier_linux.h"
 #include "temp_home.h"
 
@@ -8,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -75,10 +75,28 @@ class FakeServer : public QDBusVirtualObject {
   bool ok_ = false;
 };
 
-bool sessionBus() { return QDBusConnection::sessionBus().isConnected(); }
+// A private session bus for this test process (ctest runs the cases side by
+// side, and each registers the notification service's name), made before
+// anything connects to the session bus.
+bool sessionBus() {
+  struct Bus {
+    QProcess daemon;
+    Bus() {
+      daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+      if (daemon.waitForStarted(10000) && daemon.waitForReadyRead(10000))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", daemon.readLine().trimmed());
+    }
+    ~Bus() {
+      daemon.kill();
+      daemon.waitForFinished(5000);
+    }
+  };
+  static Bus bus;
+  return bus.daemon.state() == QProcess::Running && QDBusConnection::sessionBus().isConnected();
+}
 
 TEST(Notifier, NotifyArgumentsCutsAndHints) {
-  if (!sessionBus()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
   FakeServer server({"body", "body-markup", "actions"}, false);
   ASSERT_TRUE(server.ok());
   LinuxNimbarNotifier notifier;
@@ -105,7 +123,7 @@ TEST(Notifier, NotifyArgumentsCutsAndHints) {
 }
 
 TEST(Notifier, PlainBodyWithoutMarkup) {
-  if (!sessionBus()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
   FakeServer server({"body", "actions"}, false);
   ASSERT_TRUE(server.ok());
   LinuxNimbarNotifier notifier;
@@ -115,7 +133,7 @@ TEST(Notifier, PlainBodyWithoutMarkup) {
 }
 
 TEST(Notifier, ClickOpensTheSessionUntilClosed) {
-  if (!sessionBus()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
   FakeServer server({"actions"}, false);
   ASSERT_TRUE(server.ok());
   LinuxNimbarNotifier notifier;
@@ -138,7 +156,7 @@ TEST(Notifier, ClickOpensTheSessionUntilClosed) {
 }
 
 TEST(Notifier, NoServerOneLineNoWait) {
-  if (!sessionBus()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
   ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value());
   LinuxNimbarNotifier notifier;
   testing::internal::CaptureStderr();
@@ -155,7 +173,7 @@ TEST(Notifier, NoServerOneLineNoWait) {
 }
 
 TEST(Notifier, SilentServerDoesNotHoldTheMainThread) {
-  if (!sessionBus()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
   FakeServer server({}, true);
   ASSERT_TRUE(server.ok());
   LinuxNimbarNotifier notifier;
