@@ -45,6 +45,7 @@ NimbarModel::NimbarModel(NimbarHostCallback hostCallback, NimbarModelHooks model
       scheduler_(scheduler ? scheduler : &NimbarScheduler::system()),
       preferencesOwner_(std::make_unique<ModelPreferencesOwner>(*this)) {
   wireFields();
+  installSoundHooks();
   loadSavedState();
   if (hooks.reschedule) hooks.reschedule();
   if (!hooks.agentUsageHasQuotas) hooks.agentUsageHasQuotas = [this] { return !agentUsage->quotas(usageNow()).empty(); };

@@ -14,6 +14,8 @@
 #include "model/tabs.h"
 #include "core/preferences.h"
 #include "core/snapshot.h"
+#include "sound/agent_alerts.h"
+#include "sound/sound_packs.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -27,6 +29,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -243,6 +246,31 @@ class NimbarModel : public QObject {
   void publishAgentState();
   // The "agent-state" message for the current table.
   nlohmann::json agentStateMessage() const;
+
+  // ---- Agent sounds and alerts ----
+  // Plays an agent event's sound: its sound-pack file, else `cue`, else the
+  // event's own cue; a start without a file a tone at `fallback` Hz when
+  // that is above 0. Silent during the practice session, with the panel or
+  // sounds off or the screen shared (a preview ignores these), and always
+  // without a controller, with the screen hidden or at volume 0. A preview
+  // first stops what plays.
+  void playAgentSound(AgentSoundEvent event, double fallback = 0, std::optional<NimbarCue> cue = std::nullopt,
+                      bool preview = false);
+  // Copies the event-named sounds of a picked folder into the sound folder,
+  // says how many, and plays the new finished sound.
+  void importSoundPack(const std::filesystem::path& picked);
+  // The sound folder (under `soundsHome`, the user's home when empty).
+  std::filesystem::path agentSoundsFolder() const;
+  std::filesystem::path soundsHome;
+  // Makes the player of a sound-pack file (the platform's when empty).
+  std::function<std::shared_ptr<AudioOutput>()> makeSoundPlayer;
+  // Phone push of an agent alert, through the Bark server of the preferences.
+  void pushAgentAlert(const AgentSession& session, AgentAlertKind kind);
+  void pushBark(const std::string& title, const std::string& body);
+  // The "agent-notify" message to the host, when agent notices are on.
+  void postAgentNotice(const std::string& title, const std::string& body, const std::optional<std::string>& session);
+  // postAgentNotice for the session unless its own window is in front.
+  void notifyIfAway(const AgentSession& session, const std::string& title, const std::string& body);
 
   // ---- Agents tab: rows, list and cards ----
   AgentListLinks agentListLinks;
@@ -492,6 +520,8 @@ class NimbarModel : public QObject {
 
  private:
   void wireFields();
+  void installSoundHooks();
+  void playSoundFallback(AgentSoundEvent event, double fallback, std::optional<NimbarCue> cue, bool preview);
   void loadSavedState();
   void onTabChanged(int previous);
   void onOpenChanged();

@@ -8,6 +8,7 @@
 #include "panel/nimbar_panel_window.h"
 #include "panel/status_item.h"
 #include "platform/key_layer.h"
+#include "sound/nimbar_audio.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -44,10 +45,14 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
       scheduler_(services_.scheduler ? *services_.scheduler : NimbarScheduler::system()) {
   if (!services_.sessionWatch) services_.sessionWatch = makeSessionWatch();
   if (!services_.windowProbe) services_.windowProbe = makeWindowProbe();
+  audio_ = std::make_unique<NimbarAudio>(std::move(services_.audioOutput));
   shell_ = std::make_unique<NimbarShellState>();
   NimbarModelHooks hooks;
   hooks.languageOverride = [] { return nimbarLanguageOverride(DefaultsStore::shared()); };
   hooks.alertSound = [] { QApplication::beep(); };
+  hooks.runSettingsCommand = [this](const std::string& command) {
+    if (command == "import-sounds") pickSoundPack();
+  };
   model_ = std::make_unique<NimbarModel>(callback, std::move(hooks), &scheduler_);
   model_->host = this;
   model_->installAgentListHooks();
@@ -548,7 +553,7 @@ void NimbarController::openAgent(const std::string& id) {
 void NimbarController::stop() {
   if (stopped_) return;
   auto* agents = services_.agents.get();
-  if (services_.hooks.stopSounds) services_.hooks.stopSounds();
+  stopSounds();
   if (layoutWork_) layoutWork_->cancel();
   model_->cancelAgentPresentation();
   if (agents) agents->closePendingRequests(*model_);

@@ -17,6 +17,8 @@
 
 namespace nimbar {
 
+class AudioOutput;
+
 // One tool call as a transcript or a PreToolUse event announced it.
 struct AgentTranscriptToolCall {
   std::string id;
@@ -104,6 +106,9 @@ struct AgentServices {
   std::shared_ptr<AgentNoticeOriginCache> noticeOrigins = std::make_shared<AgentNoticeOriginCache>();
   // Timers and the pending book save; none before start.
   std::shared_ptr<AgentServiceRuntime> runtime;
+  // The player of the last sound-pack file started; holding it keeps the
+  // sound playing, replacing it stops the one before.
+  std::shared_ptr<AudioOutput> soundPlayer;
 };
 
 // The session belongs to the companion's run `run` (not empty): its folder,
