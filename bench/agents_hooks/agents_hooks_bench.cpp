@@ -148,18 +148,33 @@ void BM_BareNcSend(benchmark::State& state) {
 BENCHMARK(BM_BareNcSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every variable the script reads holds 100 KB (a "/" and a long tail), as a
-// misbehaving tool could leave them: the script must not slow down.
-void BM_HookScriptSendHostileEnvironment(benchmark::State& state) {
-  auto& f = fixture();
+// misbehaving tool could leave them: the script must not slow down. The
+// baseline carries the same bytes in variables the script never reads, since
+// every program it starts copies the whole environment.
+std::vector<std::string> largeEnvironment(bool read) {
+  static const char* names[] = {"FENWA_AGENT_DIR", "TERM_PROGRAM", "ITERM_SESSION_ID", "WARP_FOCUS_URL",
+                                "CODEX_INTERNAL_ORIGINATOR_OVERRIDE", "DEEPSEEK_MODEL", "DEEPSEEK_SESSION_ID",
+                                "DEEPSEEK_TOOL_ARGS", "DEEPSEEK_TOOL_NAME", "DEEPSEEK_WORKSPACE"};
   const std::string tail = "/" + std::string(100 * 1024, 'x');
   std::vector<std::string> env;
-  for (const char* name : {"FENWA_AGENT_DIR", "TERM_PROGRAM", "ITERM_SESSION_ID", "WARP_FOCUS_URL",
-                           "CODEX_INTERNAL_ORIGINATOR_OVERRIDE", "DEEPSEEK_MODEL", "DEEPSEEK_SESSION_ID",
-                           "DEEPSEEK_TOOL_ARGS", "DEEPSEEK_TOOL_NAME", "DEEPSEEK_WORKSPACE"})
-    env.push_back(std::string(name) + "=" + tail);
+  for (size_t i = 0; i < std::size(names); ++i)
+    env.push_back((read ? std::string(names[i]) : "NIMBAR_BENCH_PAD_" + std::to_string(i)) + "=" + tail);
+  return env;
+}
+
+void BM_HookScriptSendHostileEnvironment(benchmark::State& state) {
+  auto& f = fixture();
+  const auto env = largeEnvironment(true);
   for (auto _ : state) run({"/bin/sh", f.script.string(), "claude"}, f.event, f.home, env);
 }
 BENCHMARK(BM_HookScriptSendHostileEnvironment)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HookScriptSendLargeUnreadEnvironment(benchmark::State& state) {
+  auto& f = fixture();
+  const auto env = largeEnvironment(false);
+  for (auto _ : state) run({"/bin/sh", f.script.string(), "claude"}, f.event, f.home, env);
+}
+BENCHMARK(BM_HookScriptSendLargeUnreadEnvironment)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HookScriptSendWalkingWithPs(benchmark::State& state) {
   auto& f = fixture();
@@ -176,7 +191,8 @@ int main(int argc, char** argv) {
       {{"BM_HookScriptSend", "BM_BareNcSend", "hook script send / bare nc send", RatioReporter::Compare::cost},
        {"BM_HookScriptSendWalkingWithPs", "BM_HookScriptSend", "terminal walk with ps / with /proc (whole script)",
         RatioReporter::Compare::cost},
-       {"BM_HookScriptSendHostileEnvironment", "BM_HookScriptSend", "hook script with 100 KB variables / plain",
+       {"BM_HookScriptSendHostileEnvironment", "BM_HookScriptSendLargeUnreadEnvironment",
+        "hook script with 100 KB in every variable it reads / in variables it never reads",
         RatioReporter::Compare::cost, "<= 1.2"}});
   shared.reset();
   return rc;
