@@ -106,7 +106,7 @@ void NimbarHubAgents::activateAgentTerminal(NimbarModel& model, const std::strin
 }
 
 void NimbarHubAgents::activateOffNimbarAgent(NimbarModel&, const std::string& id) {
-  logLine("open agent: no session " + id + " here, and no terminal jump yet");
+  logLine(logPanel(), "open agent: no session " + id + " here, and no terminal jump yet");
 }
 
 }  // namespace nimbar

@@ -153,7 +153,7 @@ void AgentHooks::runEditorExtension(bool install) const {
 namespace {
 
 void dropFailure(const AgentHookResult& result) {
-  if (result) logLine("hook integration skipped: " + agentFailureText(*result));
+  if (result) logLine(logHooks(), "hook integration skipped: " + agentFailureText(*result));
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ void AgentHooks::setOptedOut(const std::set<std::string>& sources) const {
   Json list = Json::array();
   for (const auto& source : sources) list.push_back(source);
   if (!writeFileAtomically(optedOutURL(), list.dump(), 0600))
-    logLine("cannot write " + optedOutURL().string());
+    logLine(logHooks(), "cannot write " + optedOutURL().string());
 }
 
 bool AgentHooks::wants(const std::string& source) const { return !optedOut().count(source); }

@@ -16,7 +16,7 @@ using Format = AgentHookFile::Format;
 namespace {
 
 void dropFailure(const AgentHookResult& result) {
-  if (result) logLine("hook integration skipped: " + agentFailureText(*result));
+  if (result) logLine(logHooks(), "hook integration skipped: " + agentFailureText(*result));
 }
 
 AgentHookFile withVersion(AgentHookFile file) {

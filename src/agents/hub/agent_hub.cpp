@@ -228,7 +228,7 @@ void AgentHub::acceptAll() {
 // stays readable, so listening at once again would spin. Wait a moment.
 void AgentHub::pauseAccepting() {
   if (!source_) return;
-  if (!descriptorsReported_) logLine("agent socket: out of file descriptors; new connections wait");
+  if (!descriptorsReported_) logLine(logHub(), "agent socket: out of file descriptors; new connections wait");
   descriptorsReported_ = true;
   source_->setEnabled(false);
   QTimer::singleShot(kAcceptBackoffMs, source_.get(), [this] {
