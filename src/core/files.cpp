@@ -79,19 +79,17 @@ std::filesystem::path resolveLinks(const std::filesystem::path& path) {
   return current;
 }
 
+}  // namespace
+
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
 }
-
-}  // namespace
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          mode_t newMode) {

@@ -30,6 +30,11 @@ void setUnreadableForTesting(const std::filesystem::path& folder);
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          mode_t newMode = 0644);
 
+// Writes all of `data` to `fd`, retrying short and interrupted writes;
+// false on an error or a write of nothing. A closed pipe or socket is an
+// error (SIGPIPE must be ignored, or use send with MSG_NOSIGNAL).
+bool writeAll(int fd, std::string_view data);
+
 // Creates a folder (and its parents) and sets its mode.
 bool ensurePrivateFolder(const std::filesystem::path& path, mode_t mode = 0700);
 
