@@ -2,6 +2,7 @@
 
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hub/agent_hub.h"
+#include "agents/hub/agent_sessions_home.h"
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
@@ -13,7 +14,9 @@
 namespace nimbar {
 
 NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
-    : home_(std::move(home)), hub_(AgentHub::create(home_)) {}
+    : home_(std::move(home)), hub_(AgentHub::create(home_)) {
+  setAgentSessionsHome(home_);
+}
 
 NimbarHubAgents::~NimbarHubAgents() {
   hub_->onEvent = nullptr;

@@ -56,13 +56,14 @@ std::optional<std::uint64_t> inodeAt(const std::filesystem::path& path) {
   return static_cast<std::uint64_t>(st.st_ino);
 }
 
-// The integer value of a JSON number that fits a process id.
+// A process id: a whole JSON number (123.7 is none, as for every other
+// integer of an envelope) that fits a pid_t.
 std::optional<pid_t> pidValue(const nlohmann::json& envelope, const char* key) {
   auto it = envelope.find(key);
-  if (it == envelope.end() || !it->is_number()) return std::nullopt;
-  double value = it->get<double>();
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<pid_t>(value);
+  if (it == envelope.end()) return std::nullopt;
+  const auto value = jsonInteger(*it);
+  if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+  return static_cast<pid_t>(*value);
 }
 
 bool fromRemoteHost(const nlohmann::json& envelope) {
