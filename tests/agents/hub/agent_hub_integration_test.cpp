@@ -297,11 +297,18 @@ TEST_F(HubTest, SlowSenderDoesNotDelayAGuardVerdict) {
 }
 
 TEST(HubSocket, PathOfUpTo107BytesIsServed) {
-  TempHome base;
+  // A short private root of its own: a long TMPDIR leaves no room for the
+  // padding that makes the path exactly 107 and 108 bytes.
+  std::string root = "/tmp/nimbar-XXXXXX";
+  ASSERT_NE(::mkdtemp(root.data()), nullptr);
+  struct Remove {
+    std::string path;
+    ~Remove() { std::filesystem::remove_all(path); }
+  } removeRoot{root};
   const std::string tail = "/.zarn-nimbar/agents.sock";
   for (size_t length : {107u, 108u}) {
     SCOPED_TRACE(length);
-    auto home = base.path().string() + "/";
+    auto home = root + "/";
     home += std::string(length - home.size() - tail.size(), 'h');
     auto hub = AgentHub::create(home);
     hub->start();
