@@ -25,7 +25,7 @@ endfunction()
 #                 SOURCES ... LIBS ... [TIMEOUT seconds])
 # Builds one GoogleTest binary and registers its cases with ctest.
 function(nimbar_add_test name)
-  cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -42,19 +42,23 @@ function(nimbar_add_test name)
   target_compile_definitions(${name} PRIVATE
     NIMBAR_BINARY_DIR="${CMAKE_BINARY_DIR}"
     NIMBAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${lock})
 endfunction()
 
-# nimbar_add_folder_tests(LIBS ... [GUI])
+# nimbar_add_folder_tests(LIBS ... [GUI] [TIMEOUT s] [RESOURCE_LOCK name LOCKED regex])
 # One test binary per *_test.cpp file in the calling folder, named after the
 # file. The label follows the file name: *_integration_test.cpp is
 # "integration", *_ui_test.cpp is "ui", *_realclient_test.cpp is
 # "realclient", every other *_test.cpp is "unit". Shared helpers in the
 # folder (*.cpp not ending in _test.cpp) form one library each binary links.
 function(nimbar_add_folder_tests)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT;RESOURCE_LOCK;LOCKED" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(helpers ${all_sources})
@@ -92,7 +96,13 @@ function(nimbar_add_folder_tests)
     if(NOT timeout)
       set(timeout 120)
     endif()
-    nimbar_add_test(${prefix}_${stem} LABEL ${label} ${gui} TIMEOUT ${timeout}
+    # Tests whose file name matches LOCKED never run at the same time as
+    # each other (ctest RESOURCE_LOCK).
+    set(lock)
+    if(ARG_RESOURCE_LOCK AND stem MATCHES "${ARG_LOCKED}")
+      set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
+    nimbar_add_test(${prefix}_${stem} LABEL ${label} ${gui} TIMEOUT ${timeout} ${lock}
       SOURCES ${test_file} LIBS ${helper_lib} ${ARG_LIBS})
   endforeach()
 endfunction()

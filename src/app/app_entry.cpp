@@ -1,6 +1,8 @@
 #include "app/app_entry.h"
+#include "app/update_schedule.h"
 
 #include "app/frame_services.h"
+#include "platform/notifier.h"
 #include "app/instance_lock.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
@@ -102,7 +104,15 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
 
   NimbarAppServices services;
   nimbarAddFrameServices(services);
+  nimbarAddUpdateSchedule(services, core);
+  NimbarApp* running = nullptr;
+  services.becomeNotificationDelegate = [&running] {
+    nimbarNotifier().setClickHandler([&running](const nlohmann::json& info) {
+      if (running) running->notificationClicked(info);
+    });
+  };
   NimbarApp app(args, core, std::move(services), defaults);
+  running = &app;
   QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [&app] { app.willTerminate(); });
   QTimer::singleShot(0, &qtApp, [&app] { app.didFinishLaunching(); });
   if (std::getenv("ZARN_NIMBAR_EXIT_AFTER_START")) QTimer::singleShot(0, &qtApp, &QApplication::quit);

@@ -18,6 +18,7 @@ struct NimbarPanelCore {
   char* (*preferences)(const char* json) = nullptr;
   void (*openAgent)(const char* json) = nullptr;
   void (*freeString)(const char*) = nullptr;
+  void (*startUpdates)() = nullptr;  // the release checks' schedule
 };
 
 // Start-up steps that belong to other parts of the application. Each one is

@@ -42,7 +42,7 @@ namespace nimbar {
   F(Bool, reduceMotion, false, any()) \
   F(Bool, sound, true, any()) \
   F(Double, volume, 60.0, range(0, 100)) \
-  F(String, tone, "pixel", oneOf("pixel", "soft", "vibe")) \
+  F(String, tone, "pixel", oneOf("pixel", "soft", "classic")) \
   F(Bool, startupMusic, true, any()) \
   F(Bool, globalKey, true, any()) \
   F(Int, globalKeyCode, 49, any()) \

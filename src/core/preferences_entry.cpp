@@ -95,7 +95,7 @@ std::optional<std::string> nimbarPreferences(NimbarPreferencesOwner* owner,
   }
   if (isTrue(body, "reset")) owner->assignPref(NimbarPreferences());
   if (isTrue(body, "previewSound")) {
-    if (owner->pref().tone == "vibe")
+    if (owner->pref().tone == "classic")
       owner->playPreviewCue();
     else
       owner->playPreviewTone(784);

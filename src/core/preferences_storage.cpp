@@ -68,6 +68,8 @@ std::optional<NimbarPreferences> decodeNimbarPreferences(const nlohmann::json& s
   if (!object) return std::nullopt;
   auto merged = encodeNimbarPreferences(NimbarPreferences());
   for (const auto& [key, value] : object->items()) merged[key] = value;
+  // The alternative cue set was once stored as "vibe".
+  if (merged["tone"] == "vibe") merged["tone"] = "classic";
   auto decoded = decodeNimbarPreferencesStrict(merged);
   auto* prefs = std::get_if<NimbarPreferences>(&decoded);
   if (!prefs) return std::nullopt;

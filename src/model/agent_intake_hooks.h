@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/hub/agent_session.h"
+#include "model/agent_service_seams.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,8 @@ struct AgentIntakeHooks {
       agentFrontProbe;
   // Agent rows: the desktop app or editor a session runs in (empty: none).
   std::function<std::optional<std::string>(const AgentSession& session)> agentAppName;
+  // What the agent services call in other subsystems.
+  AgentServiceSeams services;
 };
 
 }  // namespace nimbar

@@ -16,6 +16,7 @@ struct AgentMenuEntry {
   bool enabled = true;
   bool checked = false;
   bool separator = false;
+  std::string tooltip;
   std::vector<AgentMenuEntry> submenu;
 };
 
@@ -40,7 +41,7 @@ struct AgentListLinks {
   std::function<std::optional<AgentMenuEntry>(const AgentSession& session)> agentDirectoryHideMenu;
   std::function<void(const std::string& rule, bool prompt)> addAgentHiddenRule;
   // Removes the sessions of a confirmed clean-up that still qualify.
-  std::function<void(const std::vector<std::string>& candidates, double now)> cleanupAgentSessions;
+  std::function<void(const std::vector<AgentSession>& candidates, double now)> cleanupAgentSessions;
   // The bound focus step: done, or not yet (empty: nothing).
   std::function<void(const std::string& id)> completeBoundStep;
   std::function<void(const std::string& id)> dismissBoundStep;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 
 namespace nimbar {
 
@@ -57,6 +56,29 @@ std::vector<std::string> sortedIds(const NimbarModel& model) {
   return ids;
 }
 
+// The frozen ids that are still listed, in their order, then the rest of
+// `sorted` in its order. Looked up through one sorted index rather than
+// hashed: this runs after every change of a session.
+std::vector<std::string> frozenFirst(std::vector<std::string> sorted, const std::vector<std::string>& frozen) {
+  if (frozen.empty()) return sorted;
+  std::vector<std::pair<std::string_view, size_t>> index;
+  index.reserve(sorted.size());
+  for (size_t i = 0; i < sorted.size(); ++i) index.emplace_back(sorted[i], i);
+  std::sort(index.begin(), index.end());
+  std::vector<bool> taken(sorted.size(), false);
+  std::vector<std::string> ids;
+  ids.reserve(sorted.size());
+  for (const auto& id : frozen) {
+    auto it = std::lower_bound(index.begin(), index.end(), std::pair<std::string_view, size_t>(id, 0));
+    if (it == index.end() || it->first != id || taken[it->second]) continue;
+    taken[it->second] = true;
+    ids.push_back(id);
+  }
+  for (size_t i = 0; i < sorted.size(); ++i)
+    if (!taken[i]) ids.push_back(std::move(sorted[i]));
+  return ids;
+}
+
 }  // namespace
 
 void NimbarModel::installAgentListHooks() {
@@ -83,22 +105,17 @@ std::vector<AgentSession> NimbarModel::sortedAgents() const {
 }
 
 std::vector<AgentSession> NimbarModel::agentDisplaySessions() {
-  if (!agentOrderCache) {
-    const auto sorted = sortedIds(*this);
-    std::unordered_set<std::string_view> listed(sorted.begin(), sorted.end()), taken;
-    std::vector<std::string> ids;
-    ids.reserve(sorted.size());
-    if (agentListFrozen->has_value())
-      for (const auto& id : **agentListFrozen)
-        if (auto it = listed.find(id); it != listed.end() && taken.insert(*it).second) ids.push_back(id);
-    for (const auto& id : sorted)
-      if (taken.insert(id).second) ids.push_back(id);
-    agentOrderCache = std::move(ids);
-  }
   std::vector<AgentSession> ordered;
+  for (const AgentSession* session : agentDisplayOrder()) ordered.push_back(*session);
+  return ordered;
+}
+
+std::vector<const AgentSession*> NimbarModel::agentDisplayOrder() {
+  if (!agentOrderCache) agentOrderCache = frozenFirst(sortedIds(*this), agentListFrozen->value_or(std::vector<std::string>{}));
+  std::vector<const AgentSession*> ordered;
   ordered.reserve(agentOrderCache->size());
   for (const auto& id : *agentOrderCache)
-    if (auto it = agents().find(id); it != agents().end()) ordered.push_back(it->second);
+    if (auto it = agents().find(id); it != agents().end()) ordered.push_back(&it->second);
   return ordered;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/hub/agent_session.h"
 #include "agents/requests/pending_request.h"
 
 #include <QUuid>
@@ -10,10 +11,11 @@
 namespace nimbar {
 
 // The pending question whether to clean up ended or idle sessions; the
-// model compares prompts by id only.
+// model compares prompts by id only. The candidates are copies of the
+// sessions as offered, so that one changed since stays.
 struct AgentCleanupPrompt {
   QUuid id;
-  std::vector<std::string> candidates;  // ids of the sessions offered
+  std::vector<AgentSession> candidates;
 };
 
 }  // namespace nimbar

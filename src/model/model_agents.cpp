@@ -206,6 +206,9 @@ void NimbarModel::forgetAgent(const std::string& id) {
   agentServices.recentToolUses.erase(id);
   agentServices.codexQuestions.erase(id);
   agentServices.approvals.erase(id);
+  agentServices.transcriptStamps.erase(id);
+  agentServices.countedSpan.erase(id);
+  agentServices.waitingSince.erase(id);
   if (agentIntake.forgetAgent) agentIntake.forgetAgent(id);
   eraseFrom(agentArchived, id);
   eraseFrom(agentBypassed, id);

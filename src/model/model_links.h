@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/compact_presentation.h"
+#include "sound/cue_synth.h"
 
 #include <QPointF>
 
@@ -40,6 +41,12 @@ class NimbarControllerLink {
   // Previews of the sounds for the settings: the "done" cue, or one tone.
   virtual void playPreviewCue() {}
   virtual void playPreviewTone(double hertz) { (void)hertz; }
+  // One cue or tone, when the silence rules let it sound (a preview ignores
+  // the sound switches, never a sleeping or hidden screen or volume 0).
+  virtual void playCue(NimbarCue cue, bool preview) { (void)cue, (void)preview; }
+  virtual void playTone(double hertz, bool preview) { (void)hertz, (void)preview; }
+  // Stops the cues and the sound-pack file that play.
+  virtual void stopSounds() {}
 
   // Panel geometry the views read: the notch of the panel's screen (0 on
   // screens without one), the notch the collapsed bar leaves free, and the

@@ -45,8 +45,11 @@ NimbarModel::NimbarModel(NimbarHostCallback hostCallback, NimbarModelHooks model
       scheduler_(scheduler ? scheduler : &NimbarScheduler::system()),
       preferencesOwner_(std::make_unique<ModelPreferencesOwner>(*this)) {
   wireFields();
+  installSoundHooks();
   loadSavedState();
   if (hooks.reschedule) hooks.reschedule();
+  if (!hooks.agentUsageHasQuotas) hooks.agentUsageHasQuotas = [this] { return !agentUsage->quotas(usageNow()).empty(); };
+  if (!agentListLinks.statusLineOffer) agentListLinks.statusLineOffer = [this] { return statusLineOffer().has_value(); };
   if (hooks.agentStatusColorsChanged) hooks.agentStatusColorsChanged(pref->agentStatusColors);
   auto visible = visibleTabs();
   if (std::find(visible.begin(), visible.end(), *tab) == visible.end()) tab = visible.front();
@@ -110,6 +113,7 @@ void NimbarModel::wireFields() {
   NIMBAR_PUBLISH(volumeControlOpen);
   NIMBAR_PUBLISH(quotaDetail);
   NIMBAR_PUBLISH(metersShown);
+  NIMBAR_PUBLISH(agentUsage);
   NIMBAR_PUBLISH(agentRemoteStatus);
   NIMBAR_PUBLISH(agentHooksInstalled);
   NIMBAR_PUBLISH(agentHookError);

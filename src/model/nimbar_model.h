@@ -8,11 +8,14 @@
 #include "model/compact_layout.h"
 #include "model/field.h"
 #include "model/model_links.h"
+#include "model/model_usage.h"
 #include "model/panel_records.h"
 #include "model/scheduler.h"
 #include "model/tabs.h"
 #include "core/preferences.h"
 #include "core/snapshot.h"
+#include "sound/agent_alerts.h"
+#include "sound/sound_packs.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -26,6 +29,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -41,6 +45,7 @@ namespace nimbar {
 
 class AgentReplyChannel;
 class NimbarPreferencesOwner;
+struct NimbarKeepAwake;
 
 // The host callback: one call per message, with the NUL-terminated UTF-8
 // text of one JSON object, valid only during the call.
@@ -197,6 +202,7 @@ class NimbarModel : public QObject {
   Field<std::optional<std::vector<std::string>>> agentListFrozen;
   Field<std::optional<std::string>> quotaDetail;
   Field<bool> metersShown{false};
+  Field<AgentUsageState> agentUsage;
   Field<std::map<std::string, std::string>> agentRemoteStatus;
   std::function<void()> agentsChanged;
   Field<bool> agentHooksInstalled{false};
@@ -226,6 +232,8 @@ class NimbarModel : public QObject {
   void removeAgent(const std::string& id);
   void forgetSessionsOverLimit();
   AgentServices agentServices;
+  // Keep-awake's state (model_keepawake.h); null until installKeepAwake.
+  std::shared_ptr<NimbarKeepAwake> keepAwake;
   AgentIntakeHooks agentIntake;
   NimbarWork agentStatePush;
   // Applies one agent event envelope: filters, state machine, reactions.
@@ -239,6 +247,31 @@ class NimbarModel : public QObject {
   // The "agent-state" message for the current table.
   nlohmann::json agentStateMessage() const;
 
+  // ---- Agent sounds and alerts ----
+  // Plays an agent event's sound: its sound-pack file, else `cue`, else the
+  // event's own cue; a start without a file a tone at `fallback` Hz when
+  // that is above 0. Silent during the practice session, with the panel or
+  // sounds off or the screen shared (a preview ignores these), and always
+  // without a controller, with the screen hidden or at volume 0. A preview
+  // first stops what plays.
+  void playAgentSound(AgentSoundEvent event, double fallback = 0, std::optional<NimbarCue> cue = std::nullopt,
+                      bool preview = false);
+  // Copies the event-named sounds of a picked folder into the sound folder,
+  // says how many, and plays the new finished sound.
+  void importSoundPack(const std::filesystem::path& picked);
+  // The sound folder (under `soundsHome`, the user's home when empty).
+  std::filesystem::path agentSoundsFolder() const;
+  std::filesystem::path soundsHome;
+  // Makes the player of a sound-pack file (the platform's when empty).
+  std::function<std::shared_ptr<AudioOutput>()> makeSoundPlayer;
+  // Phone push of an agent alert, through the Bark server of the preferences.
+  void pushAgentAlert(const AgentSession& session, AgentAlertKind kind);
+  void pushBark(const std::string& title, const std::string& body);
+  // The "agent-notify" message to the host, when agent notices are on.
+  void postAgentNotice(const std::string& title, const std::string& body, const std::optional<std::string>& session);
+  // postAgentNotice for the session unless its own window is in front.
+  void notifyIfAway(const AgentSession& session, const std::string& title, const std::string& body);
+
   // ---- Agents tab: rows, list and cards ----
   AgentListLinks agentListLinks;
   // Fills the model hooks the agents tab answers (inline requests, the
@@ -248,6 +281,9 @@ class NimbarModel : public QObject {
   std::vector<AgentSession> sortedAgents() const;
   // The display order (frozen ids first), cached in agentOrderCache.
   std::vector<AgentSession> agentDisplaySessions();
+  // The same order by reference: the records stay valid until `agents`
+  // changes next.
+  std::vector<const AgentSession*> agentDisplayOrder();
   // A click on a row. With no mouse event (keys, accessibility) it acts as
   // an Alt-click. Only single clicks act, none within 0.3 s of a drag.
   struct AgentRowMouse {
@@ -282,6 +318,52 @@ class NimbarModel : public QObject {
   int liveAgentCount() const;
   // The agents tab's estimated height (without header and bottom padding).
   double agentPanelEstimatedHeight();
+
+  // ---- Usage and quota ----
+  AgentUsageLinks agentUsageLinks;
+  NimbarWork agentBookSave;
+  // The current time as the usage code counts it (seconds since 1970).
+  AgentDate usageNow() const;
+  // A status-line envelope of Claude Code: its rate limits, and for a known
+  // session its cost (booked per day), context share and model.
+  void receiveStatusLine(const nlohmann::json& envelope);
+  void receiveClaudeQuota(const AgentQuota& quota);
+  // Applies a scanned Codex quota (not booked).
+  void receiveCodexQuota(const AgentQuota& quota);
+  // Raises the 90 % alert once per window and reset period.
+  void checkQuotaAlert(const AgentQuota& quota);
+  // Starts a Claude fetch when the gates allow it (usage and sign-in on, not
+  // a preview, none running, not blocked, interval passed: 60 s when forced).
+  void refreshClaudeUsage(bool force, AgentDate now);
+  // Starts a Codex scan when Codex is installed.
+  void refreshCodexUsage();
+  // Start of the agent services: loads the book once and shows its Claude
+  // quota, then refreshes both sources.
+  void startAgentUsage();
+  // The 60-second tick: refreshes both sources and brings the shown quotas
+  // up to `now` (reset windows read 0 %).
+  void agentUsageTick(AgentDate now);
+  void refreshAgentUsageState(AgentDate now);
+  // The book changed: saves it 2 s after the last change.
+  void agentBookChanged();
+  // Saves a pending book change at once (the services stop).
+  void flushAgentBook();
+  // Meters: what the usage state shows (none with usage off), and what the
+  // header shows (always, or while the cat switched them on).
+  std::vector<AgentQuota> quotaMeters() const;
+  std::vector<AgentQuota> headerMeters() const;
+  // Opens the quota's inline detail, or closes it when open; opening
+  // Claude's asks for fresh values.
+  void toggleQuotaDetail(const std::string& source);
+  // The status-line command to offer a take-over of, while one is worth offering.
+  std::optional<std::string> statusLineOffer() const;
+  // Installs the status line (taking another over when asked) and reports
+  // a failure in agentHookError.
+  void connectStatusLine(bool takeOver);
+  // The user declined the take-over offer for good.
+  void declineStatusLine();
+  // Installs the status line on a hooks refresh when the setting is free.
+  void installFreeStatusLine();
 
   // ---- Approval requests ----
   // A request leaves agentRequests by an answer (through respondAgent), by
@@ -438,6 +520,8 @@ class NimbarModel : public QObject {
 
  private:
   void wireFields();
+  void installSoundHooks();
+  void playSoundFallback(AgentSoundEvent event, double fallback, std::optional<NimbarCue> cue, bool preview);
   void loadSavedState();
   void onTabChanged(int previous);
   void onOpenChanged();

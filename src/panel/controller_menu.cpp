@@ -11,6 +11,7 @@
 #include "panel/nimbar_install.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/status_item.h"
+#include "sound/nimbar_audio.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -200,13 +201,13 @@ void NimbarController::greet(bool once) {
   greeted_ = true;
   if (nimbarOnboardingSuppressGreeting()) return;
   if (!p.sound || !p.startupMusic || !(p.volume > 0)) return;
-  if (services_.hooks.playJingle) services_.hooks.playJingle(p.volume);
+  audio_->playJingle(p.volume);
 }
 
 void NimbarController::preferencesChanged() {
   if (stopped_) return;
   const auto& p = *model_->pref;
-  if (!(p.enabled && p.sound && p.volume > 0) && services_.hooks.stopSounds) services_.hooks.stopSounds();
+  if (!(p.enabled && p.sound && p.volume > 0)) stopSounds();
   refreshFullscreen(false);
   cancelInteractionWork();
   layout();

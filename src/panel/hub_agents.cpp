@@ -6,16 +6,73 @@
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
+#include "agents/usage/status_line.h"
+#include "agents/usage/usage_workers.h"
 #include "core/log.h"
+#include "model/model_keepawake.h"
+#include "model/model_services.h"
+#include "model/usage_services.h"
 #include "model/nimbar_model.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace nimbar {
 
+namespace {
+
+// "ours", "free" or "other" for the settings window.
+std::string statusLineStatus(const std::filesystem::path& home) {
+  switch (AgentStatusLine(home).state().kind) {
+    case AgentStatusLine::State::Kind::ours: return "ours";
+    case AgentStatusLine::State::Kind::other: return "other";
+    case AgentStatusLine::State::Kind::free: break;
+  }
+  return "free";
+}
+
+// The usage intake's links: the fetch and the scan on their own queues.
+void wireUsage(NimbarModel& model, const std::filesystem::path& home, AgentClaudeFetcher& fetcher,
+               AgentCodexScanner& scanner) {
+  auto& links = model.agentUsageLinks;
+  links.home = home;
+  links.fetchClaude = [&fetcher](const std::filesystem::path& at, bool renew, std::function<void()> renewing,
+                                 std::function<void(AgentClaudeUsageResult)> done) {
+    fetcher.fetch(at, renew, std::move(renewing), std::move(done));
+  };
+  links.scanCodex = [&scanner](const std::filesystem::path& at, AgentDate now,
+                               std::function<void(std::optional<AgentQuota>)> done) {
+    scanner.scan(at, now, std::move(done));
+  };
+  QPointer<NimbarModel> weak(&model);
+  auto previousCommand = model.hooks.runSettingsCommand;
+  model.hooks.runSettingsCommand = [weak, previousCommand](const std::string& command) {
+    if (command == "statusline-takeover") {
+      if (weak) weak->connectStatusLine(true);
+    } else if (previousCommand) {
+      previousCommand(command);
+    }
+  };
+  auto previousStatus = model.hooks.agentHookStatus;
+  model.hooks.agentHookStatus = [home, previousStatus] {
+    nlohmann::json status = previousStatus ? previousStatus() : nlohmann::json::object();
+    if (!status.is_object()) status = nlohmann::json::object();
+    status["agentStatusLine"] = statusLineStatus(home);
+    return status;
+  };
+}
+
+}  // namespace
+
 NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
-    : home_(std::move(home)), hub_(AgentHub::create(home_)) {
+    : home_(std::move(home)),
+      hub_(AgentHub::create(home_)),
+      claudeFetcher_(std::make_unique<AgentClaudeFetcher>()),
+      codexScanner_(std::make_unique<AgentCodexScanner>()) {
   setAgentSessionsHome(home_);
+  agentHookServices().uninstallStatusLine = [](const std::filesystem::path& at) {
+    return AgentStatusLine(at).uninstall();
+  };
 }
 
 NimbarHubAgents::~NimbarHubAgents() {
@@ -39,37 +96,53 @@ void NimbarHubAgents::wire(NimbarModel& model) {
     else if (channel)
       channel->reply(std::nullopt);
   };
-  hub_->onStatusLine = [](const AgentHub::Envelope&) {};
+  hub_->onStatusLine = [weak](const AgentHub::Envelope& envelope) {
+    if (weak) weak->receiveStatusLine(envelope);
+  };
+  wireUsage(model, home_, *claudeFetcher_, *codexScanner_);
   hub_->setDangerGuard(model.pref->agentDangerGuard);
+  auto& seams = model.agentIntake.services;
+  std::weak_ptr<AgentHub> hub = hub_;
+  if (!seams.ensureListening) {
+    seams.ensureListening = [hub] {
+      if (auto h = hub.lock(); h && h->listening()) h->ensureListening();
+    };
+  }
+  if (!seams.refreshAgentHooks) seams.refreshAgentHooks = [home = home_, weak] {
+    if (weak) weak->agentHooksInstalled = AgentHooks(home).installed();
+  };
+  if (!seams.saveAgentsNow) seams.saveAgentsNow = [home = home_, weak] {
+    if (weak) saveAgentSessions(weak->agents(), agentSessionsURL(home));
+  };
+  if (!seams.home) seams.home = [home = home_] { return home.string(); };
+  connectAgentUsageServices(model);
+  connectKeepAwakeServices(model);
+  installAgentServices(model);
 }
 
 bool NimbarHubAgents::refreshHooks(NimbarModel& model) {
   const bool installed = AgentHooks(home_).installed();
   model.agentHooksInstalled = installed;
+  if (installed) model.installFreeStatusLine();
   return installed;
 }
 
 void NimbarHubAgents::loadSessions(NimbarModel& model) {
   model.setAgents(loadAgentSessions(agentSessionsURL(home_), agentNow(),
                                     static_cast<int>(model.pref->agentIdleCleanup)));
+  for (const auto& [id, session] : model.agents()) refreshAgentTitle(model, session);
 }
 
 void NimbarHubAgents::startHub() { hub_->start(); }
 
-void NimbarHubAgents::startServices(NimbarModel&) {}
+void NimbarHubAgents::startServices(NimbarModel& model) { startAgentServices(model); }
 
-// Keeps the hub listening once hooks are installed (also when they were
-// installed after launch) and prunes the session table.
+// Starts the hub once hooks are installed (also when they were installed
+// after launch), then the agent upkeep: trust, profiles, the socket and
+// pruning.
 void NimbarHubAgents::prune(NimbarModel& model) {
-  if (refreshHooks(model)) {
-    if (!hub_->listening()) {
-      hub_->start();
-    } else {
-      hub_->ensureListening();
-    }
-  }
-  auto pruned = pruneAgentSessions(model.agents(), agentNow(), static_cast<int>(model.pref->agentIdleCleanup));
-  if (pruned != model.agents()) model.setAgents(std::move(pruned));
+  if (refreshHooks(model) && !hub_->listening()) hub_->start();
+  pruneAgents(model);
 }
 
 void NimbarHubAgents::sessionsChanged(NimbarModel& model) { model.publishAgentState(); }
@@ -85,7 +158,13 @@ void NimbarHubAgents::closePendingRequests(NimbarModel& model) {
     if (request && request->channel) request->channel->reply(std::nullopt);
 }
 
-void NimbarHubAgents::stopServices(NimbarModel&) {}
+void NimbarHubAgents::stopServices(NimbarModel& model) {
+  stopAgentServices(model);
+  model.flushAgentBook();
+  // The fetch and the scan end with this backend.
+  model.agentUsageLinks.fetchClaude = nullptr;
+  model.agentUsageLinks.scanCodex = nullptr;
+}
 
 void NimbarHubAgents::stopHub() { hub_->stop(); }
 

@@ -3,17 +3,23 @@
 #include "panel/agent_backend.h"
 
 #include <filesystem>
+
+class QTimer;
 #include <memory>
 
 namespace nimbar {
 
 class AgentHub;
 class AgentHooks;
+class AgentClaudeFetcher;
+class AgentCodexScanner;
 
 // The agent features the controller runs: the agent socket hub of the hooks
 // home, the hook state, and the session file. Held requests go to the
-// model's request intake. Usage and terminal jumps are not part of it yet:
-// status lines are dropped, and opening a session shows it in the agents tab.
+// model's request intake; status lines go to the model's usage intake, which
+// fetches Claude's usage and scans Codex's rollouts through this backend.
+// Terminal jumps are not part of it yet: opening a session shows it in the
+// agents tab.
 class NimbarHubAgents : public NimbarAgentBackend {
  public:
   explicit NimbarHubAgents(std::filesystem::path home);
@@ -42,6 +48,8 @@ class NimbarHubAgents : public NimbarAgentBackend {
  private:
   std::filesystem::path home_;
   std::shared_ptr<AgentHub> hub_;
+  std::unique_ptr<AgentClaudeFetcher> claudeFetcher_;
+  std::unique_ptr<AgentCodexScanner> codexScanner_;
 };
 
 }  // namespace nimbar

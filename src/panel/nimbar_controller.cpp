@@ -3,10 +3,12 @@
 #include "core/defaults_store.h"
 #include "core/language_override.h"
 #include "core/log.h"
+#include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/status_item.h"
 #include "platform/key_layer.h"
+#include "sound/nimbar_audio.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -43,13 +45,18 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
       scheduler_(services_.scheduler ? *services_.scheduler : NimbarScheduler::system()) {
   if (!services_.sessionWatch) services_.sessionWatch = makeSessionWatch();
   if (!services_.windowProbe) services_.windowProbe = makeWindowProbe();
+  audio_ = std::make_unique<NimbarAudio>(std::move(services_.audioOutput));
   shell_ = std::make_unique<NimbarShellState>();
   NimbarModelHooks hooks;
   hooks.languageOverride = [] { return nimbarLanguageOverride(DefaultsStore::shared()); };
   hooks.alertSound = [] { QApplication::beep(); };
+  hooks.runSettingsCommand = [this](const std::string& command) {
+    if (command == "import-sounds") pickSoundPack();
+  };
   model_ = std::make_unique<NimbarModel>(callback, std::move(hooks), &scheduler_);
   model_->host = this;
   model_->installAgentListHooks();
+  installKeepAwakeHooks();
   panel_ = std::make_unique<NimbarPanel>(*shell_);
   motion_ = std::make_unique<NimbarShellMotion>(*shell_, scheduler_, [this] { settleShell(); });
   if (services_.views.root) {
@@ -114,6 +121,18 @@ void NimbarController::startServices() {
   services_.desktopSettings->watch([this, alive] {
     if (!alive.expired()) reduceMotionChanged();
   });
+}
+
+// Keep-awake in the model, and the controller's menu and preference hooks
+// that reach it.
+void NimbarController::installKeepAwakeHooks() {
+  installKeepAwake(*model_, std::move(services_.power));
+  auto& hooks = services_.hooks;
+  if (!hooks.manualAwakeUntil)
+    hooks.manualAwakeUntil = [this] { return keepAwakeServices(*model_)->manualAwakeUntil(); };
+  if (!hooks.setManualAwake)
+    hooks.setManualAwake = [this](std::optional<double> until) { setManualAwake(*model_, until); };
+  if (!hooks.updateKeepAwake) hooks.updateKeepAwake = [this] { updateKeepAwake(*model_, scheduler_.nowMs()); };
 }
 
 NimbarController::~NimbarController() {
@@ -534,7 +553,7 @@ void NimbarController::openAgent(const std::string& id) {
 void NimbarController::stop() {
   if (stopped_) return;
   auto* agents = services_.agents.get();
-  if (services_.hooks.stopSounds) services_.hooks.stopSounds();
+  stopSounds();
   if (layoutWork_) layoutWork_->cancel();
   model_->cancelAgentPresentation();
   if (agents) agents->closePendingRequests(*model_);

@@ -10,9 +10,11 @@
 #include "panel/status_item.h"
 #include "panel/view_slots.h"
 #include "platform/activation.h"
+#include "platform/audio_output.h"
 #include "platform/desktop_settings.h"
 #include "platform/hot_keys.h"
 #include "platform/pointer_watch.h"
+#include "platform/power_assertions.h"
 #include "platform/screen_capture.h"
 #include "platform/session_watch.h"
 #include "platform/window_probe.h"
@@ -36,6 +38,7 @@ class QTimer;
 
 namespace nimbar {
 
+class NimbarAudio;
 class NimbarModel;
 class NimbarPanel;
 
@@ -68,9 +71,6 @@ struct NimbarControllerHooks {
   // The agents tab's own keys (clean-up prompt, finished session); true
   // when the key was used. `editing`: a text field has the keyboard.
   std::function<bool(QKeyEvent* key, bool editing)> agentKey;
-  // Sounds: stop every sound; the start-up tune at a volume (0...100).
-  std::function<void()> stopSounds;
-  std::function<void(double volume)> playJingle;
   // Keep-awake: the end of the manual session (ms since 1970, infinity for
   // no end; none when none runs), and starting (a time) or ending it (none).
   std::function<std::optional<double>()> manualAwakeUntil;
@@ -107,6 +107,8 @@ struct NimbarControllerServices {
   std::unique_ptr<Activation> activation;
   std::unique_ptr<DesktopSettings> desktopSettings;
   std::unique_ptr<ScreenCapture> screenCapture;
+  // Where cues and tones sound; the platform's output when empty.
+  std::unique_ptr<AudioOutput> audioOutput;
   // Seconds of a monotonic clock; the scheduler's uptime when empty.
   std::function<double()> uptime;
   // Whether a settings or other auxiliary window of the application shows.
@@ -115,6 +117,8 @@ struct NimbarControllerServices {
   std::function<bool()> commandHeld;
   // The status item; none makes one with the desktop's tray.
   std::unique_ptr<NimbarStatusItem> statusItem;
+  // Keep-awake's power holds; the desktop's when empty.
+  std::unique_ptr<PowerAssertions> power;
   NimbarControllerHooks hooks;
 };
 
@@ -230,6 +234,14 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void updatePopupEscapeKey() override;
   void updateAgentJumpKey() override;
   void greet(bool once) override;
+  void playPreviewCue() override;
+  void playPreviewTone(double hertz) override;
+  void playCue(NimbarCue cue, bool preview) override;
+  void playTone(double hertz, bool preview) override;
+  void stopSounds() override;
+  NimbarAudio& audio() { return *audio_; }
+  // Lets the user pick a sound-pack folder and imports it.
+  void pickSoundPack();
 
  private:
   void watchScreens();
@@ -243,6 +255,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool collapseBlocked() const;
   void startServices();
+  void installKeepAwakeHooks();
   bool reducesMotion() const;
   double uptime() const;
   bool panelIsKey() const;
@@ -253,6 +266,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void leaveWorkFired();
   void hoverWorkFired();
   std::optional<QRectF> statusAnchor() const;
+  bool soundSilenced(bool preview) const;
 
   NimbarControllerServices services_;
   NimbarScheduler& scheduler_;
@@ -260,6 +274,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   std::unique_ptr<NimbarModel> model_;
   std::unique_ptr<NimbarPanel> panel_;
   std::unique_ptr<NimbarShellMotion> motion_;
+  std::unique_ptr<NimbarAudio> audio_;
   std::vector<QMetaObject::Connection> screenConnections_;
   QTimer* agentPruneTimer_ = nullptr;
   NimbarWork agentsSaveWork_;

@@ -25,6 +25,9 @@ struct NimbarViewSlots {
   NimbarViewMaker companionNotice;
   // The header's usage meters, launch and clean-up buttons, keep-awake button.
   NimbarViewMaker meters;
+  // The open quota's detail in place of the header's tab hint (it hides
+  // itself while no detail is open).
+  NimbarViewMaker quotaDetail;
   NimbarViewMaker launchButtons;
   NimbarViewMaker keepAwakeButton;
   // The collapsed bar's keep-awake cup, and the row under the bar while a

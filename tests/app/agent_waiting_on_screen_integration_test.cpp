@@ -127,13 +127,16 @@ TEST(AgentWaitingOnScreen, PermissionNotificationShowsTheRowInTheWaitingColour) 
       20000))
       << test::readText(home / "app.log");
 
-  // The panel comes up on the agents tab. Until the hub's pop-up for a
-  // session that needs the user is there, the global hot key opens it.
+  // The panel comes up on the agents tab by itself; should it not, the
+  // global hot key opens it.
   const auto file = home / "screen.png";
   if (!test::waitUntil([&] { return expanded(screenshot(x.display(), file)); }, 3000)) {
     ASSERT_TRUE(xdotool(x.display(), "key alt+space"));
   }
   ASSERT_TRUE(test::waitUntil([&] { return expanded(screenshot(x.display(), file)); }, 10000));
+  // The pop-up lists only what needs the user; the whole list is one press
+  // away (opened by the hot key, the panel shows it already).
+  atspi.press(nimbar, "push button", "Show all 2 sessions", 3000);
 
   std::optional<QRect> target, working;
   ASSERT_TRUE(test::waitUntil(

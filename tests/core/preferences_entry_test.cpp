@@ -192,9 +192,9 @@ TEST_F(PreferencesEntry, HostRequests) {
        [](const NimbarPreferences& p) { EXPECT_EQ(p, (NimbarPreferences{.duration = 45, .volume = 20})); }},
       {R"({"previewSound": true, "agentHooks": "yes", "command": 5, "reset": 1})", true,
        {"playPreviewTone 784"}, unchanged},
-      {R"({"preferences": {"tone": "vibe"}, "previewSound": true})", true,
+      {R"({"preferences": {"tone": "classic"}, "previewSound": true})", true,
        {"keepTabVisible", "tick", "controllerPreferencesChanged", "reschedule", "playPreviewCue"},
-       [](const NimbarPreferences& p) { EXPECT_EQ(p.tone, "vibe"); }},
+       [](const NimbarPreferences& p) { EXPECT_EQ(p.tone, "classic"); }},
   };
   for (const auto& c : cases) {
     owner.record = NimbarPreferences{.volume = 20};

@@ -18,6 +18,7 @@ TEST(PreferencesLenientRead, FillsMissingKeysAndUpgradesOldLayouts) {
       {"empty object", json::object(), NimbarPreferences()},
       {"object without light", {{"volume", 30}, {"tone", "soft"}},
        NimbarPreferences{.volume = 30, .tone = "soft"}},
+      {"the old name of the classic tone", {{"tone", "vibe"}}, NimbarPreferences{.tone = "classic"}},
       {"the object as JSON text", json(R"({"duration": 45})"), NimbarPreferences{.duration = 45}},
       {"unknown keys are carried and ignored", {{"future", true}, {"rest", 10}},
        NimbarPreferences{.rest = 10}},

@@ -104,7 +104,7 @@ TEST(PreferencesEdit, EveryRuleOfTheTable) {
       {{{"fontPt", 13}}, invalid},
       {{{"showAgents", false}, {"showCoffee", false}, {"showGit", false}}, invalid},
       {{{"showAgents", false}, {"showCoffee", false}}, accepted},
-      {{{"tone", "vibe"}}, accepted},
+      {{{"tone", "classic"}}, accepted},
       {{{"tone", "loud"}}, invalid},
       {{{"persona", "friend"}}, accepted},
       {{{"persona", "foe"}}, invalid},

@@ -23,6 +23,7 @@ int layerOf(const std::string& folder) {
   static const std::vector<std::pair<std::string, int>> table = {
       {"core", 0},      {"platform", 0},                                     //
       {"agents", 1},    {"git/engine", 1}, {"companion", 1}, {"sound", 1},   //
+      {"keepawake", 1},                                                      //
       {"update", 1},                                                         //
       {"model", 2},                                                          //
       {"panel", 3},     {"tabs", 3},       {"git/views", 3}, {"settings", 3},
@@ -68,7 +69,8 @@ std::string folderOf(const std::string& path) { return fs::path(path).parent_pat
 TEST(Layering, TableOrdersTheFolders) {
   const std::map<std::string, int> cases = {
       {"core", 0},       {"core/component", 0}, {"platform", 0},  {"agents/hub", 1},
-      {"git/engine", 1}, {"model", 2},          {"panel", 3},     {"panel/agents", 3},
+      {"agents/usage", 1}, {"git/engine", 1}, {"model", 2},    {"panel", 3},     {"panel/agents", 3}, {"panel/usage", 3},
+      {"git/engine", 1}, {"keepawake", 1},     {"model", 2},     {"panel", 3},     {"panel/agents", 3},
       {"git/views", 3},  {"tabs/cat", 3},       {"app", 4},       {"elsewhere", -1},
   };
   for (const auto& [folder, layer] : cases) EXPECT_EQ(layerOf(folder), layer) << folder;

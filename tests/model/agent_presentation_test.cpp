@@ -209,15 +209,18 @@ TEST(AgentPresentation, PopUpsPauseForPracticeAPauseSharingOrAnAgentAtTheScreen)
 TEST(AgentPresentation, ANewCleanUpQuestionReLaysOutThePanel) {
   ModelHost host;
   auto& model = host.make();
-  const auto first = AgentCleanupPrompt{QUuid::createUuid(), {"a"}};
+  const auto offered = [](const std::string& id) {
+    return agentNewSession(id, "claude", "", AgentStatus::ended, 0, 0);
+  };
+  const auto first = AgentCleanupPrompt{QUuid::createUuid(), {offered("a")}};
   struct Step {
     std::optional<AgentCleanupPrompt> prompt;
     bool relayout;
   };
   const Step steps[] = {
       {first, true},
-      {AgentCleanupPrompt{first.id, {"a", "b"}}, false},
-      {AgentCleanupPrompt{QUuid::createUuid(), {"a"}}, true},
+      {AgentCleanupPrompt{first.id, {offered("a"), offered("b")}}, false},
+      {AgentCleanupPrompt{QUuid::createUuid(), {offered("a")}}, true},
       {std::nullopt, true},
       {std::nullopt, false},
   };

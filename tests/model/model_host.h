@@ -30,6 +30,13 @@ class RecordingController : public NimbarControllerLink {
   void preferencesChanged() override { calls.push_back("preferencesChanged"); }
   void playPreviewCue() override { calls.push_back("playPreviewCue"); }
   void playPreviewTone(double hertz) override { calls.push_back("playPreviewTone " + std::to_string(int(hertz))); }
+  void playCue(NimbarCue cue, bool preview) override {
+    calls.push_back("playCue " + nimbarCueName(cue) + (preview ? " preview" : ""));
+  }
+  void playTone(double hertz, bool preview) override {
+    calls.push_back("playTone " + std::to_string(int(hertz)) + (preview ? " preview" : ""));
+  }
+  void stopSounds() override { calls.push_back("stopSounds"); }
   bool obscured() const override { return screenObscured; }
   bool pointerInsideBody() const override { return pointerInside; }
 

@@ -99,7 +99,8 @@ TEST(OpenState, CollapseResetsTheTransientPanelState) {
     model.compactHoverTab = 5;
     model.contentHeight = 240;
     model.eventPeek = NimbarEventPeek{"e1", "Standup", 540, "#ff0000", true};
-    model.agentCleanupPrompt = AgentCleanupPrompt{QUuid::createUuid(), {"s1"}};
+    model.agentCleanupPrompt =
+        AgentCleanupPrompt{QUuid::createUuid(), {agentNewSession("s1", "claude", "", AgentStatus::ended, 0, 0)}};
     model.volumeControlOpen = true;
     model.quotaDetail = std::string("claude");
     model.metersShown = true;

@@ -5,6 +5,7 @@
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/status_item.h"
+#include "platform/audio_output_fake.h"
 #include "platform/activation_fake.h"
 #include "platform/desktop_settings_fake.h"
 #include "platform/hot_keys_fake.h"
@@ -64,6 +65,7 @@ struct Panel {
   TestStatusItem* item;
   TestCapture* capture;
   std::vector<std::string> hookLog;
+  FakeAudioOutput* audio = nullptr;
   std::unique_ptr<NimbarController> controller;
 
   explicit Panel(std::function<void(NimbarControllerServices&)> adjust = {}) {
@@ -95,7 +97,9 @@ struct Panel {
     auto c = std::make_unique<TestCapture>();
     capture = c.get();
     s.screenCapture = std::move(c);
-    s.hooks.stopSounds = [this] { hookLog.push_back("stop-sounds"); };
+    auto o = std::make_unique<FakeAudioOutput>();
+    audio = o.get();
+    s.audioOutput = std::move(o);
     s.hooks.insertJournalImage = [this](const QByteArray& png) { hookLog.push_back("image " + std::to_string(png.size())); };
     if (adjust) adjust(s);
     controller = std::make_unique<NimbarController>(recordHost, std::move(s));
@@ -322,7 +326,7 @@ TEST(ControllerInput, ContextMenuRowsAndPopUpPause) {
   QStringList texts;
   for (auto* a : menu->actions()) texts << a->text();
   EXPECT_TRUE(texts.contains("Always Open Last Tab"));
-  EXPECT_FALSE(texts.contains("Keep Awake"));  // no keep-awake yet: no row that does nothing
+  EXPECT_TRUE(texts.contains("Keep Awake"));  // keep-awake is built: its row shows
   EXPECT_TRUE(texts.contains("Quit Zarn Nimbar"));
   p.setPref([](NimbarPreferences& pref) { pref.hoverFixedTab = "git"; });
   for (auto* a : menu->actions())
@@ -384,12 +388,12 @@ TEST(ControllerInput, MenuBarPlacementShowsTheStatusItemAndTellsTheHostOnce) {
 
 TEST(ControllerInput, PreferencesHandOffRequestsAndStopSounds) {
   Panel p;
-  p.hookLog.clear();
+  const int stops = p.audio->stops;
   p.setPref([](NimbarPreferences& pref) {
     pref.agentApprovals = true;
     pref.volume = 0;
   });
-  EXPECT_EQ(p.hookLog, (std::vector<std::string>{"stop-sounds"}));
+  EXPECT_EQ(p.audio->stops, stops + 1);
   // A request waits in the panel; turning approvals off hands it back.
   auto held = std::make_shared<AgentPendingRequest>();
   held->id = "r1";

@@ -4,6 +4,7 @@
 // hook event, and the events make the session the panel shows.
 
 #include "agents/hooks/agent_hooks.h"
+#include "agents/hub/agent_transcript_tail.h"
 #include "agents/requests/answer_body.h"
 #include "agents/requests/danger.h"
 #include "live_sessions.h"
@@ -219,6 +220,15 @@ TEST_P(OnePrompt, BecomesASessionWithPromptToolCallAndReply) {
   ASSERT_TRUE(stopped->turnDurations.has_value());
   EXPECT_EQ(stopped->turnDurations->size(), 1u);
   EXPECT_FALSE(stopped->turnStarted.has_value());
+
+  // The newest part of the tool's own transcript (JSON Lines: Claude Code
+  // and Codex) tells the same prompt and reply as its hooks did.
+  if (c.source != "gemini") {
+    ASSERT_TRUE(stopped->transcript.has_value());
+    const AgentTranscriptTail tail = agentTranscriptTail(*stopped->transcript);
+    EXPECT_EQ(tail.prompt, kPrompt);
+    EXPECT_EQ(tail.reply, kReply);
+  }
 
   // A non-interactive run ends its session when the tool exits, and with
   // idle clean-up on (the default) the panel drops it at once.

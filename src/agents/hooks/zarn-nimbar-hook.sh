@@ -212,7 +212,9 @@ if [ "$2" = statusline ]; then
     trap - HUP
   fi
   command_file="$HOME/.zarn-nimbar/statusline-command"
-  if [ -s "$command_file" ]; then
+  # Only a command file of the user's own: another account's file could
+  # make us run its text.
+  if [ -s "$command_file" ] && [ -O "$command_file" ]; then
     printf '%s' "$payload" | /bin/sh -c "$(cat "$command_file")"
   fi
   exit 0

@@ -71,6 +71,35 @@ bool agentTTYAlive(const std::string& path) {
   return false;
 }
 
+std::set<std::string> agentClosedTerminals(const std::set<std::string>& paths) {
+  std::set<std::string> closed;
+  std::map<long long, std::vector<std::string>> devices;
+  for (const auto& path : paths) {
+    struct stat device {};
+    if (::stat(path.c_str(), &device) != 0) {
+      closed.insert(path);
+    } else {
+      devices[static_cast<long long>(device.st_rdev)].push_back(path);
+    }
+  }
+  if (devices.empty()) return closed;
+  std::error_code ec;
+  std::filesystem::directory_iterator proc("/proc", ec);
+  if (ec) return closed;
+  std::set<long long> alive;
+  for (const auto& entry : proc) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto stat = readFile(entry.path() / "stat");
+    if (!stat) continue;
+    const auto process = readProcessTerminal(*stat);
+    if (process && devices.count(process->tty) && !isShell(process->command)) alive.insert(process->tty);
+  }
+  for (const auto& [device, names] : devices)
+    if (!alive.count(device)) closed.insert(names.begin(), names.end());
+  return closed;
+}
+
 AgentSessionTable pruneAgentSessions(const AgentSessionTable& sessions, AgentDate now, int idleCleanup,
                                      const std::function<bool(const std::string&)>& ttyAlive) {
   AgentSessionTable pruned = sessions;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ using AgentSessionTable = std::map<std::string, AgentSession>;
 // process other than a shell. A missing device is closed; a process table
 // that can't be read counts as alive.
 bool agentTTYAlive(const std::string& path);
+// The terminals among `paths` that no longer carry anything but shells (or
+// are gone), with one pass over the process table for all of them. When the
+// table can't be read no terminal counts as closed.
+std::set<std::string> agentClosedTerminals(const std::set<std::string>& paths);
 
 // The table with sessions ended, marked idle or removed: Codex background
 // runs go; ended sessions go (companion runs once older than the idle

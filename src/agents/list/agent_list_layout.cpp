@@ -59,13 +59,15 @@ std::vector<int> AgentListViewportLayout::mountedIndices(double offset, double v
   return indices;
 }
 
-std::map<std::string, double> AgentRowHeightCache::heights(const std::vector<AgentSession>& sessions) {
+std::map<std::string, double> AgentRowHeightCache::heights(const std::vector<AgentSession>& sessions,
+                                                          const std::set<std::string>* changed) {
   std::map<std::string, Entry> fresh;
   std::map<std::string, double> result;
   for (const auto& session : sessions) {
     // An unchanged entry moves over as it is; a new or changed one is measured.
     auto node = entries.extract(session.id);
-    if (node.empty() || !(node.mapped().session == session)) {
+    const bool known = changed && !changed->count(session.id);
+    if (node.empty() || (!known && !(node.mapped().session == session))) {
       const Entry entry{session, agentRowHeight(session)};
       ++measurements;
       fresh.insert_or_assign(session.id, entry);

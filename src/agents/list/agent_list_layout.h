@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,11 @@ struct AgentRowHeightCache {
   std::map<std::string, Entry> entries;
   int measurements = 0;
 
-  // Heights of exactly these sessions; forgets all others.
-  std::map<std::string, double> heights(const std::vector<AgentSession>& sessions);
+  // Heights of exactly these sessions; forgets all others. A caller that
+  // knows which records changed since its last call with the same records
+  // names them in `changed`, and the others are not compared again.
+  std::map<std::string, double> heights(const std::vector<AgentSession>& sessions,
+                                        const std::set<std::string>* changed = nullptr);
 };
 
 // One row drag in progress.

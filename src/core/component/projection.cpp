@@ -140,6 +140,10 @@ ProjectionRequest readRequest(std::string_view text) {
   ProjectionRequest request;
   RequestReader reader(request);
   bool ok = false;
+  // The parser takes a NUL byte for the end of its input; JSON allows
+  // none anywhere (inside a string it would have to be escaped), so a NUL
+  // after the object would otherwise hide the text behind it.
+  if (text.find('\0') != std::string_view::npos) throw CoreFailure("Invalid nimbar JSON");
   try {
     ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json, true);
   } catch (const std::exception&) {

@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_cards.h"
+#include "panel/agents/agent_expanded_rows.h"
 #include "panel/agents/agent_row.h"
 #include "panel/agents/agent_virtual_list.h"
 #include "panel/controls/panel_button.h"
@@ -235,8 +236,9 @@ void AgentPanel::addMainContent() {
     auto it = model_.agents().find(**model_.agentDetail);
     if (it != model_.agents().end()) return addOpened(it->second);
   }
+  openedId_.clear();
   if (model_.agentShowsAttentionOnly()) return addAttention();
-  if (auto sessions = model_.agentDisplaySessions(); !sessions.empty()) return addList(std::move(sessions));
+  if (auto order = model_.agentDisplayOrder(); !order.empty()) return addList(order);
   addEmpty();
 }
 
@@ -246,11 +248,16 @@ void AgentPanel::addOpened(const AgentSession& session) {
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
-  const auto above = model_.agentRowsAbove(session.id);
-  for (const auto& s : above) {
-    auto* row = new AgentRow(model_, s, box);
-    row->setFixedHeight(qRound(row->rowHeight()));
-    v->addWidget(row);
+  auto above = model_.agentRowsAbove(session.id);
+  const size_t aboveCount = above.size();
+  // The body goes back to the list's offset when the session opens, not
+  // on every rebuild while it stays open.
+  const bool opening = openedId_ != session.id;
+  openedId_ = session.id;
+  if (!above.empty()) {
+    v->addWidget(new AgentExpandedRows(model_, std::move(above), position_->offset, position_->height, opening, box));
+    if (position_->offset > 0) box->setMinimumHeight(qRound(position_->offset + position_->height));
+    v->setAlignment(Qt::AlignTop);
   }
   auto* row = new AgentRow(model_, session, box);
   row->setFixedHeight(qRound(row->rowHeight()));
@@ -259,7 +266,7 @@ void AgentPanel::addOpened(const AgentSession& session) {
     if (r->sessionId == session.id) v->addWidget(requestCard(r, true, box));
   if (pieceSlots.expandedSession)
     if (QWidget* view = pieceSlots.expandedSession(model_, session, box)) v->addWidget(view);
-  const int below = std::max(0, static_cast<int>(model_.agentDisplaySessions().size() - above.size()) - 1);
+  const int below = std::max(0, static_cast<int>(model_.agentDisplayOrder().size() - aboveCount) - 1);
   if (pieceSlots.hiddenSessionsNote)
     if (QWidget* note = pieceSlots.hiddenSessionsNote(model_, below, box)) v->addWidget(note);
 }
@@ -296,13 +303,13 @@ void AgentPanel::addAttention() {
   v->addWidget(footer);
 }
 
-void AgentPanel::addList(std::vector<AgentSession> sessions) {
+void AgentPanel::addList(const std::vector<const AgentSession*>& order) {
   if (!list_) {
     list_ = new AgentVirtualList(model_, position_, this);
     list_->viewport()->installEventFilter(this);
   }
   const double above = cardsHeight_ > 0 ? cardsHeight_ : 0;
-  list_->setSessions(std::move(sessions), agentListCap(above));
+  list_->setSessions(order, agentListCap(above));
   list_->show();
   pieces_.push_back(list_);
   stack_->addWidget(list_);
@@ -386,7 +393,7 @@ bool AgentPanel::eventFilter(QObject* watched, QEvent* event) {
   if (list_ && watched == list_->viewport()) {
     if (event->type() == QEvent::Enter) {
       std::vector<std::string> ids;
-      for (const auto& s : model_.agentDisplaySessions()) ids.push_back(s.id);
+      for (const AgentSession* s : model_.agentDisplayOrder()) ids.push_back(s->id);
       model_.agentListFrozen = ids;
     } else if (event->type() == QEvent::Leave && !list_->dragging()) {
       model_.agentListFrozen = std::nullopt;

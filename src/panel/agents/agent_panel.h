@@ -59,7 +59,7 @@ class AgentPanel : public QWidget {
   void addMainContent();
   void addOpened(const AgentSession& session);
   void addAttention();
-  void addList(std::vector<AgentSession> sessions);
+  void addList(const std::vector<const AgentSession*>& order);
   void addEmpty();
   void addCodexTrust();
   void addHookError();
@@ -77,6 +77,7 @@ class AgentPanel : public QWidget {
   std::shared_ptr<AgentListViewportPosition> position_;
   bool refreshPlanned_ = false;
   double cardsHeight_ = 0;
+  std::string openedId_;  // the session whose conversation is open
   std::map<std::string, QPointer<AgentApprovalCard>> cards_;
 };
 

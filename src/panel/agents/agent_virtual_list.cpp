@@ -29,14 +29,18 @@ std::tuple<bool, int, std::string> rowStyle(const NimbarModel& model) {
 
 AgentVirtualList::AgentVirtualList(NimbarModel& model, std::shared_ptr<AgentListViewportPosition> position,
                                    QWidget* parent)
-    : QScrollArea(parent), model_(model), position_(std::move(position)), style_(rowStyle(model)) {
+    : QScrollArea(parent),
+      model_(model),
+      position_(std::move(position)),
+      content_(new QWidget),
+      style_(rowStyle(model)),
+      rows_(model, content_, this) {
   setObjectName("nimbar-agent-list");
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(false);
   setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
-  content_ = new QWidget;
   content_->setAttribute(Qt::WA_TranslucentBackground);
   setWidget(content_);
   tagsAt_ = model_.scheduler().nowMs() / 1000;
@@ -55,6 +59,25 @@ AgentVirtualList::~AgentVirtualList() {
 
 void AgentVirtualList::setSessions(std::vector<AgentSession> sessions, double maxViewport) {
   sessions_ = std::move(sessions);
+  layOutSessions(maxViewport);
+}
+
+void AgentVirtualList::setSessions(const std::vector<const AgentSession*>& order, double maxViewport) {
+  // Records already compared here need no second comparison by the height
+  // cache, which last measured exactly the records held until now.
+  std::set<std::string> changed;
+  const bool sameRows = !drag_ && order.size() == sessions_.size();
+  sessions_.resize(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (sessions_[i] == *order[i]) continue;
+    sessions_[i] = *order[i];
+    changed.insert(order[i]->id);
+  }
+  knownChanges_ = sameRows ? std::optional(std::move(changed)) : std::nullopt;
+  layOutSessions(maxViewport);
+}
+
+void AgentVirtualList::layOutSessions(double maxViewport) {
   maxViewport_ = maxViewport;
   relayout();
   restoreOnce();
@@ -114,7 +137,8 @@ void AgentVirtualList::relayout() {
   // given, without a copy.
   if (drag_) dragShown_ = agentDragOrdered(sessions_, &*drag_);
   else dragShown_.clear();
-  heights_ = heightCache_.heights(shown());
+  heights_ = heightCache_.heights(shown(), knownChanges_ ? &*knownChanges_ : nullptr);
+  knownChanges_.reset();
   layout_ = AgentListViewportLayout(shown(), heights_);
   viewport_ = std::min(maxViewport_, layout_.height);
   setFixedHeight(qRound(viewport_));
@@ -130,44 +154,17 @@ std::optional<int> AgentVirtualList::draggedIndex() const {
 }
 
 void AgentVirtualList::remount() {
-  const auto indices = layout_.mountedIndices(verticalScrollBar()->value(), viewport_, draggedIndex());
-  std::set<std::string> keep;
-  for (int i : indices) keep.insert(shown()[i].id);
-  for (auto it = rows_.begin(); it != rows_.end();) {
-    if (keep.count(it->first)) {
-      ++it;
-      continue;
-    }
-    delete it->second;
-    it = rows_.erase(it);
-  }
-  for (int i : indices) {
-    const AgentSession& s = shown()[i];
-    auto it = rows_.find(s.id);
-    if (it != rows_.end()) {
-      it->second->setSession(s);
-      continue;
-    }
-    auto* row = new AgentRow(model_, s, content_);
-    row->installEventFilter(this);
-    row->show();
-    rows_[s.id] = row;
-  }
-  mounted_ = indices;
+  rows_.mount(shown(), layout_.mountedIndices(verticalScrollBar()->value(), viewport_, draggedIndex()));
   placeRows();
   updateTicker();
 }
 
 void AgentVirtualList::placeRows() {
-  const int width = viewport()->width();
-  for (int i : mounted_) {
-    AgentRow* row = rows_.at(shown()[i].id);
-    double top = layout_.tops[i];
-    if (drag_ && drag_->id == shown()[i].id) {
-      top = drag_->start + drag_->translation;
-      row->raise();
-    }
-    row->setGeometry(0, qRound(top), width, qRound(layout_.heights[i]));
+  rows_.place(layout_, viewport()->width());
+  if (!drag_) return;
+  if (AgentRow* row = rows_.row(drag_->id)) {
+    row->move(0, qRound(drag_->start + drag_->translation));
+    row->raise();
   }
 }
 
@@ -177,9 +174,7 @@ void AgentVirtualList::resizeEvent(QResizeEvent* event) {
   placeRows();
 }
 
-void AgentVirtualList::restyleRows() {
-  for (auto& [id, row] : rows_) row->restyle();
-}
+void AgentVirtualList::restyleRows() { rows_.restyle(); }
 
 void AgentVirtualList::modelFieldChanged(const char* field) {
   const std::string_view name(field);
@@ -196,17 +191,11 @@ void AgentVirtualList::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) restyleRows();
 }
 
-std::vector<AgentRow*> AgentVirtualList::mountedRows() const {
-  std::vector<AgentRow*> out;
-  for (int i : mounted_) out.push_back(rows_.at(shown()[i].id));
-  return out;
-}
-
 std::vector<AgentRow*> AgentVirtualList::visibleRows() const {
   std::vector<AgentRow*> out;
   const double top = verticalScrollBar()->value(), bottom = top + viewport_;
-  for (int i : mounted_)
-    if (layout_.tops[i] + layout_.heights[i] > top && layout_.tops[i] < bottom) out.push_back(rows_.at(shown()[i].id));
+  for (int i : rows_.indices())
+    if (layout_.tops[i] + layout_.heights[i] > top && layout_.tops[i] < bottom) out.push_back(rows_.row(shown()[i].id));
   return out;
 }
 
@@ -297,7 +286,7 @@ void AgentVirtualList::dragMoved(AgentRow* row, double y) {
 
 void AgentVirtualList::dragEnded() {
   const auto order = drag_->order;
-  if (auto it = rows_.find(drag_->id); it != rows_.end()) it->second->setGraphicsEffect(nullptr);
+  if (AgentRow* row = rows_.row(drag_->id)) row->setGraphicsEffect(nullptr);
   drag_.reset();
   model_.agentRowDragEnded = model_.scheduler().uptime();
   if (model_.agentListLinks.setAgentManualOrder) model_.agentListLinks.setAgentManualOrder(order);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/list/agent_list_layout.h"
+#include "panel/agents/agent_mounted_rows.h"
 #include "model/scheduler.h"
 
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,12 +44,15 @@ class AgentVirtualList : public QScrollArea {
   // is never taller than the rows); rows whose session and presentation
   // are unchanged are kept and not repainted.
   void setSessions(std::vector<AgentSession> sessions, double maxViewport);
+  // The same from the model's records: only the records that changed are
+  // copied.
+  void setSessions(const std::vector<const AgentSession*>& order, double maxViewport);
   // Repaints every mounted row; runs on a tone, light, text size, language
   // or status-colour change.
   void restyleRows();
 
-  int mountedCount() const { return static_cast<int>(rows_.size()); }
-  std::vector<AgentRow*> mountedRows() const;
+  int mountedCount() const { return rows_.count(); }
+  std::vector<AgentRow*> mountedRows() const { return rows_.rows(); }
   const AgentListViewportLayout& layoutForTest() const { return layout_; }
   bool dragging() const { return drag_.has_value(); }
   // Seconds between the ticker's wakes for the rows visible now: the
@@ -66,6 +71,7 @@ class AgentVirtualList : public QScrollArea {
  private:
   // The sessions in the order shown: the drag's order while one lasts.
   const std::vector<AgentSession>& shown() const { return drag_ ? dragShown_ : sessions_; }
+  void layOutSessions(double maxViewport);
   void relayout();
   void remount();
   void placeRows();
@@ -91,12 +97,13 @@ class AgentVirtualList : public QScrollArea {
   std::vector<AgentSession> sessions_;
   std::vector<AgentSession> dragShown_;
   AgentRowHeightCache heightCache_;
+  // Ids whose records changed since the last layout, when known.
+  std::optional<std::set<std::string>> knownChanges_;
   std::map<std::string, double> heights_;
   AgentListViewportLayout layout_;
   double maxViewport_ = 0;
   double viewport_ = 0;
-  std::vector<int> mounted_;
-  std::map<std::string, AgentRow*> rows_;
+  AgentMountedRows rows_;
   std::optional<AgentListDrag> drag_;
   std::optional<double> pressY_;
   bool restored_ = false;

@@ -10,6 +10,12 @@ NimbarButton::NimbarButton(const QString& text, bool primary, QWidget* parent)
   setText(text);
 }
 
+void NimbarButton::setPrimary(bool primary) {
+  if (primary == primary_) return;
+  primary_ = primary;
+  restyle();
+}
+
 NimbarButtonLook NimbarButton::look() const {
   const QColor base = light() ? QColor(Qt::black) : colorFromHex(0xF5F5F7);
   NimbarButtonLook look;

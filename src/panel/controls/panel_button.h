@@ -14,6 +14,7 @@ class NimbarButton : public NimbarPaintedButton {
   explicit NimbarButton(const QString& text = {}, bool primary = false, QWidget* parent = nullptr);
 
   bool primary() const { return primary_; }
+  void setPrimary(bool primary);
 
  protected:
   NimbarButtonLook look() const override;

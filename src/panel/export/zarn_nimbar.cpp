@@ -3,13 +3,18 @@
 
 #include "panel/nimbar_install.h"
 #include "panel/agents/agent_panel.h"
+#include "panel/usage/usage_views.h"
 #include "panel/views/nimbar_view.h"
+#include "update/net/nimbar_updater.h"
+#include "tabs/keepawake/keepawake_views.h"
 
 extern "C" {
 
 void zarn_nimbar_install(zarn_nimbar_callback callback) {
   nimbar::nimbarUsePanelViews();
   nimbar::nimbarUseAgentViews();
+  nimbar::nimbarUseUsageViews();
+  nimbar::nimbarUseKeepAwakeViews();
   nimbar::nimbarInstall(callback);
 }
 void zarn_nimbar_update(const char* json) { nimbar::nimbarUpdate(json); }
@@ -18,5 +23,7 @@ void zarn_nimbar_destroy(void) { nimbar::nimbarDestroy(); }
 char* zarn_nimbar_preferences(const char* json) { return nimbar::nimbarPreferencesEntry(json); }
 void zarn_nimbar_open_agent(const char* json) { nimbar::nimbarOpenAgent(json); }
 void zarn_nimbar_free_string(const char* text) { nimbar::nimbarFreeString(text); }
+void zarn_nimbar_updater_start(void) { nimbar::NimbarUpdater::shared().start(); }
+void zarn_nimbar_updater_check(int loud) { nimbar::NimbarUpdater::shared().check(loud == 0); }
 
 }

@@ -35,6 +35,11 @@ ZARN_NIMBAR_EXPORT char* zarn_nimbar_preferences(const char* json);
 ZARN_NIMBAR_EXPORT void zarn_nimbar_open_agent(const char* json);
 /* Releases a string returned by this interface; NULL does nothing. */
 ZARN_NIMBAR_EXPORT void zarn_nimbar_free_string(const char* text);
+/* Schedules the release checks: one shortly after launch, then daily. */
+ZARN_NIMBAR_EXPORT void zarn_nimbar_updater_start(void);
+/* Checks for a newer release now; a loud check (non-zero) shows its
+ * progress and failures. */
+ZARN_NIMBAR_EXPORT void zarn_nimbar_updater_check(int loud);
 
 #ifdef __cplusplus
 }

@@ -50,6 +50,7 @@ NimbarHeaderRow::NimbarHeaderRow(NimbarModel& model, const NimbarViewSlots& view
   tip_->setFont(nimbarFont(11));
   tip_->setStyleSheet("color: #8E8E93");
   if (slots_.meters) meters_ = slots_.meters(model_, left_);
+  if (slots_.quotaDetail) quotaDetail_ = slots_.quotaDetail(model_, right_);
   if (slots_.launchButtons) launch_ = slots_.launchButtons(model_, left_);
   if (slots_.keepAwakeButton) keepAwake_ = slots_.keepAwakeButton(model_, right_);
   sound_ = new NimbarVolumeButton(model_, right_);
@@ -144,7 +145,9 @@ void NimbarHeaderRow::placeRight(const NimbarPanelGeometry& g, const NimbarShell
   double x = g.row.start;
   const double tipLead = g.notch == 0 ? 4 : 8;
   tip_->setGeometry(centredIn(tipLead, std::max(0.0, x - tipLead), 16));
-  tip_->setVisible(!tip_->text().isEmpty());
+  const bool detail = quotaDetail_ && !quotaDetail_->isHidden();
+  if (quotaDetail_) quotaDetail_->setGeometry(centredIn(tipLead, std::max(0.0, x - tipLead), 26));
+  tip_->setVisible(!tip_->text().isEmpty() && !detail);
   for (int tab : g.row.right) {
     auto* b = ensureTab(tab);
     if (b->parentWidget() != right_) b->setParent(right_);

@@ -51,6 +51,7 @@ class NimbarHeaderRow : public QWidget {
   QLabel* tip_;
   std::map<int, NimbarHeaderTab*> tabs_;
   QWidget* meters_ = nullptr;
+  QWidget* quotaDetail_ = nullptr;
   QWidget* launch_ = nullptr;
   QWidget* keepAwake_ = nullptr;
   NimbarVolumeButton* sound_;

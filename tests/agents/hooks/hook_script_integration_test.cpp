@@ -287,6 +287,14 @@ TEST_F(HookScript, StatusLineReportsInTheBackgroundAndRunsTheUsersCommand) {
   EXPECT_EQ(kept.exitCode, 0);
   EXPECT_EQ(kept.out, "mine: " + payload);
   EXPECT_EQ(kept.err, "");
+
+  // A command file that another account owns is never run.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((hooksHome(home.path()) / "statusline-command").c_str(), 65534, 65534), 0);
+    auto foreign = run({.args = {"claude", "statusline"}, .input = payload});
+    EXPECT_EQ(foreign.exitCode, 0);
+    EXPECT_EQ(foreign.out, "");
+  }
 }
 
 TEST_F(HookScript, GuardWithoutAnAnswerInTimePrintsNothing) {

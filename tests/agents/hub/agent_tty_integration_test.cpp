@@ -64,3 +64,13 @@ TEST(AgentTTYAlive, RealTerminals) {
   agent.process.waitForFinished(5000);
   EXPECT_TRUE(test::waitUntil([&] { return !agentTTYAlive(agent.tty); }, 5000)) << "closed terminal";
 }
+
+TEST(AgentTTYAlive, ClosedTerminalsInOnePass) {
+  PtyCommand agent("sleep 30");
+  PtyCommand shellOnly("read line");
+  ASSERT_FALSE(agent.tty.empty());
+  ASSERT_FALSE(shellOnly.tty.empty());
+  test::waitUntil([&] { return agentTTYAlive(agent.tty); }, 3000);
+  const std::set<std::string> all = {agent.tty, shellOnly.tty, "/dev/pts/does-not-exist"};
+  EXPECT_EQ(agentClosedTerminals(all), (std::set<std::string>{shellOnly.tty, "/dev/pts/does-not-exist"}));
+}

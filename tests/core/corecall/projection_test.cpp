@@ -25,6 +25,7 @@ std::string running(const std::string& rest) {
 TEST(Projection, TableOfRequests) {
   const std::string snap = "Invalid nimbar timer snapshot";
   const std::string bad = "Invalid nimbar JSON";
+  const std::string idle = R"({"nowMs":0,"remainingMs":0,"durationMs":5,"status":"idle"})";
   const ProjectionCase cases[] = {
       {"fresh focus round", running(R"(,"deadline":2500000)"),
        R"({"phase":"focus","remainingMs":1500000,"progress":0.0,"clock":"25:00","meetingInMs":null,"meetingSoon":false})"},
@@ -71,6 +72,9 @@ TEST(Projection, TableOfRequests) {
       {"array instead of object", R"([1,2])", bad, true},
       {"break mode as number", R"({"nowMs":0,"remainingMs":0,"durationMs":5,"status":"idle","breakMode":1})", bad, true},
       {"empty text", "", bad, true},
+      {"NUL right after the object", idle + std::string(1, '\0'), bad, true},
+      {"NUL after white space", idle + std::string(" \0", 2), bad, true},
+      {"NUL followed by text", idle + std::string("\0 x", 3), bad, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -78,8 +78,10 @@ TEST(AgentListModel, ArchiveCleanupAndEstimate) {
   EXPECT_EQ(f.model.sortedAgents().size(), 2u);
   EXPECT_EQ(f.model.agentPanelEstimatedHeight(), 2 * 37);
   std::vector<std::string> removed;
-  f.model.agentListLinks.cleanupAgentSessions = [&](const std::vector<std::string>& ids, double) { removed = ids; };
-  AgentCleanupPrompt prompt{QUuid::createUuid(), {"s0"}};
+  f.model.agentListLinks.cleanupAgentSessions = [&](const std::vector<AgentSession>& offered, double) {
+    for (const auto& s : offered) removed.push_back(s.id);
+  };
+  AgentCleanupPrompt prompt{QUuid::createUuid(), {f.model.agents().at("s0")}};
   f.model.agentCleanupPrompt = prompt;
   EXPECT_EQ(f.model.agentPanelEstimatedHeight(), 140 + 2 * 37);
   f.model.resolveAgentCleanup(QUuid::createUuid(), true);  // stale answer

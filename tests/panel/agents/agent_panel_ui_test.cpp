@@ -8,6 +8,7 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
+#include "panel/agents/agent_expanded_rows.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/agent_row.h"
 #include "panel/agents/agent_virtual_list.h"
@@ -301,6 +302,58 @@ TEST(AgentPanelUi, RebuiltListRestoresItsOffsetAndTheBodyScrollAreas) {
   settle();
   EXPECT_EQ(second->verticalScrollBar()->value(), 40);
   EXPECT_EQ(body.verticalScrollBar()->value(), 10);
+}
+
+TEST(AgentPanelUi, OpenedSessionKeepsTheRowsAboveWhereTheyWereAndMountsThemLazily) {
+  Tab tab(200);
+  QScrollArea body;
+  body.setWidgetResizable(true);
+  body.resize(440, 300);
+  AgentPanel* panel = tab.panel.release();
+  body.setWidget(panel);
+  body.show();
+  auto settle = [] {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  };
+  settle();
+  AgentVirtualList* list = panel->list();
+  ASSERT_TRUE(list);
+  list->verticalScrollBar()->setValue(3000);
+  settle();
+  AgentRow* topRow = nullptr;
+  for (AgentRow* row : list->mountedRows())
+    if (row->geometry().bottom() > 3000 && (!topRow || row->y() < topRow->y())) topRow = row;
+  ASSERT_NE(topRow, nullptr);
+  const std::string opened = topRow->session().id;
+  const int rowTop = topRow->y();
+
+  tab.model.agentDetail = opened;
+  settle();
+  QPointer<AgentExpandedRows> above = panel->findChild<AgentExpandedRows*>();
+  ASSERT_TRUE(above);
+  const auto rowsAbove = tab.model.agentRowsAbove(opened).size();
+  ASSERT_GT(rowsAbove, 20u);
+  // The body now scrolls the rows; it went to the list's offset, so the
+  // opened row stays where it was on screen.
+  EXPECT_EQ(body.verticalScrollBar()->value(), 3000);
+  EXPECT_EQ(above->height(), rowTop - 2);
+  // Only the rows within a viewport of the visible part are built.
+  EXPECT_GT(above->mountedCount(), 0);
+  EXPECT_LT(above->mountedCount(), static_cast<int>(rowsAbove) / 2);
+  // (The mount window clamps the offset to the rows' own height, so it reaches
+  // at most two viewports up.)
+  for (AgentRow* row : above->mountedRows()) EXPECT_GT(row->geometry().bottom(), 3000 - 2 * 300);
+
+  // Scrolling the body up mounts the first rows; a rebuild while the session
+  // stays open leaves the body's offset alone.
+  body.verticalScrollBar()->setValue(0);
+  settle();
+  ASSERT_TRUE(above);
+  ASSERT_FALSE(above->mountedRows().empty());
+  EXPECT_EQ(above->mountedRows().front()->session().id, tab.model.agentRowsAbove(opened).front().id);
+  tab.model.agentHookError = "rebuild";
+  settle();
+  EXPECT_EQ(body.verticalScrollBar()->value(), 0);
 }
 
 TEST(AgentPanelUi, MouseDragReordersAndSavesManualOrder) {

@@ -1,0 +1,111 @@
+#include "agents/hub/agent_order.h"
+
+#include "agents/hub/agent_payload.h"
+#include "agents/sources/session_text.h"
+#include "agents/sources/text_units.h"
+
+#include <algorithm>
+
+namespace nimbar {
+
+namespace {
+
+int group(const AgentSession& s) {
+  if (agentNeedsYou(s.status)) return 0;
+  return s.status == AgentStatus::ended ? 2 : 1;
+}
+
+std::string trimSpacesTabs(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::vector<AgentSession> sortedAgentSessions(std::vector<AgentSession> sessions) {
+  std::stable_sort(sessions.begin(), sessions.end(), [](const AgentSession& a, const AgentSession& b) {
+    if (group(a) != group(b)) return group(a) < group(b);
+    if (a.started != b.started) return a.started > b.started;
+    return a.id < b.id;
+  });
+  return sessions;
+}
+
+std::vector<AgentSession> agentManualOrder(std::vector<AgentSession> sessions, const std::vector<std::string>& manual) {
+  if (manual.empty()) return sessions;
+  std::map<std::string, size_t> position;
+  for (size_t i = 0; i < manual.size(); ++i) position.emplace(manual[i], i);
+  std::stable_partition(sessions.begin(), sessions.end(),
+                        [&](const AgentSession& s) { return !position.count(s.id); });
+  const auto arranged = std::find_if(sessions.begin(), sessions.end(),
+                                     [&](const AgentSession& s) { return position.count(s.id) > 0; });
+  std::stable_sort(arranged, sessions.end(),
+                   [&](const AgentSession& a, const AgentSession& b) { return position[a.id] < position[b.id]; });
+  return sessions;
+}
+
+std::vector<AgentSession> agentDisplayOrder(std::vector<AgentSession> sessions,
+                                            const std::optional<std::vector<std::string>>& frozen) {
+  if (!frozen) return sessions;
+  std::vector<AgentSession> out;
+  std::vector<bool> taken(sessions.size(), false);
+  for (const auto& id : *frozen) {
+    for (size_t i = 0; i < sessions.size(); ++i) {
+      if (taken[i] || sessions[i].id != id) continue;
+      taken[i] = true;
+      out.push_back(sessions[i]);
+      break;
+    }
+  }
+  for (size_t i = 0; i < sessions.size(); ++i)
+    if (!taken[i]) out.push_back(std::move(sessions[i]));
+  return out;
+}
+
+double agentRowTop(const std::vector<std::string>& order, const std::map<std::string, double>& heights, double spacing,
+                   const std::string& id) {
+  double top = 0;
+  for (const auto& row : order) {
+    if (row == id) break;
+    const auto h = heights.find(row);
+    top += spacing + (h == heights.end() ? 0 : h->second);
+  }
+  return top;
+}
+
+std::vector<std::string> agentDraggedOrder(std::vector<std::string> order, const std::map<std::string, double>& heights,
+                                           double spacing, const std::string& id, double top) {
+  const auto own = heights.find(id);
+  if (own == heights.end()) return order;
+  const double middle = top + own->second / 2;
+  const auto middleOf = [&](size_t j) {
+    const auto h = heights.find(order[j]);
+    return agentRowTop(order, heights, spacing, order[j]) + (h == heights.end() ? 0 : h->second) / 2;
+  };
+  // Each swap moves the row one place towards `middle`; the number of
+  // places bounds the loop.
+  for (size_t guard = 0; guard <= order.size() * order.size(); ++guard) {
+    const auto at = std::find(order.begin(), order.end(), id);
+    if (at == order.end()) return order;
+    const size_t k = static_cast<size_t>(at - order.begin());
+    if (k + 1 < order.size() && middleOf(k + 1) < middle) {
+      std::swap(order[k], order[k + 1]);
+    } else if (k > 0 && middle < middleOf(k - 1)) {
+      std::swap(order[k], order[k - 1]);
+    } else {
+      break;
+    }
+  }
+  return order;
+}
+
+std::string agentFirstSentence(const std::string& text) {
+  std::string s = agentOneLine(agentPlainText(text), 400);
+  size_t cut = s.size();
+  for (const char* separator : {"。", "！", "？", ". ", "! ", "? "}) cut = std::min(cut, s.find(separator));
+  s = trimSpacesTabs(s.substr(0, cut));
+  return cutToCharacters(s, 90);
+}
+
+}  // namespace nimbar

@@ -1,0 +1,432 @@
+#include "agents/usage/transcript_usage.h"
+
+#include "core/json_read.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nimbar {
+
+namespace {
+
+// Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or
+// values past U+10FFFF).
+bool validUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    // Skip ASCII eight bytes at a time.
+    if (end - p >= 8) {
+      uint64_t block;
+      std::memcpy(&block, p, 8);
+      if ((block & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra;
+    uint32_t min;
+    uint32_t value;
+    if ((c & 0xE0) == 0xC0) extra = 1, min = 0x80, value = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) extra = 2, min = 0x800, value = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) extra = 3, min = 0x10000, value = c & 0x07;
+    else return false;
+    if (end - p <= extra) return false;
+    for (int i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      value = (value << 6) | (p[i] & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+// A validating JSON reader over one line that keeps only what the usage
+// sum needs: the top-level "message" object's "id" and its "usage" object's
+// four counters. Duplicate keys: the last one wins, as in a full parse.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool read(AgentLineUsage& out) {
+    // A full parse skips a byte-order mark at the start.
+    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+    skipSpace();
+    if (p_ == end_ || *p_ != '{') {
+      return false;
+    }
+    if (!object(Level::top)) return false;
+    skipSpace();
+    if (p_ != end_) return false;
+    if (!messageObject_ || !usageObject_) return false;
+    out.counters = counters_;
+    out.hasId = hasId_;
+    out.id = std::move(id_);
+    return true;
+  }
+
+ private:
+  enum class Level { top, message, usage, other };
+
+  const char* p_;
+  const char* end_;
+  int depth_ = 0;
+  bool messageObject_ = false;
+  bool usageObject_ = false;
+  bool hasId_ = false;
+  std::string id_;
+  AgentTokenUsage counters_;
+
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+
+  // A string; `raw` gets the text between the quotes, `escaped` whether it
+  // holds escapes.
+  bool string(std::string_view& raw, bool& escaped) {
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* start = ++p_;
+    escaped = false;
+    bool pendingHigh = false;  // a high surrogate escape waits for its low half
+    while (p_ != end_) {
+      const unsigned char c = static_cast<unsigned char>(*p_);
+      if (pendingHigh && c != '\\') return false;
+      if (c == '"') {
+        raw = std::string_view(start, static_cast<size_t>(p_ - start));
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        escaped = true;
+        if (++p_ == end_) return false;
+        const char e = *p_;
+        if (e == 'u') {
+          if (!unicodeEscape(pendingHigh)) return false;
+          continue;
+        }
+        if (pendingHigh || e == '\0' || !std::strchr("\"\\/bfnrt", e)) return false;
+      }
+      ++p_;
+    }
+    return false;
+  }
+
+  // Reads the four hex digits of a \\u escape (p_ on the 'u') and leaves p_
+  // after them. Surrogates must pair as a full parse demands.
+  bool unicodeEscape(bool& pendingHigh) {
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (++p_ == end_ || !std::isxdigit(static_cast<unsigned char>(*p_))) return false;
+      const char h = *p_;
+      value = value * 16 + static_cast<unsigned>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+    }
+    ++p_;
+    const bool high = value >= 0xD800 && value <= 0xDBFF;
+    const bool low = value >= 0xDC00 && value <= 0xDFFF;
+    if (pendingHigh != low) return false;
+    pendingHigh = high;
+    return true;
+  }
+
+  // The decoded text of a string token (a full parse for escaped ones).
+  static std::optional<std::string> decoded(std::string_view raw, bool escaped) {
+    if (!escaped) return std::string(raw);
+    std::string quoted;
+    quoted.reserve(raw.size() + 2);
+    quoted.push_back('"');
+    quoted.append(raw);
+    quoted.push_back('"');
+    const auto value = parseJson(quoted);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+  }
+
+  static bool keyIs(std::string_view raw, bool escaped, std::string_view name) {
+    if (!escaped) return raw == name;
+    const auto text = decoded(raw, escaped);
+    return text && *text == name;
+  }
+
+  // A number token; `integer` gets its value when it holds a whole number
+  // that fits 64 bits (the strict integer rule of a full parse).
+  bool number(std::optional<int64_t>& integer) {
+    const char* start = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    if (p_ == end_) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else if (*p_ >= '1' && *p_ <= '9') {
+      while (p_ != end_ && std::isdigit(static_cast<unsigned char>(*p_))) ++p_;
+    } else {
+      return false;
+    }
+    bool plain = true;
+    if (p_ != end_ && *p_ == '.') {
+      plain = false;
+      ++p_;
+      if (p_ == end_ || !std::isdigit(static_cast<unsigned char>(*p_))) return false;
+      while (p_ != end_ && std::isdigit(static_cast<unsigned char>(*p_))) ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      plain = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !std::isdigit(static_cast<unsigned char>(*p_))) return false;
+      while (p_ != end_ && std::isdigit(static_cast<unsigned char>(*p_))) ++p_;
+    }
+    const std::string_view text(start, static_cast<size_t>(p_ - start));
+    int64_t value = 0;
+    if (plain && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
+      integer = value;
+    } else {
+      const auto parsed = parseJson(text);
+      integer = parsed ? jsonInteger(*parsed) : std::nullopt;
+    }
+    return true;
+  }
+
+  bool literal(const char* word) {
+    const size_t n = std::strlen(word);
+    if (static_cast<size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+
+  // Any value; `level` says what an object here would be.
+  bool value(Level level, bool& wasObject, std::optional<int64_t>* integer = nullptr,
+             std::optional<std::string>* text = nullptr) {
+    skipSpace();
+    wasObject = false;
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        wasObject = true;
+        return object(level);
+      case '[':
+        return array();
+      case '"': {
+        std::string_view raw;
+        bool escaped = false;
+        if (!string(raw, escaped)) return false;
+        if (text) *text = decoded(raw, escaped);
+        return true;
+      }
+      case 't':
+        return literal("true");
+      case 'f':
+        return literal("false");
+      case 'n':
+        return literal("null");
+      default: {
+        std::optional<int64_t> parsed;
+        if (!number(parsed)) return false;
+        if (integer) *integer = parsed;
+        return true;
+      }
+    }
+  }
+
+  bool enter() { return ++depth_ <= nimbarJsonMaxNesting; }
+
+  bool array() {
+    if (!enter()) return false;
+    ++p_;
+    skipSpace();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      --depth_;
+      return true;
+    }
+    while (true) {
+      bool wasObject;
+      if (!value(Level::other, wasObject)) return false;
+      skipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == ']') break;
+      if (*p_ != ',') return false;
+      ++p_;
+    }
+    ++p_;
+    --depth_;
+    return true;
+  }
+
+  // The counter a usage key names, or null.
+  int64_t* counter(std::string_view raw, bool escaped) {
+    static constexpr std::pair<std::string_view, int64_t AgentTokenUsage::*> keys[] = {
+        {"input_tokens", &AgentTokenUsage::input},
+        {"output_tokens", &AgentTokenUsage::output},
+        {"cache_read_input_tokens", &AgentTokenUsage::cacheRead},
+        {"cache_creation_input_tokens", &AgentTokenUsage::cacheWrite}};
+    for (const auto& [name, field] : keys)
+      if (keyIs(raw, escaped, name)) return &(counters_.*field);
+    return nullptr;
+  }
+
+  // One member's value, with what it means at this level.
+  bool member(Level level, std::string_view key, bool escaped) {
+    bool wasObject = false;
+    if (level == Level::top && keyIs(key, escaped, "message")) {
+      // A later "message" replaces an earlier one entirely.
+      messageObject_ = usageObject_ = hasId_ = false;
+      id_.clear();
+      counters_ = {};
+      if (!value(Level::message, wasObject)) return false;
+      messageObject_ = wasObject;
+      if (!wasObject) usageObject_ = hasId_ = false, counters_ = {};
+      return true;
+    }
+    if (level == Level::message && keyIs(key, escaped, "id")) {
+      std::optional<std::string> text;
+      if (!value(Level::other, wasObject, nullptr, &text)) return false;
+      hasId_ = text.has_value();
+      id_ = text.value_or(std::string());
+      return true;
+    }
+    if (level == Level::message && keyIs(key, escaped, "usage")) {
+      counters_ = {};
+      if (!value(Level::usage, wasObject)) return false;
+      usageObject_ = wasObject;
+      if (!wasObject) counters_ = {};
+      return true;
+    }
+    if (level == Level::usage) {
+      if (int64_t* field = counter(key, escaped)) {
+        std::optional<int64_t> integer;
+        if (!value(Level::other, wasObject, &integer)) return false;
+        *field = integer.value_or(0);
+        return true;
+      }
+    }
+    return value(Level::other, wasObject);
+  }
+
+  bool object(Level level) {
+    if (!enter()) return false;
+    ++p_;
+    skipSpace();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      --depth_;
+      return true;
+    }
+    while (true) {
+      skipSpace();
+      std::string_view key;
+      bool escaped = false;
+      if (!string(key, escaped)) return false;
+      skipSpace();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      if (!member(level, key, escaped)) return false;
+      skipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == '}') break;
+      if (*p_ != ',') return false;
+      ++p_;
+    }
+    ++p_;
+    --depth_;
+    return true;
+  }
+};
+
+// The whole file, by read(2); none when it cannot be opened or read.
+std::optional<std::string> readWhole(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::string data;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) data.reserve(static_cast<size_t>(info.st_size));
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+}  // namespace
+
+namespace {
+
+// Counters from a file can be anything up to 2^63 - 1: sums stop at the
+// ends of the range instead of overflowing.
+void addSaturating(int64_t& sum, int64_t value) {
+  if (__builtin_add_overflow(sum, value, &sum)) sum = value > 0 ? INT64_MAX : INT64_MIN;
+}
+
+}  // namespace
+
+AgentTokenUsage& AgentTokenUsage::operator+=(const AgentTokenUsage& other) {
+  addSaturating(input, other.input);
+  addSaturating(output, other.output);
+  addSaturating(cacheRead, other.cacheRead);
+  addSaturating(cacheWrite, other.cacheWrite);
+  return *this;
+}
+
+int64_t AgentTokenUsage::total() const {
+  AgentTokenUsage sum = *this;
+  addSaturating(sum.input, output);
+  addSaturating(sum.input, cacheRead);
+  addSaturating(sum.input, cacheWrite);
+  return sum.input;
+}
+
+bool agentReadLineUsage(std::string_view line, AgentLineUsage& out) {
+  if (line.size() >= agentTranscriptLineLimit) return false;
+  if (line.find("\"usage\"") == std::string_view::npos) return false;
+  if (!validUtf8(line)) return false;
+  return LineReader(line).read(out);
+}
+
+AgentTokenUsage agentTranscriptUsageOf(std::string_view text) {
+  AgentTokenUsage sum;
+  std::unordered_map<std::string, AgentTokenUsage> byId;
+  AgentLineUsage line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start && agentReadLineUsage(text.substr(start, end - start), line)) {
+      if (line.hasId)
+        byId[line.id] = line.counters;
+      else
+        sum += line.counters;
+    }
+    start = end + 1;
+  }
+  for (const auto& [id, counters] : byId) sum += counters;
+  return sum;
+}
+
+AgentTokenUsage agentTranscriptUsage(const std::string& path) {
+  const auto text = readWhole(path);
+  if (!text) return {};
+  return agentTranscriptUsageOf(*text);
+}
+
+}  // namespace nimbar

@@ -1,0 +1,230 @@
+#include "model/model_keepawake.h"
+
+#include "core/defaults_store.h"
+#include "core/language.h"
+#include "core/preferences_entry.h"
+#include "model/nimbar_model.h"
+#include "platform/power_assertions.h"
+
+#include <cmath>
+#include <limits>
+
+namespace nimbar {
+
+namespace {
+
+using Kind = NimbarAwakeDecision::Reason::Kind;
+constexpr double kCoffeeTick = 15;
+constexpr double kAutomaticRelease = 120;
+
+NimbarKeepAwake* state(NimbarModel& model) { return model.keepAwake.get(); }
+
+double nowOf(const NimbarModel& model) { return model.scheduler().nowMs(); }
+
+// Published keep-awake changes: every view that reads keep-awake redraws.
+void announce(NimbarModel& model) {
+  emit model.fieldChanged("keepAwake");
+  if (model.sizeChanged) model.sizeChanged();
+}
+
+void cancelRelease(NimbarKeepAwake& ka) {
+  if (ka.awakeRelease) ka.awakeRelease->cancel();
+  ka.awakeRelease.reset();
+}
+
+NimbarAwakeDecision decide(NimbarModel& model, double nowMs) {
+  auto& ka = *state(model);
+  return nimbarCoffeeDecision(ka.services.coffee, *model.pref, awakeInputs(model, nowMs), *model.coffeeAdvanced);
+}
+
+// Runs `work` with the model while its keep-awake state still exists.
+std::function<void()> whileAlive(NimbarModel& model, std::function<void(NimbarModel&)> work) {
+  std::weak_ptr<NimbarKeepAwake> weak = model.keepAwake;
+  NimbarModel* m = &model;
+  return [weak, m, work = std::move(work)] {
+    if (!weak.expired()) work(*m);
+  };
+}
+
+void release(NimbarModel& model) {
+  auto& ka = *state(model);
+  ka.awakeRelease.reset();
+  if (decide(model, nowOf(model)).awake) return;
+  ka.services.setAwake(false, false, false);
+  announce(model);
+}
+
+void scheduleTick(NimbarModel& model) {
+  auto& ka = *state(model);
+  ka.coffeeTimer = model.scheduler().after(kCoffeeTick, whileAlive(model, [](NimbarModel& m) {
+    updateKeepAwake(m, nowOf(m));
+    if (state(m)->coffeeTimer) scheduleTick(m);
+  }));
+}
+
+}  // namespace
+
+NimbarKeepAwake::NimbarKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssertions> power)
+    : services(power ? std::move(power) : makePowerAssertions(), model.preview ? nullptr : &DefaultsStore::shared(),
+               [&model](double seconds, std::function<void()> work) { model.scheduler().after(seconds, std::move(work)); }) {}
+
+void installKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssertions> power) {
+  model.keepAwake = std::make_shared<NimbarKeepAwake>(model, std::move(power));
+  model.hooks.toggleCoffee = whileAlive(model, [](NimbarModel& m) { toggleCoffee(m); });
+  std::weak_ptr<NimbarKeepAwake> weak = model.keepAwake;
+  NimbarModel* m = &model;
+  model.hooks.coffeeBadge = [weak, m] { return !weak.expired() && coffeeBadge(*m); };
+  // The host's status tells whether a manual session is held.
+  model.hooks.agentHookStatus = [weak, previous = model.hooks.agentHookStatus] {
+    nlohmann::json status = previous ? previous() : nlohmann::json::object();
+    if (!status.is_object()) status = nlohmann::json::object();
+    auto ka = weak.lock();
+    status["agentManualAwake"] = ka && ka->services.coffee.has_value();
+    return status;
+  };
+}
+
+const KeepAwakeServices* keepAwakeServices(const NimbarModel& model) {
+  return model.keepAwake ? &model.keepAwake->services : nullptr;
+}
+
+void startKeepAwake(NimbarModel& model) {
+  auto* ka = state(model);
+  if (!ka || model.preview) return;
+  ka->services.restoreLid();
+  if (!ka->services.coffee) ka->services.coffee = loadNimbarCoffee(DefaultsStore::shared(), nowOf(model));
+  updateKeepAwake(model, nowOf(model));
+  if (ka->coffeeTimer) ka->coffeeTimer->cancel();
+  scheduleTick(model);
+}
+
+void keepAwakeTick(NimbarModel& model) {
+  if (state(model)) updateKeepAwake(model, nowOf(model));
+}
+
+void stopKeepAwake(NimbarModel& model) {
+  auto* ka = state(model);
+  if (!ka) return;
+  cancelRelease(*ka);
+  if (ka->coffeeTimer) ka->coffeeTimer->cancel();
+  ka->coffeeTimer.reset();
+  ka->services.stop();
+}
+
+NimbarAwakeInputs awakeInputs(NimbarModel& model, double nowMs) {
+  auto& ka = *state(model);
+  NimbarAwakeInputs in;
+  in.nowMs = nowMs;
+  const double uptime = model.scheduler().uptime();
+  const std::string& rulesText = model.pref->awakeApps;
+  const bool anyRule = !rulesText.empty() && !nimbarAwakeAppRules(rulesText).empty();
+  const bool reread = anyRule && !(uptime - ka.appsReadAt < 2);
+  if (reread) {
+    ka.apps = ka.readApps ? ka.readApps() : std::vector<NimbarRunningApp>{};
+    ka.appsReadAt = uptime;
+  }
+  if (!anyRule) ka.appsMatched.clear();
+  else if (reread || ka.appsRulesText != rulesText) ka.appsMatched = nimbarRunningAwakeApps(nimbarAwakeAppRules(rulesText), ka.apps);
+  ka.appsRulesText = anyRule ? rulesText : std::string();
+  if (!model.preview && !(uptime - ka.powerReadAt < 1)) {
+    ka.power = ka.readPower ? ka.readPower() : NimbarPowerState{};
+    ka.powerReadAt = uptime;
+  }
+  if (!model.preview) {
+    in.onBattery = ka.power.onBattery;
+    in.batteryPercent = ka.power.percent;
+  }
+  for (const auto& [id, session] : model.agents()) {
+    in.aiRunning = agentBusy(session.status) || agentNeedsYou(session.status);
+    if (in.aiRunning) break;
+  }
+  in.focusRunning = model.snapshot->timer && model.snapshot->timer->status == "running";
+  in.appsRunning = ka.appsMatched;
+  return in;
+}
+
+void updateKeepAwake(NimbarModel& model, double nowMs) {
+  auto* ka = state(model);
+  if (!ka) return;
+  auto& s = ka->services;
+  const auto d = decide(model, nowMs);
+  if (d.manualEnded && s.coffee) {
+    s.coffee.reset();
+    if (!model.preview) saveNimbarCoffee(std::nullopt, DefaultsStore::shared());
+    coffeeEnded(model, d.reason);
+  }
+  const bool wasHolding = s.keepingAwake, wanted = ka->wantsAwake;
+  const bool changed = !(s.awakeReason == d.reason);
+  s.awakeReason = d.reason;
+  ka->wantsAwake = d.awake;
+  if (d.awake) {
+    cancelRelease(*ka);
+    s.setAwake(true, d.display, d.lid && !model.preview);
+  } else if (d.reason.kind == Kind::LowBattery) {
+    cancelRelease(*ka);
+    s.setAwake(false, false, false);
+  } else if (s.keepingAwake && !ka->awakeRelease) {
+    const double delay = d.manualEnded ? 0 : (*model.coffeeAdvanced ? kAutomaticRelease : 0);
+    ka->awakeRelease = model.scheduler().after(delay, whileAlive(model, release));
+  }
+  if (changed || wasHolding != s.keepingAwake || wanted != ka->wantsAwake) announce(model);
+}
+
+void startCoffee(NimbarModel& model, std::optional<NimbarCoffeeUntil> until, std::optional<std::string> event) {
+  auto* ka = state(model);
+  if (!ka) return;
+  auto& s = ka->services;
+  if (until) s.coffee = NimbarCoffeeSession{*until, nowOf(model), std::move(event)};
+  else s.coffee.reset();
+  if (!model.preview) saveNimbarCoffee(s.coffee, DefaultsStore::shared());
+  if (!until) s.setAwake(false, false, false);
+  updateKeepAwake(model, nowOf(model));
+  announce(model);
+  if (!model.desktopPatching && !model.preview) publishPreferences(model.preferencesOwner());
+}
+
+void toggleCoffee(NimbarModel& model) {
+  auto* ka = state(model);
+  if (!ka) return;
+  cancelRelease(*ka);
+  if (ka->services.coffee) startCoffee(model, std::nullopt);
+  else startCoffee(model, NimbarCoffeeUntil::untilStopped());
+  model.collapse();
+}
+
+void setManualAwake(NimbarModel& model, std::optional<double> untilMs) {
+  if (!untilMs) return startCoffee(model, std::nullopt);
+  if (std::isinf(*untilMs) && *untilMs > 0) return startCoffee(model, NimbarCoffeeUntil::untilStopped());
+  startCoffee(model, NimbarCoffeeUntil::time(*untilMs));
+}
+
+void setCoffeeAdvanced(NimbarModel& model, bool on) {
+  if (on == *model.coffeeAdvanced) return;
+  model.coffeeAdvanced = on;
+  if (!model.preview) DefaultsStore::shared().set(nimbarCoffeeAdvancedKey, on);
+  updateKeepAwake(model, nowOf(model));
+  if (!on && *model.tab == 5) model.collapse();
+  if (model.sizeChanged) model.sizeChanged();
+}
+
+void coffeeEnded(NimbarModel& model, const NimbarAwakeDecision::Reason& reason) {
+  std::string text;
+  if (reason.kind == Kind::LowBattery) {
+    const auto p = std::to_string(reason.percent);
+    text = L("电量只剩 " + p + "%，停止保持唤醒", "Battery at " + p + "%: stopped keeping awake");
+  } else if (reason.kind == Kind::Ai || reason.kind == Kind::Focus || reason.kind == Kind::App) {
+    text = L("手动保持唤醒结束了，自动规则仍在保持唤醒", "Keep awake ended; an automatic rule still keeps the computer awake");
+  } else {
+    text = L("保持唤醒结束了，电脑可以正常睡眠", "Keep awake ended; the computer can sleep again");
+  }
+  if (*model.open) model.message = text;
+  if (model.preview) return;
+  const auto& p = *model.pref;
+  model.sendToHost({{"action", "agent-notify"},
+                    {"title", L("保持唤醒", "Keep awake")},
+                    {"body", text},
+                    {"session", ""},
+                    {"sound", p.enabled && p.sound && p.volume > 0}});
+}
+
+}  // namespace nimbar

@@ -1,0 +1,27 @@
+#include "model/model_keepawake.h"
+
+#include "model/nimbar_model.h"
+
+#include <QPointer>
+
+namespace nimbar {
+
+void connectKeepAwakeServices(NimbarModel& model) {
+  AgentServiceSeams& seams = model.agentIntake.services;
+  QPointer<NimbarModel> weak(&model);
+  if (!seams.startKeepAwake) seams.startKeepAwake = [weak](AgentDate) {
+    if (weak) startKeepAwake(*weak);
+  };
+  if (!seams.updateKeepAwake) seams.updateKeepAwake = [weak](AgentDate) {
+    if (weak) keepAwakeTick(*weak);
+  };
+  if (!seams.stopKeepAwake) seams.stopKeepAwake = [weak] {
+    if (weak) stopKeepAwake(*weak);
+  };
+  // The services count in seconds, keep-awake in milliseconds.
+  if (!seams.setManualAwake) seams.setManualAwake = [weak](std::optional<AgentDate> until) {
+    if (weak) setManualAwake(*weak, until ? std::optional(*until * 1000) : std::nullopt);
+  };
+}
+
+}  // namespace nimbar

@@ -1,0 +1,100 @@
+#include "model/model_services_support.h"
+
+#include "agents/hub/agent_payload.h"
+#include "agents/requests/front_queue.h"
+#include "core/files.h"
+#include "core/main_queue.h"
+#include "core/serial_queue.h"
+#include "model/tabs.h"
+
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace nimbar::services {
+
+AgentServiceRuntime& runtime(NimbarModel& model) {
+  auto& runtime = model.agentServices.runtime;
+  if (!runtime) runtime = std::make_shared<AgentServiceRuntime>();
+  return *runtime;
+}
+
+const AgentServiceSeams& seams(const NimbarModel& model) { return model.agentIntake.services; }
+
+AgentDate now(const NimbarModel& model) { return model.scheduler().nowMs() / 1000.0; }
+
+void onTitleQueue(const NimbarModel& model, std::function<void()> work) {
+  if (seams(model).titleQueue) return seams(model).titleQueue(std::move(work));
+  // Kept for the life of the process.
+  static SerialQueue* queue = new SerialQueue("zarn-nimbar.agent-titles");
+  queue->async(std::move(work));
+}
+
+void onMain(const NimbarModel& model, std::function<void()> work) {
+  if (seams(model).toMain) return seams(model).toMain(std::move(work));
+  nimbar::onMain(std::move(work));
+}
+
+AgentQueue mainQueue(const NimbarModel& model) {
+  if (seams(model).toMain) return seams(model).toMain;
+  return [](std::function<void()> work) { nimbar::onMain(std::move(work)); };
+}
+
+void onGlobal(const NimbarModel& model, std::function<void()> work) {
+  if (seams(model).globalQueue) return seams(model).globalQueue(std::move(work));
+  QThreadPool::globalInstance()->start(std::move(work));
+}
+
+std::function<void()> withModel(NimbarModel& model, std::function<void(NimbarModel&)> act) {
+  QPointer<NimbarModel> weak(&model);
+  return [weak, act = std::move(act)] {
+    if (weak) act(*weak);
+  };
+}
+
+void agentFrontRun(const NimbarModel& model, std::function<void()> work) {
+  if (seams(model).frontQueue) return seams(model).frontQueue(std::move(work));
+  agentFrontQueue().async(std::move(work));
+}
+
+bool hidden(const NimbarModel& model, const AgentSession& session) {
+  return agentSessionHidden(session, agentHiddenRules(model.pref->agentHiddenDirs),
+                            agentHiddenRules(model.pref->agentHiddenPrompts));
+}
+
+bool agentsTabOpen(const NimbarModel& model) { return *model.open && *model.tab == nimbarAgentsTab; }
+
+void sizeChanged(const NimbarModel& model) {
+  if (model.sizeChanged) model.sizeChanged();
+}
+
+std::optional<AgentSession> stored(const NimbarModel& model, const std::string& id) {
+  const auto it = model.agents().find(id);
+  if (it == model.agents().end()) return std::nullopt;
+  return it->second;
+}
+
+std::string homeFolder(const NimbarModel& model) {
+  if (seams(model).home) return seams(model).home();
+  return userHome().string();
+}
+
+std::string duration(const NimbarModel& model, double seconds) {
+  if (seams(model).durationText) return seams(model).durationText(seconds);
+  const long long minutes = std::llround(std::max(seconds, 0.0) / 60);
+  if (minutes < 60) return std::to_string(minutes) + "m";
+  return std::to_string(minutes / 60) + "h " + std::to_string(minutes % 60) + "m";
+}
+
+void playCue(const NimbarModel& model, const std::string& event, double fallback, const std::string& cue) {
+  if (seams(model).playAgentCue) return seams(model).playAgentCue(event, fallback, cue);
+  if (model.agentIntake.playAgentSound) model.agentIntake.playAgentSound(event, cue);
+}
+
+bool requestPendingFor(const NimbarModel& model, const std::string& session) {
+  for (const auto& request : *model.agentRequests)
+    if (request && request->sessionId == session) return true;
+  return false;
+}
+
+}  // namespace nimbar::services

@@ -1,0 +1,48 @@
+// The controller's cues and tones and when they stay silent.
+#include "panel/nimbar_controller.h"
+
+#include "model/nimbar_model.h"
+#include "sound/nimbar_audio.h"
+#include "sound/sound_packs.h"
+
+#include <QFileDialog>
+
+namespace nimbar {
+
+bool NimbarController::soundSilenced(bool preview) const {
+  const auto& p = *model_->pref;
+  if (obscured()) return true;
+  if (!preview && (!(p.enabled && p.sound) || model_->screenShared())) return true;
+  return !(p.volume > 0);
+}
+
+void NimbarController::playCue(NimbarCue cue, bool preview) {
+  if (soundSilenced(preview)) return;
+  audio_->playCue(cue, model_->pref->volume, model_->pref->tone == "classic");
+}
+
+void NimbarController::playTone(double hertz, bool preview) {
+  if (soundSilenced(preview)) return;
+  audio_->play(hertz, model_->pref->tone != "soft", model_->pref->volume);
+}
+
+void NimbarController::playPreviewCue() { playCue(NimbarCue::done, true); }
+
+void NimbarController::playPreviewTone(double hertz) { playTone(hertz, true); }
+
+void NimbarController::stopSounds() {
+  audio_->stop();
+  if (auto player = std::exchange(model_->agentServices.soundPlayer, nullptr)) player->stop();
+}
+
+void NimbarController::pickSoundPack() {
+  QFileDialog dialog(nullptr, QString::fromStdString(agentSoundPackPickerMessage()));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  model_->importSoundPack(dialog.selectedFiles().front().toStdString());
+}
+
+}  // namespace nimbar

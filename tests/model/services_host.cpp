@@ -1,0 +1,98 @@
+#include "services_host.h"
+
+#include <algorithm>
+
+namespace nimbar::test {
+
+using nlohmann::json;
+
+bool FakeFileWatch::add(const std::string& path) {
+  ++adds;
+  if (refuse) return false;
+  files.insert(path);
+  return true;
+}
+
+std::set<std::string> FakeFileWatch::takeChanged() {
+  std::set<std::string> out;
+  out.swap(changed);
+  for (const auto& path : out) files.erase(path);
+  return out;
+}
+
+ServicesHost::ServicesHost() : model(host.make()) {
+  auto& s = model.agentIntake.services;
+  const auto note = [this](std::string entry) { trace.push_back(std::move(entry)); };
+  s.titleQueue = [this](std::function<void()> job) { titleJobs.push_back(std::move(job)); };
+  s.toMain = [](std::function<void()> job) { job(); };
+  s.frontQueue = [](std::function<void()> job) { job(); };
+  s.globalQueue = [](std::function<void()> job) { job(); };
+  s.loadBook = [note] { note("loadBook"); };
+  s.saveBook = [note](AgentDate) { note("saveBook"); };
+  s.bookSpan = [note](AgentDate, const AgentBookSpan& span) {
+    note("book " + span.session + " " + std::to_string(static_cast<long long>(span.seconds)));
+  };
+  s.bookDay = [this](AgentDate) { return day; };
+  s.markSummarized = [this, note](AgentDate) {
+    if (day) day->summarized = true;
+    note("summarized");
+  };
+  s.refreshUsage = [note](AgentDate) { note("usage"); };
+  s.publishUsage = [note](AgentDate) { note("publishUsage"); };
+  s.startKeepAwake = [note](AgentDate) { note("startAwake"); };
+  s.updateKeepAwake = [note](AgentDate) { note("awake"); };
+  s.stopKeepAwake = [note] { note("stopAwake"); };
+  s.syncAgentTunnels = [note] { note("tunnels"); };
+  s.stopAgentTunnels = [note] { note("stopTunnels"); };
+  s.ensureListening = [note] { note("listen"); };
+  s.syncMirrors = [note] { note("mirrors"); };
+  s.playAgentCue = [note](const std::string& e, double, const std::string&) { note("sound " + e); };
+  s.notifyIfAway = [note](const AgentSession&, const std::string& title, const std::string&) { note("notify " + title); };
+  s.openInFront = [note](const std::string&) { note("open"); };
+  s.home = [this] { return host.home.path().string(); };
+  model.agentIntake.pushAgentAlert = [note](const AgentSession&, const std::string& kind) { note("push " + kind); };
+  auto fake = std::make_unique<FakeFileWatch>();
+  watch = fake.get();
+  setAgentFileWatch(model, std::move(fake));
+  installAgentServices(model);
+  model.agentHooksInstalled = true;
+}
+
+void ServicesHost::drain() {
+  while (!titleJobs.empty()) {
+    auto job = std::move(titleJobs.front());
+    titleJobs.pop_front();
+    ++titleReads;
+    job();
+  }
+}
+
+int ServicesHost::count(const std::string& entry) const {
+  return static_cast<int>(std::count(trace.begin(), trace.end(), entry));
+}
+
+void ServicesHost::receive(const std::string& event, json payload, const std::string& source) {
+  payload["hook_event_name"] = event;
+  if (!payload.contains("session_id")) payload["session_id"] = "s1";
+  if (!payload.contains("cwd")) payload["cwd"] = "/work/app";
+  model.receiveAgentEvent({{"source", source}, {"payload", payload}});
+}
+
+AgentSession ServicesHost::add(const std::string& id, const std::string& source, AgentStatus status) {
+  const auto session = agentNewSession(id, source, "/work/app", status, now(), now());
+  model.setAgent(session);
+  return session;
+}
+
+const AgentSession* ServicesHost::session(const std::string& id) const {
+  const auto it = model.agents().find(id);
+  return it == model.agents().end() ? nullptr : &it->second;
+}
+
+void ServicesHost::setPref(const std::function<void(NimbarPreferences&)>& change) {
+  NimbarPreferences p = *model.pref;
+  change(p);
+  model.pref = p;
+}
+
+}  // namespace nimbar::test
