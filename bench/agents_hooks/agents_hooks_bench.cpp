@@ -76,7 +76,8 @@ class SinkServer {
 };
 
 // Runs argv with `input` on standard input and HOME set; waits for the end.
-void run(const std::vector<std::string>& argv, const std::string& input, const fs::path& home) {
+void run(const std::vector<std::string>& argv, const std::string& input, const fs::path& home,
+         const std::vector<std::string>& extraEnv = {}) {
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) std::abort();
   posix_spawn_file_actions_t actions;
@@ -84,6 +85,7 @@ void run(const std::vector<std::string>& argv, const std::string& input, const f
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> envStrings{"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
+  envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> env;
   for (auto& entry : envStrings) env.push_back(entry.data());
   env.push_back(nullptr);
@@ -145,6 +147,20 @@ void BM_BareNcSend(benchmark::State& state) {
 }
 BENCHMARK(BM_BareNcSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every variable the script reads holds 100 KB (a "/" and a long tail), as a
+// misbehaving tool could leave them: the script must not slow down.
+void BM_HookScriptSendHostileEnvironment(benchmark::State& state) {
+  auto& f = fixture();
+  const std::string tail = "/" + std::string(100 * 1024, 'x');
+  std::vector<std::string> env;
+  for (const char* name : {"FENWA_AGENT_DIR", "TERM_PROGRAM", "ITERM_SESSION_ID", "WARP_FOCUS_URL",
+                           "CODEX_INTERNAL_ORIGINATOR_OVERRIDE", "DEEPSEEK_MODEL", "DEEPSEEK_SESSION_ID",
+                           "DEEPSEEK_TOOL_ARGS", "DEEPSEEK_TOOL_NAME", "DEEPSEEK_WORKSPACE"})
+    env.push_back(std::string(name) + "=" + tail);
+  for (auto _ : state) run({"/bin/sh", f.script.string(), "claude"}, f.event, f.home, env);
+}
+BENCHMARK(BM_HookScriptSendHostileEnvironment)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_HookScriptSendWalkingWithPs(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) run({"/bin/sh", f.psScript.string(), "claude"}, f.event, f.home);
@@ -159,7 +175,9 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_HookScriptSend", "BM_BareNcSend", "hook script send / bare nc send", RatioReporter::Compare::cost},
        {"BM_HookScriptSendWalkingWithPs", "BM_HookScriptSend", "terminal walk with ps / with /proc (whole script)",
-        RatioReporter::Compare::cost}});
+        RatioReporter::Compare::cost},
+       {"BM_HookScriptSendHostileEnvironment", "BM_HookScriptSend", "hook script with 100 KB variables / plain",
+        RatioReporter::Compare::cost, "<= 1.2"}});
   shared.reset();
   return rc;
 }
