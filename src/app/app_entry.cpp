@@ -62,7 +62,7 @@ void quitOnSignals(QApplication& app) {
 void loadPreferences(DefaultsStore& defaults) {
   auto prefs = loadNimbarPreferences(defaults).value_or(NimbarPreferences());
   if (!defaults.contains(nimbarPreferencesKey)) saveNimbarPreferences(defaults, prefs);
-  logLine(std::string("preferences under ") + nimbarPreferencesKey + " in " + defaults.path().string());
+  logLine(logApp(), std::string("preferences under ") + nimbarPreferencesKey + " in " + defaults.path().string());
 }
 
 NimbarInstanceLock& instanceLock() {

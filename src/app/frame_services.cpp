@@ -15,13 +15,11 @@ namespace nimbar {
 
 bool nimbarRegisterLoginItem(LoginItem& item, const std::filesystem::path& program) {
   auto error = item.enable(program);
-  if (error) logLine("login item not registered: " + *error);
+  if (error) logLine(logApp(), "login item not registered: " + *error);
   return !error;
 }
 
 bool nimbarStoredLanguageIsEnglish(DefaultsStore& defaults) {
-  // The panel core writes the same file through its own store.
-  defaults.reload();
   if (auto english = nimbarLanguageOverride(defaults)) return *english;
   return nimbarEnglishFor(defaults.string(nimbarLastLocaleKey), QLocale::system().uiLanguages());
 }

@@ -14,20 +14,14 @@ std::filesystem::path nimbarAppLockPath(const std::filesystem::path& home) {
   return hooksHome(home) / "app.lock";
 }
 
-NimbarInstanceLock::~NimbarInstanceLock() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
+NimbarInstanceLock::~NimbarInstanceLock() = default;
 
 bool NimbarInstanceLock::acquire(const std::filesystem::path& file) {
-  if (descriptor_ >= 0) return true;
+  if (descriptor_) return true;
   if (!createPrivateFolders(file.parent_path())) return false;
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
-  }
-  descriptor_ = fd;
+  UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  descriptor_ = std::move(fd);
   return true;
 }
 

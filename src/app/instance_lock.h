@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/unique_fd.h"
+
 #include <filesystem>
 
 namespace nimbar {
@@ -18,10 +20,10 @@ class NimbarInstanceLock {
   // created with mode 0700 (folders that exist keep theirs), the file with
   // mode 0600. A folder or file that cannot be made counts as a held lock.
   bool acquire(const std::filesystem::path& file);
-  int descriptor() const { return descriptor_; }
+  int descriptor() const { return descriptor_.get(); }
 
  private:
-  int descriptor_ = -1;
+  UniqueFd descriptor_;
 };
 
 // ~/.zarn-nimbar/app.lock for a home folder.

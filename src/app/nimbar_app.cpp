@@ -63,9 +63,6 @@ void NimbarApp::copyCompanionSettings() {
 }
 
 void NimbarApp::registerLoginItemOnce() {
-  // The panel core keeps its own copy of the stored defaults: read what it
-  // wrote before adding to the file.
-  defaults_.reload();
   if (defaults_.boolean(kLoginItemRegisteredKey) == true) return;
   if (services_.registerLoginItem) services_.registerLoginItem();
   defaults_.set(kLoginItemRegisteredKey, true);

@@ -1,6 +1,8 @@
 #include "browserhost/agent_delivery.h"
 
 #include "browserhost/host_io.h"
+#include "core/files.h"
+#include "core/log.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -54,9 +56,11 @@ void AgentDelivery::run() {
 
 void AgentDelivery::deliver(const std::string& line) const {
   const auto fd = connectUnix(agentSocket_, sendTimeout);
-  if (!fd) return;
-  writeAll(*fd, line);
-  ::close(*fd);
+  if (!fd) {
+    logOnce(logBridge(), "deliver", "bridge: agent socket unreachable at " + agentSocket_ + "; chat updates dropped");
+    return;
+  }
+  writeAll(fd.get(), line);
 }
 
 }  // namespace nimbar

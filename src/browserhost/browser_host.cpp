@@ -1,10 +1,11 @@
 #include "browserhost/browser_host.h"
 
-#include "core/json_read.h"
-
 #include "browserhost/browser_bridge_names.h"
 #include "browserhost/browser_bundle.h"
 #include "browserhost/browser_envelope.h"
+#include "core/files.h"
+#include "core/json_read.h"
+#include "core/log.h"
 #include "core/paths.h"
 
 #include <signal.h>
@@ -96,6 +97,8 @@ BrowserHost::BrowserHost(const std::filesystem::path& home, std::string origin, 
   if (requests_.listen()) {
     writeInfo();
     requests_.startAccepting();
+  } else {
+    logOnce(logBridge(), "listen", "bridge: request socket not opened at " + socketPath_);
   }
 }
 
@@ -157,7 +160,7 @@ void BrowserHost::onHello(const json& message) {
 }
 
 void BrowserHost::writeInfo() {
-  if (auto content = compactJson(info_)) writePrivateFile(infoPath_, *content);
+  if (auto content = compactJson(info_)) writeFileAtomically(infoPath_, *content, 0600);
 }
 
 void BrowserHost::cleanup() {

@@ -1,5 +1,8 @@
 #include "browserhost/host_io.h"
 
+#include "core/files.h"
+#include "core/unix_socket.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,16 +22,6 @@ std::optional<std::string> readExactly(int fd, size_t count) {
     have += static_cast<size_t>(n);
   }
   return bytes;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 std::optional<std::string> compactJson(const nlohmann::json& value) {
@@ -57,21 +50,13 @@ void setSocketTimeout(int fd, int option, std::chrono::milliseconds timeout) {
   ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-std::optional<int> connectUnix(const std::string& path, std::chrono::milliseconds sendTimeout) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  sockaddr_un address{};
-  if (path.size() > 103) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  setSocketTimeout(fd, SO_SNDTIMEO, sendTimeout);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
+UniqueFd connectUnix(const std::string& path, std::chrono::milliseconds sendTimeout) {
+  const auto address = unixSocketAddress(path);
+  if (!address) return {};
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return {};
+  setSocketTimeout(fd.get(), SO_SNDTIMEO, sendTimeout);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return {};
   return fd;
 }
 

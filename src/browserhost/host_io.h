@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/unique_fd.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -16,11 +18,6 @@ inline constexpr uint32_t browserFrameLimit = 1'048'575;
 // Reads exactly `count` bytes from `fd`; none at end of input or on error.
 std::optional<std::string> readExactly(int fd, size_t count);
 
-// Writes all of `bytes` (retrying short writes); false on an error or a
-// write of nothing. SIGPIPE is ignored by the host, so a closed peer is an
-// error here.
-bool writeAll(int fd, std::string_view bytes);
-
 // Writes frames to the extension. Each frame (length and body) is written
 // whole under one lock, so frames from several threads never interleave.
 class FrameWriter {
@@ -36,9 +33,9 @@ class FrameWriter {
 };
 
 // A connected stream socket to the Unix socket at `path`, whose sends (and
-// its connect, on a full backlog) give up after `sendTimeout`; none when the
-// path is too long (over 103 bytes) or the connect fails.
-std::optional<int> connectUnix(const std::string& path, std::chrono::milliseconds sendTimeout);
+// its connect, on a full backlog) give up after `sendTimeout`; an empty
+// holder when the path is too long (over 107 bytes) or the connect fails.
+UniqueFd connectUnix(const std::string& path, std::chrono::milliseconds sendTimeout);
 
 // Sets a receive or send time-out on a socket.
 void setSocketTimeout(int fd, int option, std::chrono::milliseconds timeout);

@@ -2,22 +2,15 @@
 // the Zarn Nimbar extension.
 
 #include "browserhost/browser_host.h"
+#include "core/files.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
-
-std::filesystem::path currentHome() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return "/";
-}
 
 // Standard output carries only frames: they go to a private copy of it, and
 // descriptor 1 is pointed at standard error, so stray output from any
@@ -36,8 +29,9 @@ int takeFrameOutput() {
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   const int frames = takeFrameOutput();
-  nimbar::BrowserHost host(currentHome(), nimbar::browserOrigin(argc, argv), frames);
+  nimbar::BrowserHost host(nimbar::userHome(), nimbar::browserOrigin(argc, argv), frames);
   host.run(STDIN_FILENO);
-  // Threads may still wait on sockets; end without running destructors.
-  std::_Exit(0);
+  // The host's destructor ends its request loop and finishes the queued
+  // deliveries: no thread is left running when main returns.
+  return 0;
 }

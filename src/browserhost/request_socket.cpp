@@ -2,20 +2,21 @@
 
 #include "browserhost/browser_envelope.h"
 #include "browserhost/host_io.h"
+#include "core/files.h"
 #include "core/json_read.h"
+#include "core/unix_socket.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <cstring>
 #include <filesystem>
-#include <thread>
+#include <vector>
 
 namespace nimbar {
 
@@ -23,19 +24,8 @@ namespace {
 
 using nlohmann::json;
 
-// Makes the missing folders of `path` with mode 0700; existing ones are left
-// as they are.
-void makePrivateFolders(const std::filesystem::path& path) {
-  std::filesystem::path built;
-  for (const auto& part : path) {
-    built /= part;
-    ::mkdir(built.c_str(), 0700);
-  }
-}
-
-void answerAndClose(int fd, const std::string& line) {
-  (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-  ::close(fd);
+void answer(const UniqueFd& fd, const std::string& line) {
+  (void)::send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 // The extension's focus frame: the request's ids when they are whole
@@ -53,82 +43,7 @@ json focusFrame(int64_t id, const json& request) {
 
 }  // namespace
 
-struct BrowserRequestServer::FocusTimer {
-  std::mutex lock;
-  std::condition_variable cancelled;
-  bool done = false;
-};
-
-bool writePrivateFile(const std::string& path, const std::string& content) {
-  const std::filesystem::path target(path);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, content) && ::fchmod(fd, 0600) == 0;
-  ::close(fd);
-  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
-BrowserRequestServer::BrowserRequestServer(std::string socketPath, json status,
-                                           FrameWriter& extension)
-    : socketPath_(std::move(socketPath)), status_(std::move(status)), extension_(extension) {}
-
-bool BrowserRequestServer::listen() {
-  makePrivateFolders(std::filesystem::path(socketPath_).parent_path());
-  ::unlink(socketPath_.c_str());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  if (socketPath_.size() > 103) {
-    ::close(fd);
-    return false;
-  }
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
-  // The socket file takes its mode from the umask at bind: no moment open to
-  // others. Nothing else creates files while the host starts.
-  const mode_t previous = ::umask(0177);
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::umask(previous);
-  if (!bound || ::listen(fd, 8) != 0) {
-    ::close(fd);
-    return false;
-  }
-  ::chmod(socketPath_.c_str(), 0600);
-  listener_ = fd;
-  return true;
-}
-
-void BrowserRequestServer::startAccepting() {
-  std::thread([this] { acceptLoop(); }).detach();
-}
-
-void BrowserRequestServer::acceptLoop() {
-  pthread_setname_np(pthread_self(), "bridge.accept");
-  for (;;) {
-    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    std::thread([this, client] { handleClient(client); }).detach();
-  }
-}
-
-std::optional<std::string> readRequestLine(int fd) {
-  setSocketTimeout(fd, SO_RCVTIMEO, BrowserRequestServer::receiveTimeout);
-  std::string bytes;
-  char chunk[4096];
-  while (bytes.find('\n') == std::string::npos && bytes.size() < BrowserRequestServer::requestLimit) {
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
-  }
+std::optional<std::string> firstRequestLine(const std::string& bytes) {
   size_t start = 0;
   while (start < bytes.size()) {
     const size_t end = std::min(bytes.find('\n', start), bytes.size());
@@ -138,55 +53,167 @@ std::optional<std::string> readRequestLine(int fd) {
   return std::nullopt;
 }
 
-void BrowserRequestServer::handleClient(int fd) {
-  const auto line = readRequestLine(fd);
-  const json request = line ? parseJson(*line).value_or(json()) : json();
-  auto type = request.is_object() ? request.find("type") : request.end();
-  if (!request.is_object() || type == request.end() || !type->is_string()) {
-    ::close(fd);
-  } else if (*type == "status") {
-    answerAndClose(fd, compactJson(status_).value_or("") + "\n");
-  } else if (*type == "focus") {
-    startFocus(fd, request);
-  } else {
-    ::close(fd);
+BrowserRequestServer::BrowserRequestServer(std::string socketPath, json status,
+                                           FrameWriter& extension)
+    : socketPath_(std::move(socketPath)), status_(std::move(status)), extension_(extension) {}
+
+BrowserRequestServer::~BrowserRequestServer() {
+  stopping_ = true;
+  if (wake_) {
+    const uint64_t one = 1;
+    (void)::write(wake_.get(), &one, sizeof one);
+  }
+  if (loop_.joinable()) loop_.join();
+}
+
+bool BrowserRequestServer::listen() {
+  createPrivateFolders(std::filesystem::path(socketPath_).parent_path());
+  const auto address = unixSocketAddress(socketPath_);
+  if (!address) return false;
+  ::unlink(socketPath_.c_str());
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return false;
+  // The socket file takes its mode from the umask at bind: no moment open to
+  // others. Nothing else creates files while the host starts.
+  const mode_t previous = ::umask(0177);
+  const bool bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+  ::umask(previous);
+  if (!bound || ::listen(fd.get(), 8) != 0) return false;
+  ::chmod(socketPath_.c_str(), 0600);
+  listener_ = std::move(fd);
+  return true;
+}
+
+void BrowserRequestServer::startAccepting() {
+  if (!listener_ || loop_.joinable()) return;
+  wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake_) return;
+  loop_ = std::thread([this] { serve(); });
+}
+
+void BrowserRequestServer::serve() {
+  pthread_setname_np(pthread_self(), "bridge.requests");
+  std::vector<pollfd> watched;
+  while (!stopping_) {
+    watched.assign({{wake_.get(), POLLIN, 0}, {listener_.get(), POLLIN, 0}});
+    for (const auto& [fd, client] : reading_) watched.push_back({fd, POLLIN, 0});
+    const int ready = ::poll(watched.data(), watched.size(), pollTimeoutMs(Clock::now()));
+    if (ready < 0 && errno != EINTR) break;
+    if (stopping_) break;
+    if (ready > 0) {
+      if (watched[1].revents) acceptClients();
+      for (size_t i = 2; i < watched.size(); ++i)
+        if (watched[i].revents) readClient(watched[i].fd);
+    }
+    expire(Clock::now());
+  }
+  reading_.clear();
+  std::lock_guard guard(pendingLock_);
+  pendingFocus_.clear();
+}
+
+void BrowserRequestServer::acceptClients() {
+  for (;;) {
+    UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!client) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // none pending, or out of descriptors: the backlog waits
+    }
+    const int fd = client.get();
+    reading_[fd] = {std::move(client), Reading{{}, Clock::now() + receiveTimeout}};
   }
 }
 
-void BrowserRequestServer::startFocus(int fd, const json& request) {
-  auto timer = std::make_shared<FocusTimer>();
+// Reads what arrived; the request is complete at a newline, the size limit
+// or the end of the stream.
+void BrowserRequestServer::readClient(int fd) {
+  auto it = reading_.find(fd);
+  if (it == reading_.end()) return;
+  auto& [client, state] = it->second;
+  char chunk[4096];
+  bool ended = false;
+  for (;;) {
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    state.bytes.append(chunk, static_cast<size_t>(n));
+    state.deadline = Clock::now() + receiveTimeout;
+    if (state.bytes.find('\n') != std::string::npos || state.bytes.size() >= requestLimit) break;
+  }
+  if (!ended && state.bytes.find('\n') == std::string::npos && state.bytes.size() < requestLimit) return;
+  UniqueFd owned = std::move(client);
+  const auto line = firstRequestLine(state.bytes);
+  reading_.erase(it);
+  handleRequest(std::move(owned), line);
+}
+
+void BrowserRequestServer::handleRequest(UniqueFd fd, const std::optional<std::string>& line) {
+  const json request = line ? parseJson(*line).value_or(json()) : json();
+  auto type = request.is_object() ? request.find("type") : request.end();
+  if (!request.is_object() || type == request.end() || !type->is_string()) return;
+  if (*type == "status") {
+    answer(fd, compactJson(status_).value_or("") + "\n");
+  } else if (*type == "focus") {
+    startFocus(std::move(fd), request);
+  }
+}
+
+void BrowserRequestServer::startFocus(UniqueFd fd, const json& request) {
   int64_t id = 0;
   {
     std::lock_guard guard(pendingLock_);
     id = nextFocusId_++;
-    pendingFocus_[id] = PendingFocus{fd, timer};
+    pendingFocus_[id] = PendingFocus{std::move(fd), Clock::now() + focusTimeout};
   }
-  std::thread([this, id, timer] { runTimeout(id, timer); }).detach();
   extension_.writeMessage(focusFrame(id, request));
 }
 
-void BrowserRequestServer::runTimeout(int64_t id, std::shared_ptr<FocusTimer> timer) {
-  std::unique_lock guard(timer->lock);
-  if (timer->cancelled.wait_for(guard, focusTimeout, [&] { return timer->done; })) return;
-  guard.unlock();
-  replyFocus(id, json{{"ok", false}, {"error", "timeout"}});
-}
-
 void BrowserRequestServer::replyFocus(int64_t id, const json& reply) {
-  PendingFocus entry{};
+  PendingFocus entry;
   {
     std::lock_guard guard(pendingLock_);
     auto it = pendingFocus_.find(id);
     if (it == pendingFocus_.end()) return;
-    entry = it->second;
+    entry = std::move(it->second);
     pendingFocus_.erase(it);
   }
-  {
-    std::lock_guard guard(entry.timer->lock);
-    entry.timer->done = true;
+  answer(entry.fd, compactJson(reply).value_or("{}") + "\n");
+}
+
+// Clients silent for a second are served with what they sent; focus
+// requests the extension did not answer in time get the time-out.
+void BrowserRequestServer::expire(Clock::time_point now) {
+  std::vector<int> silent;
+  for (const auto& [fd, client] : reading_)
+    if (client.second.deadline <= now) silent.push_back(fd);
+  for (int fd : silent) {
+    auto node = reading_.extract(fd);
+    handleRequest(std::move(node.mapped().first), firstRequestLine(node.mapped().second.bytes));
   }
-  entry.timer->cancelled.notify_all();
-  answerAndClose(entry.fd, compactJson(reply).value_or("{}") + "\n");
+  std::vector<int64_t> late;
+  {
+    std::lock_guard guard(pendingLock_);
+    for (const auto& [id, focus] : pendingFocus_)
+      if (focus.deadline <= now) late.push_back(id);
+  }
+  for (int64_t id : late) replyFocus(id, json{{"ok", false}, {"error", "timeout"}});
+}
+
+int BrowserRequestServer::pollTimeoutMs(Clock::time_point now) {
+  std::optional<Clock::time_point> next;
+  const auto consider = [&](Clock::time_point at) { next = next ? std::min(*next, at) : at; };
+  for (const auto& [fd, client] : reading_) consider(client.second.deadline);
+  {
+    std::lock_guard guard(pendingLock_);
+    for (const auto& [id, focus] : pendingFocus_) consider(focus.deadline);
+  }
+  if (!next) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+  return static_cast<int>(std::clamp<int64_t>(wait, 0, 60'000));
 }
 
 }  // namespace nimbar

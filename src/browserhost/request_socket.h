@@ -1,22 +1,21 @@
 #pragma once
 
+#include "core/unique_fd.h"
+
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace nimbar {
 
 class FrameWriter;
-
-// Writes `content` to `path` with mode 0600, replacing the file in one step
-// (readers never see half of it); false on failure.
-bool writePrivateFile(const std::string& path, const std::string& content);
 
 // The host's request socket: the application connects, sends one JSON
 // object and a newline, and gets one line back (or none) before the host
@@ -25,48 +24,61 @@ bool writePrivateFile(const std::string& path, const std::string& content);
 // or a time-out after 2 s.
 class BrowserRequestServer {
  public:
+  using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds focusTimeout{2000};
   static constexpr std::chrono::milliseconds receiveTimeout{1000};
   static constexpr size_t requestLimit = 65'536;
 
   // `status` is the whole answer to a "status" request.
   BrowserRequestServer(std::string socketPath, nlohmann::json status, FrameWriter& extension);
+  // Stops serving: the event loop ends and every open connection closes.
+  ~BrowserRequestServer();
   BrowserRequestServer(const BrowserRequestServer&) = delete;
   BrowserRequestServer& operator=(const BrowserRequestServer&) = delete;
 
   // Creates the folder (0700) and the socket (0600, never wider, not even
   // while it is made); false when it cannot be opened.
   bool listen();
-  // Serves clients on a detached thread; the server must live as long as
-  // the process.
+  // Serves every client from one event loop on a thread of its own.
   void startAccepting();
   // Answers the open focus request `id` and closes its connection; does
   // nothing when it was answered or timed out already, or never issued.
+  // Any thread.
   void replyFocus(int64_t id, const nlohmann::json& reply);
 
  private:
-  struct FocusTimer;
+  // A client whose request line is still arriving.
+  struct Reading {
+    std::string bytes;
+    Clock::time_point deadline;  // a second after its last data
+  };
   struct PendingFocus {
-    int fd;
-    std::shared_ptr<FocusTimer> timer;
+    UniqueFd fd;
+    Clock::time_point deadline;
   };
 
-  void acceptLoop();
-  void handleClient(int fd);
-  void startFocus(int fd, const nlohmann::json& request);
-  void runTimeout(int64_t id, std::shared_ptr<FocusTimer> timer);
+  void serve();
+  void acceptClients();
+  void readClient(int fd);
+  void handleRequest(UniqueFd fd, const std::optional<std::string>& line);
+  void startFocus(UniqueFd fd, const nlohmann::json& request);
+  void expire(Clock::time_point now);
+  int pollTimeoutMs(Clock::time_point now);
 
   std::string socketPath_;
   nlohmann::json status_;
   FrameWriter& extension_;
-  int listener_ = -1;
+  UniqueFd listener_;
+  UniqueFd wake_;  // an eventfd that ends the loop
+  std::thread loop_;
+  std::map<int, std::pair<UniqueFd, Reading>> reading_;  // loop thread only
   std::mutex pendingLock_;
   std::map<int64_t, PendingFocus> pendingFocus_;
   int64_t nextFocusId_ = 1;
+  std::atomic<bool> stopping_{false};
 };
 
-// The first non-empty line of what a client sent: read until a newline,
-// 65,536 bytes, the end of the stream or a second without data.
-std::optional<std::string> readRequestLine(int fd);
+// The first non-empty line of what a client sent, when it holds one.
+std::optional<std::string> firstRequestLine(const std::string& bytes);
 
 }  // namespace nimbar

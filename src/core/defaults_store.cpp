@@ -67,13 +67,13 @@ void DefaultsStore::loadLocked() {
   aside += ".bad";
   std::error_code ec;
   std::filesystem::rename(file_, aside, ec);
-  logLine("defaults file unreadable, kept aside as " + aside.string());
+  logLine(logCore(), "defaults file unreadable, kept aside as " + aside.string());
 }
 
-// Another store on the same file (the panel core and its host each keep
-// one, and a preview instance runs beside the ordinary one) may have written
-// since we read: take its keys before writing ours, so neither loses the
-// other's. A file that cannot be read now keeps what we hold.
+// Another process on the same file (a preview instance runs beside the
+// ordinary one) may have written since we read: take its keys before
+// writing ours, so neither loses the other's. A file that cannot be read now
+// keeps what we hold.
 void DefaultsStore::mergeFromDiskLocked() {
   auto text = readFile(file_);
   if (!text) return;

@@ -7,13 +7,57 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
 namespace nimbar {
 
+namespace {
+
+std::mutex& faultLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::filesystem::path& unreadableFolder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+std::atomic<bool> faultSet{false};
+
+// True when a test made `path` (or a folder above it) unreadable.
+bool injectedUnreadable(const std::filesystem::path& path) {
+  if (!faultSet.load(std::memory_order_relaxed)) return false;
+  std::lock_guard guard(faultLock());
+  const auto& folder = unreadableFolder();
+  auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return end == folder.end();
+}
+
+}  // namespace
+
+void setUnreadableForTesting(const std::filesystem::path& folder) {
+  std::lock_guard guard(faultLock());
+  unreadableFolder() = folder.lexically_normal();
+  faultSet = !folder.empty();
+}
+
+PathPresence pathPresence(const std::filesystem::path& path) {
+  if (injectedUnreadable(path.lexically_normal())) return PathPresence::unknown;
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return PathPresence::missing;
+  if (ec) return PathPresence::unknown;
+  return PathPresence::present;
+}
+
 std::optional<std::string> readFile(const std::filesystem::path& path) {
+  if (injectedUnreadable(path.lexically_normal())) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream out;
@@ -35,19 +79,17 @@ std::filesystem::path resolveLinks(const std::filesystem::path& path) {
   return current;
 }
 
+}  // namespace
+
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
 }
-
-}  // namespace
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          mode_t newMode) {

@@ -12,12 +12,28 @@ namespace nimbar {
 // Whole-file read; none when the file is missing or unreadable.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
+// Whether something is at a path, told without throwing: `unknown` when the
+// question cannot be answered (EACCES below a folder that cannot be
+// searched), which is neither present nor missing.
+enum class PathPresence { missing, present, unknown };
+PathPresence pathPresence(const std::filesystem::path& path);
+
+// Fault injection for tests (chmod restricts nobody when the tests run as
+// root): while set, `folder` and every path below it behave as if they
+// could not be read, for readFile and pathPresence. An empty path ends it.
+void setUnreadableForTesting(const std::filesystem::path& folder);
+
 // Writes through a temporary file beside the target and renames it into
 // place. A symbolic link is written through to its target. An existing
 // file keeps its mode; a new file gets `newMode`. False on any failure,
 // and then the old file is untouched.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          mode_t newMode = 0644);
+
+// Writes all of `data` to `fd`, retrying short and interrupted writes;
+// false on an error or a write of nothing. A closed pipe or socket is an
+// error (SIGPIPE must be ignored, or use send with MSG_NOSIGNAL).
+bool writeAll(int fd, std::string_view data);
 
 // Creates a folder (and its parents) and sets its mode.
 bool ensurePrivateFolder(const std::filesystem::path& path, mode_t mode = 0700);

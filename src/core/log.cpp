@@ -2,18 +2,51 @@
 
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace nimbar {
 
-void logLine(std::string_view text) {
-  static std::mutex mutex;
+Q_LOGGING_CATEGORY(logGeneral, "zarn.nimbar", QtInfoMsg)
+Q_LOGGING_CATEGORY(logCore, "zarn.nimbar.core", QtInfoMsg)
+Q_LOGGING_CATEGORY(logHub, "zarn.nimbar.hub", QtInfoMsg)
+Q_LOGGING_CATEGORY(logHooks, "zarn.nimbar.hooks", QtInfoMsg)
+Q_LOGGING_CATEGORY(logModel, "zarn.nimbar.model", QtInfoMsg)
+Q_LOGGING_CATEGORY(logPanel, "zarn.nimbar.panel", QtInfoMsg)
+Q_LOGGING_CATEGORY(logPlatform, "zarn.nimbar.platform", QtInfoMsg)
+Q_LOGGING_CATEGORY(logApp, "zarn.nimbar.app", QtInfoMsg)
+Q_LOGGING_CATEGORY(logBridge, "zarn.nimbar.bridge", QtInfoMsg)
+
+namespace {
+
+std::mutex& logLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+void logLine(const QLoggingCategory& category, std::string_view text) {
+  if (!category.isInfoEnabled()) return;
   std::string line = "Zarn Nimbar ";
   line.append(text);
   line.push_back('\n');
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(logLock());
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+void logLine(std::string_view text) { logLine(logGeneral(), text); }
+
+bool logOnce(const QLoggingCategory& category, std::string_view cause, std::string_view text) {
+  static std::mutex lock;
+  static std::set<std::string> seen;
+  {
+    std::lock_guard guard(lock);
+    if (!seen.insert(std::string(category.categoryName()) + '\n' + std::string(cause)).second) return false;
+  }
+  logLine(category, text);
+  return true;
 }
 
 }  // namespace nimbar

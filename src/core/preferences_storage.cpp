@@ -58,7 +58,7 @@ void keepUnreadableAside(DefaultsStore& store, const nlohmann::json& stored) {
   for (int n = 2; store.contains(aside); ++n)
     aside = std::string(nimbarPreferencesKey) + ".unreadable." + std::to_string(n);
   store.set(aside, stored);
-  logLine(std::string("stored preferences unreadable, kept aside under ") + aside);
+  logLine(logCore(), std::string("stored preferences unreadable, kept aside under ") + aside);
 }
 
 }  // namespace

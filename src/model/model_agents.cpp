@@ -71,7 +71,7 @@ void NimbarModel::forgetSessionsOverLimit() {
     agents_.erase(id);
     forgetAgent(id);
   }
-  logLine("sessions over the limit of " + std::to_string(agentSessionLimit) + ": forgot " +
+  logLine(logModel(), "sessions over the limit of " + std::to_string(agentSessionLimit) + ": forgot " +
           std::to_string(over.size()) + " idle ones");
 }
 
@@ -168,7 +168,7 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
                                           [&](const auto& request) { return request && request->sessionId == id; });
   if (after && after->status == AgentStatus::ended && pref->agentIdleCleanup >= 1 && !after->inApp() &&
       *agentDetail != id && !requestPending) {
-    logLine("session removed: id=" + id + " reason=ended");
+    logLine(logModel(), "session removed: id=" + id + " reason=ended");
     removeAgent(id);
     forgetAgent(id);
   }

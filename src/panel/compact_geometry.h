@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/compact_presentation.h"
+#include "panel/glyphs/glyph_metrics.h"  // nimbarTabIconGap
 
 #include <QRectF>
 
@@ -17,9 +18,7 @@ namespace nimbar {
 // points; x grows to the right. Linux screens have no notch: the rules for
 // a screen without one apply there (no gap, both wings equally wide).
 
-inline constexpr double nimbarCompactCatWidth = 22;  // 11 pixel columns of 2 points
 inline constexpr double nimbarCompactStatusGap = 8;
-inline constexpr double nimbarTabIconGap = 20;
 inline constexpr double nimbarCompactNarrowestSetting = 200;
 inline constexpr double nimbarCompactCupWidth = 19.5;
 inline constexpr double nimbarGreatestLength = std::numeric_limits<double>::max();

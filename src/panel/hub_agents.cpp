@@ -2,6 +2,7 @@
 
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hub/agent_hub.h"
+#include "agents/hub/agent_sessions_home.h"
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
@@ -68,6 +69,7 @@ NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
       hub_(AgentHub::create(home_)),
       claudeFetcher_(std::make_unique<AgentClaudeFetcher>()),
       codexScanner_(std::make_unique<AgentCodexScanner>()) {
+  setAgentSessionsHome(home_);
   agentHookServices().uninstallStatusLine = [](const std::filesystem::path& at) {
     return AgentStatusLine(at).uninstall();
   };
@@ -186,7 +188,7 @@ void NimbarHubAgents::activateAgentTerminal(NimbarModel& model, const std::strin
 }
 
 void NimbarHubAgents::activateOffNimbarAgent(NimbarModel&, const std::string& id) {
-  logLine("open agent: no session " + id + " here, and no terminal jump yet");
+  logLine(logPanel(), "open agent: no session " + id + " here, and no terminal jump yet");
 }
 
 }  // namespace nimbar

@@ -90,11 +90,12 @@ void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()
 
 void nimbarInstall(NimbarHostCallback callback) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    logLine("install refused: the panel needs a running QApplication");
+    logLine(logPanel(), "install refused: the panel needs a running QApplication");
     return;
   }
   nimbarDestroy();
-  // The panel core keeps its own language switch: apply the override first.
+  // A host may install the panel before reading the stored defaults: apply
+  // the language override first.
   if (auto english = nimbarLanguageOverride(DefaultsStore::shared())) setNimbarEnglish(*english);
   auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
   if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());

@@ -32,7 +32,7 @@ class TrayStatusItem : public NimbarStatusItem {
 
   void show() override {
     if (!available()) {
-      if (!reported_) logLine("status item: the desktop has no tray; the panel stays at the top centre");
+      if (!reported_) logLine(logPanel(), "status item: the desktop has no tray; the panel stays at the top centre");
       reported_ = true;
       return;
     }

@@ -77,7 +77,7 @@ bool X11PointerWatch::start(Handlers handlers) {
   if (!qtX11()) return false;
   handlers_ = std::move(handlers);
   if (preferred_ == Source::RawEvents && openRawEvents()) return true;
-  logLine("pointer watch: no XInput2 raw events, polling the pointer; clicks in other applications go unseen");
+  logLine(logPlatform(), "pointer watch: no XInput2 raw events, polling the pointer; clicks in other applications go unseen");
   startPolling();
   return true;
 }

@@ -26,16 +26,6 @@ namespace {
 
 bool onX11() { return QGuiApplication::platformName() == "xcb"; }
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<ScreenCapture> makeScreenCapture() { return std::make_unique<LinuxScreenCapture>(); }

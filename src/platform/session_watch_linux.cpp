@@ -79,7 +79,7 @@ void LinuxSessionWatch::start(Handlers handlers) {
                              SLOT(onScreenSaverActive(bool)));
     if (any) sources_.push_back("screensaver");
   }
-  if (sources_.empty()) logLine("session watch: no logind or screen saver on D-Bus, sleep and lock unknown");
+  if (sources_.empty()) logLine(logPlatform(), "session watch: no logind or screen saver on D-Bus, sleep and lock unknown");
 }
 
 void LinuxSessionWatch::stop() {

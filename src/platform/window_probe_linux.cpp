@@ -73,7 +73,7 @@ bool X11WindowProbe::open() {
   if (!name || !*name) return false;
   XSetErrorHandler(ignoreXErrors);
   display_ = XOpenDisplay(name);
-  if (!display_) logLine("window probe: cannot open the X display, front window unknown");
+  if (!display_) logLine(logPlatform(), "window probe: cannot open the X display, front window unknown");
   return display_ != nullptr;
 }
 

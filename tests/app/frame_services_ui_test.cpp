@@ -74,7 +74,7 @@ TEST(FrameServices, StoredLanguageDecidesTheHostsLanguage) {
       {"klingon", "zh-Hans", false},
   };
   for (const auto& c : cases) {
-    DefaultsStore panelSide(f.store.path());  // the panel core writes through its own store
+    DefaultsStore& panelSide = f.store;  // one store a process: the panel writes through it too
     c.override ? panelSide.set(nimbarLanguageKey, *c.override) : panelSide.remove(nimbarLanguageKey);
     panelSide.set(nimbarLastLocaleKey, *c.lastLocale);
     EXPECT_EQ(nimbarStoredLanguageIsEnglish(f.store), c.english) << c.override.value_or("-") << " " << *c.lastLocale;

@@ -212,3 +212,25 @@ TEST(BridgeRequests, WithoutSocketInfoFileWaitsForHello) {
 }
 
 }  // namespace
+
+namespace nimbar {
+namespace {
+
+// The end of input ends the host at once, also while a client is still
+// sending and a focus request waits for the extension: both connections
+// close unanswered, and the process exits normally.
+TEST(BridgeRequests, EndsWhileClientsWait) {
+  TempHome home;
+  BridgeProcess host(home.path());
+  ASSERT_TRUE(host.waitUntilServing());
+  HostClient sending(host.socketPath(), "{\"type\":");
+  HostClient focus(host.socketPath(), "{\"type\":\"focus\"}\n");
+  ASSERT_TRUE(host.readFrame());
+  host.closeInput();
+  EXPECT_EQ(host.waitExit(), 0);
+  EXPECT_EQ(sending.answer(), "");
+  EXPECT_EQ(focus.answer(), "");
+}
+
+}  // namespace
+}  // namespace nimbar

@@ -1,9 +1,12 @@
 // The source tree's layers, bottom up. A folder includes only from its own
 // layer or below; a lower layer that must reach up declares an interface the
 // upper layer fills.
+#include "temp_home.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -103,5 +106,29 @@ TEST(Layering, LogicLayersUseNoWidgets) {
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) EXPECT_FALSE(std::regex_search(line, widgets)) << rel << ": " << line;
+  }
+}
+
+// The build's own check: before a library compiles, the quoted includes of
+// its folder may name only its folder and the folders of what it links.
+TEST(Layering, TheBuildRefusesAHeaderOfALibraryNotLinked) {
+  nimbar::test::TempHome home;
+  const fs::path folder = home / "x";
+  fs::create_directories(folder);
+  const fs::path allowed = home / "allowed";
+  nimbar::test::writeText(allowed, "x\ncore\nagents/hub\n");
+  struct Case {
+    const char* include;
+    bool passes;
+  };
+  for (const Case& c : {Case{"core/files.h", true}, Case{"agents/hub/agent_hub.h", true}, Case{"x/mine.h", true},
+                        Case{"beside.h", true}, Case{"panel/nimbar_controller.h", false},
+                        Case{"agents/list/agent_row_text.h", false}}) {
+    SCOPED_TRACE(c.include);
+    nimbar::test::writeText(folder / "source.cpp", std::string("#include \"") + c.include + "\"\n");
+    const std::string command = "cmake -DFOLDER=" + folder.string() + " -DREL=x -DALLOWED=" + allowed.string() +
+                                " -DSTAMP=" + (home / "stamp").string() + " -P " NIMBAR_SOURCE_DIR
+                                "/cmake/check_includes.cmake >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()) == 0, c.passes);
   }
 }

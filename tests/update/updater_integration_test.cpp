@@ -39,6 +39,8 @@ class UpdaterScene : public ::testing::Test {
     const fs::path files = home_ / ("files-" + version + "-" + std::to_string(++packs_));
     fs::create_directories(files);
     fs::copy_file(test::binaryDir() / "nimbar_update_test_updater", files / "ZarnNimbar");
+    // The program loads the core library from beside itself.
+    fs::copy_file(test::binaryDir() / "libnimbar_core.so", files / "libnimbar_core.so");
     fs::copy_file(helper, files / "NimbarUpdateHelper");
     return test::packageRelease(files, version, key_, home_ / ("out-" + std::to_string(packs_)), base_);
   }

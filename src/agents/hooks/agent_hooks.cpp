@@ -2,6 +2,7 @@
 
 #include "agents/hooks/config_file.h"
 #include "agents/hooks/hook_script.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "core/paths.h"
 
@@ -118,7 +119,7 @@ bool AgentHooks::needsUpgrade() const {
     for (const auto& kimi : kimiFiles())
       if (!kimi.current()) return true;
   if (auto pi = plugin("pi");
-      std::filesystem::exists(path(".pi/agent")) && pi->available() && wanted("pi") && !pi->current())
+      pathPresence(path(".pi/agent")) == PathPresence::present && pi->available() && wanted("pi") && !pi->current())
     return true;
   if (auto openclaw = plugin("openclaw");
       openclaw->available() && wanted("openclaw") && !openclaw->current())
@@ -153,7 +154,7 @@ void AgentHooks::runEditorExtension(bool install) const {
 namespace {
 
 void dropFailure(const AgentHookResult& result) {
-  if (result) logLine("hook integration skipped: " + agentFailureText(*result));
+  if (result) logLine(logHooks(), "hook integration skipped: " + agentFailureText(*result));
 }
 
 }  // namespace
@@ -171,7 +172,7 @@ AgentHookResult AgentHooks::install() const {
     for (const auto& kimi : kimiFiles())
       if (auto failure = kimi.install()) return failure;
   if (auto pi = plugin("pi");
-      std::filesystem::exists(path(".pi/agent")) && pi->available() && wanted("pi"))
+      pathPresence(path(".pi/agent")) == PathPresence::present && pi->available() && wanted("pi"))
     if (auto failure = pi->install()) return failure;
   if (auto openclaw = plugin("openclaw"); openclaw->available() && wanted("openclaw"))
     dropFailure(openclaw->install());
@@ -216,7 +217,7 @@ AgentHookResult AgentHooks::uninstall() const {
   if (geminiInstalled()) dropFailure(gemini().uninstall());
   if (cursorInstalled()) dropFailure(cursor().uninstall());
   for (const auto& buddy : {codebuddy(), workbuddy()})
-    if (std::filesystem::exists(buddy.url))
+    if (pathPresence(buddy.url) != PathPresence::missing)
       if (auto failure = buddy.uninstall()) return failure;
   for (const auto& kimi : kimiFiles())
     if (auto failure = kimi.uninstall()) return failure;
@@ -236,7 +237,7 @@ AgentHookResult AgentHooks::uninstall(const std::string& source) const {
   auto all = files();
   for (auto& hookFile : catalogFiles()) all.push_back(std::move(hookFile));
   for (const auto& hookFile : all)
-    if (hookFile.source == source && std::filesystem::exists(hookFile.url))
+    if (hookFile.source == source && pathPresence(hookFile.url) != PathPresence::missing)
       if (auto failure = hookFile.uninstall()) return failure;
   if (auto failure = uninstallPluginSource(source)) return failure;
   removeOwnHookFilesLeftEmpty();
@@ -290,7 +291,7 @@ void AgentHooks::setOptedOut(const std::set<std::string>& sources) const {
   Json list = Json::array();
   for (const auto& source : sources) list.push_back(source);
   if (!writeFileAtomically(optedOutURL(), list.dump(), 0600))
-    logLine("cannot write " + optedOutURL().string());
+    logLine(logHooks(), "cannot write " + optedOutURL().string());
 }
 
 bool AgentHooks::wants(const std::string& source) const { return !optedOut().count(source); }

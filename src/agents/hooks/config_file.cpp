@@ -17,8 +17,10 @@ bool agentDirExists(const std::filesystem::path& path) {
 
 AgentHookResult agentReadConfig(const std::filesystem::path& path, std::string& text) {
   text.clear();
+  const auto presence = pathPresence(path);
+  if (presence == PathPresence::missing) return std::nullopt;
+  if (presence == PathPresence::unknown) return agentUnreadable(path, "cannot be read");
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return std::nullopt;
   if (std::filesystem::is_directory(path, ec)) return agentUnreadable(path, "is a folder");
   auto content = readFile(path);
   if (!content) return agentUnreadable(path, "cannot be read");

@@ -4,6 +4,7 @@
 #include "agents/hooks/agent_hooks.h"
 
 #include "agents/hooks/config_file.h"
+#include "core/files.h"
 #include "core/log.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ using Format = AgentHookFile::Format;
 namespace {
 
 void dropFailure(const AgentHookResult& result) {
-  if (result) logLine("hook integration skipped: " + agentFailureText(*result));
+  if (result) logLine(logHooks(), "hook integration skipped: " + agentFailureText(*result));
 }
 
 AgentHookFile withVersion(AgentHookFile file) {
@@ -198,7 +199,7 @@ void AgentHooks::uninstallCatalog() const {
   for (auto group : {qoderFiles(), traeFiles(), qwenWorkFiles()})
     all.insert(all.end(), group.begin(), group.end());
   for (const auto& hookFile : all)
-    if (std::filesystem::exists(hookFile.url)) dropFailure(hookFile.uninstall());
+    if (pathPresence(hookFile.url) != PathPresence::missing) dropFailure(hookFile.uninstall());
   removeOwnHookFilesLeftEmpty();
   dropFailure(kiro()->uninstall());
   dropFailure(vibe().uninstall());

@@ -6,10 +6,13 @@
 #include "agents/requests/agent_sources.h"
 #include "agents/requests/guard_reply.h"
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/main_queue.h"
 #include "core/paths.h"
 #include "core/serial_queue.h"
+#include "core/unique_fd.h"
+#include "core/unix_socket.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -53,13 +56,14 @@ std::optional<std::uint64_t> inodeAt(const std::filesystem::path& path) {
   return static_cast<std::uint64_t>(st.st_ino);
 }
 
-// The integer value of a JSON number that fits a process id.
+// A process id: a whole JSON number (123.7 is none, as for every other
+// integer of an envelope) that fits a pid_t.
 std::optional<pid_t> pidValue(const nlohmann::json& envelope, const char* key) {
   auto it = envelope.find(key);
-  if (it == envelope.end() || !it->is_number()) return std::nullopt;
-  double value = it->get<double>();
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<pid_t>(value);
+  if (it == envelope.end()) return std::nullopt;
+  const auto value = jsonInteger(*it);
+  if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+  return static_cast<pid_t>(*value);
 }
 
 bool fromRemoteHost(const nlohmann::json& envelope) {
@@ -174,21 +178,25 @@ void AgentHub::startListening() {
   ensurePrivateFolder(hooksHome(home_), 0700);
   const std::string path = socketPath().string();
   ::unlink(path.c_str());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  // Linux takes up to 107 bytes and the terminating NUL.
-  if (path.size() >= sizeof(address.sun_path)) {
-    ::close(fd);
+  auto address = unixSocketAddress(path);
+  if (!address) {
+    logOnce(logHub(), "path:" + path, "agent socket not served: the path " + path + " is longer than " +
+                                          std::to_string(unixSocketPathLimit) + " bytes");
     return;
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(fd, kBacklog) != 0) {
-    ::close(fd);
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!listener) {
+    logOnce(logHub(), std::string("socket:") + std::strerror(errno),
+            std::string("agent socket not served: ") + std::strerror(errno));
     return;
   }
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&*address), sizeof(*address)) != 0 ||
+      ::listen(listener.get(), kBacklog) != 0) {
+    const std::string reason = std::strerror(errno);
+    logOnce(logHub(), "bind:" + path + ":" + reason, "agent socket not bound at " + path + ": " + reason);
+    return;
+  }
+  const int fd = listener.release();
   ::chmod(path.c_str(), 0600);
   boundInode_ = inodeAt(socketPath());
   writeFileAtomically(pidPath(), std::to_string(::getpid()));
@@ -228,7 +236,7 @@ void AgentHub::acceptAll() {
 // stays readable, so listening at once again would spin. Wait a moment.
 void AgentHub::pauseAccepting() {
   if (!source_) return;
-  if (!descriptorsReported_) logLine("agent socket: out of file descriptors; new connections wait");
+  if (!descriptorsReported_) logLine(logHub(), "agent socket: out of file descriptors; new connections wait");
   descriptorsReported_ = true;
   source_->setEnabled(false);
   QTimer::singleShot(kAcceptBackoffMs, source_.get(), [this] {

@@ -1,4 +1,5 @@
 #include "agents/hub/agent_session.h"
+#include "agents/hub/agent_sessions_home.h"
 
 #include "agents/sources/session_text.h"
 #include "core/files.h"
@@ -7,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 namespace nimbar {
 
@@ -122,7 +125,42 @@ std::string agentProjectDisplayName(const std::string& path) {
   return folder == "zarn-calendar" ? "Fenwa" : folder;
 }
 
+namespace {
+
+std::mutex& sessionsHomeLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::optional<std::filesystem::path>& sessionsHomeSlot() {
+  static std::optional<std::filesystem::path> home;
+  return home;
+}
+
+}  // namespace
+
+std::filesystem::path agentSessionsHome() {
+  std::lock_guard guard(sessionsHomeLock());
+  return sessionsHomeSlot().value_or(userHome());
+}
+
+void setAgentSessionsHome(std::filesystem::path home) {
+  std::lock_guard guard(sessionsHomeLock());
+  sessionsHomeSlot() = std::move(home);
+}
+
+std::filesystem::path agentOpenDesignNamespaces(const std::filesystem::path& home) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::filesystem::path base = config && *config ? std::filesystem::path(config) : home / ".config";
+  return base / "Open Design" / "namespaces";
+}
+
 std::optional<AgentEmbeddedApp> agentEmbeddedApplication(const AgentSession& session) {
+  return agentEmbeddedApplication(session, agentSessionsHome());
+}
+
+std::optional<AgentEmbeddedApp> agentEmbeddedApplication(const AgentSession& session,
+                                                         const std::filesystem::path& home) {
   static constexpr std::string_view kOpenDesign = "io.open-design.desktop";
   if (startsWith(agentFolder(session.cwd), agentInternalPrefix) || session.fenwaRun || session.host) {
     return std::nullopt;
@@ -132,7 +170,7 @@ std::optional<AgentEmbeddedApp> agentEmbeddedApplication(const AgentSession& ses
   if (session.cwd.empty()) return std::nullopt;
 
   const std::string base =
-      standardised((userHome() / "Library/Application Support/Open Design/namespaces").string()) + "/";
+      standardised(agentOpenDesignNamespaces(home).string()) + "/";
   const std::string path = standardised(session.cwd);
   if (!startsWith(path, base)) return std::nullopt;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agents/sources/codex_question.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,30 +41,6 @@ struct AgentSubagent {
   std::string message;
 
   bool operator==(const AgentSubagent&) const = default;
-};
-
-struct AgentCodexQuestionOption {
-  std::string label;
-  std::string detail;
-
-  bool operator==(const AgentCodexQuestionOption&) const = default;
-};
-
-struct AgentCodexQuestionItem {
-  std::string text;
-  std::vector<AgentCodexQuestionOption> options;
-  bool multi = false;
-
-  bool operator==(const AgentCodexQuestionItem&) const = default;
-};
-
-// A question a Codex session is asking the user right now.
-struct AgentCodexQuestion {
-  std::string id;
-  std::string text;
-  std::vector<AgentCodexQuestionItem> items;
-
-  bool operator==(const AgentCodexQuestion&) const = default;
 };
 
 // Where a session's notices come from.

@@ -19,7 +19,7 @@ void keepAside(const std::filesystem::path& url, const std::string& bytes, size_
   auto aside = url;
   aside += ".bad";
   writeFileAtomically(aside, bytes, 0600);
-  logLine("sessions file held " + std::to_string(unreadable) + " unreadable record(s); kept a copy as " +
+  logLine(logHub(), "sessions file held " + std::to_string(unreadable) + " unreadable record(s); kept a copy as " +
           aside.filename().string());
 }
 

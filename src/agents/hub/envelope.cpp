@@ -179,7 +179,7 @@ std::optional<json> agentPreparedEnvelope(json envelope) {
   // The id names the session everywhere (file, host, rows): a runaway or
   // garbled one is refused rather than stored.
   if (auto fault = agentSessionIdFault(payload)) {
-    logLine("agent envelope refused: " + *fault);
+    logOnce(logHub(), *fault, "agent envelope refused: " + *fault);
     return std::nullopt;
   }
   envelope["payload"] = std::move(payload);

@@ -1,5 +1,7 @@
 #include "agents/hub/watches.h"
 
+#include "core/unique_fd.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -54,17 +56,14 @@ std::unique_ptr<AgentWatch> agentWatchProcessExit(pid_t pid, std::function<void(
 }
 
 std::unique_ptr<AgentWatch> agentWatchPeerClose(int socket, std::function<void()> onClose) {
-  int ep = ::epoll_create1(EPOLL_CLOEXEC);
-  if (ep < 0) return nullptr;
+  UniqueFd ep(::epoll_create1(EPOLL_CLOEXEC));
+  if (!ep) return nullptr;
   // No events asked for: epoll still reports EPOLLHUP (the peer closed both
   // directions) and EPOLLERR, but neither incoming bytes nor a half-close.
   epoll_event event{};
   event.events = 0;
-  if (::epoll_ctl(ep, EPOLL_CTL_ADD, socket, &event) != 0) {
-    ::close(ep);
-    return nullptr;
-  }
-  return std::make_unique<AgentWatch>(ep, std::move(onClose));
+  if (::epoll_ctl(ep.get(), EPOLL_CTL_ADD, socket, &event) != 0) return nullptr;
+  return std::make_unique<AgentWatch>(ep.release(), std::move(onClose));
 }
 
 }  // namespace nimbar

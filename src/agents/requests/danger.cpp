@@ -218,6 +218,7 @@ std::optional<Rule> generalDanger(const std::string& command, const std::vector<
   const Rule erase{"会清空数据或磁盘：", "Erases data or a disk: "};
   const Rule resetDb{"重置数据库：", "Resets the database: "};
   if (command == "dropdb" || command == "mkfs" || command == "newfs_apfs") return erase;
+  if (startsWith(command, "mkfs.") || command == "wipefs") return erase;
   if (command == "diskutil" && contains(all, "erase")) return erase;
   if (command == "dd" && contains(all, "of=/dev/")) return Rule{"直接写磁盘设备：", "Writes to a disk device: "};
   if (command == "terraform" && first == "destroy") return Rule{"销毁云资源：", "Destroys cloud resources: "};
@@ -237,25 +238,60 @@ std::optional<Rule> generalDanger(const std::string& command, const std::vector<
 
 // ---------------------------------------------------------------- segments
 
-// Drops leading wrapper words and variable assignments (recording the
-// assignments); what remains starts with the command word.
-std::vector<std::string> commandWords(std::vector<std::string> tokens, Vars& vars) {
-  size_t at = 0;
-  for (; at < tokens.size(); ++at) {
+// Where the command word after "sudo" starts: past sudo's options and the
+// arguments of those that take one ("-u root", "-uroot", "--user root",
+// "--user=root"), and past "--". Option letters keep their case here
+// ("-h host" takes a word, "-H" does not).
+size_t afterSudoOptions(const std::vector<std::string>& tokens, size_t at) {
+  constexpr std::string_view kShortWithArgument = "CDghpRrTtUu";
+  static const std::array<const char*, 11> kLongWithArgument{
+      "--close-from", "--chdir", "--group", "--host", "--prompt", "--chroot",
+      "--role",       "--type",  "--command-timeout", "--other-user", "--user"};
+  while (at < tokens.size()) {
     const std::string& token = tokens[at];
+    if (token == "--") return at + 1;
+    if (token.size() < 2 || token.front() != '-') return at;
+    if (startsWith(token, "--")) {
+      at += inTable(kLongWithArgument, token) ? 2 : 1;
+      continue;
+    }
+    // In a cluster ("-Eu"), the first letter that takes an argument takes
+    // the rest of the word, or the next word when nothing follows it.
+    const auto letter = token.find_first_of(kShortWithArgument, 1);
+    at += letter == token.size() - 1 ? 2 : 1;
+  }
+  return at;
+}
+
+// Drops leading wrapper words (with sudo's options) and variable
+// assignments (recording the assignments); what remains, lower-cased,
+// starts with the command word.
+std::vector<std::string> commandWords(const std::vector<std::string>& tokens, Vars& vars) {
+  size_t at = 0;
+  while (at < tokens.size()) {
+    const std::string token = lowered(tokens[at]);
+    if (token == "sudo") {
+      at = afterSudoOptions(tokens, at + 1);
+      continue;
+    }
+    ++at;
     if (inTable(kWrappers, token)) continue;
     auto eq = token.find('=');
-    if (eq == std::string::npos || startsWith(token, "-")) break;
+    if (eq == std::string::npos || startsWith(token, "-")) {
+      --at;
+      break;
+    }
     std::string name = token.substr(0, eq);
     if (!name.empty() && std::all_of(name.begin(), name.end(), isNameChar))
       vars[name] = resolve(trimQuotes(token.substr(eq + 1)), vars);
   }
-  tokens.erase(tokens.begin(), tokens.begin() + static_cast<long>(at));
-  return tokens;
+  std::vector<std::string> rest;
+  for (; at < tokens.size(); ++at) rest.push_back(lowered(tokens[at]));
+  return rest;
 }
 
 std::optional<AgentDanger> segmentDanger(const std::string& segment, Vars& vars, const std::string& shown) {
-  auto tokens = commandWords(words(lowered(segment)), vars);
+  auto tokens = commandWords(words(segment), vars);
   if (tokens.empty()) return std::nullopt;
   const std::string command = lastPathComponent(tokens.front());
   const std::vector<std::string> args(tokens.begin() + 1, tokens.end());

@@ -1,6 +1,7 @@
 #include "agents/requests/diff_preview.h"
 
 #include "agents/sources/text_units.h"
+#include "core/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -177,8 +178,9 @@ AgentDiffPreview agentLineDiff(const std::vector<std::string>& before, const std
 
 std::optional<std::string> agentReadWriteTarget(const std::string& path) {
   if (path.empty() || path.front() != '/') return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file) return std::nullopt;
+  const int fd = file.get();
   std::optional<std::string> text;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < agentWritePreviewMaxBytes) {
@@ -195,7 +197,6 @@ std::optional<std::string> agentReadWriteTarget(const std::string& path) {
       if (used == data.size()) break;  // grew past the limit while we read
     }
   }
-  ::close(fd);
   if (text && !validUtf8(*text)) return std::nullopt;
   return text;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/hub/agent_session.h"
+#include "agents/sources/codex_question.h"
 
 #include <nlohmann/json.hpp>
 

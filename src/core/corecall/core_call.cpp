@@ -108,7 +108,7 @@ void ensureCoreInitialized() {
         zarn_core_contract_version(), zarn_core_checksum_project_nimbar_json(),
         zarn_core_checksum_zstd_stream_feed(), zarn_core_checksum_zstd_stream_new());
     if (result == 0) return;
-    logLine(result == 1 ? "core component contract version does not match; clean and rebuild the project"
+    logLine(logCore(), result == 1 ? "core component contract version does not match; clean and rebuild the project"
                         : "core component interface checksum does not match; clean and rebuild the project");
     std::abort();
   });

@@ -340,7 +340,7 @@ void AgentPanel::addEmpty() {
 
 void AgentPanel::addCodexTrust() {
   // Checked when the tab is rebuilt, not on every paint.
-  const bool trustedBefore = std::filesystem::exists(hooksHome(userHome()) / "codex-trusted");
+  const bool trustedBefore = pathPresence(hooksHome(userHome()) / "codex-trusted") == PathPresence::present;
   QString title, text, button;
   bool primary = true;
   if (*model_.agentCodexTrustFailed) {

@@ -4,6 +4,7 @@
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/config_file.h"
 #include "agents/hooks/hook_script.h"
+#include "core/files.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,36 @@ TEST(AgentHooks, UnreadableSettingsStopOrAreSkippedInOrder) {
   EXPECT_FALSE(std::filesystem::exists(hooks.scriptURL()));
   EXPECT_FALSE(std::filesystem::exists(hooks.optedOutURL()));
   EXPECT_EQ(readText(home / ".gemini/settings.json"), "[2]");
+}
+
+TEST(AgentHooks, AFolderThatCannotBeReadIsReportedNotThrown) {
+  TempHome home;
+  makeFolders(home, {".codebuddy", ".pi/agent"});
+  AgentHooks hooks(home.path());
+  ASSERT_FALSE(hooks.install());
+  for (const char* folder : {".claude", ".codebuddy", ".pi"}) {
+    SCOPED_TRACE(folder);
+    const std::string before = readText(home / ".claude/settings.json");
+    setUnreadableForTesting(home / folder);
+    AgentHookResult installed, removed, removedOne;
+    EXPECT_NO_THROW({
+      (void)hooks.installed();
+      (void)hooks.needsUpgrade();
+      installed = hooks.install();
+      removed = hooks.uninstall();
+      removedOne = hooks.uninstall(folder == std::string(".codebuddy") ? "codebuddy" : "claude");
+    });
+    setUnreadableForTesting({});
+    if (folder == std::string(".claude")) {
+      ASSERT_TRUE(installed);
+      EXPECT_EQ(installed->kind, AgentHookFailure::Kind::unreadable);
+      EXPECT_EQ(installed->path, home / ".claude/settings.json");
+      EXPECT_TRUE(removed);
+      EXPECT_TRUE(removedOne);
+      EXPECT_EQ(readText(home / ".claude/settings.json"), before);  // never replaced while unreadable
+    }
+    ASSERT_FALSE(hooks.install());
+  }
 }
 
 TEST(AgentHooks, OneToolAtATime) {

@@ -4,6 +4,7 @@
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/config_file.h"
 #include "agents/hooks/hook_file.h"
+#include "core/files.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,14 @@ TEST(AgentHookFile, FilesThatAreNotObjectsAreNeverReplaced) {
     ::chmod(file.url.c_str(), 0644);
     EXPECT_EQ(readText(file.url), "{}");
   }
+  // The same through the fault seam, which also holds when the tests run as root.
+  writeText(file.url, "{}");
+  setUnreadableForTesting(file.url);
+  const auto refused = file.install();
+  setUnreadableForTesting({});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, AgentHookFailure::Kind::unreadable);
+  EXPECT_EQ(readText(file.url), "{}");
 }
 
 TEST(AgentHookFile, MissingAndEmptyFiles) {

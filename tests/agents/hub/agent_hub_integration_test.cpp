@@ -225,16 +225,16 @@ TEST_F(HubTest, RequestWithoutHandlerIsClosedWithoutAnswer) {
             "");
 }
 
-pid_t reapedPid() {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
+// A pid no process can hold: the kernel hands out pids below pid_max. (A
+// reaped child's pid could already belong to a new process.)
+pid_t deadPid() {
+  const std::string max = test::readText("/proc/sys/kernel/pid_max");
+  return static_cast<pid_t>(std::stol(max.empty() ? "4194304" : max));
 }
 
 TEST_F(HubTest, HangsUpWhenTheSenderGoesAway) {
-  QProcess sleeper, remoteSleeper;
-  for (QProcess* p : {&sleeper, &remoteSleeper}) {
+  QProcess sleeper, remoteSleeper, fractionSleeper;
+  for (QProcess* p : {&sleeper, &remoteSleeper, &fractionSleeper}) {
     p->start("sleep", {"60"});
     ASSERT_TRUE(p->waitForStarted());
   }
@@ -253,8 +253,17 @@ TEST_F(HubTest, HangsUpWhenTheSenderGoesAway) {
          EXPECT_EQ(hangUps, 0);
          client.kill();
        }},
+      {"a pid with a fraction names no process", "send",
+       {{"pid", static_cast<double>(fractionSleeper.processId()) + 0.7}},
+       [&](HubClient& client) {
+         fractionSleeper.kill();
+         fractionSleeper.waitForFinished();
+         settle();
+         EXPECT_EQ(hangUps, 0);
+         client.kill();
+       }},
       {"watched process exits", "send", {{"pid", sleeper.processId()}}, [&](HubClient&) { sleeper.kill(); }},
-      {"watched process already gone", "send", {{"ppid", reapedPid()}}, [](HubClient&) {}},
+      {"watched process already gone", "send", {{"ppid", deadPid()}}, [](HubClient&) {}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,11 +297,18 @@ TEST_F(HubTest, SlowSenderDoesNotDelayAGuardVerdict) {
 }
 
 TEST(HubSocket, PathOfUpTo107BytesIsServed) {
-  TempHome base;
+  // A short private root of its own: a long TMPDIR leaves no room for the
+  // padding that makes the path exactly 107 and 108 bytes.
+  std::string root = "/tmp/nimbar-XXXXXX";
+  ASSERT_NE(::mkdtemp(root.data()), nullptr);
+  struct Remove {
+    std::string path;
+    ~Remove() { std::filesystem::remove_all(path); }
+  } removeRoot{root};
   const std::string tail = "/.zarn-nimbar/agents.sock";
   for (size_t length : {107u, 108u}) {
     SCOPED_TRACE(length);
-    auto home = base.path().string() + "/";
+    auto home = root + "/";
     home += std::string(length - home.size() - tail.size(), 'h');
     auto hub = AgentHub::create(home);
     hub->start();
@@ -349,7 +365,7 @@ TEST_F(HubTest, TakesTheSocketBackOnlyFromAProcessThatIsGone) {
 
   // A path taken while the pid file names no live process is taken back.
   for (const std::string& pidText : std::vector<std::string>{"", "junk", "0", "-1", std::to_string(::getpid()),
-                                                          std::to_string(reapedPid())}) {
+                                                          std::to_string(deadPid())}) {
     SCOPED_TRACE(pidText);
     ::unlink(hub->socketPath().c_str());
     test::writeText(hub->socketPath(), "");

@@ -1,9 +1,12 @@
 #include "agents/hub/agent_session.h"
+#include "agents/hub/agent_sessions_home.h"
 #include "agents/hub/agent_session_json.h"
 #include "core/files.h"
 #include "core/language.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace nimbar;
 using nlohmann::json;
@@ -178,8 +181,31 @@ TEST(AgentSession, InAppAndFolders) {
   EXPECT_EQ(agentProjectDisplayName("/src/zarn-calendar2"), "zarn-calendar2");
 }
 
+TEST(AgentSession, OpenDesignKeepsItsSessionsInTheConfigFolderOfTheGivenHome) {
+  const std::filesystem::path home = "/home/given";
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string restore = saved ? saved : "";
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(agentOpenDesignNamespaces(home), "/home/given/.config/Open Design/namespaces");
+  ::setenv("XDG_CONFIG_HOME", "/elsewhere/config", 1);
+  EXPECT_EQ(agentOpenDesignNamespaces(home), "/elsewhere/config/Open Design/namespaces");
+  ::unsetenv("XDG_CONFIG_HOME");
+  AgentSession s = agentNewSession("e", "claude", "/home/given/.config/Open Design/namespaces/team/runtime/job",
+                                   AgentStatus::ready, 0, 0);
+  s.bundle = "io.open-design.desktop";
+  EXPECT_TRUE(agentEmbeddedApplication(s, home));
+  EXPECT_FALSE(agentEmbeddedApplication(s, "/home/other"));
+  // Without a home: the one the agents were given.
+  setAgentSessionsHome(home);
+  EXPECT_TRUE(agentEmbeddedApplication(s));
+  setAgentSessionsHome("/home/other");
+  EXPECT_FALSE(agentEmbeddedApplication(s));
+  if (saved) ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+}
+
 TEST(AgentSession, EmbeddedApplication) {
-  const std::string ns = (userHome() / "Library/Application Support/Open Design/namespaces").string();
+  setAgentSessionsHome(userHome());
+  const std::string ns = agentOpenDesignNamespaces(userHome()).string();
   AgentSession s = agentNewSession("e", "claude", ns + "/team/runtime/job", AgentStatus::ready, 0, 0);
   s.bundle = "io.open-design.desktop";
   const AgentEmbeddedApp openDesign{"Open Design", "io.open-design.desktop"};
