@@ -1,0 +1,128 @@
+#pragma once
+
+#include "onboarding/onboarding_step.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace nimbar {
+
+class DefaultsStore;
+class NimbarOnboardingHost;
+class NimbarScheduler;
+class NimbarWorkItem;
+struct AgentSession;
+
+// Where the flow keeps its state between launches.
+struct NimbarOnboardingStores {
+  DefaultsStore* standard = nullptr;  // written outside preview mode
+  DefaultsStore* preview = nullptr;   // read (never written) in preview mode
+};
+
+// The first-run flow's controller: the whole state its views draw, and the
+// actions that change it. Main thread only. Everything outside its own
+// state goes through the host, so it runs without any window.
+class NimbarOnboarding {
+ public:
+  static constexpr const char* progressKey = "ZarnNimbar.onboarding.v2.step";
+  static constexpr const char* finishedKey = "ZarnNimbar.onboarding.v1.finished";
+  static constexpr const char* legacyProgressKey = "ZarnNimbar.onboarding.v1.step";
+
+  NimbarOnboarding(NimbarOnboardingHost& host, NimbarOnboardingStores stores, NimbarScheduler& clock,
+                   bool preview);
+  ~NimbarOnboarding();
+  NimbarOnboarding(const NimbarOnboarding&) = delete;
+  NimbarOnboarding& operator=(const NimbarOnboarding&) = delete;
+
+  // The process's controller, made on first use with a neutral host, the
+  // shared defaults store and the system clock.
+  static NimbarOnboarding& shared();
+  static void setSharedPreview(bool preview);
+  void setHost(NimbarOnboardingHost& host) { host_ = &host; }
+
+  bool shouldStart() const;
+  void installEvents();
+  void show(bool force, bool companion);
+  void start();
+  void go(NimbarOnboardingStep step, bool animated);
+  void next();
+  void back();
+  void skipDemo() { go(NimbarOnboardingStep::connect, true); }
+  void togglePause();
+  void setScene(int n);
+  void finish();
+
+  // The demo's callbacks.
+  void demoResolved();
+  void demoSizeChanged();
+  void setDemoHovered(bool hovered);
+
+  // The first-session check reports the session it found.
+  void setFirstSession(const AgentSession& session);
+
+  bool preview() const { return preview_; }
+  NimbarOnboardingStep step() const { return step_; }
+  int scene() const { return scene_; }
+  bool paused() const { return paused_; }
+  bool demoHovered() const { return demoHovered_; }
+  double sceneProgress() const { return sceneProgress_; }
+  double sceneSeconds() const;
+  bool keepAwake() const { return keepAwake_; }
+  bool accessGranted() const { return accessGranted_; }
+  bool nimbarRevealed() const { return nimbarRevealed_; }
+  void setNimbarRevealed(bool on) { nimbarRevealed_ = on; }
+  bool tickerRunning() const;
+  const std::string* firstSessionId() const { return firstSession_ ? &*firstSession_ : nullptr; }
+  // Seconds since step first was last entered.
+  double secondsInFirst() const;
+  std::string demoTitle() const;
+  std::string demoSubtitle() const;
+
+  // Told after every change of the published state.
+  void onChange(std::function<void()> observer) { changed_ = std::move(observer); }
+
+  // The access step's check.
+  void checkAccess();
+
+ private:
+  void enter(NimbarOnboardingStep step);
+  void startTicker();
+  void stopTicker();
+  void scheduleTick(std::weak_ptr<bool> alive);
+  void tick();
+  void tickDemo(double dt);
+  void tickAccess();
+  void tickFirst();
+  void dropDemo();
+  void announce();
+  void resetStored();
+  std::optional<NimbarOnboardingStep> savedStep();
+  bool demoJump(const AgentSession& session);
+
+  NimbarOnboardingHost* host_;
+  NimbarOnboardingStores stores_;
+  NimbarScheduler& clock_;
+  bool preview_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  NimbarOnboardingStep step_ = NimbarOnboardingStep::welcome;
+  int scene_ = 0;
+  bool paused_ = false;
+  bool demoHovered_ = false;
+  bool keepAwake_ = true;
+  bool accessGranted_ = false;
+  std::optional<std::string> firstSession_;
+  double sceneProgress_ = 0;
+
+  bool nimbarRevealed_ = false;
+  double lastNimbarBottom_ = 0;
+  std::shared_ptr<NimbarWorkItem> ticker_;
+  double sceneElapsed_ = 0;
+  double lastTick_ = 0;
+  double lastAccessCheck_ = 0;
+  double firstSince_ = 0;
+  std::function<void()> changed_;
+};
+
+}  // namespace nimbar

@@ -1,0 +1,29 @@
+#include "core/defaults_store.h"
+#include "model/scheduler.h"
+#include "onboarding/nimbar_onboarding.h"
+#include "onboarding/onboarding_host.h"
+
+namespace nimbar {
+
+namespace {
+
+bool gSharedPreview = false;
+
+// Read in preview mode instead of the user's own defaults.
+DefaultsStore& previewStore() {
+  static DefaultsStore store(DefaultsStore::defaultPath().parent_path() / "org.zarn.nimbar.preview.json");
+  return store;
+}
+
+}  // namespace
+
+void NimbarOnboarding::setSharedPreview(bool preview) { gSharedPreview = preview; }
+
+NimbarOnboarding& NimbarOnboarding::shared() {
+  static NimbarOnboardingHost neutral;
+  static NimbarOnboarding flow(neutral, {&DefaultsStore::shared(), &previewStore()}, NimbarScheduler::system(),
+                               gSharedPreview);
+  return flow;
+}
+
+}  // namespace nimbar
