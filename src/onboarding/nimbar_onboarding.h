@@ -38,8 +38,9 @@ class NimbarOnboarding {
   // The process's controller, made on first use with a neutral host, the
   // shared defaults store and the system clock.
   static NimbarOnboarding& shared();
-  static void setSharedPreview(bool preview);
   void setHost(NimbarOnboardingHost& host) { host_ = &host; }
+  // Preview mode: the tour is shown without touching the user's setup.
+  void setPreview(bool preview) { preview_ = preview; }
 
   bool shouldStart() const;
   void installEvents();

@@ -7,8 +7,6 @@ namespace nimbar {
 
 namespace {
 
-bool gSharedPreview = false;
-
 // Read in preview mode instead of the user's own defaults.
 DefaultsStore& previewStore() {
   static DefaultsStore store(DefaultsStore::defaultPath().parent_path() / "org.zarn.nimbar.preview.json");
@@ -17,12 +15,10 @@ DefaultsStore& previewStore() {
 
 }  // namespace
 
-void NimbarOnboarding::setSharedPreview(bool preview) { gSharedPreview = preview; }
-
 NimbarOnboarding& NimbarOnboarding::shared() {
   static NimbarOnboardingHost neutral;
   static NimbarOnboarding flow(neutral, {&DefaultsStore::shared(), &previewStore()}, NimbarScheduler::system(),
-                               gSharedPreview);
+                               false);
   return flow;
 }
 

@@ -4,6 +4,8 @@
 #include "panel/nimbar_install.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/views/nimbar_view.h"
+#include "onboarding/onboarding_entry.h"
+#include "onboarding/permissions/permissions.h"
 
 extern "C" {
 
@@ -18,5 +20,25 @@ void zarn_nimbar_destroy(void) { nimbar::nimbarDestroy(); }
 char* zarn_nimbar_preferences(const char* json) { return nimbar::nimbarPreferencesEntry(json); }
 void zarn_nimbar_open_agent(const char* json) { nimbar::nimbarOpenAgent(json); }
 void zarn_nimbar_free_string(const char* text) { nimbar::nimbarFreeString(text); }
+
+}
+
+// The first-run flow and the permissions, behind the same interface.
+extern "C" {
+
+int zarn_nimbar_onboarding_should_start(void) { return nimbar::nimbarOnboardingShouldStart() ? 1 : 0; }
+void zarn_nimbar_onboarding_install_events(void) { nimbar::nimbarOnboardingInstallEvents(); }
+void zarn_nimbar_onboarding_suppress_greeting(int on) { nimbar::setNimbarOnboardingSuppressGreeting(on != 0); }
+void zarn_nimbar_onboarding_show(int force, int companion) { nimbar::nimbarOnboardingShow(force != 0, companion != 0); }
+void zarn_nimbar_onboarding_preview(const char* language) { nimbar::nimbarOnboardingPreview(language); }
+
+int zarn_permission_status(const char* kind) { return nimbar::permissionStatus(kind ? kind : ""); }
+void zarn_permission_prompt(const char* kind, void* context, zarn_permission_reply reply) {
+  nimbar::permissionPrompt(kind ? kind : "", context, reply);
+}
+void zarn_permission_install(zarn_permission_callback callback) { nimbar::permissionInstall(callback); }
+int zarn_permission_guide(const char* kind, const char* texts) {
+  return nimbar::permissionGuide(kind ? kind : "", texts ? texts : "") ? 1 : 0;
+}
 
 }
