@@ -25,7 +25,10 @@ NimbarOnboarding::NimbarOnboarding(NimbarOnboardingHost& host, NimbarOnboardingS
   lastTick_ = firstSince_ = clock_.uptime();
 }
 
-NimbarOnboarding::~NimbarOnboarding() { stopTicker(); }
+NimbarOnboarding::~NimbarOnboarding() {
+  stopTicker();
+  if (connectRun_) connectRun_->cancel();
+}
 
 bool NimbarOnboarding::shouldStart() const {
   if (preview_) return true;
@@ -87,7 +90,7 @@ void NimbarOnboarding::show(bool force, bool companion) {
   const auto saved = savedStep();
   installEvents();
   if (!host_->observersInstalled()) host_->installObservers();
-  host_->refreshAgents();
+  refreshAgents();
   keepAwake_ = host_->hasPanel() ? host_->keepAwakePreference() : true;
   host_->buildWindow();
   if (host_->hasPanel()) host_->setPractice(true);
@@ -140,7 +143,7 @@ void NimbarOnboarding::enter(NimbarOnboardingStep step) {
     case NimbarOnboardingStep::connect:
       dropDemo();
       host_->showRealNimbar(true);
-      host_->refreshAgents();
+      refreshAgents();
       return;
     case NimbarOnboardingStep::access:
       dropDemo();
@@ -208,18 +211,23 @@ void NimbarOnboarding::setDemoHovered(bool hovered) {
 }
 
 void NimbarOnboarding::setFirstSession(const AgentSession& session) {
-  const bool differs = !firstSession_ || *firstSession_ != session.id;
-  firstSession_ = session.id;
+  const bool differs = !firstSession_ || firstSession_->id != session.id;
+  firstSession_ = session;
   if (differs) host_->relayout();
   announce();
 }
 
 void NimbarOnboarding::checkAccess() {
   const bool granted = !preview_ && host_->accessTrusted();
-  if (granted != accessGranted_) {
-    accessGranted_ = granted;
-    host_->relayout();
+  if (granted == accessGranted_) return;
+  accessGranted_ = granted;
+  host_->relayout();
+  host_->updateBackdrop(true);
+  if (granted) {
+    host_->activate();
+    host_->frontWindow();
   }
+  announce();
 }
 
 void NimbarOnboarding::stopTicker() {
@@ -280,7 +288,7 @@ void NimbarOnboarding::tickFirst() {
     lastNimbarBottom_ = bottom;
     host_->layout(true);
   }
-  if (!firstSession_) host_->checkFirstSession();
+  if (!firstSession_) checkFirstSession();
 }
 
 void NimbarOnboarding::finish() {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "onboarding/onboarding_agents.h"
 #include "onboarding/onboarding_step.h"
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <vector>
 #include <string>
 
 namespace nimbar {
@@ -12,7 +15,6 @@ class DefaultsStore;
 class NimbarOnboardingHost;
 class NimbarScheduler;
 class NimbarWorkItem;
-struct AgentSession;
 
 // Where the flow keeps its state between launches.
 struct NimbarOnboardingStores {
@@ -74,7 +76,6 @@ class NimbarOnboarding {
   bool nimbarRevealed() const { return nimbarRevealed_; }
   void setNimbarRevealed(bool on) { nimbarRevealed_ = on; }
   bool tickerRunning() const;
-  const std::string* firstSessionId() const { return firstSession_ ? &*firstSession_ : nullptr; }
   // Seconds since step first was last entered.
   double secondsInFirst() const;
   std::string demoTitle() const;
@@ -85,6 +86,22 @@ class NimbarOnboarding {
 
   // The access step's check.
   void checkAccess();
+
+  // The connect step's agents.
+  void refreshAgents();
+  const std::vector<NimbarOnboardingAgent>& agents() const { return agents_; }
+  bool hooksConnected() const;
+  std::vector<NimbarOnboardingAgent> selectedPending() const;
+  NimbarOnboardingAgentState agentState(const NimbarOnboardingAgent& agent) const;
+  void toggle(const NimbarOnboardingAgent& agent);
+  // Draws "Connecting…" first and installs on the next turn of the main loop.
+  void connect();
+  bool connecting() const { return connecting_; }
+  bool connectedOnce() const { return connectedOnce_; }
+  const std::string& connectError() const { return connectError_; }
+  const std::set<std::string>& skipped() const { return skipped_; }
+  void setKeepAwake(bool on);
+  const std::optional<AgentSession>& firstSession() const { return firstSession_; }
 
  private:
   void enter(NimbarOnboardingStep step);
@@ -100,6 +117,11 @@ class NimbarOnboarding {
   void resetStored();
   std::optional<NimbarOnboardingStep> savedStep();
   bool demoJump(const AgentSession& session);
+  void setAgents(std::vector<NimbarOnboardingAgent> agents);
+  void setConnecting(bool on);
+  void setConnectError(std::string text);
+  void runConnect();
+  void checkFirstSession();
 
   NimbarOnboardingHost* host_;
   NimbarOnboardingStores stores_;
@@ -113,7 +135,14 @@ class NimbarOnboarding {
   bool demoHovered_ = false;
   bool keepAwake_ = true;
   bool accessGranted_ = false;
-  std::optional<std::string> firstSession_;
+  std::optional<AgentSession> firstSession_;
+  std::vector<NimbarOnboardingAgent> agents_;
+  std::vector<NimbarOnboardingAgent> previewAgents_ = nimbarOnboardingPreviewAgents();
+  std::set<std::string> skipped_;
+  bool connecting_ = false;
+  bool connectedOnce_ = false;
+  std::string connectError_;
+  std::shared_ptr<NimbarWorkItem> connectRun_;
   double sceneProgress_ = 0;
 
   bool nimbarRevealed_ = false;

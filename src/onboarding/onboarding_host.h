@@ -1,5 +1,11 @@
 #pragma once
 
+#include "onboarding/onboarding_agents.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
 namespace nimbar {
 
 // Everything the first-run flow does outside its own state: windows, the
@@ -47,11 +53,20 @@ class NimbarOnboardingHost {
   virtual void playTone(double /*hz*/, bool /*pixel*/, double /*volume*/) {}
   virtual void stopCues() {}
 
-  // The agents of step connect and the access query.
-  virtual void refreshAgents() {}
+  // The agent tools found in the user's home, read afresh.
+  virtual std::vector<NimbarOnboardingAgent> agentList() { return {}; }
+  // Installs every integration but the skipped tools (stored as opted
+  // out); the installer's error text, empty on success. Only with a panel.
+  virtual std::string installAgentHooks(const std::set<std::string>& /*skipping*/) { return {}; }
+  // Installs or removes one tool's integration; the error text.
+  virtual std::string setAgentHook(const std::string& /*id*/, bool /*on*/) { return {}; }
+  virtual void setKeepAwakePreference(bool /*on*/) {}
+  // The model's sessions, and opening the panel pinned on its agents tab.
+  virtual std::vector<AgentSession> sessions() { return {}; }
+  virtual void revealAgents() {}
+  virtual void playCue(const std::string& /*cue*/, double /*volume*/) {}
+  // The system's trust for raising windows and synthetic input.
   virtual bool accessTrusted() { return false; }
-  // Walks the model's sessions once for step first.
-  virtual void checkFirstSession() {}
 
   virtual void quit() {}
 };

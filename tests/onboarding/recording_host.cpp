@@ -19,4 +19,18 @@ void RecordingHost::teardownWindows() {
   log.push_back("teardown");
 }
 
+std::string RecordingHost::installAgentHooks(const std::set<std::string>& skipping) {
+  log.push_back("install");
+  for (auto& a : agents)
+    if (!skipping.count(a.id)) a.connected = true;
+  return hookError;
+}
+
+std::string RecordingHost::setAgentHook(const std::string& id, bool on) {
+  log.push_back((on ? "hook on " : "hook off ") + id);
+  for (auto& a : agents)
+    if (a.id == id) a.connected = on;
+  return hookError;
+}
+
 }  // namespace nimbar::test

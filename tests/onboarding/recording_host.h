@@ -31,6 +31,17 @@ class RecordingHost : public NimbarOnboardingHost {
   void playTone(double, bool, double) override { log.push_back("tone"); }
   bool accessTrusted() override { return trusted; }
   void quit() override { log.push_back("quit"); }
+
+  std::vector<NimbarOnboardingAgent> agents;
+  std::vector<AgentSession> sessionList;
+  std::string hookError;
+  std::vector<NimbarOnboardingAgent> agentList() override { return agents; }
+  std::string installAgentHooks(const std::set<std::string>& skipping) override;
+  std::string setAgentHook(const std::string& id, bool on) override;
+  std::vector<AgentSession> sessions() override { return sessionList; }
+  void revealAgents() override { log.push_back("reveal"); }
+  void playCue(const std::string& cue, double) override { log.push_back("cue " + cue); }
+  void setKeepAwakePreference(bool on) override { log.push_back(on ? "awake on" : "awake off"); }
 };
 
 }  // namespace nimbar::test
