@@ -1,7 +1,7 @@
 #include "core/defaults_store.h"
 #include "model/scheduler.h"
 #include "onboarding/nimbar_onboarding.h"
-#include "onboarding/onboarding_host.h"
+#include "onboarding/panel_onboarding_host.h"
 
 namespace nimbar {
 
@@ -16,8 +16,8 @@ DefaultsStore& previewStore() {
 }  // namespace
 
 NimbarOnboarding& NimbarOnboarding::shared() {
-  static NimbarOnboardingHost neutral;
-  static NimbarOnboarding flow(neutral, {&DefaultsStore::shared(), &previewStore()}, NimbarScheduler::system(),
+  static PanelOnboardingHost panelHost;
+  static NimbarOnboarding flow(panelHost, {&DefaultsStore::shared(), &previewStore()}, NimbarScheduler::system(),
                                false);
   return flow;
 }
