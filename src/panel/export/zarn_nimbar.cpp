@@ -5,6 +5,7 @@
 #include "panel/agents/agent_panel.h"
 #include "panel/views/nimbar_view.h"
 #include "onboarding/onboarding_entry.h"
+#include "onboarding/views/onboarding_windows.h"
 #include "onboarding/permissions/permissions.h"
 
 extern "C" {
@@ -29,8 +30,14 @@ extern "C" {
 int zarn_nimbar_onboarding_should_start(void) { return nimbar::nimbarOnboardingShouldStart() ? 1 : 0; }
 void zarn_nimbar_onboarding_install_events(void) { nimbar::nimbarOnboardingInstallEvents(); }
 void zarn_nimbar_onboarding_suppress_greeting(int on) { nimbar::setNimbarOnboardingSuppressGreeting(on != 0); }
-void zarn_nimbar_onboarding_show(int force, int companion) { nimbar::nimbarOnboardingShow(force != 0, companion != 0); }
-void zarn_nimbar_onboarding_preview(const char* language) { nimbar::nimbarOnboardingPreview(language); }
+void zarn_nimbar_onboarding_show(int force, int companion) {
+  nimbar::nimbarUseOnboardingWindows();
+  nimbar::nimbarOnboardingShow(force != 0, companion != 0);
+}
+void zarn_nimbar_onboarding_preview(const char* language) {
+  nimbar::nimbarUseOnboardingWindows();
+  nimbar::nimbarOnboardingPreview(language);
+}
 
 int zarn_permission_status(const char* kind) { return nimbar::permissionStatus(kind ? kind : ""); }
 void zarn_permission_prompt(const char* kind, void* context, zarn_permission_reply reply) {
