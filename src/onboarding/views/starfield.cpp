@@ -5,14 +5,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace nimbar {
 
 namespace {
 
+// A white disc of a radius in tenths of a point, drawn once and reused:
+// blending a small prepared image is much cheaper than filling an
+// antialiased ellipse.
+const QImage& disc(int tenths) {
+  static std::map<int, QImage> discs;
+  auto it = discs.find(tenths);
+  if (it != discs.end()) return it->second;
+  const double r = tenths / 10.0;
+  const int side = int(std::ceil(2 * r)) + 2;
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
+  painter.end();
+  return discs.emplace(tenths, std::move(image)).first->second;
+}
+
 void dot(QPainter& p, QPointF at, double radius, double alpha) {
-  p.setBrush(QColor::fromRgbF(1, 1, 1, std::clamp(alpha, 0.0, 1.0)));
-  p.drawEllipse(at, radius, radius);
+  const QImage& image = disc(std::max(1, int(std::lround(radius * 10))));
+  p.setOpacity(std::clamp(alpha, 0.0, 1.0));
+  p.drawImage(QPointF(at.x() - image.width() / 2.0, at.y() - image.height() / 2.0), image);
 }
 
 }  // namespace
@@ -74,6 +96,7 @@ void NimbarStarfield::draw(QPainter& p, QSizeF size, double now, double requeste
   p.setPen(Qt::NoPen);
   drawField(p, size);
   drawSheets(p, size);
+  p.setOpacity(1);
   if (requested > 0) drawMeteor(p, size, requested);
   else meteor_.reset();
   p.restore();
@@ -132,6 +155,7 @@ void NimbarStarfield::drawMeteor(QPainter& p, QSizeF size, double) {
   p.drawLine(tail, head);
   p.setPen(Qt::NoPen);
   dot(p, head, 1.3, 0.95 * e);
+  p.setOpacity(1);
 }
 
 }  // namespace nimbar
