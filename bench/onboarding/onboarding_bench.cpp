@@ -1,9 +1,8 @@
-// One 1280 x 800 frame of the first-run sky (the star field over its base
-// colour) against blitting a prepared image of the same size.
-#include "onboarding/views/starfield.h"
+// One 1280 x 800 frame of the first-run sky (base, glows and star field) against blitting a prepared image of the same size.
+#include "onboarding/views/onboarding_backdrop.h"
 #include "ratio_reporter.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -17,13 +16,15 @@ const QSize kSize(1280, 800);
 const QColor kBase = QColor::fromRgbF(0.012, 0.016, 0.035);
 
 void BM_BackdropFrame(benchmark::State& state) {
-  nimbar::NimbarStarfield field;
-  QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+  nimbar::NimbarOnboardingBackdrop backdrop;
   double now = 0;
+  backdrop.setClock([&now] { return now; });
+  backdrop.resize(kSize);
+  QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+  backdrop.render(&target);  // the glows are rendered once per size
   for (auto _ : state) {
-    QPainter p(&target);
-    p.fillRect(target.rect(), kBase);
-    field.draw(p, QSizeF(kSize), now += 1.0 / 60, 1.0);
+    now += 1.0 / 60;
+    backdrop.render(&target);
     benchmark::DoNotOptimize(target.constBits());
   }
 }
@@ -46,9 +47,9 @@ BENCHMARK(BM_BlitPreparedImage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   return nimbar::bench::runWithRatios(argc, argv,
                                       {{"BM_BackdropFrame", "BM_BlitPreparedImage",
-                                        "1280 x 800 star-field frame / blit of a prepared image",
+                                        "1280 x 800 backdrop frame / blit of a prepared image",
                                         nimbar::bench::RatioReporter::Compare::cost, "<= 4"}});
 }

@@ -277,10 +277,8 @@ void NimbarOnboardingView::keyPressEvent(QKeyEvent* event) {
   if (target->isEnabled()) target->click();
 }
 
-void NimbarOnboardingView::paintEvent(QPaintEvent*) {
-  if (flow_.step() != Step::welcome) return;
-  QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgbF(0.02, 0.025, 0.04));
-}
+// The sky behind the welcome screen is the backdrop's; the view draws
+// only its cards.
+void NimbarOnboardingView::paintEvent(QPaintEvent*) {}
 
 }  // namespace nimbar

@@ -1,7 +1,9 @@
 #include "onboarding/views/onboarding_windows.h"
 
 #include "onboarding/nimbar_onboarding.h"
+#include "onboarding/views/onboarding_backdrop.h"
 #include "onboarding/views/onboarding_view.h"
+#include "platform/desktop_settings.h"
 #include "panel/nimbar_panel_window.h"
 
 #include <QGuiApplication>
@@ -26,10 +28,14 @@ NimbarOnboardingWindows::NimbarOnboardingWindows(NimbarOnboarding& flow) : flow_
 
 NimbarOnboardingWindows::~NimbarOnboardingWindows() {
   flow_.onChange(nullptr);
-  if (qApp) delete window_.data();
+  if (!qApp) return;
+  delete window_.data();
+  delete backdrop_.data();
 }
 
 QWidget* NimbarOnboardingWindows::window() const { return window_.data(); }
+
+NimbarOnboardingBackdrop* NimbarOnboardingWindows::backdrop() const { return backdrop_.data(); }
 
 bool NimbarOnboardingWindows::windowVisible() { return window_ && window_->isVisible(); }
 
@@ -66,6 +72,11 @@ void NimbarOnboardingWindows::teardownWindows() {
     window_->deleteLater();
   }
   window_ = nullptr;
+  if (backdrop_) {
+    backdrop_->hide();
+    backdrop_->deleteLater();
+  }
+  backdrop_ = nullptr;
   showRealNimbar(true);
 }
 
@@ -96,6 +107,26 @@ void NimbarOnboardingWindows::relayout() {
     relayoutPlanned_ = false;
     layout(true);
   });
+}
+
+void NimbarOnboardingWindows::updateBackdrop(bool) {
+  const bool wanted = flow_.step() != NimbarOnboardingStep::first;
+  if (!wanted) {
+    if (backdrop_) backdrop_->hide();
+    return;
+  }
+  if (!backdrop_) {
+    backdrop_ = new NimbarOnboardingBackdrop;
+    backdrop_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                              Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    static const auto settings = makeDesktopSettings();
+    backdrop_->setReduceMotion(settings && settings->reducesMotion().value_or(false));
+  }
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen) backdrop_->setGeometry(screen->geometry());
+  backdrop_->setWelcome(flow_.step() == NimbarOnboardingStep::welcome);
+  backdrop_->show();
+  if (window_) window_->raise();
 }
 
 void nimbarUseOnboardingWindows() {

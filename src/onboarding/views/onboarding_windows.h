@@ -12,6 +12,7 @@ namespace nimbar {
 class NimbarAuxiliaryWindow;
 class NimbarOnboarding;
 class NimbarOnboardingView;
+class NimbarOnboardingBackdrop;
 
 // The flow's card window on top of the real panel's host parts: a frameless
 // window that stays on top, hosts the step's view, takes Return and Escape,
@@ -30,8 +31,12 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   void activate() override;
   void layout(bool animated) override;
   void relayout() override;
+  // Shows the full-screen sky behind the card on every step but the first
+  // session's.
+  void updateBackdrop(bool animated) override;
 
   NimbarOnboardingView* view() const { return view_; }
+  NimbarOnboardingBackdrop* backdrop() const;
   QWidget* window() const;
   // The window's frame for a step's card of height `cardHeight` on a screen.
   static QRect placement(const QRect& screen, int step, int cardHeight, double panelBottom);
@@ -40,6 +45,7 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   NimbarOnboarding& flow_;
   QPointer<NimbarAuxiliaryWindow> window_;
   NimbarOnboardingView* view_ = nullptr;
+  QPointer<NimbarOnboardingBackdrop> backdrop_;
   bool relayoutPlanned_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "core/defaults_store.h"
 #include "model/scheduler.h"
 #include "onboarding/nimbar_onboarding.h"
+#include "onboarding/views/onboarding_backdrop.h"
 #include "onboarding/views/onboarding_windows.h"
 #include "temp_home.h"
 
@@ -46,6 +47,8 @@ TEST(OnboardingWindow, OpensFollowsTheStepAndGoesOnFinish) {
 
   flow.show(false, false);
   ASSERT_TRUE(windows.window());
+  ASSERT_TRUE(windows.backdrop());
+  EXPECT_TRUE(windows.backdrop()->isVisible());
   EXPECT_TRUE(windows.windowVisible());
   EXPECT_EQ(windows.window()->objectName(), "nimbar-onboarding-window");
   flow.go(Step::connect, false);
@@ -54,8 +57,11 @@ TEST(OnboardingWindow, OpensFollowsTheStepAndGoesOnFinish) {
 
   flow.show(false, false);
   EXPECT_EQ(flow.step(), Step::connect) << "a visible window is only fronted";
+  flow.go(Step::first, false);
+  EXPECT_FALSE(windows.backdrop()->isVisible()) << "no backdrop while waiting for a session";
   flow.finish();
   EXPECT_FALSE(windows.windowVisible());
+  EXPECT_FALSE(windows.backdrop());
   EXPECT_FALSE(flow.shouldStart());
 }
 
