@@ -3,11 +3,13 @@
 #include "core/language.h"
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/onboarding_texts.h"
+#include "onboarding/views/brand_mark.h"
 #include "onboarding/views/onboarding_button.h"
 #include "onboarding/views/onboarding_rows.h"
 #include "panel/controls/panel_font.h"
 
 #include <QClipboard>
+#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -112,6 +114,14 @@ QWidget* NimbarOnboardingView::buildWelcome() {
   top->addWidget(cancelButton_);
   box->addLayout(top);
   box->addStretch();
+  auto* mark = new NimbarBrandMark;
+  auto* glow = new QGraphicsDropShadowEffect(mark);
+  glow->setColor(QColor::fromRgbF(0.30, 0.55, 1.00, 0.45));
+  glow->setBlurRadius(28);
+  glow->setOffset(0, 0);
+  mark->setGraphicsEffect(glow);
+  box->addWidget(mark, 0, Qt::AlignHCenter);
+  box->addSpacing(22);
   auto* name = label("Zarn Nimbar", 30, QFont::DemiBold, 1.0, false);
   name->setAlignment(Qt::AlignCenter);
   box->addWidget(name);
