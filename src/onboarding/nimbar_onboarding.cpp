@@ -230,6 +230,33 @@ void NimbarOnboarding::checkAccess() {
   announce();
 }
 
+void NimbarOnboarding::requestAccess() {
+  if (!accessRequested_) host_->relayout();
+  accessRequested_ = true;
+  host_->updateBackdrop(true);
+  announce();
+}
+
+void NimbarOnboarding::resetAccess() {
+  if (accessStale_) host_->relayout();
+  accessStale_ = false;
+  requestAccess();
+}
+
+void NimbarOnboarding::applicationBecameActive() {
+  if (step_ != NimbarOnboardingStep::access) return;
+  checkAccess();
+  if (!accessRequested_ || accessGranted_ || accessStale_) return;
+  accessStale_ = true;
+  host_->relayout();
+  announce();
+}
+
+bool NimbarOnboarding::backdropWanted() const {
+  if (step_ == NimbarOnboardingStep::first) return false;
+  return step_ != NimbarOnboardingStep::access || !accessRequested_ || accessGranted_;
+}
+
 void NimbarOnboarding::stopTicker() {
   if (ticker_) ticker_->cancel();
   ticker_.reset();

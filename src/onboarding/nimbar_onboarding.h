@@ -84,8 +84,19 @@ class NimbarOnboarding {
   // Told after every change of the published state.
   void onChange(std::function<void()> observer) { changed_ = std::move(observer); }
 
-  // The access step's check.
+  // The access step: the check, the request (Linux has no settings pane to
+  // open, so it only marks the request), the reset (no system entry to
+  // reset: it asks again) and the return to the application, which marks a
+  // request still not granted as stale.
   void checkAccess();
+  void requestAccess();
+  void resetAccess();
+  void applicationBecameActive();
+  bool accessRequested() const { return accessRequested_; }
+  bool accessStale() const { return accessStale_; }
+  // The backdrop shows on every step but first, and not on access between
+  // the request and the grant.
+  bool backdropWanted() const;
 
   // The connect step's agents.
   void refreshAgents();
@@ -135,6 +146,8 @@ class NimbarOnboarding {
   bool demoHovered_ = false;
   bool keepAwake_ = true;
   bool accessGranted_ = false;
+  bool accessRequested_ = false;
+  bool accessStale_ = false;
   std::optional<AgentSession> firstSession_;
   std::vector<NimbarOnboardingAgent> agents_;
   std::vector<NimbarOnboardingAgent> previewAgents_ = nimbarOnboardingPreviewAgents();

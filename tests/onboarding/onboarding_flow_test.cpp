@@ -287,3 +287,25 @@ TEST_F(OnboardingFlow, WithoutAPanelTheRealPanelIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OnboardingFlow, ARequestStillRefusedOnReturnTurnsStaleAndResetAsksAgain) {
+  auto flow = make(true);
+  flow->go(Step::access, false);
+  EXPECT_TRUE(flow->backdropWanted());
+  flow->applicationBecameActive();
+  EXPECT_FALSE(flow->accessStale()) << "nothing was asked yet";
+  flow->requestAccess();
+  EXPECT_TRUE(flow->accessRequested());
+  EXPECT_FALSE(flow->backdropWanted()) << "the sky fades while the user is away granting";
+  flow->applicationBecameActive();
+  EXPECT_TRUE(flow->accessStale());
+  flow->resetAccess();
+  EXPECT_FALSE(flow->accessStale());
+  EXPECT_TRUE(flow->accessRequested());
+  flow->go(Step::first, false);
+  EXPECT_FALSE(flow->backdropWanted());
+}
+
+}  // namespace

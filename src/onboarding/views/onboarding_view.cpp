@@ -234,8 +234,14 @@ void NimbarOnboardingView::addAccess(QVBoxLayout* box) {
   if (flow_.accessGranted()) {
     defaultButton_ = button(int(Style::primary), L("继续", "Continue"), [this] { flow_.next(); });
   } else {
+    if (flow_.accessStale())
+      primary.push_back(button(int(Style::secondary), L("重置并重新授权", "Reset and ask again"),
+                               [this] { flow_.resetAccess(); }));
     primary.push_back(button(int(Style::secondary), L("以后再说", "Not now"), [this] { flow_.next(); }));
-    defaultButton_ = button(int(Style::primary), L("打开系统设置", "Open System Settings"), [] {});
+    defaultButton_ = button(int(Style::primary),
+                            flow_.accessRequested() ? L("再打开一次设置", "Open Settings again")
+                                                    : L("打开系统设置", "Open System Settings"),
+                            [this] { flow_.requestAccess(); });
   }
   primary.push_back(defaultButton_);
   addFooter(box, primary);

@@ -62,6 +62,13 @@ void NimbarOnboardingWindows::buildWindow() {
   flow_.onChange([this] {
     if (view_) view_->rebuild();
   });
+  // Coming back to the application re-checks access; a screen change
+  // places the card again.
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) flow_.applicationBecameActive();
+  });
+  QObject::connect(qApp, &QGuiApplication::screenAdded, window_, [this] { relayout(); });
+  QObject::connect(qApp, &QGuiApplication::screenRemoved, window_, [this] { relayout(); });
 }
 
 void NimbarOnboardingWindows::teardownWindows() {
@@ -110,8 +117,7 @@ void NimbarOnboardingWindows::relayout() {
 }
 
 void NimbarOnboardingWindows::updateBackdrop(bool) {
-  const bool wanted = flow_.step() != NimbarOnboardingStep::first;
-  if (!wanted) {
+  if (!flow_.backdropWanted()) {
     if (backdrop_) backdrop_->hide();
     return;
   }
