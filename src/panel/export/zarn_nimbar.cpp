@@ -7,6 +7,9 @@
 #include "panel/views/nimbar_view.h"
 #include "update/net/nimbar_updater.h"
 #include "tabs/keepawake/keepawake_views.h"
+#include "onboarding/onboarding_entry.h"
+#include "onboarding/views/onboarding_windows.h"
+#include "onboarding/permissions/permissions.h"
 
 extern "C" {
 
@@ -25,5 +28,31 @@ void zarn_nimbar_open_agent(const char* json) { nimbar::nimbarOpenAgent(json); }
 void zarn_nimbar_free_string(const char* text) { nimbar::nimbarFreeString(text); }
 void zarn_nimbar_updater_start(void) { nimbar::NimbarUpdater::shared().start(); }
 void zarn_nimbar_updater_check(int loud) { nimbar::NimbarUpdater::shared().check(loud == 0); }
+
+}
+
+// The first-run flow and the permissions, behind the same interface.
+extern "C" {
+
+int zarn_nimbar_onboarding_should_start(void) { return nimbar::nimbarOnboardingShouldStart() ? 1 : 0; }
+void zarn_nimbar_onboarding_install_events(void) { nimbar::nimbarOnboardingInstallEvents(); }
+void zarn_nimbar_onboarding_suppress_greeting(int on) { nimbar::setNimbarOnboardingSuppressGreeting(on != 0); }
+void zarn_nimbar_onboarding_show(int force, int companion) {
+  nimbar::nimbarUseOnboardingWindows();
+  nimbar::nimbarOnboardingShow(force != 0, companion != 0);
+}
+void zarn_nimbar_onboarding_preview(const char* language) {
+  nimbar::nimbarUseOnboardingWindows();
+  nimbar::nimbarOnboardingPreview(language);
+}
+
+int zarn_permission_status(const char* kind) { return nimbar::permissionStatus(kind ? kind : ""); }
+void zarn_permission_prompt(const char* kind, void* context, zarn_permission_reply reply) {
+  nimbar::permissionPrompt(kind ? kind : "", context, reply);
+}
+void zarn_permission_install(zarn_permission_callback callback) { nimbar::permissionInstall(callback); }
+int zarn_permission_guide(const char* kind, const char* texts) {
+  return nimbar::permissionGuide(kind ? kind : "", texts ? texts : "") ? 1 : 0;
+}
 
 }

@@ -41,6 +41,31 @@ ZARN_NIMBAR_EXPORT void zarn_nimbar_updater_start(void);
  * progress and failures. */
 ZARN_NIMBAR_EXPORT void zarn_nimbar_updater_check(int loud);
 
+/* The first-run flow. should_start: 1 while the tour has not been
+ * finished (always in preview mode), else 0. */
+ZARN_NIMBAR_EXPORT int zarn_nimbar_onboarding_should_start(void);
+/* Installs the flow's event and demo-jump hooks. */
+ZARN_NIMBAR_EXPORT void zarn_nimbar_onboarding_install_events(void);
+/* Non-zero: the panel skips its start-up greeting. */
+ZARN_NIMBAR_EXPORT void zarn_nimbar_onboarding_suppress_greeting(int on);
+/* Opens the tour (force: from its start; companion: at the demo) or fronts it. */
+ZARN_NIMBAR_EXPORT void zarn_nimbar_onboarding_show(int force, int companion);
+/* Runs the tour in preview mode, writing nothing; language "zh" or "en"
+ * forces the texts, NULL keeps them. */
+ZARN_NIMBAR_EXPORT void zarn_nimbar_onboarding_preview(const char* language);
+
+/* Permissions. Status codes: 0 not asked, 1 granted, 2 denied,
+ * 3 cannot be determined (also for a name that is no kind). */
+typedef void (*zarn_permission_reply)(void* context, int status);
+typedef void (*zarn_permission_callback)(const char* json);
+ZARN_NIMBAR_EXPORT int zarn_permission_status(const char* kind);
+/* Calls reply(context, status) once: at once or later on the main thread. */
+ZARN_NIMBAR_EXPORT void zarn_permission_prompt(const char* kind, void* context, zarn_permission_reply reply);
+/* The receiver of {"kind":...,"status":...} reports; replaces an earlier one. */
+ZARN_NIMBAR_EXPORT void zarn_permission_install(zarn_permission_callback callback);
+/* Non-zero when the guide opened; 0 for bad texts, no kind or no settings page. */
+ZARN_NIMBAR_EXPORT int zarn_permission_guide(const char* kind, const char* texts);
+
 #ifdef __cplusplus
 }
 #endif

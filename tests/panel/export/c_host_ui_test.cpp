@@ -76,6 +76,11 @@ TEST(CHost, DrivesThePanelThroughTheExportedInterfaceOnly) {
   ASSERT_TRUE(lib.complete());
   // Nothing but the C interface is visible.
   EXPECT_EQ(::dlsym(lib.handle, "_ZN6nimbar13nimbarInstallEPFvPKcE"), nullptr);
+  for (const char* name : {"zarn_nimbar_onboarding_should_start", "zarn_nimbar_onboarding_install_events",
+                           "zarn_nimbar_onboarding_suppress_greeting", "zarn_nimbar_onboarding_show",
+                           "zarn_nimbar_onboarding_preview", "zarn_permission_status", "zarn_permission_prompt",
+                           "zarn_permission_install", "zarn_permission_guide"})
+    EXPECT_NE(::dlsym(lib.handle, name), nullptr) << name;
 
   // Before install: every entry is harmless, the preferences have no answer.
   lib.update(kSnapshot);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "onboarding/onboarding_step.h"
+
+#include <string>
+
+namespace nimbar {
+
+class NimbarOnboarding;
+
+// A card heading: the small kicker, the title and the subtitle.
+struct NimbarOnboardingHeading {
+  std::string kicker;
+  std::string title;
+  std::string subtitle;
+};
+
+// The connect card's heading for the flow's agents.
+NimbarOnboardingHeading nimbarConnectHeading(int total, int connected, bool connectedOnce);
+// The connect button: "Connect 3", or "Connecting…" while a run is on.
+std::string nimbarConnectButtonLabel(int pending, bool connecting);
+// "Demo 2 of 4".
+std::string nimbarDemoCounter(int scene);
+// The step dots' accessible name: "Step 1 of 5".
+std::string nimbarStepDotsLabel(NimbarOnboardingStep step);
+// The first-session card's heading: a session found, waiting for one, or
+// no agent connected.
+NimbarOnboardingHeading nimbarFirstHeading(bool sessionFound, bool waiting);
+NimbarOnboardingHeading nimbarAccessHeading(bool granted);
+
+}  // namespace nimbar

@@ -1,0 +1,107 @@
+#include "onboarding/panel_onboarding_host.h"
+
+#include "agents/hooks/agent_hooks.h"
+#include "core/language.h"
+#include "model/nimbar_model.h"
+#include "onboarding/permissions/permissions.h"
+#include "panel/nimbar_install.h"
+#include "panel/nimbar_panel_window.h"
+#include "panel/onboarding_hooks.h"
+
+namespace nimbar {
+
+namespace {
+
+constexpr int agentsTab = 4;
+
+NimbarModel* model() {
+  NimbarController* controller = nimbarInstalledController();
+  return controller ? &controller->nimbarModel() : nullptr;
+}
+
+std::string allHooksError() {
+  return L("无法更新 Agent 集成，请检查 JSON/TOML 配置是否有效、可写，以及是否存在同名自定义 pi 扩展。",
+           "Couldn't update agent integrations. Check JSON/TOML configuration, file permissions, and conflicting "
+           "custom pi extensions.");
+}
+
+std::string oneHookError() {
+  return L("无法更新这个助手的集成，请检查它的配置文件是否有效、可写。",
+           "Couldn't update this agent's integration. Check that its config file is valid and writable.");
+}
+
+}  // namespace
+
+bool PanelOnboardingHost::hasPanel() { return nimbarInstalledController() != nullptr; }
+
+// The panel is unmapped rather than faded: without a compositor a fade
+// never shows.
+void PanelOnboardingHost::showRealNimbar(bool shown) {
+  NimbarController* controller = nimbarInstalledController();
+  if (!controller) return;
+  setNimbarOnboardingHidesNimbar(!shown);
+  controller->panel().setVisible(shown);
+}
+
+bool PanelOnboardingHost::keepAwakePreference() {
+  NimbarModel* m = model();
+  return m ? m->pref->agentKeepAwake : true;
+}
+
+void PanelOnboardingHost::setPractice(bool on) {
+  if (NimbarModel* m = model()) m->onboardingPractice = on;
+}
+
+void PanelOnboardingHost::collapsePanel() {
+  if (NimbarModel* m = model()) m->collapse();
+}
+
+double PanelOnboardingHost::realNimbarBottom() {
+  NimbarController* controller = nimbarInstalledController();
+  return controller ? controller->panel().geometry().bottom() : 0;
+}
+
+std::vector<NimbarOnboardingAgent> PanelOnboardingHost::agentList() { return nimbarOnboardingAgents(AgentHooks()); }
+
+std::string PanelOnboardingHost::installAgentHooks(const std::set<std::string>& skipping) {
+  AgentHooks hooks;
+  hooks.setOptedOut(skipping);
+  NimbarModel* m = model();
+  if (m && m->hooks.setAgentHooks) {
+    m->hooks.setAgentHooks(true);
+    return m->agentHookError;
+  }
+  return hooks.install() ? allHooksError() : std::string();
+}
+
+std::string PanelOnboardingHost::setAgentHook(const std::string& id, bool on) {
+  return AgentHooks().setSource(id, on) ? oneHookError() : std::string();
+}
+
+void PanelOnboardingHost::setKeepAwakePreference(bool on) {
+  NimbarModel* m = model();
+  if (!m) return;
+  NimbarPreferences pref = m->pref;
+  pref.agentKeepAwake = on;
+  m->pref = pref;
+}
+
+std::vector<AgentSession> PanelOnboardingHost::sessions() {
+  std::vector<AgentSession> out;
+  if (NimbarModel* m = model())
+    for (const auto& [id, session] : m->agents()) out.push_back(session);
+  return out;
+}
+
+void PanelOnboardingHost::revealAgents() {
+  NimbarModel* m = model();
+  if (!m) return;
+  m->switchTab(agentsTab);
+  m->revealFromCompact(true);
+}
+
+bool PanelOnboardingHost::accessTrusted() {
+  return permissionStatus(PermissionKind::accessibility) != permissionNotAsked;
+}
+
+}  // namespace nimbar

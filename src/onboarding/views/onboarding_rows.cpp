@@ -1,0 +1,85 @@
+#include "onboarding/views/onboarding_rows.h"
+
+#include "core/colors.h"
+#include "panel/controls/panel_font.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace nimbar {
+
+namespace {
+
+QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, alpha); }
+
+void paintMark(QPainter& p, const QRectF& box, NimbarOnboardingAgentState state) {
+  p.setPen(Qt::NoPen);
+  if (state == NimbarOnboardingAgentState::off) {
+    p.setPen(QPen(white(0.3), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(box.adjusted(1, 1, -1, -1));
+    return;
+  }
+  p.setBrush(state == NimbarOnboardingAgentState::connected ? QColor::fromRgbF(0.2, 0.8, 0.45) : white(0.95));
+  p.drawEllipse(box);
+  QPainterPath tick;
+  tick.moveTo(box.left() + box.width() * 0.28, box.center().y());
+  tick.lineTo(box.left() + box.width() * 0.45, box.top() + box.height() * 0.68);
+  tick.lineTo(box.left() + box.width() * 0.74, box.top() + box.height() * 0.34);
+  p.setPen(QPen(state == NimbarOnboardingAgentState::connected ? Qt::white : Qt::black, 1.8, Qt::SolidLine,
+                Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(tick);
+}
+
+}  // namespace
+
+NimbarOnboardingAgentRow::NimbarOnboardingAgentRow(const NimbarOnboardingAgent& agent,
+                                                   NimbarOnboardingAgentState state, QWidget* parent)
+    : QAbstractButton(parent), state_(state) {
+  setText(QString::fromStdString(agent.name));
+  setAccessibleName(text());
+  setObjectName(QString::fromStdString("nimbar-onboarding-agent-" + agent.id));
+  setCursor(Qt::PointingHandCursor);
+}
+
+QSize NimbarOnboardingAgentRow::sizeHint() const { return {440, 50}; }
+
+void NimbarOnboardingAgentRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF avatar(14, (height() - 30) / 2.0, 30, 30);
+  p.setPen(Qt::NoPen);
+  p.setBrush(white(0.07));
+  p.drawRoundedRect(avatar, 8, 8);
+  p.setPen(white(0.85));
+  p.setFont(nimbarFont(13, QFont::DemiBold));
+  p.drawText(avatar, Qt::AlignCenter, text().left(1).toUpper());
+  p.setFont(nimbarFont(13, QFont::Medium));
+  p.setPen(Qt::white);
+  p.drawText(QRectF(56, 0, width() - 100, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  paintMark(p, QRectF(width() - 14 - 20, (height() - 20) / 2.0, 20, 20), state_);
+}
+
+NimbarOnboardingSceneBars::NimbarOnboardingSceneBars(int scene, double progress, QWidget* parent)
+    : QWidget(parent), scene_(scene), progress_(progress) {
+  setFixedHeight(3);
+}
+
+void NimbarOnboardingSceneBars::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const double gap = 5;
+  const double w = (width() - 3 * gap) / 4;
+  for (int i = 0; i < 4; ++i) {
+    const QRectF track(i * (w + gap), 0, w, 3);
+    p.setBrush(white(0.16));
+    p.drawRoundedRect(track, 1.5, 1.5);
+    const double fill = i < scene_ ? 1 : i == scene_ ? progress_ : 0;
+    p.setBrush(white(0.9));
+    if (fill > 0) p.drawRoundedRect(QRectF(track.left(), 0, w * fill, 3), 1.5, 1.5);
+  }
+}
+
+}  // namespace nimbar

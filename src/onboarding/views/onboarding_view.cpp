@@ -1,0 +1,300 @@
+#include "onboarding/views/onboarding_view.h"
+
+#include "core/language.h"
+#include "onboarding/nimbar_onboarding.h"
+#include "onboarding/onboarding_texts.h"
+#include "onboarding/views/brand_mark.h"
+#include "onboarding/views/onboarding_button.h"
+#include "onboarding/views/onboarding_rows.h"
+#include "panel/controls/panel_font.h"
+
+#include <QClipboard>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace nimbar {
+
+namespace {
+
+using Style = NimbarOnboardingButtonStyle;
+using Step = NimbarOnboardingStep;
+
+const QColor cardFill = QColor::fromRgbF(0.075, 0.082, 0.106);
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* label(const std::string& text, double pt, QFont::Weight weight, double alpha, bool wrap = true) {
+  auto* l = new QLabel(q(text));
+  l->setFont(nimbarFont(pt, weight));
+  l->setWordWrap(wrap);
+  QPalette palette = l->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, alpha));
+  l->setPalette(palette);
+  return l;
+}
+
+void addHeading(QVBoxLayout* box, const NimbarOnboardingHeading& h) {
+  auto* column = new QVBoxLayout;
+  column->setSpacing(6);
+  column->addWidget(label(h.kicker, 11, QFont::Medium, 0.5));
+  column->addWidget(label(h.title, 18, QFont::DemiBold, 1.0));
+  column->addWidget(label(h.subtitle, 12, QFont::Normal, 0.66));
+  box->addLayout(column);
+}
+
+// The card behind a step's content.
+class CardFrame : public QWidget {
+ public:
+  explicit CardFrame(double opacity) : opacity_(opacity) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = cardFill;
+    fill.setAlphaF(opacity_);
+    p.setBrush(fill);
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.09), 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  }
+
+ private:
+  double opacity_;
+};
+
+}  // namespace
+
+NimbarOnboardingView::NimbarOnboardingView(NimbarOnboarding& flow, QWidget* parent) : QWidget(parent), flow_(flow) {
+  setObjectName("nimbar-onboarding");
+  setFocusPolicy(Qt::StrongFocus);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  rebuild();
+}
+
+int NimbarOnboardingView::stepWidth(int step) {
+  switch (static_cast<Step>(step)) {
+    case Step::demo: return 664;
+    case Step::access: return 644;
+    default: return 544;
+  }
+}
+
+void NimbarOnboardingView::rebuild() {
+  defaultButton_ = cancelButton_ = nullptr;
+  if (screen_) {
+    layout()->removeWidget(screen_);
+    screen_->hide();
+    screen_->deleteLater();
+  }
+  screen_ = flow_.step() == Step::welcome ? buildWelcome() : buildCard();
+  layout()->addWidget(screen_);
+  update();
+}
+
+NimbarOnboardingButton* NimbarOnboardingView::button(int style, const std::string& text,
+                                                     std::function<void()> action) {
+  auto* b = new NimbarOnboardingButton(static_cast<Style>(style), q(text));
+  connect(b, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+  return b;
+}
+
+QWidget* NimbarOnboardingView::buildWelcome() {
+  auto* screen = new QWidget;
+  auto* box = new QVBoxLayout(screen);
+  box->setContentsMargins(32, 52, 32, 40);
+  auto* top = new QHBoxLayout;
+  top->addStretch();
+  cancelButton_ = button(int(Style::secondary), L("跳过，直接用", "Skip and start using"), [this] { flow_.finish(); });
+  top->addWidget(cancelButton_);
+  box->addLayout(top);
+  box->addStretch();
+  auto* mark = new NimbarBrandMark;
+  auto* glow = new QGraphicsDropShadowEffect(mark);
+  glow->setColor(QColor::fromRgbF(0.30, 0.55, 1.00, 0.45));
+  glow->setBlurRadius(28);
+  glow->setOffset(0, 0);
+  mark->setGraphicsEffect(glow);
+  box->addWidget(mark, 0, Qt::AlignHCenter);
+  box->addSpacing(22);
+  auto* name = label("Zarn Nimbar", 30, QFont::DemiBold, 1.0, false);
+  name->setAlignment(Qt::AlignCenter);
+  box->addWidget(name);
+  box->addSpacing(8);
+  auto* tagline = label(L("AI 会话、Git 改动、保持唤醒，都在面板里。", "AI sessions, Git changes and keep-awake, right in the panel."),
+                        14, QFont::Normal, 0.66, false);
+  tagline->setAlignment(Qt::AlignCenter);
+  box->addWidget(tagline);
+  box->addSpacing(28);
+  defaultButton_ = button(int(Style::hero), L("开始", "Get started"), [this] { flow_.start(); });
+  box->addWidget(defaultButton_, 0, Qt::AlignHCenter);
+  box->addSpacing(12);
+  auto* note = label(L("约 45 秒 · 随时可以跳过 · 进度会保存", "About 45 seconds · skip anytime · progress is saved"), 11,
+                     QFont::Normal, 0.5, false);
+  note->setAlignment(Qt::AlignCenter);
+  box->addWidget(note);
+  box->addStretch();
+  box->addWidget(new NimbarOnboardingDots(0), 0, Qt::AlignHCenter);
+  return screen;
+}
+
+QWidget* NimbarOnboardingView::buildCard() {
+  const bool demo = flow_.step() == Step::demo;
+  auto* outer = new QWidget;
+  auto* margin = new QVBoxLayout(outer);
+  margin->setContentsMargins(32, 32, 32, 32);
+  auto* card = new CardFrame(demo ? 0.9 : 0.97);
+  auto* box = new QVBoxLayout(card);
+  const int pad = demo ? 18 : 20;
+  box->setContentsMargins(pad, pad, pad, pad);
+  box->setSpacing(demo ? 14 : 18);
+  switch (flow_.step()) {
+    case Step::demo: addDemo(box); break;
+    case Step::connect: addConnect(box); break;
+    case Step::access: addAccess(box); break;
+    default: addFirst(box); break;
+  }
+  margin->addWidget(card);
+  margin->addStretch();
+  return outer;
+}
+
+void NimbarOnboardingView::addDemo(QVBoxLayout* box) {
+  auto* counter = new QHBoxLayout;
+  counter->addWidget(label(nimbarDemoCounter(flow_.scene()), 11, QFont::Medium, 0.5, false));
+  counter->addStretch();
+  cancelButton_ = button(int(Style::quiet), L("跳过演示", "Skip demo"), [this] { flow_.skipDemo(); });
+  counter->addWidget(cancelButton_);
+  box->addLayout(counter);
+  auto* text = new QVBoxLayout;
+  text->setSpacing(6);
+  text->addWidget(label(flow_.demoTitle(), 18, QFont::DemiBold, 1.0));
+  text->addWidget(label(flow_.demoSubtitle(), 12, QFont::Normal, 0.66));
+  box->addLayout(text);
+  box->addWidget(new NimbarOnboardingSceneBars(flow_.scene(), flow_.sceneProgress()));
+  std::vector<NimbarOnboardingButton*> primary;
+  const bool last = flow_.scene() >= 3;
+  if (!last)
+    primary.push_back(button(int(Style::secondary), flow_.paused() ? L("继续播放", "Resume") : L("暂停", "Pause"),
+                             [this] { flow_.togglePause(); }));
+  defaultButton_ = button(int(Style::primary), last ? L("连接我的助手", "Connect my agents") : L("下一幕", "Next"),
+                          [this] { flow_.next(); });
+  primary.push_back(defaultButton_);
+  addFooter(box, primary);
+}
+
+void NimbarOnboardingView::addConnect(QVBoxLayout* box) {
+  const auto& agents = flow_.agents();
+  const int total = int(agents.size());
+  const int connected = int(std::count_if(agents.begin(), agents.end(), [](const auto& a) { return a.connected; }));
+  const int pending = flow_.connectedOnce() ? 0 : int(flow_.selectedPending().size());
+  addHeading(box, nimbarConnectHeading(total, connected, flow_.connectedOnce()));
+  if (!agents.empty()) {
+    auto* list = new QVBoxLayout;
+    list->setSpacing(0);
+    for (const auto& agent : agents) {
+      auto* row = new NimbarOnboardingAgentRow(agent, flow_.agentState(agent));
+      connect(row, &QAbstractButton::clicked, this, [this, agent] { flow_.toggle(agent); });
+      list->addWidget(row);
+    }
+    box->addLayout(list);
+  }
+  if (!flow_.connectError().empty()) {
+    auto* error = label(flow_.connectError(), 11, QFont::Normal, 1.0);
+    error->setStyleSheet("color: #ff453a;");
+    box->addWidget(error);
+  } else if (!flow_.connectedOnce() && !agents.empty()) {
+    box->addWidget(label(L("会在各助手的配置里加一条 hook，随时可以在设置里断开。",
+                           "This adds a hook to each agent's config. You can disconnect anytime in Settings."),
+                         11, QFont::Normal, 0.5));
+  }
+  std::vector<NimbarOnboardingButton*> primary;
+  if (pending > 0) {
+    primary.push_back(button(int(Style::secondary), L("以后再说", "Not now"), [this] { flow_.next(); }));
+    auto* run = button(int(Style::primary), nimbarConnectButtonLabel(pending, flow_.connecting()),
+                       [this] { flow_.connect(); });
+    run->setEnabled(!flow_.connecting());
+    defaultButton_ = run;
+    primary.push_back(run);
+  } else {
+    defaultButton_ = button(int(Style::primary), L("继续", "Continue"), [this] { flow_.next(); });
+    primary.push_back(defaultButton_);
+  }
+  addFooter(box, primary);
+}
+
+void NimbarOnboardingView::addAccess(QVBoxLayout* box) {
+  addHeading(box, nimbarAccessHeading(flow_.accessGranted()));
+  std::vector<NimbarOnboardingButton*> primary;
+  if (flow_.accessGranted()) {
+    defaultButton_ = button(int(Style::primary), L("继续", "Continue"), [this] { flow_.next(); });
+  } else {
+    if (flow_.accessStale())
+      primary.push_back(button(int(Style::secondary), L("重置并重新授权", "Reset and ask again"),
+                               [this] { flow_.resetAccess(); }));
+    primary.push_back(button(int(Style::secondary), L("以后再说", "Not now"), [this] { flow_.next(); }));
+    defaultButton_ = button(int(Style::primary),
+                            flow_.accessRequested() ? L("再打开一次设置", "Open Settings again")
+                                                    : L("打开系统设置", "Open System Settings"),
+                            [this] { flow_.requestAccess(); });
+  }
+  primary.push_back(defaultButton_);
+  addFooter(box, primary);
+}
+
+void NimbarOnboardingView::addFirst(QVBoxLayout* box) {
+  const auto& session = flow_.firstSession();
+  const bool waiting = flow_.hooksConnected() || flow_.preview();
+  addHeading(box, nimbarFirstHeading(session.has_value(), waiting));
+  std::vector<NimbarOnboardingButton*> primary;
+  if (session) {
+    const std::string name = session->title ? *session->title : session->cwd.substr(session->cwd.rfind('/') + 1);
+    box->addWidget(label(name, 13, QFont::Medium, 1.0, false));
+    defaultButton_ = button(int(Style::primary), L("下一步", "Next"), [this] { flow_.finish(); });
+  } else if (waiting) {
+    auto* command = new QHBoxLayout;
+    command->addWidget(label("$ claude", 13, QFont::Medium, 1.0, false));
+    command->addStretch();
+    command->addWidget(button(int(Style::secondary), L("复制", "Copy"),
+                              [] { QGuiApplication::clipboard()->setText(QStringLiteral("claude")); }));
+    box->addLayout(command);
+    box->addWidget(label(L("等待第一个会话…也可以用 Codex 等已连接的助手。",
+                           "Waiting for the first session… Codex and other connected agents work too."),
+                         11, QFont::Normal, 0.66));
+    defaultButton_ = button(int(Style::secondary), L("先不试", "Skip for now"), [this] { flow_.finish(); });
+  } else {
+    primary.push_back(button(int(Style::secondary), L("先不连", "Skip for now"), [this] { flow_.finish(); }));
+    defaultButton_ = button(int(Style::primary), L("去连接", "Connect"),
+                            [this] { flow_.go(Step::connect, true); });
+  }
+  primary.push_back(defaultButton_);
+  addFooter(box, primary);
+}
+
+void NimbarOnboardingView::addFooter(QVBoxLayout* box, const std::vector<NimbarOnboardingButton*>& primary) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  row->addWidget(new NimbarOnboardingDots(static_cast<int>(flow_.step())));
+  row->addStretch();
+  row->addWidget(button(int(Style::quiet), L("上一步", "Back"), [this] { flow_.back(); }));
+  for (auto* b : primary) row->addWidget(b);
+  box->addLayout(row);
+}
+
+void NimbarOnboardingView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  NimbarOnboardingButton* target = enter ? defaultButton_ : event->key() == Qt::Key_Escape ? cancelButton_ : nullptr;
+  if (!target) return QWidget::keyPressEvent(event);
+  if (target->isEnabled()) target->click();
+}
+
+// The sky behind the welcome screen is the backdrop's; the view draws
+// only its cards.
+void NimbarOnboardingView::paintEvent(QPaintEvent*) {}
+
+}  // namespace nimbar

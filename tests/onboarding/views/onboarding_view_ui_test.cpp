@@ -1,0 +1,111 @@
+// The first-run cards: every step drawn to a PNG for a person to look at,
+// each control its own widget named by its text, Return and Escape.
+#include "core/defaults_store.h"
+#include "core/language.h"
+#include "model/scheduler.h"
+#include "onboarding/nimbar_onboarding.h"
+#include "onboarding/onboarding_host.h"
+#include "onboarding/views/onboarding_button.h"
+#include "onboarding/views/onboarding_view.h"
+#include "temp_home.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace nimbar;
+using namespace nimbar::test;
+using Step = NimbarOnboardingStep;
+
+namespace {
+
+class ThreeAgents : public NimbarOnboardingHost {
+ public:
+  bool hasPanel() override { return true; }
+  std::vector<NimbarOnboardingAgent> agentList() override {
+    return {{"claude", "Claude Code", false}, {"codex", "Codex", false}, {"gemini", "Gemini CLI", false}};
+  }
+};
+
+class OnboardingView : public ::testing::Test {
+ protected:
+  TempHome home;
+  DefaultsStore store{home / "defaults.json"};
+  ManualScheduler clock;
+  ThreeAgents host;
+  NimbarOnboarding flow{host, {&store, &store}, clock, false};
+  std::unique_ptr<NimbarOnboardingView> view;
+
+  void SetUp() override {
+    setNimbarEnglish(true);
+    view = std::make_unique<NimbarOnboardingView>(flow);
+    flow.onChange([this] { view->rebuild(); });
+  }
+  void render(const std::string& name) {
+    const int width = flow.step() == Step::welcome ? 900 : NimbarOnboardingView::stepWidth(int(flow.step()));
+    view->resize(width, flow.step() == Step::welcome ? 560 : 420);
+    view->show();
+    QCoreApplication::processEvents();
+    const QString folder = QStringLiteral(NIMBAR_BINARY_DIR "/renders/onboarding");
+    QDir().mkpath(folder);
+    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(10, 12, 20));
+    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(image.save(folder + "/" + QString::fromStdString(name) + ".png"));
+  }
+  QAbstractButton* named(const QString& name) const {
+    for (auto* b : view->findChildren<QAbstractButton*>())
+      if (b->accessibleName() == name && b->isVisibleTo(view.get())) return b;
+    return nullptr;
+  }
+};
+
+TEST_F(OnboardingView, EveryCardRendersWithNamedControls) {
+  flow.go(Step::welcome, false);
+  render("welcome");
+  EXPECT_TRUE(named("Get started"));
+  EXPECT_TRUE(named("Skip and start using"));
+  flow.go(Step::demo, false);
+  QCoreApplication::processEvents();
+  render("demo");
+  EXPECT_TRUE(named("Skip demo"));
+  EXPECT_TRUE(named("Pause"));
+  flow.go(Step::connect, false);
+  QCoreApplication::processEvents();
+  render("connect");
+  for (const char* name : {"Claude Code", "Codex", "Gemini CLI", "Connect 3", "Not now", "Back"})
+    EXPECT_TRUE(named(name)) << name;
+  flow.setPreview(true);
+  flow.go(Step::access, false);
+  QCoreApplication::processEvents();
+  render("access");
+  EXPECT_TRUE(named("Open System Settings"));
+  flow.setPreview(false);
+  flow.go(Step::first, false);
+  QCoreApplication::processEvents();
+  render("first");
+  EXPECT_TRUE(named("Connect"));
+  for (auto* b : view->findChildren<QAbstractButton*>()) EXPECT_FALSE(b->accessibleName().isEmpty());
+}
+
+TEST_F(OnboardingView, ReturnAndEscapePressTheCardsButtons) {
+  flow.go(Step::welcome, false);
+  view->show();
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(flow.step(), Step::demo);
+  QTest::keyClick(view.get(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(flow.step(), Step::connect);
+  flow.toggle(flow.agents()[2]);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(named("Connect 2"));
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(named("Connecting…"));
+  EXPECT_FALSE(named("Connecting…")->isEnabled());
+}
+
+}  // namespace
