@@ -35,6 +35,9 @@ ZARN_NIMBAR_EXPORT char* zarn_nimbar_preferences(const char* json);
 ZARN_NIMBAR_EXPORT void zarn_nimbar_open_agent(const char* json);
 /* Releases a string returned by this interface; NULL does nothing. */
 ZARN_NIMBAR_EXPORT void zarn_nimbar_free_string(const char* text);
+/* Opens the settings window at a section's raw value ("general", "about",
+ * ...); NULL, "" or an unknown value keeps the section shown last. */
+ZARN_NIMBAR_EXPORT void zarn_nimbar_show_settings(const char* section);
 
 #ifdef __cplusplus
 }
