@@ -93,6 +93,8 @@ NimbarSettingsPane::NimbarSettingsPane(NimbarModel* model, QWidget* parent) : QS
 
 void NimbarSettingsPane::rebuild() {
   const auto section = NimbarSettingsState::shared().section();
+  // Hiding the old page first lets its text rows commit their drafts.
+  if (content_) content_->hide();
   content_ = new QWidget;
   content_->setObjectName("nimbar-settings-page-" + nimbarSettingsSectionId(section));
   content_->setAutoFillBackground(false);
