@@ -2,6 +2,7 @@
 
 #include "core/language.h"
 #include "panel/controls/panel_font.h"
+#include "settings/settings_general_page.h"
 #include "settings/settings_metrics.h"
 #include "settings/settings_palette.h"
 #include "settings/settings_state.h"
@@ -108,8 +109,10 @@ void NimbarSettingsPane::rebuild() {
   notice_->setStyleSheet("color: #FF3B30;");
   column->addWidget(notice_);
   column->addWidget(new NimbarSettingsHero(section, content_));
-  if (pageFactory())
-    if (QWidget* page = pageFactory()(section, model_)) column->addWidget(page);
+  QWidget* page = nullptr;
+  if (pageFactory()) page = pageFactory()(section, model_);
+  else if (section == NimbarSettingsSection::general && model_) page = nimbarGeneralPage(model_);
+  if (page) column->addWidget(page);
   column->addStretch(1);
   setWidget(content_);
   content_->setAutoFillBackground(false);  // setWidget turns it on

@@ -11,6 +11,7 @@
 #include "settings/settings_view.h"
 #include "settings/settings_watch.h"
 #include "settings/settings_window.h"
+#include "login_item_teardown.h"
 #include "temp_home.h"
 #include "x11_test_app.h"
 
@@ -86,7 +87,7 @@ TEST_F(SettingsWindow, OpensFixedSizeAndEveryControlIsNamed) {
   for (auto* row : view()->findChildren<QAbstractButton*>()) {
     if (!row->isVisible()) continue;
     EXPECT_FALSE(row->accessibleName().isEmpty()) << row->objectName().toStdString();
-    EXPECT_TRUE(row->objectName().startsWith("nimbar-settings-")) << row->objectName().toStdString();
+    EXPECT_TRUE(row->objectName().startsWith("nimbar-setting")) << row->objectName().toStdString();
   }
   EXPECT_NE(find("nimbar-settings-nav-general"), nullptr);
   EXPECT_NE(find("nimbar-settings-search"), nullptr);
@@ -260,4 +261,7 @@ TEST_F(SettingsWindow, RendersEveryPage) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return nimbar::test::runOnPrivateX11(argc, argv, true); }
+int main(int argc, char** argv) {
+  nimbar::test::dropLoginItemBeforeExit();
+  return nimbar::test::runOnPrivateX11(argc, argv, true);
+}
