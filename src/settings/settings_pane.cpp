@@ -7,6 +7,7 @@
 #include "settings/settings_palette.h"
 #include "settings/settings_state.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -89,6 +90,7 @@ NimbarSettingsPane::NimbarSettingsPane(NimbarModel* model, QWidget* parent) : QS
   connect(&state, &NimbarSettingsState::sectionChanged, this, &NimbarSettingsPane::rebuild);
   connect(&state, &NimbarSettingsState::scrollRequested, this, &NimbarSettingsPane::scrollRequested);
   connect(&state, &NimbarSettingsState::errorChanged, this, &NimbarSettingsPane::showNotice);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NimbarSettingsPane::trackAnchors);
   rebuild();
 }
 
@@ -105,10 +107,11 @@ void NimbarSettingsPane::rebuild() {
   notice_ = new QLabel(content_);
   notice_->setObjectName("nimbar-settings-error");
   notice_->setWordWrap(true);
-  notice_->setFont(nimbarFont(12, QFont::Medium));
+  notice_->setFont(nimbarFont(11));
+  notice_->setContentsMargins(10, 0, 0, 0);
   notice_->setStyleSheet("color: #FF3B30;");
+  if (section != NimbarSettingsSection::about) column->addWidget(new NimbarSettingsHero(section, content_));
   column->addWidget(notice_);
-  column->addWidget(new NimbarSettingsHero(section, content_));
   QWidget* page = nullptr;
   if (pageFactory()) page = pageFactory()(section, model_);
   else if (section == NimbarSettingsSection::general && model_) page = nimbarGeneralPage(model_);
@@ -127,7 +130,27 @@ void NimbarSettingsPane::showNotice() {
   notice_->setVisible(!error.isEmpty());
 }
 
+NimbarSettingsAnchors NimbarSettingsPane::anchorPositions() const {
+  NimbarSettingsAnchors positions;
+  if (!content_) return positions;
+  for (auto* w : content_->findChildren<QWidget*>()) {
+    const QString anchor = w->property("nimbarAnchor").toString();
+    if (anchor.isEmpty()) continue;
+    const double top = w->mapTo(content_, QPoint(0, 0)).y() - verticalScrollBar()->value();
+    nimbarSettingsReduceAnchors(positions, {{anchor, top}});
+  }
+  return positions;
+}
+
+void NimbarSettingsPane::trackAnchors() {
+  auto& state = NimbarSettingsState::shared();
+  if (nimbarSettingsSectionOutline(state.section()).isEmpty()) return;
+  if (pin_.isValid() && !pin_.hasExpired(600)) return;  // a requested scroll is still running
+  state.setCurrent(nimbarSettingsCurrentAnchor(anchorPositions()));
+}
+
 void NimbarSettingsPane::scrollRequested() {
+  pin_.start();
   const auto& target = NimbarSettingsState::shared().target();
   if (!target || *target == QLatin1String(nimbarSettingsTopAnchor)) {
     verticalScrollBar()->setValue(0);

@@ -3,6 +3,7 @@
 #include "settings/settings_section.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -50,10 +51,15 @@ class NimbarSettingsPane : public QScrollArea {
  private:
   void showNotice();
   void scrollRequested();
+  // Follows the titled group nearest the top into the outline highlight,
+  // except for 0.6 s after a requested scroll.
+  void trackAnchors();
+  NimbarSettingsAnchors anchorPositions() const;
 
   NimbarModel* model_;
   QWidget* content_ = nullptr;
   QLabel* notice_ = nullptr;
+  QElapsedTimer pin_;
 };
 
 // A back or forward button of the toolbar strip.

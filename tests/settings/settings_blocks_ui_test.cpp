@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -30,12 +32,27 @@ namespace {
 
 void ignoreHostMessage(const char*) {}
 
+// Tall titled groups named after the Appearance outline.
+QWidget* outlinePage() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  for (const auto& title : nimbarSettingsSectionOutline(S::appearance)) {
+    auto* group = new NimbarSettingsGroup(title, "");
+    auto* filler = new QWidget;
+    filler->setFixedHeight(300);
+    group->addRow(filler);
+    column->addWidget(group);
+  }
+  return page;
+}
+
 class SettingsBlocks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home = new test::TempHome;
     model = new NimbarModel(&ignoreHostMessage);
     setNimbarSettingsPageFactory([](S section, NimbarModel* m) -> QWidget* {
+      if (section == S::appearance) return outlinePage();
       if (section != S::general) return nullptr;
       auto* page = new QWidget;
       auto* column = new QVBoxLayout(page);
@@ -180,6 +197,25 @@ TEST_F(SettingsBlocks, RefusalsShowTheNoticeOnEveryPageUntilAnAcceptedEdit) {
   NimbarSettingsState::shared().go(S::general);
   QTest::mouseClick(find<QAbstractButton>("nimbar-setting-hover"), Qt::LeftButton);
   EXPECT_EQ(notice(), "");
+}
+
+TEST_F(SettingsBlocks, OutlineClickScrollsToItsGroupAndHighlightsOnce) {
+  auto& state = NimbarSettingsState::shared();
+  state.go(S::appearance);
+  test::settle(10);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QSignalSpy spy(&state.outline(), &NimbarSettingsOutlineFocus::currentChanged);
+  auto* row = find<QAbstractButton>("nimbar-settings-outline-appearance-5");
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(row, Qt::LeftButton);
+  test::settle(10);
+  EXPECT_EQ(spy.count(), 1) << "not through the groups scrolled over";
+  EXPECT_EQ(state.current(), QString("Sessions"));
+  auto* pane = NimbarSettingsWindow::view()->pane();
+  EXPECT_GT(pane->verticalScrollBar()->value(), 0);
+  // A section opens at its top.
+  state.go(S::general);
+  EXPECT_EQ(pane->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(SettingsBlocks, OutsideASettingsViewNothingIsWritten) {
