@@ -10,6 +10,7 @@
 #include "panel/controls/pause_menu_row.h"
 #include "panel/nimbar_install.h"
 #include "panel/nimbar_panel_window.h"
+#include "panel/settings_link.h"
 #include "panel/status_item.h"
 #include "sound/nimbar_audio.h"
 
@@ -166,7 +167,8 @@ std::optional<QRectF> NimbarController::statusAnchor() const {
 
 void NimbarController::showSettings() {
   model_->collapse();
-  model_->sendToHost({{"action", "open-settings"}});
+  if (auto& open = nimbarSettingsOpener()) open("");
+  else model_->sendToHost({{"action", "open-settings"}});
 }
 
 void NimbarController::captureScreenIntoJournal() {

@@ -10,6 +10,7 @@
 #include "onboarding/onboarding_entry.h"
 #include "onboarding/views/onboarding_windows.h"
 #include "onboarding/permissions/permissions.h"
+#include "settings/settings_window.h"
 
 extern "C" {
 
@@ -18,6 +19,7 @@ void zarn_nimbar_install(zarn_nimbar_callback callback) {
   nimbar::nimbarUseAgentViews();
   nimbar::nimbarUseUsageViews();
   nimbar::nimbarUseKeepAwakeViews();
+  nimbar::nimbarUseSettingsWindow();
   nimbar::nimbarInstall(callback);
 }
 void zarn_nimbar_update(const char* json) { nimbar::nimbarUpdate(json); }
@@ -54,5 +56,6 @@ void zarn_permission_install(zarn_permission_callback callback) { nimbar::permis
 int zarn_permission_guide(const char* kind, const char* texts) {
   return nimbar::permissionGuide(kind ? kind : "", texts ? texts : "") ? 1 : 0;
 }
+void zarn_nimbar_show_settings(const char* section) { nimbar::nimbarShowSettings(section); }
 
 }

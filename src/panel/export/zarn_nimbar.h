@@ -65,6 +65,9 @@ ZARN_NIMBAR_EXPORT void zarn_permission_prompt(const char* kind, void* context, 
 ZARN_NIMBAR_EXPORT void zarn_permission_install(zarn_permission_callback callback);
 /* Non-zero when the guide opened; 0 for bad texts, no kind or no settings page. */
 ZARN_NIMBAR_EXPORT int zarn_permission_guide(const char* kind, const char* texts);
+/* Opens the settings window at a section's raw value ("general", "about",
+ * ...); NULL, "" or an unknown value keeps the section shown last. */
+ZARN_NIMBAR_EXPORT void zarn_nimbar_show_settings(const char* section);
 
 #ifdef __cplusplus
 }

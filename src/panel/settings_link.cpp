@@ -1,0 +1,15 @@
+#include "panel/settings_link.h"
+
+namespace nimbar {
+
+std::function<void(const std::string&)>& nimbarOnboardingEvent() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+std::function<void(const std::string&)>& nimbarSettingsOpener() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+}  // namespace nimbar

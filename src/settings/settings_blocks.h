@@ -1,0 +1,125 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QVBoxLayout;
+
+namespace nimbar {
+
+// Writes a one-field edit through the settings view that holds `from`:
+// the model's validated preference path; a refusal becomes the pane's red
+// notice, the next accepted edit clears it. Outside a settings view, and
+// once the model is gone, it writes nothing.
+void nimbarSettingsApply(const QWidget* from, const nlohmann::json& patch);
+
+// The value a slider released at `released` stores: the nearest multiple
+// of `step` (halves away from zero), or none within a tenth of a step of
+// the stored value.
+std::optional<double> nimbarSliderRelease(double released, double stored, double step);
+
+// A titled card stacking rows with inset dividers; its title is its anchor.
+class NimbarSettingsGroup : public QWidget {
+  Q_OBJECT
+ public:
+  NimbarSettingsGroup(const QString& title, const QString& footer, QWidget* parent = nullptr);
+  void addRow(QWidget* row);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* card_;
+  QVBoxLayout* rows_;
+};
+
+// A labelled row with an optional note and a control on the right. Locked
+// rows are dimmed to 0.45 and ignore input.
+class NimbarSettingsRow : public QWidget {
+  Q_OBJECT
+ public:
+  NimbarSettingsRow(const QString& label, const QString& note, QWidget* control, QWidget* parent = nullptr);
+  void setLocked(bool locked);
+};
+
+// The switch of a Boolean preference, painted our way.
+class NimbarSettingsToggle : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit NimbarSettingsToggle(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {32, 18}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+NimbarSettingsRow* nimbarSettingsSwitch(const QString& label, const QString& note, const std::string& key, bool isOn,
+                                        bool locked = false);
+
+using NimbarSettingsOptions = std::vector<std::pair<nlohmann::json, QString>>;
+QComboBox* nimbarSettingsPicker(const QString& label, const std::string& key, const nlohmann::json& value,
+                                const NimbarSettingsOptions& options);
+NimbarSettingsRow* nimbarSettingsChoice(const QString& label, const QString& note, const std::string& key,
+                                        const nlohmann::json& value, const NimbarSettingsOptions& options,
+                                        bool locked = false);
+
+// A slider that writes when released; the optional reset link writes at once.
+class NimbarSettingsSlider : public QWidget {
+  Q_OBJECT
+ public:
+  struct Reset {
+    QString label;
+    double value;
+  };
+  NimbarSettingsSlider(const QString& label, const QString& note, const std::string& key, double value, double low,
+                       double high, double step, std::optional<Reset> reset, std::function<QString(double)> format,
+                       QWidget* parent = nullptr);
+  QSlider* slider() const { return slider_; }
+  double shown() const;
+
+ private:
+  double toValue(int position) const;
+  void released();
+
+  std::string key_;
+  double value_, low_, high_, step_;
+  std::optional<double> draft_;
+  std::function<QString(double)> format_;
+  QSlider* slider_;
+  QLabel* capsule_;
+};
+
+// A one-line text preference, committed on Return, focus loss and when the
+// row leaves the screen; trimmed, written only when it differs.
+class NimbarSettingsText : public QWidget {
+  Q_OBJECT
+ public:
+  NimbarSettingsText(const QString& label, const QString& note, const std::string& key, const QString& value,
+                     const QString& placeholder, QWidget* parent = nullptr);
+  QLineEdit* editor() const { return editor_; }
+  void commit();
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  std::string key_;
+  QString value_;
+  QLineEdit* editor_;
+};
+
+// A small push button running `action`.
+QAbstractButton* nimbarSettingsAction(const QString& title, std::function<void()> action);
+
+}  // namespace nimbar

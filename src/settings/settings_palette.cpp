@@ -1,0 +1,65 @@
+#include "settings/settings_palette.h"
+
+#include "panel/controls/panel_font.h"
+#include "panel/glyphs/symbols.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+
+namespace nimbar {
+namespace {
+
+std::optional<bool>& darkOverride() {
+  static std::optional<bool> value;
+  return value;
+}
+
+}  // namespace
+
+bool nimbarSettingsDark() {
+  if (darkOverride()) return *darkOverride();
+  return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+}
+
+void setNimbarSettingsDarkOverride(std::optional<bool> dark) { darkOverride() = dark; }
+
+NimbarSettingsColors nimbarSettingsColors() {
+  const bool dark = nimbarSettingsDark();
+  QColor accent = QApplication::palette().color(QPalette::Highlight);
+  if (!accent.isValid()) accent = QColor(0x0A84FF);
+  if (dark)
+    return {QColor(0x1E1E1E), QColor(0x2A2B2E), QColor(0x3A3A3C), QColor(0x3D3E42), QColor(0x2A2A2C),
+            QColor(255, 255, 255, 235), QColor(235, 235, 245, 150), accent};
+  return {QColor(0xFFFFFF), QColor(0xF9F9F9), QColor(0xE9E9E9), QColor(0xE1E2E2), QColor(0xF8F8F8),
+          QColor(0, 0, 0, 220), QColor(60, 60, 67, 150), accent};
+}
+
+void nimbarPaintSettingsIcon(QPainter& painter, const QRectF& frame, NimbarSettingsSection section) {
+  const QColor tint(QRgb(nimbarSettingsSectionTint(section)));
+  QColor top = tint;
+  top.setAlphaF(0.82);
+  QLinearGradient gradient(frame.topLeft(), frame.bottomLeft());
+  gradient.setColorAt(0, top);
+  gradient.setColorAt(1, tint);
+  QPainterPath path;
+  const double radius = 0.27 * frame.width();
+  path.addRoundedRect(frame, radius, radius);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(path, gradient);
+  const std::string symbol = nimbarSettingsSectionSymbol(section).toStdString();
+  const double pt = 0.5 * frame.width();
+  if (nimbarSymbolSize(symbol, pt)) {
+    nimbarPaintSymbol(painter, symbol, frame, pt, QFont::DemiBold, Qt::white);
+  } else {
+    painter.setPen(Qt::white);
+    painter.setFont(nimbarFont(pt * 0.9, QFont::DemiBold));
+    painter.drawText(frame, Qt::AlignCenter, nimbarSettingsSectionTitle(section).left(1));
+  }
+  painter.restore();
+}
+
+}  // namespace nimbar

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "settings/settings_section.h"
+
+#include <QColor>
+
+#include <optional>
+
+class QPainter;
+class QRectF;
+
+namespace nimbar {
+
+// The settings window's own colours in the present colour scheme.
+struct NimbarSettingsColors {
+  QColor window;
+  QColor sidebar;
+  QColor search;
+  QColor selected;
+  QColor card;
+  QColor primary;
+  QColor secondary;
+  QColor accent;
+};
+
+// Dark when forced (tests), else when the application palette's window
+// colour is dark.
+bool nimbarSettingsDark();
+void setNimbarSettingsDarkOverride(std::optional<bool> dark);
+NimbarSettingsColors nimbarSettingsColors();
+
+// The section badge: a rounded square in the section's tint with its symbol
+// in white (the title's first letter when the symbol set lacks it).
+void nimbarPaintSettingsIcon(QPainter& painter, const QRectF& frame, NimbarSettingsSection section);
+
+}  // namespace nimbar

@@ -1,0 +1,279 @@
+#include "settings/settings_sidebar.h"
+
+#include "core/language.h"
+#include "model/nimbar_model.h"
+#include "panel/controls/panel_font.h"
+#include "settings/settings_metrics.h"
+#include "settings/settings_palette.h"
+#include "settings/settings_state.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace nimbar {
+namespace M = NimbarSettingsMetrics;
+
+namespace {
+
+bool windowActive(const QWidget* w) { return w->window() && w->window()->isActiveWindow(); }
+
+bool pluginOff(const NimbarModel* model, NimbarSettingsSection section) {
+  if (!model) return false;
+  for (const auto& plugin : nimbarSettingsPlugins())
+    if (plugin.section == section) return !nimbarPluginShown(*model->pref, plugin.key);
+  return false;
+}
+
+// The small clear button of the search field.
+class ClearButton : public QAbstractButton {
+ public:
+  explicit ClearButton(QWidget* parent) : QAbstractButton(parent) { setFixedSize(16, 16); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto colors = nimbarSettingsColors();
+    p.setBrush(colors.secondary);
+    p.setPen(Qt::NoPen);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.drawEllipse(r);
+    p.setPen(QPen(colors.window, 1.4, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = r.center();
+    p.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
+    p.drawLine(c + QPointF(3, -3), c + QPointF(-3, 3));
+  }
+};
+
+}  // namespace
+
+NimbarSettingsNavRow::NimbarSettingsNavRow(NimbarSettingsSection section, bool off, QWidget* parent)
+    : QAbstractButton(parent), section_(section), off_(off) {
+  setText(nimbarSettingsSectionTitle(section));
+  setAccessibleName(text());
+  setObjectName("nimbar-settings-nav-" + nimbarSettingsSectionId(section));
+  setCheckable(false);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedHeight(M::navRow);
+}
+
+bool NimbarSettingsNavRow::selected() const { return NimbarSettingsState::shared().section() == section_; }
+
+QSize NimbarSettingsNavRow::sizeHint() const { return {M::sidebarWidth - 20, M::navRow}; }
+
+void NimbarSettingsNavRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto colors = nimbarSettingsColors();
+  const bool active = windowActive(this);
+  const bool sel = selected();
+  if (sel) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 9, 9);
+    p.fillPath(path, active ? colors.accent : colors.selected);
+  }
+  const bool white = sel && active;
+  const QRectF icon(6, (height() - M::navIcon) / 2.0, M::navIcon, M::navIcon);
+  nimbarPaintSettingsIcon(p, icon, section_);
+  double right = width() - 6;
+  if (off_) {
+    const QString offText = LQ("已停用", "Off");
+    p.setFont(nimbarFont(11));
+    QColor c = white ? QColor(255, 255, 255, 204) : colors.secondary;
+    p.setPen(c);
+    const double w = p.fontMetrics().horizontalAdvance(offText);
+    p.drawText(QRectF(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, offText);
+    right -= w + 7;
+  }
+  p.setFont(nimbarFont(13));
+  p.setPen(white ? QColor(Qt::white) : colors.primary);
+  const double left = icon.right() + 7;
+  const QRectF textRect(left, 0, right - left, height());
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+             p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+}
+
+NimbarSettingsOutlineRow::NimbarSettingsOutlineRow(NimbarSettingsSection section, const QString& title, int index,
+                                                   QWidget* parent)
+    : QAbstractButton(parent), section_(section) {
+  setText(title);
+  setAccessibleName(title);
+  setObjectName(QString("nimbar-settings-outline-%1-%2").arg(nimbarSettingsSectionId(section)).arg(index));
+  setFocusPolicy(Qt::NoFocus);
+  setMinimumHeight(M::outlineRow);
+}
+
+bool NimbarSettingsOutlineRow::selected() const {
+  const auto& state = NimbarSettingsState::shared();
+  return state.section() == section_ && state.current() == text();
+}
+
+QSize NimbarSettingsOutlineRow::sizeHint() const { return {M::sidebarWidth - 20, M::outlineRow}; }
+
+void NimbarSettingsOutlineRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto colors = nimbarSettingsColors();
+  QColor rail = colors.primary;
+  rail.setAlphaF(0.13);
+  p.fillRect(QRectF(18.5, 0, 1, height()), rail);
+  const bool sel = selected();
+  if (sel) {
+    QPainterPath marker;
+    marker.addRoundedRect(QRectF(18, 5, 2, height() - 10), 1, 1);
+    p.fillPath(marker, colors.accent);
+  }
+  p.setFont(nimbarFont(12, sel ? QFont::Medium : QFont::Normal));
+  p.setPen(sel ? colors.primary : colors.secondary);
+  const QRectF textRect(M::outlineText, 0, width() - M::outlineText - 6, height());
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+             p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+}
+
+NimbarSettingsSidebar::NimbarSettingsSidebar(NimbarModel* model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+  setFixedWidth(M::sidebarWidth);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, M::searchTop, 0, 0);
+  column->setSpacing(0);
+
+  auto* searchBox = new QWidget(this);
+  searchBox->setObjectName("nimbar-settings-search-box");
+  searchBox->setFixedHeight(M::search);
+  auto* searchRow = new QHBoxLayout(searchBox);
+  searchRow->setContentsMargins(32, 0, 19, 0);
+  searchRow->setSpacing(6);
+  search_ = new QLineEdit(searchBox);
+  search_->setObjectName("nimbar-settings-search");
+  search_->setFrame(false);
+  search_->setFocusPolicy(Qt::ClickFocus);  // opening the window leaves no control focused
+  search_->setFont(nimbarFont(13));
+  search_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  search_->setStyleSheet("QLineEdit { background: transparent; }");
+  clear_ = new ClearButton(searchBox);
+  clear_->setObjectName("nimbar-settings-search-clear");
+  searchRow->addWidget(search_, 1);
+  searchRow->addWidget(clear_);
+  column->addWidget(searchBox);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  list_ = new QWidget;
+  list_->setAutoFillBackground(false);
+  rows_ = new QVBoxLayout(list_);
+  rows_->setContentsMargins(10, 9, 10, 12);
+  rows_->setSpacing(0);
+  scroll->setWidget(list_);
+  list_->setAutoFillBackground(false);  // setWidget turns it on
+  column->addWidget(scroll, 1);
+
+  connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+  connect(clear_, &QAbstractButton::clicked, this, [this] { search_->clear(); });
+  auto& state = NimbarSettingsState::shared();
+  connect(&state, &NimbarSettingsState::sectionChanged, this, [this] { rebuild(); });
+  connect(&state.outline(), &NimbarSettingsOutlineFocus::currentChanged, list_, [this] { list_->update(); });
+  retranslate();
+}
+
+QString NimbarSettingsSidebar::query() const { return search_->text(); }
+
+void NimbarSettingsSidebar::setQuery(const QString& query) { search_->setText(query); }
+
+void NimbarSettingsSidebar::retranslate() {
+  search_->setPlaceholderText(LQ("搜索", "Search"));
+  search_->setAccessibleName(LQ("搜索", "Search"));
+  clear_->setText(LQ("清除搜索", "Clear search"));
+  clear_->setAccessibleName(clear_->text());
+  clear_->setToolTip(clear_->text());
+  rebuild();
+}
+
+void NimbarSettingsSidebar::rebuild() {
+  clear_->setVisible(!search_->text().isEmpty());
+  while (auto* item = rows_->takeAt(0)) {
+    if (auto* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  auto& state = NimbarSettingsState::shared();
+  const QString q = search_->text();
+  bool first = true;
+  for (const auto& group : nimbarSettingsGroups()) {
+    std::vector<NimbarSettingsSection> kept;
+    for (auto s : group)
+      if (nimbarSettingsSectionMatches(s, q)) kept.push_back(s);
+    if (kept.empty()) continue;
+    if (!first) rows_->addSpacing(M::navGroupGap);
+    first = false;
+    for (auto s : kept) {
+      auto* row = new NimbarSettingsNavRow(s, pluginOff(model_, s), list_);
+      connect(row, &QAbstractButton::clicked, this, [s] {
+        auto& st = NimbarSettingsState::shared();
+        if (st.section() == s) st.open(s, nimbarSettingsTopAnchor);
+        else st.go(s);
+      });
+      rows_->addWidget(row);
+      if (!nimbarSettingsOutlineShown(s, state.section(), q)) continue;
+      rows_->addSpacing(2);
+      const auto outline = nimbarSettingsSectionOutline(s);
+      for (int i = 0; i < outline.size(); ++i) {
+        auto* entry = new NimbarSettingsOutlineRow(s, outline[i], i, list_);
+        connect(entry, &QAbstractButton::clicked, this,
+                [s, title = outline[i]] { NimbarSettingsState::shared().open(s, title); });
+        rows_->addWidget(entry);
+      }
+      rows_->addSpacing(4);
+    }
+  }
+  if (first) {
+    auto* none = new QLabel(LQ("没有找到相关设置", "No matching settings"), list_);
+    none->setObjectName("nimbar-settings-no-match");
+    none->setAlignment(Qt::AlignHCenter);
+    none->setFont(nimbarFont(12));
+    QPalette pal = none->palette();
+    pal.setColor(QPalette::WindowText, nimbarSettingsColors().secondary);
+    none->setPalette(pal);
+    rows_->addSpacing(12);
+    rows_->addWidget(none);
+  }
+  rows_->addStretch(1);
+}
+
+void NimbarSettingsSidebar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto colors = nimbarSettingsColors();
+  QPainterPath shadow;
+  shadow.addRoundedRect(QRectF(rect()).adjusted(0, 1, 0, 1), M::sidebarRadius, M::sidebarRadius);
+  p.fillPath(shadow, QColor(0, 0, 0, 20));
+  QPainterPath card;
+  card.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -1), M::sidebarRadius, M::sidebarRadius);
+  p.fillPath(card, colors.sidebar);
+  QPainterPath field;
+  const QRectF box(10, M::searchTop, width() - 20, M::search);
+  field.addRoundedRect(box, M::search / 2.0, M::search / 2.0);
+  p.fillPath(field, colors.search);
+  // The magnifying glass.
+  p.setPen(QPen(colors.secondary, 1.3));
+  p.setBrush(Qt::NoBrush);
+  const QPointF c(box.left() + 10, box.center().y() - 1);
+  p.drawEllipse(c, 4, 4);
+  p.drawLine(c + QPointF(3, 3), c + QPointF(6, 6));
+}
+
+void NimbarSettingsSidebar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange) list_->update();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace nimbar

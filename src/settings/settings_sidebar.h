@@ -1,0 +1,76 @@
+#pragma once
+
+#include "settings/settings_section.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QLineEdit;
+class QVBoxLayout;
+class QLabel;
+
+namespace nimbar {
+
+class NimbarModel;
+class NimbarSettingsState;
+
+// A section row of the sidebar: badge, title and, for a hidden plug-in,
+// "Off". Filled with the accent while selected in the active window, grey
+// while selected in an inactive one.
+class NimbarSettingsNavRow : public QAbstractButton {
+  Q_OBJECT
+ public:
+  NimbarSettingsNavRow(NimbarSettingsSection section, bool off, QWidget* parent = nullptr);
+  NimbarSettingsSection section() const { return section_; }
+  bool selected() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  NimbarSettingsSection section_;
+  bool off_;
+};
+
+// One outline entry under the selected section; its title is its anchor.
+class NimbarSettingsOutlineRow : public QAbstractButton {
+  Q_OBJECT
+ public:
+  NimbarSettingsOutlineRow(NimbarSettingsSection section, const QString& title, int index,
+                           QWidget* parent = nullptr);
+  bool selected() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  NimbarSettingsSection section_;
+};
+
+// The floating sidebar: search field and the filtered section list.
+class NimbarSettingsSidebar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NimbarSettingsSidebar(NimbarModel* model, QWidget* parent = nullptr);
+  QLineEdit* searchField() const { return search_; }
+  QString query() const;
+  void setQuery(const QString& query);
+  // Rebuilds the list from the query, the state and the plug-in flags.
+  void rebuild();
+  void retranslate();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  NimbarModel* model_;
+  QLineEdit* search_;
+  QAbstractButton* clear_;
+  QWidget* list_;
+  QVBoxLayout* rows_;
+};
+
+}  // namespace nimbar
