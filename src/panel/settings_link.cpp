@@ -2,11 +2,6 @@
 
 namespace nimbar {
 
-std::function<void(const std::string&)>& nimbarOnboardingEvent() {
-  static std::function<void(const std::string&)> hook;
-  return hook;
-}
-
 std::function<void(const std::string&)>& nimbarSettingsOpener() {
   static std::function<void(const std::string&)> hook;
   return hook;
