@@ -1,5 +1,6 @@
 #include "core/serial_queue.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
@@ -14,7 +15,18 @@ SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
 }
 
 SerialQueue::~SerialQueue() {
-  // Delete the context (and everything parented to it) on its own thread.
+  // While the application object is being destroyed nothing posted reaches
+  // the queue's thread any more, so waiting for a posted quit would never
+  // end: stop the thread directly and delete the context once it has ended.
+  if (QCoreApplication::closingDown()) {
+    thread_->quit();
+    thread_->wait();
+    delete context_;
+    delete thread_;
+    return;
+  }
+  // Delete the context (and everything parented to it) on its own thread,
+  // after the work queued before it.
   QMetaObject::invokeMethod(
       context_,
       [ctx = context_, t = thread_] {
