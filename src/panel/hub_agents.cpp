@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "model/model_keepawake.h"
 #include "model/model_services.h"
+#include "model/sound_services.h"
 #include "model/usage_services.h"
 #include "model/nimbar_model.h"
 
@@ -117,6 +118,7 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   if (!seams.home) seams.home = [home = home_] { return home.string(); };
   connectAgentUsageServices(model);
   connectKeepAwakeServices(model);
+  connectSoundServices(model);
   installAgentServices(model);
 }
 
