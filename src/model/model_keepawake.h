@@ -84,6 +84,5 @@ const KeepAwakeServices* keepAwakeServices(const NimbarModel& model);
 
 // "14:05" on the local clock; a duration as "30 min", "2 h", "1 h 5 min".
 std::string keepAwakeClockText(double ms);
-std::string keepAwakeDurationText(double seconds);
 
 }  // namespace nimbar

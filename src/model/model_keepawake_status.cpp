@@ -1,4 +1,5 @@
 #include "model/model_keepawake.h"
+#include "agents/usage/usage_texts.h"
 
 #include "core/language.h"
 #include "model/nimbar_model.h"
@@ -30,7 +31,7 @@ std::string manualDetail(const NimbarModel& model, const NimbarCoffeeSession& c)
     case NimbarCoffeeUntil::Kind::Time: break;
   }
   const std::string clock = keepAwakeClockText(c.until.timeMs);
-  const std::string left = keepAwakeDurationText(std::max(0.0, (c.until.timeMs - model.scheduler().nowMs()) / 1000));
+  const std::string left = agentDurationText(std::max(0.0, (c.until.timeMs - model.scheduler().nowMs()) / 1000));
   if (c.event)
     return L("直到「" + *c.event + "」结束（" + clock + "），还剩 " + left,
              "Until \u201c" + *c.event + "\u201d ends at " + clock + ", " + left + " left");
@@ -44,17 +45,6 @@ std::string keepAwakeClockText(double ms) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02d:%02d", t.hour(), t.minute());
   return buf;
-}
-
-std::string keepAwakeDurationText(double seconds) {
-  const long s = seconds < 0 ? 0 : static_cast<long>(seconds);
-  if (s < 1) return L("0 秒", "0 s");
-  if (s < 60) return L(std::to_string(s) + " 秒", std::to_string(s) + " s");
-  const long minutes = s / 60;
-  if (minutes < 60) return L(std::to_string(minutes) + " 分钟", std::to_string(minutes) + " min");
-  const auto h = std::to_string(minutes / 60), m = std::to_string(minutes % 60);
-  if (minutes % 60 == 0) return L(h + " 小时", h + " h");
-  return L(h + " 小时 " + m + " 分", h + " h " + m + " min");
 }
 
 bool coffeeBadge(const NimbarModel& model) {

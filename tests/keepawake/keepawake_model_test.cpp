@@ -1,4 +1,5 @@
 #include "model/model_keepawake.h"
+#include "agents/usage/usage_texts.h"
 
 #include "core/defaults_store.h"
 #include "model_host.h"
@@ -254,9 +255,9 @@ TEST_F(Fixture, TimeSessionStatusText) {
   advanced(true);
   setManualAwake(*model, start + 30 * 60'000);
   EXPECT_EQ(coffeeStatus(*model).detail, "Until 14:05, 30 min left, display on");
-  EXPECT_EQ(keepAwakeDurationText(7200), "2 h");
-  EXPECT_EQ(keepAwakeDurationText(3900), "1 h 5 min");
-  EXPECT_EQ(keepAwakeDurationText(0.5), "0 s");
+  EXPECT_EQ(agentDurationText(7200), "2 h");
+  EXPECT_EQ(agentDurationText(3900), "1 h 5 min");
+  EXPECT_EQ(agentDurationText(0.5), "0 s");
 }
 
 // A real process with a name of its own matches an app rule; two minutes
