@@ -1,7 +1,8 @@
 // Agent events through NimbarModel::receiveAgentEvent at 200 sessions, each
 // followed by keep-awake's evaluation (with an app rule, so the running
-// applications are read from /proc at their pace), against the same intake
-// with nothing after it, in the same run. The power layer is a fake; the
+// applications are read from /proc at their pace, off the main thread as in
+// the app), against the same intake with nothing after it, in the same run.
+// Both arms turn the main loop every 100 events, as the app's loop would. The power layer is a fake; the
 // model's clock moves 1 ms an event; one further session keeps working, so
 // the computer is kept awake throughout. Goal: <= 1.1 times the cost.
 
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <string>
@@ -49,6 +51,9 @@ void BM_Intake(benchmark::State& state) {
   ManualScheduler clock;
   NimbarModel model(&noHost, {}, &clock);
   installKeepAwake(model, std::make_unique<FakePowerAssertions>());
+  model.keepAwake->readAppsOffMain = [](std::function<void()> work) {
+    QThreadPool::globalInstance()->start(std::move(work));
+  };
   setCoffeeAdvanced(model, true);
   auto p = *model.pref;
   p.awakeApps = "vlc, obs";
@@ -67,9 +72,11 @@ void BM_Intake(benchmark::State& state) {
     clock.advance(0.001);
     model.receiveAgentEvent(turn[step % 4]);
     if (keepAwake) keepAwakeTick(model);
-    ++step;
+    if (++step % 100 == 0) QCoreApplication::processEvents();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
   stopKeepAwake(model);
   std::filesystem::remove_all(home);
 }

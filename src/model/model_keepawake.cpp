@@ -1,6 +1,7 @@
 #include "model/model_keepawake.h"
 
 #include "core/defaults_store.h"
+#include "core/main_queue.h"
 #include "core/language.h"
 #include "core/preferences_entry.h"
 #include "model/nimbar_model.h"
@@ -52,6 +53,31 @@ void release(NimbarModel& model) {
   if (decide(model, nowOf(model)).awake) return;
   ka.services.setAwake(false, false, false);
   announce(model);
+}
+
+// Reads the running applications, in place or off the main thread; a list
+// read off it is matched and evaluated when it arrives.
+void requestApps(NimbarModel& model, double uptime) {
+  auto& ka = *state(model);
+  ka.appsReadAt = uptime;
+  if (!ka.readAppsOffMain) {
+    ka.apps = ka.readApps ? ka.readApps() : std::vector<NimbarRunningApp>{};
+    ka.appsFresh = true;
+    return;
+  }
+  if (ka.appsReading) return;
+  ka.appsReading = true;
+  ka.readAppsOffMain([weak = std::weak_ptr(model.keepAwake), m = &model, read = ka.readApps] {
+    auto apps = std::make_shared<std::vector<NimbarRunningApp>>(read ? read() : std::vector<NimbarRunningApp>{});
+    onMain([weak, m, apps] {
+      auto ka = weak.lock();
+      if (!ka) return;
+      ka->appsReading = false;
+      ka->apps = std::move(*apps);
+      ka->appsFresh = true;
+      updateKeepAwake(*m, nowOf(*m));
+    });
+  });
 }
 
 void scheduleTick(NimbarModel& model) {
@@ -117,15 +143,16 @@ NimbarAwakeInputs awakeInputs(NimbarModel& model, double nowMs) {
   in.nowMs = nowMs;
   const double uptime = model.scheduler().uptime();
   const std::string& rulesText = model.pref->awakeApps;
-  const bool anyRule = !rulesText.empty() && !nimbarAwakeAppRules(rulesText).empty();
-  const bool reread = anyRule && !(uptime - ka.appsReadAt < 2);
-  if (reread) {
-    ka.apps = ka.readApps ? ka.readApps() : std::vector<NimbarRunningApp>{};
-    ka.appsReadAt = uptime;
+  if (ka.appsRulesText != rulesText) {
+    ka.appsRulesText = rulesText;
+    ka.appsRules = nimbarAwakeAppRules(rulesText);
+    ka.appsFresh = true;
   }
+  const bool anyRule = !ka.appsRules.empty();
+  if (anyRule && !(uptime - ka.appsReadAt < 2)) requestApps(model, uptime);
   if (!anyRule) ka.appsMatched.clear();
-  else if (reread || ka.appsRulesText != rulesText) ka.appsMatched = nimbarRunningAwakeApps(nimbarAwakeAppRules(rulesText), ka.apps);
-  ka.appsRulesText = anyRule ? rulesText : std::string();
+  else if (ka.appsFresh) ka.appsMatched = nimbarRunningAwakeApps(ka.appsRules, ka.apps);
+  ka.appsFresh = false;
   if (!model.preview && !(uptime - ka.powerReadAt < 1)) {
     ka.power = ka.readPower ? ka.readPower() : NimbarPowerState{};
     ka.powerReadAt = uptime;

@@ -36,10 +36,18 @@ struct NimbarKeepAwake {
   };
   NimbarPowerState power;
   double powerReadAt = -std::numeric_limits<double>::infinity();
+  // Where the running applications are read: empty reads them in place;
+  // the app reads them off the main thread, so an evaluation never waits
+  // for /proc and uses the last list until the next one arrives.
+  std::function<void(std::function<void()>)> readAppsOffMain;
+  bool appsReading = false;
+  bool appsFresh = false;  // a new list arrived: match it again
   std::vector<NimbarRunningApp> apps;
   double appsReadAt = -std::numeric_limits<double>::infinity();
-  // The matches of the last read against the app list they were made for.
+  // The rules as last parsed, from the text they were parsed from, and the
+  // matches of the last list against them.
   std::string appsRulesText;
+  std::vector<std::string> appsRules;
   std::vector<std::string> appsMatched;
 };
 

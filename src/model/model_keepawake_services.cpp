@@ -1,5 +1,6 @@
 #include "model/model_keepawake.h"
 
+#include "model/model_services_support.h"
 #include "model/nimbar_model.h"
 
 #include <QPointer>
@@ -9,6 +10,11 @@ namespace nimbar {
 void connectKeepAwakeServices(NimbarModel& model) {
   AgentServiceSeams& seams = model.agentIntake.services;
   QPointer<NimbarModel> weak(&model);
+  // In the app the running applications are read off the main thread.
+  if (model.keepAwake && !model.keepAwake->readAppsOffMain)
+    model.keepAwake->readAppsOffMain = [weak](std::function<void()> work) {
+      if (weak) services::onGlobal(*weak, std::move(work));
+    };
   if (!seams.startKeepAwake) seams.startKeepAwake = [weak](AgentDate) {
     if (weak) startKeepAwake(*weak);
   };

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <limits>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace nimbar {
@@ -258,6 +261,42 @@ TEST_F(Fixture, TimeSessionStatusText) {
   EXPECT_EQ(agentDurationText(7200), "2 h");
   EXPECT_EQ(agentDurationText(3900), "1 h 5 min");
   EXPECT_EQ(agentDurationText(0.5), "0 s");
+}
+
+// In the app the running applications are read off the main thread: an
+// evaluation starts one read at a time and goes on with the last list; the
+// new list, when it arrives, is matched and evaluated.
+TEST_F(Fixture, RunningAppsAreReadOffTheMainThread) {
+  std::vector<std::function<void()>> queued;
+  model->keepAwake->readAppsOffMain = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
+  std::atomic<std::thread::id> readOn;
+  model->keepAwake->readApps = [&] {
+    readOn = std::this_thread::get_id();
+    return std::vector<NimbarRunningApp>{{"vlc", ""}};
+  };
+  advanced(true);
+  model->pref = [&] {
+    auto p = *model->pref;
+    p.agentKeepAwake = false;
+    p.awakeApps = "vlc";
+    return p;
+  }();
+  updateKeepAwake(*model, host.clock.nowMs());
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_FALSE(s().keepingAwake);  // the list has not arrived yet
+  host.clock.advance(3);
+  updateKeepAwake(*model, host.clock.nowMs());
+  EXPECT_EQ(queued.size(), 1u);  // one read at a time
+  std::thread reader(queued.front());
+  reader.join();
+  EXPECT_NE(readOn.load(), std::this_thread::get_id());
+  EXPECT_FALSE(s().keepingAwake);  // the result waits for the main loop
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(s().keepingAwake);
+  EXPECT_EQ(s().awakeReason, NimbarAwakeDecision::Reason::appRunning("vlc"));
+  host.clock.advance(3);
+  updateKeepAwake(*model, host.clock.nowMs());
+  EXPECT_EQ(queued.size(), 2u);  // the next read, once the last one came back
 }
 
 // A real process with a name of its own matches an app rule; two minutes

@@ -8,6 +8,8 @@
 #include "panel/agents/agent_row_paint.h"
 #include "panel/controls/panel_font.h"
 #include "panel/controls/tip_window.h"
+#include "panel/views/header_layout.h"
+#include "panel/views/shell_animator.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -25,6 +27,7 @@ constexpr double kMeterMargin = 4;
 constexpr double kLogoGap = 3;
 constexpr double kMeterSpacing = 4;
 constexpr double kInlineHeight = 26;
+const NimbarAnimation kDetailSpring = NimbarAnimation::spring(0.32, 0.86);
 const QColor kGrey(0x8E, 0x8E, 0x93);
 
 double logoSide(const std::string& source) { return agentVectorLogo(agentBrand(source)).side; }
@@ -153,8 +156,22 @@ AgentQuotaMeters::AgentQuotaMeters(NimbarModel& model, QWidget* parent) : QWidge
 
 QSize AgentQuotaMeters::sizeHint() const {
   int width = 0;
-  for (const auto* meter : meters_) width += meter->sizeHint().width() + (width ? static_cast<int>(kMeterSpacing) : 0);
+  for (size_t i = 0; i < fitting_; ++i)
+    width += meters_[i]->sizeHint().width() + (width ? static_cast<int>(kMeterSpacing) : 0);
   return QSize(width, static_cast<int>(kMeterHeight));
+}
+
+void AgentQuotaMeters::fitHeaderWidth(double available) {
+  available_ = available;
+  showFitting();
+}
+
+void AgentQuotaMeters::showFitting() {
+  std::vector<double> widths;
+  for (const auto* meter : meters_) widths.push_back(meter->sizeHint().width());
+  fitting_ = nimbarHeaderSafeMeters(widths, available_);
+  for (size_t i = 0; i < meters_.size(); ++i) meters_[i]->setVisible(i < fitting_);
+  resize(sizeHint());
 }
 
 void AgentQuotaMeters::rebuild(bool announce) {
@@ -168,11 +185,10 @@ void AgentQuotaMeters::rebuild(bool announce) {
     auto* meter = new AgentQuotaMeter(model_, std::move(quota), this);
     const QSize size = meter->sizeHint();
     meter->setGeometry(x, 0, size.width(), size.height());
-    meter->show();
     meters_.push_back(meter);
     x += size.width() + static_cast<int>(kMeterSpacing);
   }
-  resize(sizeHint());
+  showFitting();
   updateGeometry();
   // The header measures its row again for the new width.
   if (announce && model_.sizeChanged) model_.sizeChanged();
@@ -180,8 +196,22 @@ void AgentQuotaMeters::rebuild(bool announce) {
 
 // ---- Inline detail ----
 
-AgentQuotaInline::AgentQuotaInline(NimbarModel& model, QWidget* parent) : QAbstractButton(parent), model_(model) {
+AgentQuotaInline::AgentQuotaInline(NimbarModel& model, QWidget* parent)
+    : QAbstractButton(parent), model_(model), motion_(new QVariantAnimation(this)) {
   setObjectName("nimbar-quota-detail");
+  motion_->setStartValue(0.0);
+  motion_->setEndValue(1.0);
+  connect(motion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
+    const double p = nimbarAnimationProgress(kDetailSpring, t.toDouble() * nimbarAnimationEnd(kDetailSpring));
+    presence_ = leaving_ ? 1 - p : p;
+    update();
+  });
+  connect(motion_, &QVariantAnimation::finished, this, [this] {
+    if (!leaving_) return;
+    leaving_ = false;
+    quota_.reset();
+    hide();
+  });
   setCursor(Qt::PointingHandCursor);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (quota_) model_.toggleQuotaDetail(quota_->source);
@@ -194,16 +224,44 @@ AgentQuotaInline::AgentQuotaInline(NimbarModel& model, QWidget* parent) : QAbstr
 }
 
 void AgentQuotaInline::refresh() {
-  quota_.reset();
-  if (const auto& open = *model_.quotaDetail)
+  std::optional<AgentQuota> open;
+  if (const auto& source = *model_.quotaDetail)
     for (const auto& quota : model_.quotaMeters())
-      if (quota.source == *open) quota_ = quota;
-  setVisible(quota_.has_value());
-  if (!quota_) return;
+      if (quota.source == *source) open = quota;
+  const bool wasShown = quota_.has_value() && !leaving_;
+  if (!open) {
+    if (wasShown) move(false);
+    return;
+  }
+  quota_ = std::move(open);
+  if (!wasShown) move(true);
   const AgentDate now = model_.usageNow();
   setAccessibleName(QString::fromStdString(agentQuotaSummary(*quota_, now)));
   nimbarTip(this, QString::fromStdString(agentQuotaInlineTip(*quota_, now)));
   update();
+}
+
+void AgentQuotaInline::move(bool in) {
+  motion_->stop();
+  leaving_ = !in;
+  if (model_.pref->reduceMotion) {
+    presence_ = in ? 1 : 0;
+    leaving_ = false;
+    if (!in) quota_.reset();
+    setVisible(in);
+    return;
+  }
+  // A detail leaving part-way in fades from where it stands.
+  const double from = in ? 0 : presence_;
+  presence_ = from;
+  motion_->setDuration(static_cast<int>(std::ceil(nimbarAnimationEnd(kDetailSpring) * 1000 * (in ? 1 : from))));
+  setVisible(true);
+  if (motion_->duration() == 0) {
+    presence_ = in ? 1 : 0;
+    emit motion_->finished();
+    return;
+  }
+  motion_->start();
 }
 
 int AgentQuotaInline::level() const {
@@ -217,6 +275,9 @@ void AgentQuotaInline::paintEvent(QPaintEvent*) {
   if (!quota_) return;
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
+  p.setOpacity(presence_);
+  // Coming in, the line slides from the leading edge; going, it only fades.
+  if (!leaving_) p.translate(-(1 - presence_) * width(), 0);
   const AgentDate now = model_.usageNow();
   const double h = height();
   if (quota_->windows.empty()) {

@@ -10,6 +10,8 @@
 #include "panel/glyphs/tab_vocabulary.h"
 #include "panel/view_slots.h"
 #include "panel/views/header_buttons.h"
+#include "panel/views/header_fitting.h"
+#include "panel/views/header_layout.h"
 #include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
 #include "panel/views/volume_control.h"
@@ -129,6 +131,8 @@ void NimbarHeaderRow::placeLeft(const NimbarPanelGeometry& g, const NimbarShellP
     b->show();
     x += size.width() + side.spacing;
   }
+  if (auto* fitting = dynamic_cast<NimbarHeaderFitting*>(meters_))
+    fitting->fitHeaderWidth(nimbarHeaderMeterBudget(g.header, g.row.left, nimbarSymbolInks()));
   for (QWidget* extra : {meters_, launch_}) {
     if (!extra) continue;
     const bool wanted = extra == meters_ || g.header.launchControls;

@@ -111,14 +111,45 @@ TEST(QuotaViewsUi, CodexMeterAndEmptyRow) {
   EXPECT_TRUE(meters.meters().empty());
 }
 
+TEST(QuotaViewsUi, RowKeepsTheLeadingMetersThatFitTheHeader) {
+  Views v;
+  v.model.receiveClaudeQuota({"claude", {{"five_hour", 20, v.now() + 3600}}, v.now()});
+  v.model.receiveCodexQuota({"codex", {{"m:300", 10, v.now() + 60}}, v.now()});
+  AgentQuotaMeters meters(v.model);
+  ASSERT_EQ(meters.meters().size(), 2u);
+  EXPECT_EQ(meters.fittingCount(), 2u);
+  const int first = meters.meters()[0]->sizeHint().width(), second = meters.meters()[1]->sizeHint().width();
+  struct Case {
+    double available;
+    size_t shown;
+  } cases[] = {{0, 0}, {6.0 + first - 1, 0}, {6.0 + first, 1}, {6.0 + first + 4 + second - 1, 1},
+               {6.0 + first + 4 + second, 2}};
+  for (const auto& c : cases) {
+    meters.fitHeaderWidth(c.available);
+    EXPECT_EQ(meters.fittingCount(), c.shown) << c.available;
+    EXPECT_EQ(meters.meters()[0]->isHidden(), c.shown < 1) << c.available;
+    EXPECT_EQ(meters.meters()[1]->isHidden(), c.shown < 2) << c.available;
+    const int width = c.shown == 0 ? 0 : c.shown == 1 ? first : first + 4 + second;
+    EXPECT_EQ(meters.sizeHint().width(), width) << c.available;
+  }
+  // A rebuild keeps the room it was last given.
+  meters.fitHeaderWidth(6.0 + first);
+  v.model.receiveCodexQuota({"codex", {{"m:300", 60, v.now() + 60}}, v.now()});
+  EXPECT_EQ(meters.fittingCount(), 1u);
+}
+
 TEST(QuotaViewsUi, InlineDetailFitsItsWidth) {
   Views v;
   v.model.receiveClaudeQuota({"claude", {{"five_hour", 85, v.now() + 2 * 3600 + 600}, {"seven_day", 55, v.now() + 90000}},
                               v.now() - 180});
+  NimbarPreferences still = *v.model.pref;
+  still.reduceMotion = true;  // the detail shows and goes at once
+  v.model.pref = still;
   AgentQuotaInline detail(v.model);
   EXPECT_TRUE(detail.isHidden());
   v.model.toggleQuotaDetail("claude");
   EXPECT_FALSE(detail.isHidden());
+  EXPECT_EQ(detail.presence(), 1);
   EXPECT_EQ(detail.accessibleName().toStdString(),
             "Claude Code: 5h 15% left，resets in 2h 10m; week 45% left，resets in 1d");
   for (const auto& [width, level] : std::vector<std::pair<int, int>>{{400, 0}, {40, 3}}) {
@@ -137,6 +168,31 @@ TEST(QuotaViewsUi, InlineDetailFitsItsWidth) {
   v.model.receiveClaudeQuota({"claude", {}, v.now()});
   v.model.toggleQuotaDetail("claude");
   EXPECT_TRUE(detail.isHidden());  // a quota without windows is not among the meters
+}
+
+TEST(QuotaViewsUi, InlineDetailSlidesInAndFadesOut) {
+  Views v;
+  v.model.receiveClaudeQuota({"claude", {{"five_hour", 70, v.now() + 3600}}, v.now()});
+  AgentQuotaInline detail(v.model);
+  detail.resize(300, 26);
+  v.model.toggleQuotaDetail("claude");
+  EXPECT_FALSE(detail.isHidden());
+  EXPECT_LT(detail.presence(), 0.5);
+  QTRY_COMPARE(detail.presence(), 1.0);
+  const QImage in = render(detail, "detail-in");
+  EXPECT_TRUE(hasColour(in, nimbarColors().orange));  // "30%"
+
+  // Closing fades it out before it hides; opening again mid-fade comes back.
+  v.model.toggleQuotaDetail("claude");
+  EXPECT_TRUE(detail.leaving());
+  EXPECT_FALSE(detail.isHidden());
+  v.model.toggleQuotaDetail("claude");
+  EXPECT_FALSE(detail.leaving());
+  QTRY_COMPARE(detail.presence(), 1.0);
+  v.model.toggleQuotaDetail("claude");
+  QTRY_VERIFY(detail.isHidden());
+  EXPECT_EQ(detail.presence(), 0.0);
+  EXPECT_FALSE(detail.leaving());
 }
 
 TEST(QuotaViewsUi, StatusLineOfferCard) {

@@ -5,6 +5,8 @@
 #include "model/nimbar_model.h"
 #include "panel/view_slots.h"
 #include "panel/views/header_buttons.h"
+#include "panel/views/header_fitting.h"
+#include "panel/views/header_layout.h"
 #include "panel/views/header_row.h"
 #include "panel/views/panel_geometry.h"
 #include "panel/views/volume_control.h"
@@ -65,6 +67,34 @@ TEST(HeaderViews, TabsCarryNamesIdentifiersAndTheDragLook) {
   h.model->tabDrag = NimbarTabDrag{8, true, QPointF(0, 0), QSizeF(10, 3)};  // a drag in the bar
   h.layout();
   EXPECT_EQ(git->pos(), before);
+}
+
+// The meters get the room the header leaves them, and keep what fits.
+class FittingMeters : public QWidget, public NimbarHeaderFitting {
+ public:
+  using QWidget::QWidget;
+  std::vector<double> given;
+  void fitHeaderWidth(double available) override { given.push_back(available); }
+};
+
+TEST(HeaderViews, MetersAreGivenTheRoomLeftInTheHeader) {
+  test::TempHome home;
+  DefaultsStore::setShared(home.configHome() / "defaults.json");
+  NimbarModel model(nullptr);
+  NimbarViewSlots viewSlots;
+  FittingMeters* meters = nullptr;
+  viewSlots.meters = [&](NimbarModel&, QWidget* parent) { return meters = new FittingMeters(parent); };
+  NimbarHeaderRow row(model, viewSlots);
+  ASSERT_TRUE(meters);
+  auto g = nimbarPanelGeometry(model, viewSlots);
+  row.layoutRow(g, NimbarShellProgress{});
+  ASSERT_EQ(meters->given.size(), 1u);
+  const double wide = meters->given.back();
+  EXPECT_EQ(wide, nimbarHeaderMeterBudget(g.header, g.row.left, nimbarSymbolInks()));
+  EXPECT_GT(wide, 0);
+  g.header.panelWidth -= 100;  // a narrower panel leaves less room
+  row.layoutRow(g, NimbarShellProgress{});
+  EXPECT_LT(meters->given.back(), wide);
 }
 
 TEST(HeaderViews, CatChatAndSettingsButtons) {
