@@ -10,59 +10,25 @@
 
 #include "agents/hub/agent_hub.h"
 #include "ratio_reporter.h"
+#include "socket_load.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
 using namespace nimbar;
 namespace fs = std::filesystem;
+using bench::BareServer;
+using bench::connectTo;
+using bench::readToEnd;
+using bench::sendAll;
 
 constexpr int kClients = 64;
 constexpr int kPerClient = 16;
-
-sockaddr_un addressOf(const fs::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  return address;
-}
-
-int connectTo(const fs::path& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address = addressOf(path);
-  while (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    if (errno != EAGAIN && errno != EINTR) std::abort();
-  }
-  return fd;
-}
-
-void sendAll(int fd, const std::string& data) {
-  for (size_t at = 0; at < data.size();) {
-    ssize_t n = ::send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    at += static_cast<size_t>(n);
-  }
-}
-
-std::string readToEnd(int fd) {
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-  return out;
-}
 
 // A "send" envelope of exactly 1 KiB with its newline.
 std::string sendEnvelope() {
@@ -76,58 +42,8 @@ const std::string kGuard =
     "\n";
 
 void runClients(const fs::path& socket, const std::string& envelope) {
-  std::vector<std::thread> clients;
-  for (int c = 0; c < kClients; ++c) {
-    clients.emplace_back([&] {
-      for (int i = 0; i < kPerClient; ++i) {
-        int fd = connectTo(socket);
-        sendAll(fd, envelope);
-        ::shutdown(fd, SHUT_WR);
-        readToEnd(fd);  // until the server closes
-        ::close(fd);
-      }
-    });
-  }
-  for (auto& t : clients) t.join();
+  bench::runClients(socket, kClients, kPerClient, [&](int, int) { return envelope; });
 }
-
-// A bare single-threaded AF_UNIX server; `serve` handles one connection.
-class BareServer {
- public:
-  BareServer(const fs::path& path, std::function<void(int)> serve) : path_(path) {
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = addressOf(path);
-    ::unlink(path.c_str());
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener_, 16) != 0)
-      std::abort();
-    thread_ = std::thread([this, serve = std::move(serve)] {
-      for (;;) {
-        int fd = ::accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        if (stopping_) {
-          ::close(fd);
-          return;
-        }
-        serve(fd);
-        ::close(fd);
-      }
-    });
-  }
-  ~BareServer() {
-    stopping_ = true;
-    ::close(connectTo(path_));
-    thread_.join();
-    ::close(listener_);
-    ::unlink(path_.c_str());
-  }
-
- private:
-  fs::path path_;
-  int listener_ = -1;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-};
 
 struct HubUnderTest {
   HubUnderTest() : home(bench::scratchFolder("nimbar-bench")), hub(AgentHub::create(home)) {

@@ -31,6 +31,15 @@ std::vector<int> tabIndexes(const std::vector<std::string>& names) {
 
 }  // namespace
 
+std::vector<std::string> nimbarCompactExtras(const NimbarLayout& layout, bool coffeeBadge, bool coffeeAdvanced) {
+  if (!coffeeBadge) return {};
+  if (!coffeeAdvanced) return {"awake"};
+  std::vector<std::string> out;
+  for (const auto& item : layout.extras)
+    if (item == "awake") out.push_back(item);
+  return out;
+}
+
 bool NimbarLayout::shows(const std::string& item) const { return contains(extras, item) || contains(row, item); }
 
 std::vector<std::string> nimbarLayoutList(const std::string& text, const std::vector<std::string>& allowed) {

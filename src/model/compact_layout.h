@@ -33,6 +33,11 @@ std::vector<std::string> nimbarLayoutList(const std::string& text, const std::ve
 std::vector<std::string> nimbarLayoutArchiveLast(std::vector<std::string> items);
 NimbarLayout nimbarLayout(const NimbarPreferences& pref);
 
+// The collapsed bar's extras: none while nothing keeps the computer awake;
+// then the cup always while keep-awake is in its simple form, else only
+// where the user placed it in the layout.
+std::vector<std::string> nimbarCompactExtras(const NimbarLayout& layout, bool coffeeBadge, bool coffeeAdvanced);
+
 std::string nimbarLayoutTabName(int tab);
 std::string nimbarHoverTabName(int tab);
 

@@ -48,13 +48,9 @@ json agentStateEntry(const AgentSession& s, const std::optional<std::string>& ap
 
 void NimbarModel::publishAgentState() {
   if (preview) return;
-  if (agentStatePush) agentStatePush->cancel();
-  QPointer<NimbarModel> weak(this);
-  agentStatePush = scheduler().after(kStatePushDelay, [weak] {
-    if (!weak) return;
-    weak->agentStatePush.reset();
-    weak->sendToHost(weak->agentStateMessage());
-  });
+  if (!agentStatePush)
+    agentStatePush = std::make_unique<NimbarDeadline>(scheduler(), [this] { sendToHost(agentStateMessage()); });
+  agentStatePush->after(kStatePushDelay);
 }
 
 json NimbarModel::agentStateMessage() const {

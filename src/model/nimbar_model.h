@@ -235,7 +235,8 @@ class NimbarModel : public QObject {
   // Keep-awake's state (model_keepawake.h); null until installKeepAwake.
   std::shared_ptr<NimbarKeepAwake> keepAwake;
   AgentIntakeHooks agentIntake;
-  NimbarWork agentStatePush;
+  // The push of the sessions to the host, 2 s after the last change.
+  std::unique_ptr<NimbarDeadline> agentStatePush;
   // Applies one agent event envelope: filters, state machine, reactions.
   void receiveAgentEvent(const nlohmann::json& envelope);
   // Records a Codex background run and removes its session.

@@ -22,6 +22,45 @@ NimbarWork NimbarScheduler::after(double seconds, std::function<void()> work) {
   return item;
 }
 
+NimbarDeadline::NimbarDeadline(NimbarScheduler& scheduler, std::function<void()> work)
+    : scheduler_(scheduler), work_(std::move(work)) {}
+
+NimbarDeadline::~NimbarDeadline() { cancel(); }
+
+void NimbarDeadline::at(double due) {
+  due_ = due;
+  // A timer planned for no later than the new due time stays: it plans the
+  // rest when it fires.
+  if (planned_ && plannedFor_ <= due_) return;
+  plan();
+}
+
+void NimbarDeadline::after(double seconds) { at(scheduler_.uptime() + std::max(seconds, 0.0)); }
+
+void NimbarDeadline::cancel() {
+  due_ = -1;
+  if (planned_) planned_->cancel();
+  planned_.reset();
+}
+
+void NimbarDeadline::plan() {
+  if (planned_) planned_->cancel();
+  plannedFor_ = due_;
+  std::weak_ptr<bool> alive = alive_;
+  planned_ = scheduler_.after(due_ - scheduler_.uptime(), [this, alive] {
+    if (!alive.expired()) fire();
+  });
+}
+
+void NimbarDeadline::fire() {
+  planned_.reset();
+  if (!pending()) return;
+  // Timers are planned to the millisecond: within one of the due time is on time.
+  if (scheduler_.uptime() + 0.001 < due_) return plan();
+  due_ = -1;
+  work_();
+}
+
 namespace {
 
 class SystemScheduler : public NimbarScheduler {

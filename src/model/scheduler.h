@@ -40,6 +40,36 @@ class NimbarScheduler {
   virtual void post(double seconds, std::function<void()> work) = 0;
 };
 
+// Work that runs once at a due time that may keep moving, as a save after
+// the last of many changes. However often the due time moves, at most one
+// timer is planned: when it fires before the current due time it plans the
+// rest. Destroying it or cancel() drops the work.
+class NimbarDeadline {
+ public:
+  NimbarDeadline(NimbarScheduler& scheduler, std::function<void()> work);
+  ~NimbarDeadline();
+  NimbarDeadline(const NimbarDeadline&) = delete;
+  NimbarDeadline& operator=(const NimbarDeadline&) = delete;
+
+  // Runs the work at `due` (seconds of the scheduler's uptime), in place of
+  // the due time set before.
+  void at(double due);
+  void after(double seconds);
+  void cancel();
+  bool pending() const { return due_ >= 0; }
+
+ private:
+  void plan();
+  void fire();
+
+  NimbarScheduler& scheduler_;
+  std::function<void()> work_;
+  double due_ = -1;
+  double plannedFor_ = -1;
+  NimbarWork planned_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 // A scheduler whose clocks stand still until advance() moves them; due work
 // runs inside advance(), earliest first, in the order it was planned.
 class ManualScheduler : public NimbarScheduler {

@@ -3,6 +3,7 @@
 #include "core/defaults_store.h"
 #include "core/language_override.h"
 #include "core/log.h"
+#include "model/compact_layout.h"
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
@@ -42,7 +43,8 @@ T ask(const std::function<T()>& f, T fallback) {
 
 NimbarController::NimbarController(NimbarHostCallback callback, NimbarControllerServices services)
     : services_(std::move(services)),
-      scheduler_(services_.scheduler ? *services_.scheduler : NimbarScheduler::system()) {
+      scheduler_(services_.scheduler ? *services_.scheduler : NimbarScheduler::system()),
+      agentsSave_(scheduler_, [this] { saveAgentsNow(); }) {
   if (!services_.sessionWatch) services_.sessionWatch = makeSessionWatch();
   if (!services_.windowProbe) services_.windowProbe = makeWindowProbe();
   audio_ = std::make_unique<NimbarAudio>(std::move(services_.audioOutput));
@@ -212,7 +214,7 @@ NimbarCompactPresentation NimbarController::compactPresentation() {
     auto count = ask<std::optional<int>>(m.liveAgentCount, std::nullopt);
     if (count && *count > 0 && layout.shows("count")) in.badge = count;
     in.status = ask<std::optional<std::string>>(m.compactStatus, std::nullopt);
-    in.extras = ask<std::vector<std::string>>(m.compactExtras, {});
+    in.extras = nimbarCompactExtras(layout, model_->coffeeBadge(), *model_->coffeeAdvanced);
   }
   in.limit = metrics_.compactWingLimit;
   const double notch = metrics_.compactNotchWidth;
@@ -521,17 +523,11 @@ void NimbarController::sessionVisibilityChanged(bool hidden) {
 void NimbarController::scheduleAgentsSave() {
   const double now = scheduler_.uptime();
   if (!firstUnsavedChange_) firstUnsavedChange_ = now;
-  if (agentsSaveWork_) agentsSaveWork_->cancel();
-  const double delay = std::clamp(*firstUnsavedChange_ + 5.0 - now, 0.0, 1.0);
-  std::weak_ptr<bool> alive = alive_;
-  agentsSaveWork_ = scheduler_.after(delay, [this, alive] {
-    if (!alive.expired()) saveAgentsNow();
-  });
+  agentsSave_.at(std::min(now + 1.0, std::max(*firstUnsavedChange_ + 5.0, now)));
 }
 
 void NimbarController::saveAgentsNow() {
-  if (agentsSaveWork_) agentsSaveWork_->cancel();
-  agentsSaveWork_.reset();
+  agentsSave_.cancel();
   firstUnsavedChange_.reset();
   if (!model_->preview && services_.agents) services_.agents->saveSessions(*model_);
 }
@@ -559,7 +555,7 @@ void NimbarController::stop() {
   if (agents) agents->closePendingRequests(*model_);
   model_->agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{};
   if (agents) agents->stopServices(*model_);
-  if (agentsSaveWork_) saveAgentsNow();
+  if (agentsSave_.pending()) saveAgentsNow();
   if (agents) agents->stopHub();
   if (agentPruneTimer_) agentPruneTimer_->stop();
   motion_->cancel();

@@ -51,7 +51,6 @@ struct NimbarPanelMeasures {
   std::function<bool()> showsCat;
   std::function<std::optional<int>()> liveAgentCount;
   std::function<std::optional<std::string>()> compactStatus;
-  std::function<std::vector<std::string>()> compactExtras;
   std::function<double()> gitPanelHeight;
   std::function<double()> agentPanelEstimatedHeight;
   std::function<double()> menuBarPanelHeight;
@@ -161,7 +160,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // Sessions.
   void scheduleAgentsSave();
   void saveAgentsNow();
-  bool agentsSavePending() const { return static_cast<bool>(agentsSaveWork_); }
+  bool agentsSavePending() const { return agentsSave_.pending(); }
   bool pruneTimerActive() const;
 
   // Opens a session by id (a notification click, the host).
@@ -277,7 +276,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   std::unique_ptr<NimbarAudio> audio_;
   std::vector<QMetaObject::Connection> screenConnections_;
   QTimer* agentPruneTimer_ = nullptr;
-  NimbarWork agentsSaveWork_;
+  NimbarDeadline agentsSave_;
   std::optional<double> firstUnsavedChange_;  // uptime of the first change not yet saved
   NimbarWork layoutWork_;
   NimbarWork fullscreenWork_;

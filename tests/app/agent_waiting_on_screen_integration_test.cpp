@@ -30,15 +30,8 @@ using json = nlohmann::json;
 const char* kWorkingPrompt = "Run the whole suite";
 const char* kTargetPrompt = "Deploy the staging build";
 
-QImage screenshot(const std::string& display, const std::filesystem::path& file) {
-  const std::string command = "import -display " + display + " -window root " + file.string() + " 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return {};
-  return QImage(QString::fromStdString(file.string()));
-}
-
-bool xdotool(const std::string& display, const std::string& args) {
-  return std::system(("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null").c_str()) == 0;
-}
+using test::screenshot;
+using test::xdotool;
 
 // The expanded panel is 670 wide: 250 left of the centre, 60 down, is dark
 // only while it is open.

@@ -15,12 +15,7 @@
 namespace nimbar {
 namespace {
 
-// Screenshot of the whole X screen through ImageMagick's import.
-QImage screenshot(const std::string& display, const std::filesystem::path& file) {
-  std::string command = "import -display " + display + " -window root " + file.string() + " 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return {};
-  return QImage(QString::fromStdString(file.string()));
-}
+using test::screenshot;
 
 // The window the X server finds under a point (0 for the root window).
 long windowAt(const std::string& display, int x, int y) {
@@ -143,10 +138,7 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
 }
 
 
-void xdotool(const std::string& display, const std::string& args) {
-  const std::string command = "DISPLAY=" + display + " xdotool " + args + " 2>/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << args;
-}
+void xdotool(const std::string& display, const std::string& args) { EXPECT_TRUE(test::xdotool(display, args)) << args; }
 
 // The expanded panel is 670 wide and taller than the bar: a point 250 left
 // of the centre, 60 down, below the header's glyphs and the panel's one

@@ -2,6 +2,7 @@
 
 #include "agents/hub/agent_store.h"
 #include "agents/hub/envelope.h"
+#include "model/compact_layout.h"
 #include "model/tab_drop.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,16 @@ TEST(TabDrop, DropStoresTheLayoutOrBeeps) {
   EXPECT_TRUE(model.dropTab(8, QPointF(20, 15), true));
   EXPECT_EQ(model.pref->layoutCompactLeft, "git");
   EXPECT_EQ(beeps, 0);
+}
+
+TEST(PanelValues, CompactExtrasShowTheCupWhileKeptAwake) {
+  const NimbarLayout placed{{}, {}, {"count", "awake"}, {}}, unplaced{{}, {}, {"count"}, {}};
+  using Extras = std::vector<std::string>;
+  EXPECT_EQ(nimbarCompactExtras(placed, false, false), Extras{});
+  EXPECT_EQ(nimbarCompactExtras(placed, false, true), Extras{});
+  EXPECT_EQ(nimbarCompactExtras(unplaced, true, false), Extras{"awake"});  // simple: always the cup
+  EXPECT_EQ(nimbarCompactExtras(unplaced, true, true), Extras{});
+  EXPECT_EQ(nimbarCompactExtras(placed, true, true), Extras{"awake"});
 }
 
 TEST(SoundVolume, StoresRoundedClampedValues) {

@@ -40,3 +40,39 @@ TEST(Scheduler, SystemSchedulerRunsOnTheMainLoop) {
   EXPECT_TRUE(skipped);
   EXPECT_GT(system.nowMs(), 1.6e12);
 }
+
+// A moving due time keeps one timer planned, runs once at the last due
+// time, and can be moved earlier or dropped.
+TEST(Scheduler, DeadlineRunsOnceAtItsLastDueTimeWithOneTimer) {
+  ManualScheduler clock(1000.0, 10.0);
+  int runs = 0;
+  NimbarDeadline save(clock, [&] { ++runs; });
+  for (int i = 0; i < 1000; ++i) {
+    save.after(1);
+    clock.advance(0.01);
+  }
+  EXPECT_EQ(clock.planned(), 1);  // not a timer per move
+  EXPECT_EQ(runs, 0);
+  clock.advance(0.98);
+  EXPECT_EQ(runs, 0);
+  clock.advance(0.02);
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(save.pending());
+  clock.advance(5);
+  EXPECT_EQ(runs, 1);
+
+  save.after(3);
+  save.after(0.5);  // earlier: planned anew
+  clock.advance(0.5);
+  EXPECT_EQ(runs, 2);
+  save.after(1);
+  save.cancel();
+  clock.advance(2);
+  EXPECT_EQ(runs, 2);
+  {
+    NimbarDeadline gone(clock, [&] { ++runs; });
+    gone.after(1);
+  }
+  clock.advance(2);  // a destroyed deadline runs nothing
+  EXPECT_EQ(runs, 2);
+}

@@ -3,6 +3,7 @@
 // second private bus in the place of the session bus).
 #include "platform/power_assertions_linux.h"
 
+#include "private_bus.h"
 #include "temp_home.h"
 
 #include <QDBusConnection>
@@ -17,22 +18,8 @@ namespace {
 
 using Hold = PowerAssertions::Hold;
 
-// A private dbus-daemon; stopped with the object.
-struct PrivateBus {
-  QProcess daemon;
-  QString address;
-  PrivateBus() {
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    if (daemon.waitForReadyRead(5000)) address = QString::fromUtf8(daemon.readLine()).trimmed();
-  }
-  ~PrivateBus() {
-    daemon.kill();
-    daemon.waitForFinished();
-  }
-};
-
 struct Services {
-  PrivateBus system, session;
+  test::PrivateBus system, session;
   QProcess fake;
   QString output;
   QString systemName, sessionName;
@@ -44,7 +31,7 @@ struct Services {
     sessionName = QString("ka-session-%1").arg(n);
     if (!startFake) return;
     fake.start(QString::fromStdString((test::binaryDir() / "nimbar_fake_power_service").string()),
-               QStringList{"--system", system.address, "--session", session.address} + modes);
+               QStringList{"--system", system.address(), "--session", session.address()} + modes);
     test::waitUntil([&] { return read().contains("ready\n"); });
   }
   ~Services() {
@@ -66,14 +53,14 @@ struct Services {
     return static_cast<int>(output.count(prefix));
   }
   std::unique_ptr<LinuxPowerAssertions> layer() {
-    return std::make_unique<LinuxPowerAssertions>(QDBusConnection::connectToBus(system.address, systemName),
-                                                  QDBusConnection::connectToBus(session.address, sessionName));
+    return std::make_unique<LinuxPowerAssertions>(QDBusConnection::connectToBus(system.address(), systemName),
+                                                  QDBusConnection::connectToBus(session.address(), sessionName));
   }
 };
 
 TEST(PowerAssertions, SystemDisplayAndLidHoldsAndTheirRelease) {
   Services s({});
-  ASSERT_FALSE(s.system.address.isEmpty());
+  ASSERT_FALSE(s.system.address().isEmpty());
   auto power = s.layer();
   const uint32_t system = power->take(Hold::System);
   const uint32_t display = power->take(Hold::Display);

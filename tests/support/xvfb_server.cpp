@@ -1,6 +1,7 @@
 #include "xvfb_server.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -50,6 +51,16 @@ XvfbServer::XvfbServer(const std::string& screen) {
   ::close(fds[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
   if (!number.empty()) display_ = ":" + number;
+}
+
+QImage screenshot(const std::string& display, const std::filesystem::path& file) {
+  const std::string command = "import -display " + display + " -window root " + file.string() + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  return QImage(QString::fromStdString(file.string()));
+}
+
+bool xdotool(const std::string& display, const std::string& args) {
+  return std::system(("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null").c_str()) == 0;
 }
 
 XvfbServer::~XvfbServer() {

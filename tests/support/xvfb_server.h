@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QImage>
+
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 
@@ -22,5 +25,11 @@ class XvfbServer {
   pid_t pid_ = -1;
   std::string display_;
 };
+
+// The whole screen of `display`, through ImageMagick's import (written to
+// `file` on the way); a null image when that fails.
+QImage screenshot(const std::string& display, const std::filesystem::path& file);
+// Runs xdotool with `args` on `display`; true when it succeeded.
+bool xdotool(const std::string& display, const std::string& args);
 
 }  // namespace nimbar::test

@@ -7,6 +7,7 @@
 //       [--logind grant|refuse|silent|absent] [--desktop kde|gnome|none]
 //       [--screensaver yes|no]
 #include <QCoreApplication>
+#include <QDBusServiceWatcher>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
@@ -75,16 +76,30 @@ class Cookies : public QObject, protected QDBusContext {
  public slots:
   uint Inhibit(const QString& who, const QString& why) {
     say(QString("%1 Inhibit %2|%3").arg(name_, who, why));
+    watchCaller();
     return next_++;
   }
   uint Inhibit(const QString& who, uint xid, const QString& why, uint flags) {
     say(QString("%1 Inhibit %2|%3|%4|%5").arg(name_, who).arg(xid).arg(why).arg(flags));
+    watchCaller();
     return next_++;
   }
   void UnInhibit(uint cookie) { say(QString("%1 UnInhibit %2").arg(name_).arg(cookie)); }
   void Uninhibit(uint cookie) { say(QString("%1 Uninhibit %2").arg(name_).arg(cookie)); }
 
  private:
+  // Says when a client that asked for a hold leaves the bus (as the real
+  // services drop its cookies then).
+  void watchCaller() {
+    if (!calledFromDBus()) return;
+    auto* watcher = new QDBusServiceWatcher(message().service(), connection(),
+                                            QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this, watcher] {
+      say(name_ + " client gone");
+      watcher->deleteLater();
+    });
+  }
+
   QString name_;
   uint next_ = 100;
 };

@@ -1,0 +1,199 @@
+// Keep-awake in the real application: the bar's keep-awake button, pressed
+// as a screen reader presses it, takes and releases the holds of a stand-in
+// logind (on a private bus in the place of the system bus) and of the
+// desktop's inhibit services (on the private session bus); what a killed
+// process held goes with it, and a restart takes the stored session again.
+#include "atspi_session.h"
+#include "child_process.h"
+#include "private_bus.h"
+#include "temp_home.h"
+#include "xvfb_server.h"
+
+#include <QImage>
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace nimbar {
+namespace {
+
+// The stand-in power services, recording every call they get.
+struct PowerServices {
+  QProcess fake;
+  QString output;
+
+  PowerServices(const QString& system, const QString& session) {
+    fake.start(QString::fromStdString((test::binaryDir() / "nimbar_fake_power_service").string()),
+               {"--system", system, "--session", session});
+    test::waitUntil([&] { return read().contains("ready\n"); });
+  }
+  ~PowerServices() {
+    fake.kill();
+    fake.waitForFinished();
+  }
+  const QString& read() {
+    fake.waitForReadyRead(50);
+    output += QString::fromUtf8(fake.readAllStandardOutput());
+    return output;
+  }
+  int count(const QString& line) {
+    read();
+    return static_cast<int>(output.count(line + "\n"));
+  }
+  // Waits until `line` has come `times` times in all.
+  bool saw(const QString& line, int times = 1) {
+    return test::waitUntil([&] { return count(line) >= times; }, 15000);
+  }
+};
+
+const QString kIdle = "logind Inhibit idle|Zarn Nimbar|Zarn Nimbar: keeping the computer awake|block";
+const QString kLid = "logind Inhibit handle-lid-switch|Zarn Nimbar|Zarn Nimbar: keeping the computer running with the "
+                     "lid closed|block";
+const QString kSuspend = "kde Inhibit Zarn Nimbar|Zarn Nimbar: keeping the computer awake";
+const QString kDisplay = "screensaver Inhibit Zarn Nimbar|Zarn Nimbar: keeping the display on";
+
+// Orange pixels (the active cup) inside `area` of the screen.
+int orangePixels(const QImage& shot, const QRect& area) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (!shot.rect().contains(x, y)) continue;
+      const QColor c = shot.pixelColor(x, y);
+      count += c.red() > 200 && c.green() > 100 && c.green() < 190 && c.blue() < 90;
+    }
+  return count;
+}
+
+nlohmann::json defaults(const test::TempHome& home) {
+  std::ifstream in(home.configHome() / "zarn-nimbar" / "defaults.json");
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+struct OnScreen {
+  test::XvfbServer x{"1280x800x24"};
+  test::AtspiSession atspi;
+  test::PrivateBus system;
+  test::TempHome home;
+  std::map<std::string, std::string> env;
+
+  OnScreen() {
+    env = test::onScreenEnvironment(atspi.environment(), home.path(), home.configHome(), x.display());
+    env["DBUS_SYSTEM_BUS_ADDRESS"] = system.address().toStdString();
+  }
+  QString sessionBus() const { return QString::fromStdString(atspi.environment().at("DBUS_SESSION_BUS_ADDRESS")); }
+  std::unique_ptr<test::ChildProcess> start(const std::string& log) {
+    auto app = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{}, env,
+                                                    home / log);
+    return app;
+  }
+  std::optional<QRect> keepAwakeButton(pid_t pid) {
+    const auto nimbar = test::AtspiApp::process(pid, "ZarnNimbar");
+    if (!atspi.waitFor(nimbar, "push button", "Keep awake", 30000)) return std::nullopt;
+    return atspi.extents(nimbar, "push button", "Keep awake");
+  }
+};
+
+TEST(KeepAwakeOnScreen, BarButtonHoldsReleasesAndSurvivesAKill) {
+  for (const char* tool : {"Xvfb", "import", "dbus-daemon"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " not available";
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  OnScreen s;
+  ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
+  ASSERT_FALSE(s.system.address().isEmpty());
+  PowerServices power(s.system.address(), s.sessionBus());
+  ASSERT_TRUE(power.saw("ready"));
+
+  auto app = s.start("app.log");
+  ASSERT_TRUE(app->started());
+  const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  const auto button = s.keepAwakeButton(app->pid());
+  ASSERT_TRUE(button) << s.atspi.lastError() << test::readText(s.home / "app.log");
+  EXPECT_EQ(power.count(kIdle), 0);
+
+  // A press takes the three holds: logind's idle lock with the desktop's
+  // suspend inhibitor, the screen saver's, and the lid switch.
+  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  EXPECT_TRUE(power.saw(kIdle)) << power.output.toStdString();
+  EXPECT_TRUE(power.saw(kSuspend));
+  EXPECT_TRUE(power.saw(kDisplay));
+  EXPECT_TRUE(power.saw(kLid));
+  EXPECT_EQ(power.count("sleep|"), 0);
+  // The orange cup joins the bar's left wing, beside the cat.
+  QImage shot;
+  const auto file = s.home / "screen.png";
+  const bool orange = test::waitUntil(
+      [&] {
+        shot = test::screenshot(s.x.display(), file);
+        return !shot.isNull() && orangePixels(shot, QRect(340, 0, button->left() - 340, 30)) >= 6;
+      },
+      10000);
+  // For people: <build>/renders/keepawake/on-screen-bar-awake.png.
+  const auto renders = test::binaryDir().parent_path() / "renders" / "keepawake";
+  std::filesystem::create_directories(renders);
+  shot.copy(QRect(340, 0, 600, 60)).save(QString::fromStdString((renders / "on-screen-bar-awake.png").string()));
+  EXPECT_TRUE(orange) << "no orange cup left of " << button->x();
+
+  // A second press releases them.
+  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  EXPECT_TRUE(power.saw("closed idle"));
+  EXPECT_TRUE(power.saw("kde UnInhibit 100"));
+  EXPECT_TRUE(power.saw("screensaver UnInhibit 100"));
+  EXPECT_TRUE(power.saw("closed handle-lid-switch"));
+
+  // Held again, then killed: the lock descriptors close and the bus name
+  // goes, so nothing outlives the process.
+  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  ASSERT_TRUE(power.saw(kIdle, 2));
+  ASSERT_TRUE(power.saw(kLid, 2));
+  ASSERT_TRUE(power.saw(kDisplay, 2));
+  app->signal(SIGKILL);
+  app->wait();
+  EXPECT_TRUE(power.saw("closed idle", 2));
+  EXPECT_TRUE(power.saw("closed handle-lid-switch", 2));
+  EXPECT_TRUE(power.saw("screensaver client gone"));
+  EXPECT_TRUE(power.saw("kde client gone"));
+
+  // The stored session is held again at the next start.
+  app = s.start("app2.log");
+  ASSERT_TRUE(app->started());
+  EXPECT_TRUE(power.saw(kIdle, 3)) << test::readText(s.home / "app2.log");
+  EXPECT_TRUE(power.saw(kDisplay, 3));
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
+  EXPECT_TRUE(power.saw("closed idle", 3));
+}
+
+TEST(KeepAwakeOnScreen, ALidKeyLeftBehindIsRemovedAtStart) {
+  for (const char* tool : {"Xvfb", "dbus-daemon"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " not available";
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  OnScreen s;
+  ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
+  PowerServices power(s.system.address(), s.sessionBus());
+  ASSERT_TRUE(power.saw("ready"));
+  // A run that died with the lid held, and no manual session stored.
+  std::filesystem::create_directories(s.home.configHome() / "zarn-nimbar");
+  {
+    std::ofstream out(s.home.configHome() / "zarn-nimbar" / "defaults.json");
+    out << R"({"ZarnNimbar.lidAwake": true})";
+  }
+  auto app = s.start("app.log");
+  ASSERT_TRUE(app->started());
+  ASSERT_TRUE(s.keepAwakeButton(app->pid())) << s.atspi.lastError() << test::readText(s.home / "app.log");
+  EXPECT_TRUE(test::waitUntil([&] { return !defaults(s.home).contains("ZarnNimbar.lidAwake"); }, 10000))
+      << defaults(s.home).dump();
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
+  EXPECT_EQ(power.count(kLid), 0);
+  EXPECT_EQ(power.count(kIdle), 0);
+}
+
+}  // namespace
+}  // namespace nimbar

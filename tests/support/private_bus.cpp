@@ -1,0 +1,15 @@
+#include "private_bus.h"
+
+namespace nimbar::test {
+
+PrivateBus::PrivateBus() {
+  daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+  if (daemon_.waitForReadyRead(5000)) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+}
+
+PrivateBus::~PrivateBus() {
+  daemon_.kill();
+  daemon_.waitForFinished();
+}
+
+}  // namespace nimbar::test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+namespace nimbar::test {
+
+// A private dbus-daemon (session configuration), stopped with the object.
+// Tests use one in the place of the system bus or of the session bus.
+class PrivateBus {
+ public:
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  // The bus address; empty when the daemon did not come up.
+  const QString& address() const { return address_; }
+
+ private:
+  QProcess daemon_;
+  QString address_;
+};
+
+}  // namespace nimbar::test
