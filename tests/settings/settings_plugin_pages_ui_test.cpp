@@ -1,0 +1,340 @@
+// The plug-in, agent, companion and keep-awake pages and the status colours
+// inside the real settings window, on a private X server, with a real model
+// on a temporary home. The model's hook status and settings commands are a
+// scripted stand-in here; the real installer has its own test.
+#include "core/language.h"
+#include "model/model_services.h"
+#include "model/nimbar_model.h"
+#include "panel/glyphs/tab_vocabulary.h"
+#include "settings/settings_blocks.h"
+#include "settings/settings_color_wheel.h"
+#include "settings/settings_general_page.h"
+#include "settings/settings_pages_two.h"
+#include "settings/settings_palette.h"
+#include "settings/settings_pane.h"
+#include "settings/settings_state.h"
+#include "settings/settings_status_colors.h"
+#include "settings/settings_view.h"
+#include "settings/settings_watch.h"
+#include "settings/settings_window.h"
+#include "login_item_teardown.h"
+#include "temp_home.h"
+#include "x11_test_app.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace nimbar;
+using S = NimbarSettingsSection;
+
+namespace {
+
+void ignoreHostMessage(const char*) {}
+
+class PluginPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home = new test::TempHome;
+    NimbarModelHooks hooks;
+    hooks.agentHookStatus = [] { return status; };
+    hooks.setAgentHooks = [](bool on) {
+      hookCalls.push_back(on);
+      status["agentHooks"] = on;
+    };
+    hooks.runSettingsCommand = [](const std::string& command) {
+      commands.push_back(command);
+      if (command == "statusline-takeover") status["agentStatusLine"] = "ours";
+      if (command == "restore-all-hidden-sessions") restoreAllHiddenAgents(*model);
+    };
+    model = new NimbarModel(&ignoreHostMessage, std::move(hooks));
+    // The Appearance page comes from elsewhere; here it holds the colours.
+    setNimbarSettingsPageFactory([](S s, NimbarModel* m) -> QWidget* {
+      if (s == S::appearance)
+        return new NimbarSettingsLivePage(m, [](QWidget* into, NimbarModel* mm) {
+          into->layout()->addWidget(nimbarStatusColorsGroup(mm->pref->agentStatusColors));
+        });
+      return nimbarSettingsPageTwo(s, m);
+    });
+  }
+
+  void SetUp() override {
+    setNimbarEnglish(true);
+    status = {{"agentHooks", false}};
+    commands.clear();
+    hookCalls.clear();
+    model->pref = NimbarPreferences();
+    model->fenwaInstalled = true;
+    NimbarSettingsState::shared().setError("");
+    NimbarSettingsWindow::show(model, std::nullopt);
+    test::settle(20);
+  }
+
+  static void settle() {
+    for (int i = 0; i < 3; ++i) {
+      test::settle(10);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  static void go(S section) {
+    auto& state = NimbarSettingsState::shared();
+    if (state.section() == section) state.go(S::about);
+    state.go(section);
+    settle();
+  }
+  static void redraw() {
+    NimbarSettingsWatch::shared().poke();
+    settle();
+  }
+  template <class T = QWidget>
+  static T* find(const QString& name) {
+    for (auto* w : NimbarSettingsWindow::view()->findChildren<T*>(name))
+      if (w->isVisibleTo(NimbarSettingsWindow::view()) || w->isWindow()) return w;
+    return nullptr;
+  }
+  static QAbstractButton* button(const QString& name) { return find<QAbstractButton>(name); }
+  static QStringList texts() {
+    QStringList out;
+    for (auto* label : NimbarSettingsWindow::view()->pane()->widget()->findChildren<QLabel*>())
+      if (label->isVisibleTo(NimbarSettingsWindow::view())) out << label->text();
+    return out;
+  }
+  static QString notice() { return NimbarSettingsWindow::view()->pane()->notice()->text(); }
+  static void setPref(const std::function<void(NimbarPreferences&)>& edit) {
+    auto pref = *model->pref;
+    edit(pref);
+    model->pref = pref;
+    settle();
+  }
+
+  static inline test::TempHome* home = nullptr;
+  static inline NimbarModel* model = nullptr;
+  static inline nlohmann::json status;
+  static inline std::vector<std::string> commands;
+  static inline std::vector<bool> hookCalls;
+};
+
+TEST_F(PluginPages, HeaderKeepsTheLastPluginAndPlacesTheTab) {
+  setPref([](auto& p) { p.showAgents = p.showCoffee = false; });
+  go(S::git);
+  auto* git = button("nimbar-setting-showGit");
+  ASSERT_NE(git, nullptr);
+  EXPECT_FALSE(git->isEnabled());
+  EXPECT_EQ(git->toolTip(), "Keep at least one Nimbar plugin");
+  EXPECT_EQ(git->accessibleName().toStdString(), "Enable " + nimbarTabName(8).toStdString());
+  go(S::integrations);
+  auto* agents = button("nimbar-setting-showAgents");
+  EXPECT_TRUE(agents->isEnabled());
+  EXPECT_FALSE(agents->isChecked());
+  EXPECT_TRUE(agents->toolTip().isEmpty());
+  EXPECT_TRUE(texts().contains("Fixed at the far left"));
+  EXPECT_TRUE(texts().contains(
+      "This plugin is off, so its tab isn't on the nimbar; the settings below apply once it's on."));
+
+  // A patch hiding all three anyway is refused with the plug-in notice.
+  nimbarSettingsApply(NimbarSettingsWindow::view()->pane()->widget(),
+                      {{"showAgents", false}, {"showCoffee", false}, {"showGit", false}});
+  EXPECT_TRUE(model->pref->showGit);
+  EXPECT_EQ(notice(), "Keep at least one Nimbar plugin");
+
+  // Switching keep-awake off shows its footer and keeps its placement usable.
+  setPref([](auto& p) { p.showAgents = p.showCoffee = true; });
+  go(S::coffee);
+  QTest::mouseClick(button("nimbar-setting-showCoffee"), Qt::LeftButton);
+  EXPECT_FALSE(model->pref->showCoffee);
+  settle();
+  EXPECT_TRUE(texts().contains(
+      "This plugin is off, so its tab isn't on the nimbar; the settings below apply once it's on."));
+  EXPECT_TRUE(find("nimbar-setting-layout-coffee")->isEnabled());
+
+  // Left is full of three shown tabs: choosing it for Git changes nothing.
+  setPref([](auto& p) {
+    p.showMap = p.showFocus = p.showJournal = true;
+    p.layoutCompactLeft = "map,focus,journal";
+    p.layoutCompactRight = "git";
+  });
+  go(S::git);
+  const auto before = *model->pref;
+  auto* left = button("nimbar-setting-layout-git-left");
+  QTest::mouseClick(left, Qt::LeftButton);
+  EXPECT_EQ(model->pref->layoutCompactLeft, before.layoutCompactLeft);
+  EXPECT_EQ(model->pref->layoutCompactRight, "git");
+  EXPECT_FALSE(left->isChecked());
+  EXPECT_TRUE(button("nimbar-setting-layout-git-right")->isChecked());
+  QTest::mouseClick(button("nimbar-setting-layout-git-none"), Qt::LeftButton);
+  EXPECT_EQ(model->pref->layoutCompactRight, "");
+}
+
+TEST_F(PluginPages, GitOpenFollowsTheSwitchAndPinsTheGitTab) {
+  setPref([](auto& p) { p.showGit = false; });
+  go(S::git);
+  EXPECT_FALSE(button("nimbar-settings-git-open")->isEnabled());
+  QTest::mouseClick(button("nimbar-setting-showGit"), Qt::LeftButton);
+  settle();
+  auto* open = button("nimbar-settings-git-open");
+  ASSERT_TRUE(open->isEnabled());
+  QTest::mouseClick(open, Qt::LeftButton);
+  EXPECT_EQ(*model->tab, 8);
+  EXPECT_TRUE(*model->open);
+  EXPECT_TRUE(*model->pinned);
+  model->collapse();
+}
+
+TEST_F(PluginPages, NotificationsLockExpandAndRestoreAll) {
+  setPref([](auto& p) {
+    p.agentRevealOnDone = false;
+    p.agentRevealExpanded = false;
+    p.agentHiddenDirs = "scratch-\n/tmp/";
+    p.agentHiddenPrompts = "Reply with";
+  });
+  go(S::notifications);
+  auto* expanded = button("nimbar-setting-agentRevealExpanded");
+  EXPECT_FALSE(expanded->isEnabled());
+  QTest::mouseClick(expanded, Qt::LeftButton);
+  EXPECT_FALSE(model->pref->agentRevealExpanded);
+  QTest::mouseClick(button("nimbar-setting-agentRevealOnDone"), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(button("nimbar-setting-agentRevealExpanded")->isEnabled());
+  EXPECT_FALSE(button("nimbar-setting-agentRevealExpanded")->isChecked()) << "the stored value shows again";
+  EXPECT_EQ(find<QPlainTextEdit>("nimbar-setting-agentHiddenDirs")->toPlainText(), "scratch-\n/tmp/");
+
+  auto before = *model->pref;
+  QTest::mouseClick(button("nimbar-settings-restore-hidden"), Qt::LeftButton);
+  EXPECT_EQ(commands, std::vector<std::string>{"restore-all-hidden-sessions"});
+  before.agentHiddenDirs.clear();
+  before.agentHiddenPrompts.clear();
+  EXPECT_EQ(*model->pref, before);
+  settle();
+  EXPECT_EQ(find<QPlainTextEdit>("nimbar-setting-agentHiddenDirs")->toPlainText(), "");
+
+  // Several lines, trimmed, written when the editor loses focus.
+  auto* prompts = find<QPlainTextEdit>("nimbar-setting-agentHiddenPrompts");
+  prompts->setPlainText("  Reply with \n\n  Summarize ");
+  emit prompts->textChanged();
+  QFocusEvent out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(prompts, &out);
+  EXPECT_EQ(model->pref->agentHiddenPrompts, "Reply with\nSummarize");
+}
+
+TEST_F(PluginPages, UsageRowsAndTheTakeOverRow) {
+  status = {{"agentHooks", true}, {"agentStatusLine", "other"}};
+  setPref([](auto& p) { p.agentUsage = false; p.agentUsageMeters = "cat"; });
+  go(S::usage);
+  EXPECT_NE(find("nimbar-setting-agentUsage"), nullptr);
+  EXPECT_EQ(find("nimbar-setting-agentUsageSignIn"), nullptr);
+  EXPECT_EQ(find("nimbar-settings-statusline-takeover"), nullptr);
+  QTest::mouseClick(button("nimbar-setting-agentUsage"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(find<QComboBox>("nimbar-setting-agentUsageMeters")->currentText(), "Click the cat");
+  auto* takeOver = button("nimbar-settings-statusline-takeover");
+  ASSERT_NE(takeOver, nullptr);
+  QTest::mouseClick(takeOver, Qt::LeftButton);
+  EXPECT_EQ(commands, std::vector<std::string>{"statusline-takeover"});
+  settle();
+  EXPECT_EQ(find("nimbar-settings-statusline-takeover"), nullptr) << "gone right after a successful press";
+
+  for (const nlohmann::json& s : {nlohmann::json{{"agentHooks", true}, {"agentStatusLine", "free"}},
+                                  nlohmann::json{{"agentHooks", false}, {"agentStatusLine", "other"}},
+                                  nlohmann::json{{"agentHooks", "yes"}, {"agentStatusLine", "other"}}}) {
+    status = s;
+    redraw();
+    EXPECT_EQ(find("nimbar-settings-statusline-takeover"), nullptr) << s.dump();
+  }
+}
+
+TEST_F(PluginPages, SSHHostsDeployRowAndRefusedOption) {
+  go(S::ssh);
+  EXPECT_EQ(find("nimbar-settings-ssh-deploy-row"), nullptr);
+  auto* hosts = find<QLineEdit>("nimbar-setting-agentSSHHosts");
+  hosts->setText("  \t ");
+  emit hosts->editingFinished();
+  settle();
+  EXPECT_EQ(find("nimbar-settings-ssh-deploy-row"), nullptr);
+
+  hosts = find<QLineEdit>("nimbar-setting-agentSSHHosts");
+  hosts->setText("devbox, -oProxyCommand=touch /tmp/pwned");
+  emit hosts->editingFinished();
+  EXPECT_EQ(model->pref->agentSSHHosts, "");
+  EXPECT_EQ(notice(), "Not saved: the value is out of range");
+  EXPECT_TRUE(NimbarSettingsWindow::view()->pane()->notice()->isVisibleTo(NimbarSettingsWindow::view()));
+
+  hosts->setText("zeta, alpha");
+  emit hosts->editingFinished();
+  EXPECT_EQ(model->pref->agentSSHHosts, "zeta, alpha");
+  EXPECT_EQ(notice(), "");
+  status["agentRemote"] = {{"zeta", "Connected"}, {"alpha", "No python3"}};
+  redraw();
+  auto* row = find("nimbar-settings-ssh-deploy-row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(texts().contains("alpha：No python3；zeta：Connected"));
+  QTest::mouseClick(button("nimbar-settings-ssh-deploy"), Qt::LeftButton);
+  EXPECT_EQ(commands, std::vector<std::string>{"ssh-deploy"});
+  status["agentRemote"] = "broken";
+  redraw();
+  EXPECT_TRUE(texts().contains(
+      "Installs the hook for Claude Code and Codex on these hosts and keeps an SSH tunnel open."));
+}
+
+TEST_F(PluginPages, CompanionPageLocksWithoutTheCompanion) {
+  model->fenwaInstalled = false;
+  setPref([](auto& p) { p.agentWeeklyPlan = true; p.agentDailySummary = false; });
+  go(S::fenwa);
+  for (const char* key : {"nimbar-setting-agentCalendar", "nimbar-setting-agentMorningBrief"})
+    EXPECT_FALSE(find(key)->isEnabled()) << key;
+  EXPECT_FALSE(find("nimbar-setting-agentWeeklyPlanDay")->isEnabled());
+  EXPECT_FALSE(find("nimbar-settings-summary-now")->isEnabled());
+  auto* notes = find("nimbar-settings-fenwa-notice-row");
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(notes->parentWidget()->layout()->indexOf(notes), notes->parentWidget()->layout()->count() - 1);
+
+  model->fenwaInstalled = true;
+  settle();
+  EXPECT_EQ(find("nimbar-settings-fenwa-notice-row"), nullptr);
+  auto* day = find<QComboBox>("nimbar-setting-agentWeeklyPlanDay");
+  ASSERT_TRUE(day->isEnabled());
+  EXPECT_EQ(day->itemText(0), "Monday");
+  EXPECT_EQ(day->itemText(6), "Sunday");
+  EXPECT_EQ(day->currentText(), "Monday");
+  emit day->activated(6);
+  EXPECT_EQ(model->pref->agentWeeklyPlanDay, 0);
+  auto* evening = find<QComboBox>("nimbar-setting-agentMorningBriefTime");
+  EXPECT_EQ(evening->count(), 13);
+  EXPECT_EQ(evening->currentText(), "09:00");
+  QTest::mouseClick(button("nimbar-settings-summary-now"), Qt::LeftButton);
+  EXPECT_EQ(commands, std::vector<std::string>{"summary-now"});
+}
+
+TEST_F(PluginPages, KeepAwakeAdvancedShowsBothGroupsInOneRedraw) {
+  model->coffeeAdvanced = false;
+  setPref([](auto& p) { p.awakeBatteryFloor = 20; p.awakeLid = false; });
+  go(S::coffee);
+  EXPECT_EQ(find("nimbar-setting-awakeDisplay"), nullptr);
+  EXPECT_EQ(find("nimbar-setting-awakeBatteryFloor"), nullptr);
+  QTest::mouseClick(button("nimbar-coffee-advanced"), Qt::LeftButton);
+  EXPECT_TRUE(*model->coffeeAdvanced);
+  settle();
+  EXPECT_NE(find("nimbar-setting-awakeDisplay"), nullptr);
+  EXPECT_FALSE(button("nimbar-setting-awakeLid")->isChecked());
+  auto* floor = find<QComboBox>("nimbar-setting-awakeBatteryFloor");
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->count(), 4);
+  EXPECT_EQ(floor->itemText(0), "No limit");
+  EXPECT_EQ(floor->currentText(), "20%");
+  // Switched elsewhere: the page follows the model.
+  model->coffeeAdvanced = false;
+  settle();
+  EXPECT_EQ(find("nimbar-setting-awakeDisplay"), nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  nimbar::test::dropLoginItemBeforeExit();
+  return nimbar::test::runOnPrivateX11(argc, argv, true);
+}
