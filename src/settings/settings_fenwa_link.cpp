@@ -19,7 +19,7 @@ NimbarFenwaState nimbarFenwaState(NimbarModel* model) {
   NimbarFenwaState state;
   if (model) {
     state.installed = *model->fenwaInstalled;
-    state.connected = *model->fenwaConnected;
+    state.connected = state.installed && *model->fenwaConnected;
     state.running = state.connected;
   }
   return state;

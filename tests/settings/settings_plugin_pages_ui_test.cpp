@@ -3,6 +3,7 @@
 // on a temporary home. The model's hook status and settings commands are a
 // scripted stand-in here; the real installer has its own test.
 #include "core/language.h"
+#include "settings/settings_section.h"
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
 #include "panel/glyphs/tab_vocabulary.h"
@@ -330,6 +331,145 @@ TEST_F(PluginPages, KeepAwakeAdvancedShowsBothGroupsInOneRedraw) {
   model->coffeeAdvanced = false;
   settle();
   EXPECT_EQ(find("nimbar-setting-awakeDisplay"), nullptr);
+}
+
+TEST_F(PluginPages, StatusColoursRowsResetAndWheel) {
+  go(S::appearance);
+  for (const char* key : {"working", "ready", "waiting", "question", "failed", "idle"})
+    EXPECT_FALSE(button(QString("nimbar-setting-status-color-reset-") + key)->isEnabled()) << key;
+  EXPECT_EQ(texts().count("Follows the theme"), 6);
+
+  // A messy stored text: only the valid entry counts, lowercased.
+  setPref([](auto& p) { p.agentStatusColors = " Ready=#4A8DFF ,, mood=#ffffff, idle=#8E8E93x"; });
+  EXPECT_TRUE(button("nimbar-setting-status-color-reset-ready")->isEnabled());
+  EXPECT_TRUE(texts().contains("#4a8dff"));
+  EXPECT_EQ(texts().count("Follows the theme"), 5);
+
+  // Opening applies nothing; the wheel starts at the row's colour.
+  QTest::mouseClick(button("nimbar-setting-status-color-idle"), Qt::LeftButton);
+  auto* wheel = nimbarStatusColorWheel();
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_EQ(nimbarStatusColorEditing(), "idle");
+  float h, sat, v;
+  QColor(0x8e, 0x8e, 0x93).getHsvF(&h, &sat, &v);
+  EXPECT_NEAR(wheel->hue(), h, 1e-4);
+  EXPECT_NEAR(wheel->saturation(), sat, 1e-4);
+  EXPECT_NEAR(wheel->brightness(), v, 1e-4);
+  EXPECT_EQ(nimbarHexString(wheel->color()), "#8e8e93");
+  EXPECT_EQ(model->pref->agentStatusColors, " Ready=#4A8DFF ,, mood=#ffffff, idle=#8E8E93x");
+
+  // The first change rewrites the text canonically, bad entries gone.
+  wheel->pointAt({84, 0});
+  const std::string first = model->pref->agentStatusColors;
+  EXPECT_EQ(first.rfind("ready=#4a8dff,idle=#", 0), 0u) << first;
+  // A change made elsewhere meanwhile, then a second quick change: all survive.
+  setPref([](auto& p) { p.agentStatusColors += ",failed=#000000"; });
+  ASSERT_EQ(nimbarStatusColorWheel(), wheel) << "the pop-up outlives the page's rebuild";
+  QTest::keyClick(wheel->bar(), Qt::Key_Left);
+  EXPECT_NEAR(wheel->brightness(), v - 0.05, 1e-6);
+  const auto colors = nimbarStatusColors(model->pref->agentStatusColors);
+  EXPECT_EQ(colors.size(), 3u);
+  EXPECT_EQ(colors.at("failed"), "#000000");
+  EXPECT_NE(colors.at("idle"), nimbarStatusColors(first).at("idle"));
+
+  // The brightness bar's two ends.
+  auto* bar = wheel->bar();
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(0, 11));
+  EXPECT_EQ(wheel->brightness(), 1);
+  QTest::mouseMove(bar, QPoint(bar->width() - 1, 11));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() - 1, 11));
+  EXPECT_EQ(wheel->brightness(), 0);
+  EXPECT_EQ(nimbarStatusColors(model->pref->agentStatusColors).at("idle"), "#000000");
+  nimbarCloseStatusColorPopup();
+  settle();
+  EXPECT_EQ(nimbarStatusColorEditing(), "");
+
+  // Resetting the only colour writes empty text.
+  setPref([](auto& p) { p.agentStatusColors = "ready=#123456"; });
+  QTest::mouseClick(button("nimbar-setting-status-color-reset-ready"), Qt::LeftButton);
+  EXPECT_EQ(model->pref->agentStatusColors, "");
+}
+
+// Pictures for people: <build>/renders/settings2/<page>-<state>-<lang>-<scheme>.png.
+TEST_F(PluginPages, RendersEveryPageInItsStates) {
+  const auto dir = test::binaryDir().parent_path() / "renders" / "settings2";
+  std::filesystem::create_directories(dir);
+  struct Shot {
+    S section;
+    std::string name;
+    std::function<void()> setUp;
+  };
+  const nlohmann::json connected = {{"agentHooks", true}, {"agentSources", {"claude", "codex", "gemini"}}};
+  auto withTrust = [connected](const char* trust) {
+    return [connected, trust] {
+      status = connected;
+      status["agentCodexTrust"] = trust;
+    };
+  };
+  const std::vector<Shot> shots = {
+      {S::integrations, "hooks-off", [] { status = {{"agentHooks", false}}; }},
+      {S::integrations, "hooks-on", [connected] { status = connected; }},
+      {S::integrations, "trust-pending", withTrust("pending")},
+      {S::integrations, "trust-authorizing", withTrust("authorizing")},
+      {S::integrations, "trust-failed", withTrust("failed")},
+      {S::integrations, "trust-lapsed",
+       [connected] {
+         status = connected;
+         status["agentCodexTrust"] = "lapsed";
+         status["agentHookError"] = L("无法更新 Agent 集成。", "Couldn't update agent integrations.");
+       }},
+      {S::notifications, "default", [] {}},
+      {S::usage, "takeover", [] { status = {{"agentHooks", true}, {"agentStatusLine", "other"}}; }},
+      {S::ssh, "deployed",
+       [] {
+         setPref([](auto& p) { p.agentSSHHosts = "devbox, user@server"; });
+         status = {{"agentRemote", {{"devbox", "ok"}, {"user@server", "no python3"}}}};
+       }},
+      {S::coffee, "basic", [] { model->coffeeAdvanced = false; }},
+      {S::coffee, "advanced", [] { model->coffeeAdvanced = true; }},
+      {S::git, "shown", [] {}},
+      {S::git, "hidden", [] { setPref([](auto& p) { p.showGit = false; }); }},
+      {S::fenwa, "installed", [] { model->fenwaInstalled = true; }},
+      {S::fenwa, "missing",
+       [] {
+         model->fenwaInstalled = false;
+         setPref([](auto& p) { p.agentEveningReview = p.agentWeeklyReview = true; });
+       }},
+      {S::appearance, "colours", [] { setPref([](auto& p) { p.agentStatusColors = "ready=#22aa66,failed=#ff00aa"; }); }},
+  };
+  for (bool english : {true, false})
+    for (bool dark : {false, true}) {
+      setNimbarEnglish(english);
+      setNimbarSettingsDarkOverride(dark);
+      NimbarSettingsWindow::relocalize();
+      for (const auto& shot : shots) {
+        SetUp();
+        setNimbarEnglish(english);
+        shot.setUp();
+        go(shot.section);
+        QWidget* page = NimbarSettingsWindow::view()->pane()->widget();
+        page->adjustSize();
+        QImage image(page->size(), QImage::Format_ARGB32);
+        image.fill(nimbarSettingsColors().window);
+        page->render(&image, {}, {}, QWidget::DrawChildren);
+        const auto name = nimbarSettingsSectionId(shot.section).toStdString() + "-" + shot.name +
+                          (english ? "-en" : "-zh") + (dark ? "-dark" : "-light") + ".png";
+        ASSERT_TRUE(image.save(QString::fromStdString((dir / name).string()))) << name;
+      }
+      // The wheel's pop-up on its own.
+      go(S::appearance);
+      QTest::mouseClick(button("nimbar-setting-status-color-ready"), Qt::LeftButton);
+      settle();
+      auto* wheel = nimbarStatusColorWheel();
+      ASSERT_NE(wheel, nullptr);
+      const auto name = std::string("appearance-wheel") + (english ? "-en" : "-zh") + (dark ? "-dark" : "-light") + ".png";
+      ASSERT_TRUE(wheel->window()->grab().save(QString::fromStdString((dir / name).string())));
+      nimbarCloseStatusColorPopup();
+      settle();
+    }
+  setNimbarSettingsDarkOverride(std::nullopt);
+  setNimbarEnglish(true);
+  NimbarSettingsWindow::relocalize();
 }
 
 }  // namespace
