@@ -155,7 +155,9 @@ TEST_F(Integrations, RowsFollowTheHookStatusTable) {
     EXPECT_TRUE(texts().contains(c.note));
     auto* tools = find("nimbar-settings-connected-tools");
     EXPECT_EQ(tools != nullptr, !c.tools.isEmpty());
-    if (!c.tools.isEmpty()) EXPECT_TRUE(texts().contains(c.tools));
+    if (!c.tools.isEmpty()) {
+      EXPECT_TRUE(texts().contains(c.tools));
+    }
     auto* trust = find("nimbar-settings-codex-trust-row");
     EXPECT_EQ(trust != nullptr, !c.trustTitle.isEmpty());
     if (trust) {
@@ -227,8 +229,9 @@ TEST_F(Integrations, ConnectAndTwoPressDisconnectWithTheRealInstaller) {
   EXPECT_EQ(test::readText(home->path() / ".claude/settings.json"), userSettings);
   // No configuration the tools read keeps a hook of ours (backups aside).
   for (const auto& file : listing())
-    if (!file.ends_with(".bak") && fs::is_regular_file(home->path() / file))
+    if (!file.ends_with(".bak") && fs::is_regular_file(home->path() / file)) {
       EXPECT_EQ(test::readText(home->path() / file).find("zarn-nimbar-hook"), std::string::npos) << file;
+    }
   EXPECT_FALSE(fs::exists(socket));
   EXPECT_EQ(hooksButton()->text(), "Connect");
 }

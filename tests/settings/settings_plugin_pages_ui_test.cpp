@@ -23,6 +23,7 @@
 #include "x11_test_app.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
@@ -388,6 +389,38 @@ TEST_F(PluginPages, StatusColoursRowsResetAndWheel) {
   setPref([](auto& p) { p.agentStatusColors = "ready=#123456"; });
   QTest::mouseClick(button("nimbar-setting-status-color-reset-ready"), Qt::LeftButton);
   EXPECT_EQ(model->pref->agentStatusColors, "");
+}
+
+// On X11 the eyedropper reads the pixel under a click on the screen.
+TEST_F(PluginPages, EyedropperPicksAPixelFromTheScreen) {
+  if (test::privateDisplay().empty()) GTEST_SKIP() << "no X server";
+  QWidget patch(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  patch.setAutoFillBackground(true);
+  QPalette pal = patch.palette();
+  pal.setColor(QPalette::Window, QColor(0x12, 0x9a, 0x3c));
+  patch.setPalette(pal);
+  patch.setGeometry(900, 600, 120, 120);
+  patch.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&patch));
+  test::settle(200);
+
+  go(S::appearance);
+  QTest::mouseClick(button("nimbar-setting-status-color-failed"), Qt::LeftButton);
+  auto* wheel = nimbarStatusColorWheel();
+  ASSERT_NE(wheel, nullptr);
+  auto* dropper = wheel->findChild<QAbstractButton*>("nimbar-color-wheel-eyedropper");
+  ASSERT_TRUE(dropper && dropper->isVisible());
+  QTest::mouseClick(dropper, Qt::LeftButton);
+  QWidget* pick = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "nimbar-color-pick-window" && w->isVisible()) pick = w;
+    return pick != nullptr;
+  }));
+  QTest::mouseClick(pick, Qt::LeftButton, {}, pick->mapFromGlobal(QPoint(960, 660)));
+  EXPECT_EQ(nimbarStatusColors(model->pref->agentStatusColors).at("failed"), "#129a3c");
+  nimbarCloseStatusColorPopup();
+  settle();
 }
 
 // Pictures for people: <build>/renders/settings2/<page>-<state>-<lang>-<scheme>.png.
