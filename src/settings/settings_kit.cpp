@@ -80,7 +80,7 @@ QAbstractButton* nimbarSettingsRowAction(const QString& title, bool destructive,
   auto* button = nimbarSettingsAction(title, std::move(action));
   if (destructive) {
     button->setStyleSheet("color: #FF3B30;");
-    button->setAccessibleDescription("destructive");
+    button->setProperty("nimbarRole", "destructive");
   }
   return button;
 }

@@ -8,12 +8,14 @@
 #include "panel/glyphs/tab_vocabulary.h"
 #include "settings/settings_blocks.h"
 #include "settings/settings_kit.h"
+#include "settings/settings_palette.h"
 #include "settings/settings_state.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -22,6 +24,45 @@ namespace nimbar {
 namespace {
 
 using Names = std::vector<std::string>;
+
+// One segment of the side picker, painted as part of a capsule.
+class SideSegment : public QAbstractButton {
+ public:
+  SideSegment(const QString& title, int index, QWidget* parent) : QAbstractButton(parent), index_(index) {
+    setText(title);
+    setAccessibleName(title);
+    setCheckable(true);
+    setFont(nimbarFont(11));
+    setFixedHeight(22);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto colors = nimbarSettingsColors();
+    QColor track = colors.primary;
+    track.setAlphaF(0.08f);
+    // The ends of the capsule are round; the middle segment is square.
+    QPainterPath shape;
+    const QRectF r = QRectF(rect());
+    shape.addRoundedRect(r.adjusted(index_ == 0 ? 0 : -12, 0, index_ == 2 ? 0 : 12, 0), 7, 7);
+    QPainterPath clip;
+    clip.addRect(r);
+    p.fillPath(shape.intersected(clip), track);
+    if (isChecked()) {
+      QPainterPath knob;
+      knob.addRoundedRect(r.adjusted(2, 2, -2, -2), 5, 5);
+      p.fillPath(knob, colors.window);
+    }
+    p.setPen(isEnabled() ? colors.primary : colors.secondary);
+    p.drawText(r, Qt::AlignCenter, text());
+  }
+
+ private:
+  int index_;
+};
 
 bool holds(const Names& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
@@ -70,16 +111,14 @@ QWidget* sidePicker(NimbarModel* model, const std::string& name) {
   const std::string current = nimbarLayoutSide(*model->pref, name);
   const std::pair<const char*, QString> sides[] = {
       {"left", LQ("左边", "Left")}, {"right", LQ("右边", "Right")}, {"none", LQ("不显示", "Hidden")}};
+  int index = 0;
   for (const auto& [tag, title] : sides) {
-    auto* button = new QPushButton(title, box);
+    auto* button = new SideSegment(title, index++, box);
     button->setObjectName(box->objectName() + "-" + tag);
-    button->setAccessibleName(title);
-    button->setCheckable(true);
     button->setChecked(current == tag);
-    button->setFont(nimbarFont(11));
     group->addButton(button);
     row->addWidget(button);
-    QObject::connect(button, &QPushButton::clicked, button, [button, model, name, side = std::string(tag)] {
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, model, name, side = std::string(tag)] {
       if (auto patch = nimbarLayoutPlacingPatch(*model->pref, name, side)) {
         nimbarSettingsApply(button, *patch);
         return;

@@ -219,7 +219,7 @@ TEST_F(Integrations, ConnectAndTwoPressDisconnectWithTheRealInstaller) {
   press(hooksButton());
   EXPECT_EQ(hookCalls.size(), 1u);
   EXPECT_EQ(hooksButton()->text(), "Confirm Disconnect");
-  EXPECT_EQ(hooksButton()->accessibleDescription(), "destructive");
+  EXPECT_EQ(hooksButton()->property("nimbarRole").toString(), "destructive");
   EXPECT_TRUE(texts().contains(
       "Disconnecting removes only the hooks Zarn added and clears the sessions in the AI tab."));
   EXPECT_NE(test::readText(home->path() / ".claude/settings.json").find("zarn-nimbar-hook"), std::string::npos);
