@@ -4,6 +4,7 @@
 #include "panel/controls/panel_font.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_metrics.h"
+#include "settings/settings_pages_two.h"
 #include "settings/settings_palette.h"
 #include "settings/settings_state.h"
 
@@ -115,6 +116,7 @@ void NimbarSettingsPane::rebuild() {
   QWidget* page = nullptr;
   if (pageFactory()) page = pageFactory()(section, model_);
   else if (section == NimbarSettingsSection::general && model_) page = nimbarGeneralPage(model_);
+  if (!page && !pageFactory()) page = nimbarSettingsPageTwo(section, model_);
   if (page) column->addWidget(page);
   column->addStretch(1);
   setWidget(content_);
