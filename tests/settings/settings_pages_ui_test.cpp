@@ -212,10 +212,18 @@ TEST_F(SettingsPages, RecorderCatchesKeysUntilItStops) {
   press(Qt::Key_J, Qt::ControlModifier);
   EXPECT_EQ(model->pref->globalKeyCode, 18) << "no filter is left behind";
 
+  go(S::shortcuts);
+  QTest::mouseClick(recorder(), Qt::LeftButton);
+  ASSERT_TRUE(recorder()->recording());
+  NimbarSettingsWindow::close();
+  EXPECT_FALSE(recorder()->recording()) << "closing the window stops it";
+  NimbarSettingsWindow::show(model, std::nullopt);
+  settle();
+
   auto pref = *model->pref;
   pref.globalKey = false;
   model->pref = pref;
-  go(S::shortcuts);
+  settle();
   EXPECT_FALSE(recorder()->isEnabled());
 }
 
