@@ -13,6 +13,7 @@
 #include "panel/views/surface_shape.h"
 #include "panel/views/view_metrics.h"
 #include "settings/settings_blocks.h"
+#include "settings/settings_controls.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_layout_groups.h"
 #include "settings/settings_palette.h"
@@ -34,12 +35,6 @@ constexpr double widest = 560;
 constexpr double barHeight = 30;
 constexpr double wingClean = 30;
 constexpr double wingDetailed = 108;
-
-NimbarSettingsGroup* addGroup(QWidget* page, const QString& title) {
-  auto* g = new NimbarSettingsGroup(title, "", page);
-  page->layout()->addWidget(g);
-  return g;
-}
 
 QString points(double x) { return QString::number(std::lround(x)) + "pt"; }
 
@@ -83,7 +78,7 @@ QWidget* collapsedWidthRow(const NimbarModel& model) {
 
 void buildAppearance(QWidget* page, NimbarModel* model) {
   const auto& pref = *model->pref;
-  auto* notch = addGroup(page, LQ("刘海", "Notch"));
+  auto* notch = nimbarAddSettingsGroup(page, LQ("刘海", "Notch"));
   notch->addRow(nimbarSettingsChoice(LQ("位置", "Position"),
                                      LQ("刘海被别的应用占用时选「菜单栏」。", "Choose Menu Bar when another app uses the notch."),
                                      "placement", pref.placement,
@@ -91,7 +86,7 @@ void buildAppearance(QWidget* page, NimbarModel* model) {
   notch->addRow(styleChooser(model));
   notch->addRow(collapsedWidthRow(*model));
 
-  auto* panel = addGroup(page, LQ("面板", "Panel"));
+  auto* panel = nimbarAddSettingsGroup(page, LQ("面板", "Panel"));
   panel->addRow(nimbarSettingsChoice(LQ("字号", "Font size"), "", "fontPt", pref.fontPt,
                                      {{10, "10 pt"}, {11, "11" + LQ(" pt（默认）", " pt (Default)")}, {12, "12 pt"}}));
   panel->addRow(new NimbarSettingsSlider(LQ("展开宽度", "Expanded width"), "", "width", pref.width, 500, 680, 10,
@@ -104,7 +99,7 @@ void buildAppearance(QWidget* page, NimbarModel* model) {
 
   nimbarAddLayoutGroups(page, model);
 
-  auto* sessions = addGroup(page, LQ("会话", "Sessions"));
+  auto* sessions = nimbarAddSettingsGroup(page, LQ("会话", "Sessions"));
   sessions->addRow(nimbarSettingsSwitch(
       LQ("显示状态文字", "Show status text"),
       LQ("会话标题后的「处理中」「等待输入」等；头像颜色已经表示了状态。",

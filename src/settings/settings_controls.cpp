@@ -2,6 +2,7 @@
 
 #include "panel/controls/panel_font.h"
 #include "panel/glyphs/symbols.h"
+#include "settings/settings_blocks.h"
 #include "settings/settings_palette.h"
 
 #include <QAccessible>
@@ -13,6 +14,13 @@
 #include <QVBoxLayout>
 
 namespace nimbar {
+
+NimbarSettingsGroup* nimbarAddSettingsGroup(QWidget* page, const QString& title, const QString& footer) {
+  auto* group = new NimbarSettingsGroup(title, footer, page);
+  page->layout()->addWidget(group);
+  return group;
+}
+
 namespace {
 
 // Our own drawings of the few symbols the symbol art does not hold.

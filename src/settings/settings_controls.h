@@ -12,6 +12,11 @@ class QButtonGroup;
 
 namespace nimbar {
 
+class NimbarSettingsGroup;
+
+// Adds a titled group (with an optional footer) at the end of a page.
+NimbarSettingsGroup* nimbarAddSettingsGroup(QWidget* page, const QString& title, const QString& footer = {});
+
 // A small borderless button showing one symbol; its hint is its accessible
 // name and tooltip.
 class NimbarSettingsIconButton : public QAbstractButton {

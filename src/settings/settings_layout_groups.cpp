@@ -62,12 +62,6 @@ const std::map<std::string, ItemText>& itemTexts() {
 
 QString text(const Pair& p) { return LQ(p.first, p.second); }
 
-NimbarSettingsGroup* addGroup(QWidget* page, const QString& title, const QString& footer) {
-  auto* g = new NimbarSettingsGroup(title, footer, page);
-  page->layout()->addWidget(g);
-  return g;
-}
-
 int tabIndex(const std::string& name) {
   const auto it = nimbarLayoutTabIndex.find(name);
   return it == nimbarLayoutTabIndex.end() ? 0 : it->second;
@@ -171,7 +165,7 @@ QString nimbarLayoutTabHelp(const std::string& name) {
 
 void nimbarAddLayoutGroups(QWidget* page, NimbarModel* model) {
   const NimbarLayoutDraft draft(*model->pref);
-  auto* wings = addGroup(page, LQ("收起时 · 刘海两侧", "Collapsed · beside the notch"),
+  auto* wings = nimbarAddSettingsGroup(page, LQ("收起时 · 刘海两侧", "Collapsed · beside the notch"),
                          LQ("小猫固定在最左。每侧最多 3 个；「不显示」的只在展开后出现。",
                             "The cat stays at the far left. Up to 3 icons per side; Hidden shows one only when "
                             "expanded."));
@@ -184,11 +178,11 @@ void nimbarAddLayoutGroups(QWidget* page, NimbarModel* model) {
     wings->addRow(nimbarSettingsFenwaNotice(LQ("地图、专注、记录和日程读写 Fenwa 的任务、日程和每日笔记。",
                                                "Map, Focus, Journal and Calendar read and write the tasks, events "
                                                "and daily notes in Fenwa.")));
-  auto* extras = addGroup(page, LQ("小猫旁边", "Next to the cat"), "");
+  auto* extras = nimbarAddSettingsGroup(page, LQ("小猫旁边", "Next to the cat"), "");
   const auto changeExtras = writer(page, draft, &NimbarLayoutDraft::extras, false);
   for (const auto& [position, name] : nimbarLayoutRows(draft.extras, nimbarLayoutExtras))
     extras->addRow(orderedRow(name, position >= 0, draft.extras, false, changeExtras));
-  auto* rows = addGroup(page, LQ("展开时 · 每行会话", "Expanded · each session row"),
+  auto* rows = nimbarAddSettingsGroup(page, LQ("展开时 · 每行会话", "Expanded · each session row"),
                         LQ("「危险」和远程主机标签总会显示；归档按钮固定在行尾。",
                            "Danger and remote-host tags always show; the archive button stays last."));
   const auto changeRows = writer(page, draft, &NimbarLayoutDraft::row, true);

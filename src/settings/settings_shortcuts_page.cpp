@@ -19,15 +19,9 @@
 namespace nimbar {
 namespace {
 
-NimbarSettingsGroup* addGroup(QWidget* page, const QString& title, const QString& footer = {}) {
-  auto* g = new NimbarSettingsGroup(title, footer, page);
-  page->layout()->addWidget(g);
-  return g;
-}
-
 void buildShortcuts(QWidget* page, NimbarModel* model) {
   const auto& pref = *model->pref;
-  auto* global = addGroup(page, LQ("全局快捷键", "Global Shortcut"));
+  auto* global = nimbarAddSettingsGroup(page, LQ("全局快捷键", "Global Shortcut"));
   global->addRow(nimbarSettingsSwitch(LQ("用快捷键展开或收起", "Expand or collapse with a shortcut"), "", "globalKey",
                                       pref.globalKey));
   auto* recorder = new NimbarHotKeyRecorder(pref.globalKeyCode, pref.globalKeyModifiers);
@@ -37,7 +31,7 @@ void buildShortcuts(QWidget* page, NimbarModel* model) {
                                           "Click, then press the new key combination; Esc cancels. It needs Ctrl, "
                                           "Super or Alt."),
                                        recorder));
-  auto* keys = addGroup(page, LQ("面板快捷键", "Panel Shortcuts"), LQ("在Nimbar展开时生效。", "Active while the nimbar is expanded."));
+  auto* keys = nimbarAddSettingsGroup(page, LQ("面板快捷键", "Panel Shortcuts"), LQ("在Nimbar展开时生效。", "Active while the nimbar is expanded."));
   const std::pair<QString, QString> rows[] = {
       {LQ("关闭 / 收起", "Close / collapse"), "Esc"},
       {LQ("按标签栏顺序切换", "Switch tabs in tab-bar order"), "Ctrl+1–3"},

@@ -20,12 +20,6 @@ namespace {
 
 using E = AgentSoundEvent;
 
-NimbarSettingsGroup* addGroup(QWidget* page, const QString& title, const QString& footer = {}) {
-  auto* g = new NimbarSettingsGroup(title, footer, page);
-  page->layout()->addWidget(g);
-  return g;
-}
-
 QLabel* sourceLabel(const QString& text, const QString& tip) {
   auto* label = new QLabel(text);
   label->setFont(nimbarFont(12));
@@ -84,7 +78,7 @@ QWidget* folderButtons(NimbarModel* model) {
 
 void buildSound(QWidget* page, NimbarModel* model) {
   const auto& pref = *model->pref;
-  auto* main = addGroup(page, "");
+  auto* main = nimbarAddSettingsGroup(page, "");
   main->addRow(nimbarSettingsSwitch(LQ("播放提示音", "Play notification sounds"), "", "sound", pref.sound));
   main->addRow(new NimbarSettingsSlider(LQ("音量", "Volume"), "", "volume", pref.volume, 0, 100, 10, std::nullopt,
                                         [](double v) { return QString::number(int(v)) + "%"; }));
@@ -93,13 +87,13 @@ void buildSound(QWidget* page, NimbarModel* model) {
       nimbarSettingsPicker(LQ("音色", "Tone"), "tone", pref.tone,
                            {{"pixel", LQ("像素", "Pixel")}, {"soft", LQ("柔和", "Soft")}, {"classic", LQ("经典", "Classic")}})));
 
-  auto* session = addGroup(page, LQ("会话", "Session"));
+  auto* session = nimbarAddSettingsGroup(page, LQ("会话", "Session"));
   session->addRow(eventRow(model, E::start, LQ("会话开始", "Session Start"),
                            LQ("新的 AI 会话开始；可导入 start 声音文件", "A new AI session starts; import a start sound to enable")));
   session->addRow(eventRow(model, E::done, LQ("任务完成", "Task Complete"), LQ("AI 完成这一轮回复", "AI finished its turn")));
   session->addRow(eventRow(model, E::failed, LQ("任务出错", "Task Error"), LQ("执行失败或 API 错误", "Turn failure or API error")));
 
-  auto* interactions = addGroup(page, LQ("交互", "Interactions"));
+  auto* interactions = nimbarAddSettingsGroup(page, LQ("交互", "Interactions"));
   interactions->addRow(eventRow(model, E::attention, LQ("等待授权", "Approval Needed"),
                                 LQ("需要你批准操作", "An action needs your permission")));
   interactions->addRow(eventRow(model, E::question, LQ("等待回答", "Answer Needed"),
@@ -109,11 +103,11 @@ void buildSound(QWidget* page, NimbarModel* model) {
       LQ("检测到需要留意的命令；「危险操作要确认」关掉时不响",
          "A potentially dangerous command was detected; silent when Confirm dangerous actions is off")));
 
-  auto* focus = addGroup(page, LQ("专注", "Focus"));
+  auto* focus = nimbarAddSettingsGroup(page, LQ("专注", "Focus"));
   focus->addRow(timerRow(model, LQ("专注结束", "Focus Complete"), 880, "focus"));
   focus->addRow(timerRow(model, LQ("休息结束", "Break Complete"), 660, "break"));
 
-  auto* startup = addGroup(page, LQ("开机音乐", "Startup music"));
+  auto* startup = nimbarAddSettingsGroup(page, LQ("开机音乐", "Startup music"));
   startup->addRow(nimbarSettingsSwitch(LQ("开机音乐", "Startup music"),
                                        LQ("打开Nimbar时放一小段 8-bit 开机曲", "Play a short 8-bit tune when the nimbar turns on"),
                                        "startupMusic", pref.startupMusic));
@@ -124,7 +118,7 @@ void buildSound(QWidget* page, NimbarModel* model) {
   tune->setObjectName("nimbar-sound-preview-startup");
   startup->addRow(new NimbarSettingsRow(LQ("试听开机曲", "Preview the startup tune"), "", tune));
 
-  auto* custom = addGroup(page, LQ("自定义提示音", "Custom sounds"),
+  auto* custom = nimbarAddSettingsGroup(page, LQ("自定义提示音", "Custom sounds"),
                           LQ("命名为 attention、question、done、failed、danger、start 的文件会替换对应提示音。",
                              "Files named attention, question, done, failed, danger or start replace those sounds."));
   custom->addRow(new NimbarSettingsRow(LQ("声音文件夹", "Sounds folder"), QString::fromStdString(*model->message),

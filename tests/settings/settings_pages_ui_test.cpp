@@ -63,9 +63,13 @@ class SettingsPages : public ::testing::Test {
     settle();
   }
   // Lets queued page rebuilds and deletions happen.
+  // Posted events run to the end, however long a page takes to build:
+  // the queued rebuild, the old page's deletion, the new page's layout.
   static void settle() {
     test::settle(10);
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
     test::settle(10);
   }
   template <class T = QWidget>
