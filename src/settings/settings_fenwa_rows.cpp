@@ -6,9 +6,7 @@
 #include "settings/settings_links.h"
 
 #include <QDesktopServices>
-#include <QLabel>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace nimbar {
 namespace {

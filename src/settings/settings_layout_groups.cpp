@@ -12,7 +12,6 @@
 #include "settings/settings_state.h"
 
 #include <QHBoxLayout>
-#include <QLayout>
 
 #include <map>
 
