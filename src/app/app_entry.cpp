@@ -103,7 +103,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   quitOnSignals(qtApp);
 
   NimbarAppServices services;
-  nimbarAddFrameServices(services);
+  nimbarAddFrameServices(services, core);
   nimbarAddUpdateSchedule(services, core);
   NimbarApp* running = nullptr;
   services.becomeNotificationDelegate = [&running] {

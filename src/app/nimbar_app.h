@@ -19,6 +19,8 @@ struct NimbarPanelCore {
   void (*openAgent)(const char* json) = nullptr;
   void (*freeString)(const char*) = nullptr;
   void (*startUpdates)() = nullptr;  // the release checks' schedule
+  void (*showSettings)(const char* section) = nullptr;  // a section's raw value, "" none
+  void (*checkUpdates)(int loud) = nullptr;               // a check of the release catalog
 };
 
 // Start-up steps that belong to other parts of the application. Each one is

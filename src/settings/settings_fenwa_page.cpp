@@ -1,7 +1,7 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "settings/settings_blocks.h"
-#include "settings/settings_fenwa_link.h"
+#include "settings/settings_fenwa_rows.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_kit.h"
 #include "settings/settings_pages_two.h"
@@ -68,7 +68,7 @@ void addWeekly(NimbarSettingsGroup* group, const Feature& feature, const char* d
 void buildFenwa(QWidget* page, NimbarModel* model) {
   const auto& pref = *model->pref;
   const bool locked = !*model->fenwaInstalled;
-  nimbarSettingsAddGroup(page, LQ("连接", "Connection"))->addRow(nimbarFenwaStatusRow(model, LQ("状态", "Status")));
+  nimbarSettingsAddGroup(page, LQ("连接", "Connection"))->addRow(nimbarFenwaStatusRow(LQ("状态", "Status")));
   auto* notes = nimbarSettingsAddGroup(page, LQ("日程与回顾", "Notes and reviews"));
   notes->addRow(nimbarSettingsSwitch(LQ("AI 干活记录写进每日笔记", "Log AI work in daily notes"),
                                      LQ("每段干活时间记在当天笔记的 [[AI Log]] 下。",
@@ -120,7 +120,7 @@ void buildFenwa(QWidget* page, NimbarModel* model) {
             locked);
   if (locked)
     notes->addRow(nimbarSettingsFenwaNotice(
-        model, LQ("这些功能把 AI 的工作写进 Fenwa 的每日笔记，晨报和回顾由 Fenwa 的助手生成。",
+        LQ("这些功能把 AI 的工作写进 Fenwa 的每日笔记，晨报和回顾由 Fenwa 的助手生成。",
                   "These write AI work into Fenwa's daily notes; briefs and reviews are made by Fenwa's assistant.")));
 }
 

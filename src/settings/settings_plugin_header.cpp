@@ -8,6 +8,7 @@
 #include "panel/glyphs/tab_vocabulary.h"
 #include "settings/settings_blocks.h"
 #include "settings/settings_kit.h"
+#include "settings/settings_layout.h"
 #include "settings/settings_palette.h"
 #include "settings/settings_state.h"
 
@@ -23,7 +24,6 @@ namespace nimbar {
 
 namespace {
 
-using Names = std::vector<std::string>;
 
 // One segment of the side picker, painted as part of a capsule.
 class SideSegment : public QAbstractButton {
@@ -62,42 +62,6 @@ class SideSegment : public QAbstractButton {
 
  private:
   int index_;
-};
-
-bool holds(const Names& list, const std::string& name) {
-  return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-Names firstThree(Names list) {
-  if (list.size() > size_t(nimbarLayoutWingMax)) list.resize(nimbarLayoutWingMax);
-  return list;
-}
-
-struct Draft {
-  Names left, right, extras, row;
-
-  explicit Draft(const NimbarPreferences& pref)
-      : left(firstThree(nimbarLayoutList(pref.layoutCompactLeft, nimbarLayoutTabNames))),
-        extras(nimbarLayoutList(pref.layoutCompactExtras, nimbarLayoutExtras)),
-        row(nimbarLayoutArchiveLast(nimbarLayoutList(pref.layoutRowItems, nimbarLayoutRowItems))) {
-    Names rest;
-    for (const auto& name : nimbarLayoutList(pref.layoutCompactRight, nimbarLayoutTabNames))
-      if (!holds(left, name)) rest.push_back(name);
-    right = firstThree(rest);
-  }
-
-  static std::string joined(const Names& list) {
-    std::string out;
-    for (const auto& name : list) out += (out.empty() ? "" : ",") + name;
-    return out;
-  }
-
-  nlohmann::json patch() const {
-    return {{"layoutCompactLeft", joined(left)},
-            {"layoutCompactRight", joined(right)},
-            {"layoutCompactExtras", joined(extras)},
-            {"layoutRowItems", joined(row)}};
-  }
 };
 
 QWidget* sidePicker(NimbarModel* model, const std::string& name) {
@@ -150,39 +114,16 @@ QWidget* placementRow(NimbarModel* model, int tab) {
 
 }  // namespace
 
-bool nimbarLayoutTabShown(const NimbarPreferences& pref, const std::string& name) {
-  static const std::map<std::string, bool NimbarPreferences::*> flags = {
-      {"map", &NimbarPreferences::showMap},         {"focus", &NimbarPreferences::showFocus},
-      {"journal", &NimbarPreferences::showJournal}, {"cat", &NimbarPreferences::showCat},
-      {"coffee", &NimbarPreferences::showCoffee},   {"menubar", &NimbarPreferences::showMenuBar},
-      {"calendar", &NimbarPreferences::showCalendar}, {"git", &NimbarPreferences::showGit}};
-  const auto it = flags.find(name);
-  return it != flags.end() && pref.*(it->second);
-}
-
 std::string nimbarLayoutSide(const NimbarPreferences& pref, const std::string& name) {
-  const Draft draft(pref);
-  if (holds(draft.left, name)) return "left";
-  if (holds(draft.right, name)) return "right";
-  return "none";
+  return NimbarLayoutDraft(pref).side(name);
 }
 
 std::optional<nlohmann::json> nimbarLayoutPlacingPatch(const NimbarPreferences& pref, const std::string& name,
                                                        const std::string& side) {
-  Draft draft(pref);
-  const bool wasLeft = holds(draft.left, name), wasRight = holds(draft.right, name);
-  std::erase(draft.left, name);
-  std::erase(draft.right, name);
-  if (side != "left" && side != "right") return draft.patch();
-  if ((side == "left" && wasLeft) || (side == "right" && wasRight)) return Draft(pref).patch();
-  Names& list = side == "left" ? draft.left : draft.right;
-  Names shown;
-  for (const auto& entry : list)
-    if (nimbarLayoutTabShown(pref, entry)) shown.push_back(entry);
-  if (shown.size() >= size_t(nimbarLayoutWingMax)) return std::nullopt;
-  if (list.size() >= size_t(nimbarLayoutWingMax)) list = shown;
-  list.push_back(name);
-  return draft.patch();
+  const auto placed = NimbarLayoutDraft(pref).placing(
+      name, side, [&pref](const std::string& entry) { return nimbarLayoutTabShown(pref, entry); });
+  if (!placed) return std::nullopt;
+  return placed->patch();
 }
 
 QWidget* nimbarPluginHeader(NimbarModel* model, NimbarSettingsSection section, const QString& summary) {

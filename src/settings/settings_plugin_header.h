@@ -16,9 +16,6 @@ namespace nimbar {
 class NimbarModel;
 struct NimbarPreferences;
 
-// The show flag of a tab's layout name ("map" ... "git"); false for other names.
-bool nimbarLayoutTabShown(const NimbarPreferences& pref, const std::string& name);
-
 // The collapsed-bar side of a layout name: "left", "right" or "none".
 std::string nimbarLayoutSide(const NimbarPreferences& pref, const std::string& name);
 

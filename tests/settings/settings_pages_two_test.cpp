@@ -2,7 +2,6 @@
 #include "core/language.h"
 #include "core/preferences.h"
 #include "settings/settings_color_wheel.h"
-#include "settings/settings_fenwa_link.h"
 #include "settings/settings_kit.h"
 #include "settings/settings_pages_two.h"
 #include "settings/settings_plugin_header.h"
@@ -99,33 +98,6 @@ TEST(SettingsPageTexts, ToolsSSHAndWeekdays) {
   EXPECT_EQ(weekly.back(), "22:00");
 
   EXPECT_EQ(nimbarSettingsMultiLineValue("  scratch- \n\n /tmp/ \n   \n"), "scratch-\n/tmp/");
-}
-
-TEST(FenwaAction, ChosenFromTheCompanionState) {
-  struct Case {
-    NimbarFenwaState state;
-    std::optional<NimbarFenwaAction> action;
-  };
-  auto state = [](bool installed, bool running, bool canInstall, bool canUpdate, bool connected) {
-    NimbarFenwaState s;
-    s.installed = installed;
-    s.running = running;
-    s.canInstall = canInstall;
-    s.canUpdate = canUpdate;
-    s.connected = connected;
-    return s;
-  };
-  const Case cases[] = {
-      {state(true, false, false, true, true), std::nullopt},
-      {state(true, false, true, true, false), NimbarFenwaAction::update},
-      {state(false, false, true, false, false), NimbarFenwaAction::install},
-      {state(true, true, false, false, false), NimbarFenwaAction::open},
-      {state(false, false, false, false, false), NimbarFenwaAction::download},
-  };
-  for (const auto& c : cases) EXPECT_EQ(nimbarFenwaActionFor(c.state), c.action);
-  setNimbarEnglish(true);
-  EXPECT_EQ(nimbarFenwaActionTitle(NimbarFenwaAction::open, true), "Installing…");
-  EXPECT_EQ(nimbarFenwaActionTitle(NimbarFenwaAction::download, false), "Download Fenwa");
 }
 
 TEST(PluginPlacing, SidesFillUpToThreeShownTabs) {
