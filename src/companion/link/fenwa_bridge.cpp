@@ -70,7 +70,7 @@ std::string fenwaLineJson(const json& value) {
 
 struct FenwaBridge::Impl : std::enable_shared_from_this<FenwaBridge::Impl> {
   FenwaBridgeHooks hooks;
-  std::string version;
+  std::function<std::string()> version;
   std::function<std::string()> socketPath;
 
   // Write queue state: only touched on `writes`.
@@ -177,7 +177,7 @@ void FenwaBridge::Impl::run() {
       std::lock_guard lock(waitLock);
       liveFd = fd->get();
     }
-    postLine(fenwaLineJson({{"t", "hello"}, {"v", {{"protocol", 1}, {"version", version}}}}), gen);
+    postLine(fenwaLineJson({{"t", "hello"}, {"v", {{"protocol", 1}, {"version", version ? version() : std::string("0")}}}}), gen);
     if (!stopped()) readLines(fd->get(), gen);
     writes.sync([&] {
       if (socket == fd->get()) socket = -1;
@@ -274,7 +274,7 @@ void FenwaBridge::Impl::setLink(bool up) {
   if (hooks.linkChanged) hooks.linkChanged(up);
 }
 
-FenwaBridge::FenwaBridge(FenwaBridgeHooks hooks, std::string version, std::function<std::string()> socketPath)
+FenwaBridge::FenwaBridge(FenwaBridgeHooks hooks, std::function<std::string()> version, std::function<std::string()> socketPath)
     : impl_(std::make_shared<Impl>()) {
   impl_->hooks = std::move(hooks);
   impl_->version = std::move(version);

@@ -56,7 +56,7 @@ std::string fenwaLineJson(const nlohmann::json& value);
 // costs a failed write, never a blocked caller.
 class FenwaBridge {
  public:
-  FenwaBridge(FenwaBridgeHooks hooks, std::string version, std::function<std::string()> socketPath);
+  FenwaBridge(FenwaBridgeHooks hooks, std::function<std::string()> version, std::function<std::string()> socketPath);
   // Ends the reader thread and the connection (the application never does).
   ~FenwaBridge();
   FenwaBridge(const FenwaBridge&) = delete;

@@ -90,7 +90,7 @@ void LinkFixture::startCompanion(const fs::path& program, const std::string& pat
 }
 
 void LinkFixture::makeBridge() {
-  bridge = std::make_unique<FenwaBridge>(hooks, "1.2.3", [this] {
+  bridge = std::make_unique<FenwaBridge>(hooks, [] { return std::string("1.2.3"); }, [this] {
     ++pathAsked;
     return socketPath();
   });
