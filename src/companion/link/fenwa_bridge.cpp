@@ -58,6 +58,12 @@ std::optional<std::string_view> fastValue(std::string_view line, std::string_vie
 
 }  // namespace
 
+std::optional<FenwaFastLine> fenwaFastLine(std::string_view line) {
+  if (auto value = fastValue(line, kSnapshotPrefix)) return FenwaFastLine{true, *value};
+  if (auto value = fastValue(line, kPluginsPrefix)) return FenwaFastLine{false, *value};
+  return std::nullopt;
+}
+
 std::string fenwaSocketPath(const std::filesystem::path& home) {
   if (const char* path = std::getenv("ZARN_NIMBAR_BRIDGE")) return path;
   return (hooksHome(home) / "fenwa.sock").string();
@@ -208,15 +214,10 @@ void FenwaBridge::Impl::readLines(int fd, uint64_t gen) {
 }
 
 void FenwaBridge::Impl::receive(std::string_view line, uint64_t gen) {
-  if (auto value = fastValue(line, kSnapshotPrefix)) {
-    main([text = std::string(*value)](Impl& self) {
-      if (self.hooks.update) self.hooks.update(text);
-    });
-    return;
-  }
-  if (auto value = fastValue(line, kPluginsPrefix)) {
-    main([text = std::string(*value)](Impl& self) {
-      if (self.hooks.pluginsUpdate) self.hooks.pluginsUpdate(text);
+  if (auto fast = fenwaFastLine(line)) {
+    main([text = std::string(fast->value), snapshot = fast->snapshot](Impl& self) {
+      const auto& hook = snapshot ? self.hooks.update : self.hooks.pluginsUpdate;
+      if (hook) hook(text);
     });
     return;
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nimbar {
 
@@ -43,6 +44,15 @@ std::string fenwaSocketPath(const std::filesystem::path& home);
 
 // The longest socket path the link tries, in bytes.
 inline constexpr size_t fenwaSocketPathLimit = 103;
+
+// A compact {"t":"snapshot","v":...} or {"t":"plugins","v":...} line: its
+// value text, taken verbatim and never parsed; none for any other line
+// (which then takes the parsed path).
+struct FenwaFastLine {
+  bool snapshot = false;  // else "plugins"
+  std::string_view value;
+};
+std::optional<FenwaFastLine> fenwaFastLine(std::string_view line);
 
 // The writer of every line the link sends: compact JSON with "/" written
 // "\/"; "null" for anything but an object, an array or null.
