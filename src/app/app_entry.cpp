@@ -1,6 +1,7 @@
 #include "app/app_entry.h"
 #include "app/update_schedule.h"
 
+#include "app/companion_services.h"
 #include "app/frame_services.h"
 #include "platform/notifier.h"
 #include "app/instance_lock.h"
@@ -105,6 +106,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   NimbarAppServices services;
   nimbarAddFrameServices(services, core);
   nimbarAddUpdateSchedule(services, core);
+  nimbarAddCompanionServices(services, core);
   NimbarApp* running = nullptr;
   services.becomeNotificationDelegate = [&running] {
     nimbarNotifier().setClickHandler([&running](const nlohmann::json& info) {

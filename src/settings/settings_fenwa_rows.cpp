@@ -14,10 +14,10 @@ namespace {
 QAbstractButton* actionButton(const QString& objectName) {
   auto& fenwa = NimbarFenwaState::shared();
   const auto action = fenwaAction(fenwa.status(), fenwa.connected());
-  if (action == NimbarFenwaAction::none) return nullptr;
+  if (!action) return nullptr;
   // The action chosen when the row was drawn runs on the click.
-  auto* button = nimbarSettingsAction(fenwaActionTitle(action, fenwa.busy()),
-                                      [action] { NimbarFenwaState::shared().perform(action); });
+  auto* button = nimbarSettingsAction(QString::fromStdString(fenwaActionTitle(*action, fenwa.busy())),
+                                      [action = *action] { NimbarFenwaState::shared().perform(action); });
   button->setObjectName(objectName);
   button->setEnabled(!fenwa.busy());
   return button;
@@ -25,32 +25,25 @@ QAbstractButton* actionButton(const QString& objectName) {
 
 }  // namespace
 
-NimbarFenwaAction fenwaAction(const NimbarFenwaStatus& status, bool connected) {
-  if (connected) return NimbarFenwaAction::none;
-  if (status.canUpdate) return NimbarFenwaAction::update;
-  if (status.canInstall) return NimbarFenwaAction::install;
-  if (status.installed) return NimbarFenwaAction::open;
-  return NimbarFenwaAction::download;
-}
-
-QString fenwaActionTitle(NimbarFenwaAction action, bool busy) {
-  if (busy) return LQ("正在安装…", "Installing…");
-  switch (action) {
-    case NimbarFenwaAction::install: return LQ("安装 Fenwa", "Install Fenwa");
-    case NimbarFenwaAction::update: return LQ("更新 Fenwa", "Update Fenwa");
-    case NimbarFenwaAction::open: return LQ("打开 Fenwa", "Open Fenwa");
-    case NimbarFenwaAction::download: return LQ("下载 Fenwa", "Download Fenwa");
-    case NimbarFenwaAction::none: break;
-  }
-  return {};
-}
-
 NimbarFenwaState& NimbarFenwaState::shared() {
-  static auto* state = new NimbarFenwaState;  // lives as long as the process
+  // Lives as long as the process and follows the panel's one picture of the
+  // companion; its actions go there too.
+  static auto* state = [] {
+    auto* s = new NimbarFenwaState;
+    auto& fenwa = NimbarFenwa::shared();
+    auto follow = [s, &fenwa] {
+      s->set(fenwa.status(), fenwa.connected(), fenwa.busy(),
+             QString::fromStdString(fenwa.status().error.value_or("")));
+    };
+    QObject::connect(&fenwa, &NimbarFenwa::changed, s, follow);
+    follow();
+    s->performHook = [&fenwa](FenwaAction action) { fenwa.perform(action); };
+    return s;
+  }();
   return *state;
 }
 
-void NimbarFenwaState::set(const NimbarFenwaStatus& status, bool connected, bool busy, const QString& error) {
+void NimbarFenwaState::set(const CompanionStatus& status, bool connected, bool busy, const QString& error) {
   if (status == status_ && connected == connected_ && busy == busy_ && error == error_) return;
   status_ = status;
   connected_ = connected;
@@ -59,10 +52,10 @@ void NimbarFenwaState::set(const NimbarFenwaStatus& status, bool connected, bool
   emit changed();
 }
 
-void NimbarFenwaState::perform(NimbarFenwaAction action) {
-  if (busy_ || action == NimbarFenwaAction::none) return;
+void NimbarFenwaState::perform(FenwaAction action) {
+  if (busy_) return;
   if (performHook) return performHook(action);
-  if (action == NimbarFenwaAction::download) QDesktopServices::openUrl(nimbarSettingsLinks().fenwaDownload);
+  if (action == FenwaAction::download) QDesktopServices::openUrl(nimbarSettingsLinks().fenwaDownload);
 }
 
 QString nimbarFenwaStatusText(const NimbarFenwaState& fenwa) {

@@ -148,29 +148,23 @@ TEST(SoundPage, LabelsOverFolderFixtures) {
   EXPECT_EQ(nimbarTimerToneLabel("classic"), "Pixel");
 }
 
-TEST(FenwaRows, ActionsTitlesAndStatus) {
+TEST(FenwaRows, StatusText) {
   setNimbarEnglish(true);
-  using A = NimbarFenwaAction;
-  const std::vector<std::tuple<NimbarFenwaStatus, bool, A>> cases = {
-      {{true, true, true, true}, true, A::none},
-      {{true, true, false, true}, false, A::update},
-      {{false, false, true, false}, false, A::install},
-      {{true, false, false, false}, false, A::open},
-      {{false, false, false, false}, false, A::download},
+  auto status = [](bool installed, bool running) {
+    CompanionStatus s;
+    s.installed = installed;
+    s.running = running;
+    return s;
   };
-  for (const auto& [status, connected, expected] : cases) EXPECT_EQ(fenwaAction(status, connected), expected);
-  EXPECT_EQ(fenwaActionTitle(A::download, false), "Download Fenwa");
-  EXPECT_EQ(fenwaActionTitle(A::open, true), "Installing…");
-
   NimbarFenwaState fenwa;
   EXPECT_TRUE(nimbarFenwaStatusText(fenwa).startsWith("Not installed."));
-  fenwa.set({true, true, false, false}, false, false, "");
+  fenwa.set(status(true, true), false, false, "");
   EXPECT_EQ(nimbarFenwaStatusText(fenwa), "Connecting…");
-  fenwa.set({true, false, false, false}, false, false, "");
+  fenwa.set(status(true, false), false, false, "");
   EXPECT_EQ(nimbarFenwaStatusText(fenwa), "Installed, not running");
-  fenwa.set({true, true, false, false}, true, false, "");
+  fenwa.set(status(true, true), true, false, "");
   EXPECT_TRUE(nimbarFenwaStatusText(fenwa).startsWith("Connected:"));
-  fenwa.set({true, true, false, false}, true, false, "Install failed");
+  fenwa.set(status(true, true), true, false, "Install failed");
   EXPECT_EQ(nimbarFenwaStatusText(fenwa), "Install failed");
 }
 
