@@ -201,3 +201,35 @@ TEST(LevelDBReader, SnappyAgainstTheLibrary) {
   EXPECT_EQ(snappyDecompress(varint(0)), "");
   EXPECT_EQ(snappyDecompress(""), std::nullopt);
 }
+
+// A bounded mutation pass: every fixture with single bytes changed and cut
+// at every length reads without a fault (the sanitizer build catches any
+// out-of-bounds access; here the reader must simply come back).
+TEST(LevelDBReader, MutatedFixturesReadSafely) {
+  std::string compressed;
+  const std::string input(3000, 'm');
+  snappy::Compress(input.data(), input.size(), &compressed);
+  const std::string fixtures[] = {
+      record(batch(1, 2, putEntry("k", "a") + putEntry("k", "", 0))),
+      table({{internalKey("k", 3), "v"}, {internalKey("kk", 4), "w"}}),
+      table({{internalKey("k", 4), std::string(500, 'v')}}, 1),
+      compressed,
+  };
+  const LevelDBOffer ignore = [](uint64_t, std::optional<std::string>) {};
+  std::mt19937 random(11);
+  int runs = 0;
+  for (const auto& fixture : fixtures) {
+    for (size_t cut = 0; cut <= 10 * fixture.size() + 9; ++cut) {
+      // Every length once as a plain cut, then nine times with bytes changed.
+      std::string bytes = fixture.substr(0, cut / 10);
+      for (int flip = 0; cut % 10 != 0 && flip < 4 && !bytes.empty(); ++flip)
+        bytes[random() % bytes.size()] = static_cast<char>(random());
+      levelDBLogEntries(bytes, "k", ignore);
+      levelDBTableEntries(bytes, "k", ignore);
+      (void)snappyDecompress(bytes);
+      (void)levelDBBlockEntries(bytes);
+      ++runs;
+    }
+  }
+  EXPECT_GT(runs, 3000);
+}
