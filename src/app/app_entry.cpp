@@ -1,6 +1,7 @@
 #include "app/app_entry.h"
 #include "app/update_schedule.h"
 
+#include "agents/sources/browser_manifests.h"
 #include "app/frame_services.h"
 #include "platform/notifier.h"
 #include "app/instance_lock.h"
@@ -105,6 +106,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   NimbarAppServices services;
   nimbarAddFrameServices(services);
   nimbarAddUpdateSchedule(services, core);
+  services.refreshBrowserManifests = [] { BrowserBridgeInstaller().refreshIfInstalled(); };
   NimbarApp* running = nullptr;
   services.becomeNotificationDelegate = [&running] {
     nimbarNotifier().setClickHandler([&running](const nlohmann::json& info) {

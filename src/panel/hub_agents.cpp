@@ -6,6 +6,7 @@
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
+#include "agents/sources/session/browser_chats.h"
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_workers.h"
 #include "core/log.h"
@@ -71,6 +72,7 @@ NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
       claudeFetcher_(std::make_unique<AgentClaudeFetcher>()),
       codexScanner_(std::make_unique<AgentCodexScanner>()) {
   setAgentSessionsHome(home_);
+  installBrowserChats();
   agentHookServices().uninstallStatusLine = [](const std::filesystem::path& at) {
     return AgentStatusLine(at).uninstall();
   };
