@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "model/model_keepawake.h"
 #include "model/model_services.h"
+#include "model/model_sources.h"
 #include "model/sound_services.h"
 #include "model/usage_services.h"
 #include "model/nimbar_model.h"
@@ -121,6 +122,7 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   connectAgentUsageServices(model);
   connectKeepAwakeServices(model);
   connectSoundServices(model);
+  connectSourceServices(model);
   installAgentServices(model);
 }
 

@@ -170,6 +170,11 @@ std::set<std::string> agentUnreadSeenInClaude(const std::set<std::string>& unrea
   return seen;
 }
 
+ClaudeDesktopFocusedReader& claudeDesktopFocusedHook() {
+  static ClaudeDesktopFocusedReader reader;
+  return reader;
+}
+
 std::string claudeDesktopLogTail(const std::filesystem::path& log) {
   UniqueFd file(::open(log.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return {};

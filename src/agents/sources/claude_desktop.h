@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -62,6 +63,11 @@ struct ClaudeDesktopPermission {
 
   bool operator==(const ClaudeDesktopPermission&) const = default;
 };
+
+// The desktop session id the app shows, from its log; filled by the
+// terminal-access code that owns that reader (empty: not known).
+using ClaudeDesktopFocusedReader = std::function<std::optional<std::string>(const std::filesystem::path& log)>;
+ClaudeDesktopFocusedReader& claudeDesktopFocusedHook();
 
 // The last 256 KiB of the log as UTF-8 text; empty when it can't be read.
 std::string claudeDesktopLogTail(const std::filesystem::path& log);
