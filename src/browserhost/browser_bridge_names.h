@@ -1,5 +1,5 @@
 #pragma once
 
-// The names the host shares with the application (its native-messaging name
-// and the folder of running hosts) live in core, where both reach them.
-#include "core/paths.h"
+// The names the host shares with the application live in core, where both
+// reach them.
+#include "core/browser_bridge_paths.h"

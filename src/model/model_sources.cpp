@@ -72,7 +72,7 @@ UnreadRead readUnread(const std::filesystem::path& home, const MirrorState& copy
 
 void syncClaudeDesktopUnread(NimbarModel& model, const std::shared_ptr<MirrorState>& state) {
   std::set<std::string> candidates;
-  for (const auto& id : model.agentUnread()) if (inClaudeDesktop(model, id)) candidates.insert(id);
+  for (const auto& id : model.agentUnread.get()) if (inClaudeDesktop(model, id)) candidates.insert(id);
   if (model.preview || candidates.empty() || state->claudeUnreadBusy) return;
   state->claudeUnreadBusy = true;
   const std::filesystem::path home = homeFolder(model);
@@ -88,10 +88,10 @@ void syncClaudeDesktopUnread(NimbarModel& model, const std::shared_ptr<MirrorSta
       NimbarModel& m = *weak;
       std::map<std::string, double> since;  // marks are kept in ms
       for (const auto& [id, ms] : m.agentServices.unreadSince) since[id] = ms / 1000;
-      const auto seen = agentUnreadSeenInClaude(m.agentUnread(), since, localsOf(read->sessions), read->unread,
+      const auto seen = agentUnreadSeenInClaude(m.agentUnread.get(), since, localsOf(read->sessions), read->unread,
                                                 read->focused, now(m));
       if (seen.empty()) return;
-      std::set<std::string> unread = m.agentUnread();
+      std::set<std::string> unread = m.agentUnread.get();
       for (const auto& id : seen) {
         unread.erase(id);
         m.agentServices.unreadSince.erase(id);
@@ -123,7 +123,7 @@ void applyAnswers(NimbarModel& model, const std::vector<std::string>& waiting, c
     table[id].status = *answer ? AgentStatus::runningTool : AgentStatus::working;
     model.setAgents(std::move(table));
     std::vector<std::string> requests;
-    for (const auto& request : model.agentRequests())
+    for (const auto& request : model.agentRequests.get())
       if (request->sessionId == id) requests.push_back(request->id);
     model.releaseAnsweredAgentRequests(requests, id);
     if (services::agentsTabOpen(model)) services::sizeChanged(model);

@@ -36,11 +36,11 @@ struct MirrorHost : RequestHost {
   double now() const { return host.clock.nowMs() / 1000; }
   std::filesystem::path home() const { return host.home.path(); }
   void sync() { model.agentIntake.services.syncMirrors(); }
-  void desktopSession(const std::string& id, AgentStatus status) {
-    event("UserPromptSubmit", {{"session_id", id}, {"prompt", "go"}});
+  void desktopSession(const std::string& id, std::optional<AgentStatus> status = std::nullopt) {
+    if (!session(id)) event("UserPromptSubmit", {{"session_id", id}, {"prompt", "go"}});
     AgentSessionTable table = model.agents();
     table[id].bundle = claudeDesktopBundle;
-    table[id].status = status;
+    if (status) table[id].status = *status;
     model.setAgents(std::move(table));
     writeText(claudeDesktopSessionRecords(home()) / ("local_" + id + ".json"), json{{"cliSessionId", id}}.dump());
   }
@@ -65,9 +65,11 @@ void writeUnreadList(const std::filesystem::path& folder, const std::string& ids
 
 TEST(SourceMirrors, DesktopAnswerInTheLogMovesTheSessionOnAndClosesItsRequest) {
   MirrorHost h;
+  h.event("UserPromptSubmit", {{"prompt", "go"}});
   HeldConnection& held = h.ask(RequestHost::permission("Bash", {{"command", "ls"}}));
   ASSERT_EQ(h.model.agentRequests->size(), 1u);
-  h.desktopSession("s1", AgentStatus::waiting);
+  h.desktopSession("s1");
+  ASSERT_EQ(h.session()->status, AgentStatus::waiting);
   h.model.agentServices.waitingSince["s1"] = h.now();
   writeText(claudeDesktopLog(h.home()),
             h.logLine(-0.5, "Emitted tool permission request r1 Bash local_s1") +

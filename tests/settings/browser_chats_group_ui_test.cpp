@@ -2,7 +2,7 @@
 // the test binaries and a live host publishing its info file.
 #include "agents/sources/browser_manifests.h"
 #include "core/language.h"
-#include "core/paths.h"
+#include "core/browser_bridge_paths.h"
 #include "settings/browser_chats_group.h"
 #include "temp_home.h"
 

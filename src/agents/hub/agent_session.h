@@ -168,6 +168,9 @@ std::string agentSourceName(const std::string& source);
 // When the session last did something: `active`, else `updated`.
 AgentDate agentLastActive(const AgentSession& session);
 
+// The text without Codex citation blocks.
+std::string agentStripCitations(const std::string& text);
+
 // Remote-control tool calls that drive the user's screen.
 bool agentScreenControlTool(const std::string& tool);
 // Tool calls that give screen control back.

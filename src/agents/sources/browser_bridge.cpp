@@ -3,7 +3,7 @@
 #include "agents/sources/desktop_file.h"
 #include "core/files.h"
 #include "core/json_read.h"
-#include "core/paths.h"
+#include "core/browser_bridge_paths.h"
 #include "core/unique_fd.h"
 
 #include <QProcess>

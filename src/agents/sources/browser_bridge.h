@@ -47,9 +47,11 @@ std::vector<BrowserBridgeConnection> browserBridgeConnections(const std::filesys
 std::optional<nlohmann::json> browserBridgeRequest(const std::string& socket, const nlohmann::json& request,
                                                    int timeout);
 
-// What focusing a tab does outside this process. Empty members do nothing.
+// What focusing a tab does outside this process, called on the caller's
+// (jump) queue: a filler that needs the main thread waits for it there.
+// Empty members do nothing.
 struct BrowserFocusHooks {
-  // Brings the browser's window to the front (main thread).
+  // Brings the browser's window to the front.
   std::function<void(const std::string& bundle)> activateBrowser;
   // Opens an https address, in the browser of `bundle` when its desktop
   // file is known, else with the default handler. Empty: the built-in

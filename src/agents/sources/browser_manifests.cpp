@@ -3,7 +3,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/log.h"
-#include "core/paths.h"
+#include "core/browser_bridge_paths.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,6 @@
 #include "agents/hub/agent_session.h"
 #include "agents/hub/agent_sessions_home.h"
 #include "agents/hub/agent_session_json.h"
-#include "agents/sources/session_text.h"
 #include "core/files.h"
 #include "core/language.h"
 

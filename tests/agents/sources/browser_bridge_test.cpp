@@ -1,6 +1,6 @@
 #include "agents/sources/browser_bridge.h"
 #include "agents/sources/browser_manifests.h"
-#include "core/paths.h"
+#include "core/browser_bridge_paths.h"
 
 #include "temp_home.h"
 
