@@ -2,6 +2,7 @@
 #include "app/update_schedule.h"
 
 #include "app/companion_services.h"
+#include "agents/sources/browser_manifests.h"
 #include "app/frame_services.h"
 #include "platform/notifier.h"
 #include "app/instance_lock.h"
@@ -107,6 +108,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   nimbarAddFrameServices(services, core);
   nimbarAddUpdateSchedule(services, core);
   nimbarAddCompanionServices(services, core);
+  services.refreshBrowserManifests = [] { BrowserBridgeInstaller().refreshIfInstalled(); };
   NimbarApp* running = nullptr;
   services.becomeNotificationDelegate = [&running] {
     nimbarNotifier().setClickHandler([&running](const nlohmann::json& info) {

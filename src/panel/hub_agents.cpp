@@ -6,11 +6,13 @@
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
+#include "agents/sources/session/browser_chats.h"
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_workers.h"
 #include "core/log.h"
 #include "model/model_keepawake.h"
 #include "model/model_services.h"
+#include "model/model_sources.h"
 #include "model/sound_services.h"
 #include "model/usage_services.h"
 #include "model/nimbar_model.h"
@@ -71,6 +73,7 @@ NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
       claudeFetcher_(std::make_unique<AgentClaudeFetcher>()),
       codexScanner_(std::make_unique<AgentCodexScanner>()) {
   setAgentSessionsHome(home_);
+  installBrowserChats();
   agentHookServices().uninstallStatusLine = [](const std::filesystem::path& at) {
     return AgentStatusLine(at).uninstall();
   };
@@ -119,6 +122,7 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   connectAgentUsageServices(model);
   connectKeepAwakeServices(model);
   connectSoundServices(model);
+  connectSourceServices(model);
   installAgentServices(model);
 }
 

@@ -4,6 +4,7 @@
 #include "panel/controls/panel_font.h"
 #include "settings/settings_blocks.h"
 #include "settings/settings_general_page.h"
+#include "settings/browser_chats_group.h"
 #include "settings/settings_kit.h"
 #include "settings/settings_metrics.h"
 #include "settings/settings_pages_two.h"
@@ -24,8 +25,6 @@ namespace nimbar {
 namespace {
 
 constexpr const char* hookCommand = "~/.zarn-nimbar/bin/zarn-nimbar-hook myagent";
-
-QWidget* (*browserChatsFactory)() = nullptr;
 
 std::vector<std::string> sourcesOf(const nlohmann::json& status) {
   const auto it = status.find("agentSources");
@@ -145,13 +144,10 @@ void buildIntegrations(QWidget* page, NimbarModel* model, const std::shared_ptr<
   group->addRow(copyRow());
   if (const auto error = nimbarHookText(status, "agentHookError"); error && !error->empty())
     group->addRow(errorRow(*error));
-  if (browserChatsFactory)
-    if (QWidget* chats = browserChatsFactory()) page->layout()->addWidget(chats);
+  page->layout()->addWidget(new NimbarBrowserChatsGroup);
 }
 
 }  // namespace
-
-void setNimbarBrowserChatsGroupFactory(QWidget* (*factory)()) { browserChatsFactory = factory; }
 
 QString nimbarConnectedToolsText(const std::vector<std::string>& sources) {
   QStringList names;

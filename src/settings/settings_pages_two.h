@@ -28,10 +28,6 @@ QWidget* nimbarSSHPage(NimbarModel* model);
 QWidget* nimbarFenwaPage(NimbarModel* model);
 QWidget* nimbarCoffeePage(NimbarModel* model);
 
-// The Integrations page's end: the browser-chats group, made by whoever
-// fills this (the browser-chats feature); nothing until then.
-void setNimbarBrowserChatsGroupFactory(QWidget* (*factory)());
-
 // The connected tools' names joined by "、" in Chinese, ", " in English.
 QString nimbarConnectedToolsText(const std::vector<std::string>& sources);
 
