@@ -217,4 +217,9 @@ void AgentLauncher::finish(const AgentLaunchRequest& request, bool ok) {
   emit launchSucceeded();
 }
 
+AgentLauncher& agentLauncher() {
+  static AgentLauncher* launcher = new AgentLauncher(DefaultsStore::shared());
+  return *launcher;
+}
+
 }  // namespace nimbar

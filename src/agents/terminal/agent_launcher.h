@@ -82,4 +82,7 @@ class AgentLauncher : public QObject {
   DefaultsStore& store_;
 };
 
+// The one launcher of the process, over the shared defaults store.
+AgentLauncher& agentLauncher();
+
 }  // namespace nimbar
