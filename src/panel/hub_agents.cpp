@@ -16,6 +16,7 @@
 #include "model/sound_services.h"
 #include "model/usage_services.h"
 #include "model/nimbar_model.h"
+#include "panel/agent_terminal_link.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -71,7 +72,8 @@ NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
     : home_(std::move(home)),
       hub_(AgentHub::create(home_)),
       claudeFetcher_(std::make_unique<AgentClaudeFetcher>()),
-      codexScanner_(std::make_unique<AgentCodexScanner>()) {
+      codexScanner_(std::make_unique<AgentCodexScanner>()),
+      terminal_(std::make_unique<AgentTerminalLink>(home_)) {
   setAgentSessionsHome(home_);
   installBrowserChats();
   agentHookServices().uninstallStatusLine = [](const std::filesystem::path& at) {
@@ -124,6 +126,7 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   connectSoundServices(model);
   connectSourceServices(model);
   installAgentServices(model);
+  terminal_->wire(model);
 }
 
 bool NimbarHubAgents::refreshHooks(NimbarModel& model) {
@@ -187,14 +190,13 @@ void NimbarHubAgents::openAgentDetail(NimbarModel& model, const std::string& id)
 }
 
 void NimbarHubAgents::activateAgentTerminal(NimbarModel& model, const std::string& id) {
-  // Jumping into a terminal is not available yet: show the session instead.
-  model.agentDetail = id;
-  model.switchTab(4);
-  model.reveal(true);
+  auto it = model.agents().find(id);
+  if (it == model.agents().end()) return;
+  terminal_->activateAgentTerminal(model, it->second);
 }
 
 void NimbarHubAgents::activateOffNimbarAgent(NimbarModel&, const std::string& id) {
-  logLine(logPanel(), "open agent: no session " + id + " here, and no terminal jump yet");
+  terminal_->activateOffNimbarAgent(id);
 }
 
 }  // namespace nimbar
