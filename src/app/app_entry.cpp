@@ -2,6 +2,7 @@
 #include "app/update_schedule.h"
 
 #include "app/frame_services.h"
+#include "app/onboarding_services.h"
 #include "platform/notifier.h"
 #include "app/instance_lock.h"
 #include "core/defaults_store.h"
@@ -105,6 +106,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   NimbarAppServices services;
   nimbarAddFrameServices(services);
   nimbarAddUpdateSchedule(services, core);
+  nimbarAddOnboardingServices(services, core, args);
   NimbarApp* running = nullptr;
   services.becomeNotificationDelegate = [&running] {
     nimbarNotifier().setClickHandler([&running](const nlohmann::json& info) {

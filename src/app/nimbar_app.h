@@ -19,6 +19,12 @@ struct NimbarPanelCore {
   void (*openAgent)(const char* json) = nullptr;
   void (*freeString)(const char*) = nullptr;
   void (*startUpdates)() = nullptr;  // the release checks' schedule
+  // The first-run flow.
+  int (*onboardingShouldStart)() = nullptr;
+  void (*onboardingInstallEvents)() = nullptr;
+  void (*onboardingSuppressGreeting)(int on) = nullptr;
+  void (*onboardingShow)(int force, int companion) = nullptr;
+  void (*onboardingPreview)(const char* language) = nullptr;
 };
 
 // Start-up steps that belong to other parts of the application. Each one is

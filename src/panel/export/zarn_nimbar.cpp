@@ -12,13 +12,22 @@
 #include "onboarding/permissions/permissions.h"
 #include "settings/settings_window.h"
 
-extern "C" {
+namespace {
 
-void zarn_nimbar_install(zarn_nimbar_callback callback) {
+// The panel's views, for the real panel and the first-run demo's.
+void useViews() {
   nimbar::nimbarUsePanelViews();
   nimbar::nimbarUseAgentViews();
   nimbar::nimbarUseUsageViews();
   nimbar::nimbarUseKeepAwakeViews();
+}
+
+}  // namespace
+
+extern "C" {
+
+void zarn_nimbar_install(zarn_nimbar_callback callback) {
+  useViews();
   nimbar::nimbarUseSettingsWindow();
   nimbar::nimbarInstall(callback);
 }
@@ -44,6 +53,7 @@ void zarn_nimbar_onboarding_show(int force, int companion) {
   nimbar::nimbarOnboardingShow(force != 0, companion != 0);
 }
 void zarn_nimbar_onboarding_preview(const char* language) {
+  useViews();
   nimbar::nimbarUseOnboardingWindows();
   nimbar::nimbarOnboardingPreview(language);
 }
