@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "core/defaults_store.h"
+
 #include "spawn_process.h"
 
 #include <csignal>
@@ -63,6 +65,9 @@ std::map<std::string, std::string> onScreenEnvironment(const std::map<std::strin
                                                        const std::filesystem::path& home,
                                                        const std::filesystem::path& configHome,
                                                        const std::string& display) {
+  // A returning user: the first-run tour does not open over the panel.
+  DefaultsStore defaults(configHome / "zarn-nimbar" / "defaults.json");
+  if (!defaults.contains("ZarnNimbar.onboarding.v1.finished")) defaults.set("ZarnNimbar.onboarding.v1.finished", true);
   auto env = environmentWith(base);
   for (const auto& [key, value] : std::map<std::string, std::string>{{"HOME", home.string()},
                                                                      {"XDG_CONFIG_HOME", configHome.string()},

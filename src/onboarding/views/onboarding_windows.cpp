@@ -1,5 +1,6 @@
 #include "onboarding/views/onboarding_windows.h"
 
+#include "core/language.h"
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/views/onboarding_backdrop.h"
 #include "onboarding/views/onboarding_demo.h"
@@ -64,6 +65,7 @@ void NimbarOnboardingWindows::buildWindow() {
   delete window_.data();
   window_ = new NimbarOnboardingWindow;
   window_->setObjectName("nimbar-onboarding-window");
+  window_->setWindowTitle(QString::fromStdString(L("Zarn Nimbar 首次使用", "Meet Zarn Nimbar")));
   window_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window);
   window_->setAttribute(Qt::WA_TranslucentBackground);
   auto* box = new QVBoxLayout(window_);
