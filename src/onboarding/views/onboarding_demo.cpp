@@ -181,7 +181,12 @@ NimbarOnboardingDemo::NimbarOnboardingDemo(NimbarOnboarding& flow)
   });
 }
 
-NimbarOnboardingDemo::~NimbarOnboardingDemo() { close(); }
+// The channels' last work runs on the queue; it is drained here so that no
+// channel drops the last hold on the queue from the queue's own thread.
+NimbarOnboardingDemo::~NimbarOnboardingDemo() {
+  close();
+  queue_->sync([] {});
+}
 
 double NimbarOnboardingDemo::height() const { return shell_->bodySize().height(); }
 
