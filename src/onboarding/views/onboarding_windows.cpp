@@ -8,7 +8,9 @@
 #include "onboarding/views/onboarding_view.h"
 #include "platform/desktop_settings.h"
 #include "platform/panel_window_hints.h"
+#include "model/nimbar_model.h"
 #include "panel/nimbar_install.h"
+#include "sound/nimbar_audio.h"
 #include "panel/nimbar_panel_window.h"
 
 #include <QCoreApplication>
@@ -32,6 +34,8 @@ constexpr double panelGap = 16;
 constexpr double demoGap = 28;
 constexpr int cardMargin = 32;
 constexpr double cardRadius = 16;
+// The opening tune plays at half the full level.
+constexpr double openingVolume = 50;
 
 }  // namespace
 
@@ -89,6 +93,7 @@ void NimbarOnboardingWindows::buildWindow() {
 
 void NimbarOnboardingWindows::teardownWindows() {
   demo_.reset();
+  openingPlayed_ = false;
   flow_.onChange(nullptr);
   view_ = nullptr;
   if (window_) {
@@ -193,6 +198,34 @@ void NimbarOnboardingWindows::presentScene(int scene) {
 }
 
 void NimbarOnboardingWindows::closeDemo() { demo_.reset(); }
+
+// Sound plays without a panel, or while its preferences have it on.
+NimbarAudio* NimbarOnboardingWindows::audio() {
+  if (NimbarController* controller = nimbarInstalledController()) {
+    const auto& pref = controller->nimbarModel().pref.get();
+    return pref.sound && pref.volume > 0 ? &controller->audio() : nullptr;
+  }
+  if (!ownAudio_) ownAudio_ = std::make_unique<NimbarAudio>();
+  return ownAudio_.get();
+}
+
+void NimbarOnboardingWindows::playOpening() {
+  if (openingPlayed_) return;
+  openingPlayed_ = true;
+  if (NimbarAudio* player = audio()) player->playJingle(openingVolume);
+}
+
+// The jingle is short: it is left to end by itself.
+void NimbarOnboardingWindows::stopOpening() {}
+
+void NimbarOnboardingWindows::playTone(double hz, bool pixel, double volume) {
+  if (NimbarAudio* player = audio()) player->play(hz, pixel, volume * 100);
+}
+
+void NimbarOnboardingWindows::stopCues() {
+  if (NimbarController* controller = nimbarInstalledController()) controller->audio().stop();
+  if (ownAudio_) ownAudio_->stop();
+}
 
 void NimbarOnboardingWindows::quit() { QCoreApplication::quit(); }
 

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace nimbar {
 
+class NimbarAudio;
 class NimbarAuxiliaryWindow;
 class NimbarOnboarding;
 class NimbarOnboardingView;
@@ -46,6 +47,14 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   void closeDemo() override;
   NimbarOnboardingDemo* demo() const { return demo_.get(); }
 
+  // The opening tune (our own start-up jingle, at most once a tour) and
+  // the step tones, through the panel's player, or one of our own without
+  // a panel; silent while the preferences turn sound off.
+  void playOpening() override;
+  void stopOpening() override;
+  void playTone(double hz, bool pixel, double volume) override;
+  void stopCues() override;
+
   // Preview mode ends the process when the tour ends.
   void quit() override;
 
@@ -70,6 +79,7 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
  private:
   void shapeWindow(int step, QSize size);
   double demoHeight() const;
+  NimbarAudio* audio();
 
   NimbarOnboarding& flow_;
   QPointer<NimbarAuxiliaryWindow> window_;
@@ -78,6 +88,8 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   bool relayoutPlanned_ = false;
   bool nimbarHidden_ = false;
   std::unique_ptr<NimbarOnboardingDemo> demo_;
+  std::unique_ptr<NimbarAudio> ownAudio_;
+  bool openingPlayed_ = false;
 };
 
 // Gives the process's flow its windows (the exported entries call it).
