@@ -8,6 +8,7 @@
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/onboarding_host.h"
 #include "onboarding/onboarding_texts.h"
+#include "onboarding/views/brand_mark.h"
 #include "onboarding/views/onboarding_access_views.h"
 #include "onboarding/views/onboarding_agent_grid.h"
 #include "onboarding/views/onboarding_first_views.h"
@@ -218,6 +219,18 @@ TEST_F(Cards, ManyAgentsShowTheGridWhichScrollsPastTwelve) {
   cell->click();
   settle();
   EXPECT_EQ(view->findChildren<NimbarOnboardingAgentCell*>().front()->state(), NimbarOnboardingAgentState::off);
+}
+
+TEST(BrandMark, WaterMovesOnlyWhileVisibleAndMotionIsAllowed) {
+  NimbarBrandMark mark;
+  EXPECT_FALSE(mark.animating());
+  mark.show();
+  EXPECT_TRUE(mark.animating());
+  mark.setReduceMotion(true);
+  EXPECT_FALSE(mark.animating());
+  mark.setReduceMotion(false);
+  mark.hide();
+  EXPECT_FALSE(mark.animating());
 }
 
 TEST(JumpSketch, PlacesItsWindowsAndSymbol) {
