@@ -133,7 +133,12 @@ TEST_F(Demo, BodyFollowsTheContentOutsideItsDeadBand) {
 }
 
 TEST_F(Demo, ScenesShownTenTimesLeaveNoDescriptorOpen) {
-  { NimbarOnboardingDemo warm(flow); }
+  {
+    // Once-made helpers (the desktop settings' bus link) come up here.
+    NimbarOnboardingDemo warm(flow);
+    warm.present(1);
+    warm.present(2);
+  }
   const size_t before = openDescriptors();
   {
     NimbarOnboardingDemo demo(flow);
