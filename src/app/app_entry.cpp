@@ -4,6 +4,7 @@
 #include "app/companion_services.h"
 #include "agents/sources/browser_manifests.h"
 #include "app/frame_services.h"
+#include "app/onboarding_services.h"
 #include "platform/notifier.h"
 #include "app/instance_lock.h"
 #include "core/defaults_store.h"
@@ -109,6 +110,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   nimbarAddUpdateSchedule(services, core);
   nimbarAddCompanionServices(services, core);
   services.refreshBrowserManifests = [] { BrowserBridgeInstaller().refreshIfInstalled(); };
+  nimbarAddOnboardingServices(services, core, args);
   NimbarApp* running = nullptr;
   services.becomeNotificationDelegate = [&running] {
     nimbarNotifier().setClickHandler([&running](const nlohmann::json& info) {

@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
   core.companionStart = zarn_nimbar_companion_start;
   core.companionRecordStatus = zarn_nimbar_companion_record_status;
   core.companionApplicationsChanged = zarn_nimbar_companion_applications_changed;
+  core.onboardingShouldStart = zarn_nimbar_onboarding_should_start;
+  core.onboardingInstallEvents = zarn_nimbar_onboarding_install_events;
+  core.onboardingSuppressGreeting = zarn_nimbar_onboarding_suppress_greeting;
+  core.onboardingShow = zarn_nimbar_onboarding_show;
+  core.onboardingPreview = zarn_nimbar_onboarding_preview;
   // The FFmpeg media backend is the one that works without GStreamer plug-ins.
   if (!std::getenv("QT_MEDIA_BACKEND")) setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
   return nimbar::nimbarAppMain(argc, argv, core);

@@ -31,6 +31,12 @@ struct NimbarPanelCore {
   void (*companionStart)(const char* version) = nullptr;
   void (*companionRecordStatus)() = nullptr;
   void (*companionApplicationsChanged)() = nullptr;
+  // The first-run flow.
+  int (*onboardingShouldStart)() = nullptr;
+  void (*onboardingInstallEvents)() = nullptr;
+  void (*onboardingSuppressGreeting)(int on) = nullptr;
+  void (*onboardingShow)(int force, int companion) = nullptr;
+  void (*onboardingPreview)(const char* language) = nullptr;
 };
 
 // Start-up steps that belong to other parts of the application. Each one is

@@ -144,6 +144,10 @@ NimbarController::~NimbarController() {
   if (!stopped_) stop();
 }
 
+void NimbarController::refreshAgentHooks() {
+  if (services_.agents && model_) services_.agents->prune(*model_);
+}
+
 void NimbarController::startAgents() {
   auto* agents = services_.agents.get();
   if (agents) {

@@ -84,6 +84,8 @@ void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSl
   viewFillers()[name] = std::move(fill);
 }
 
+NimbarViewSlots nimbarDefaultViewSlots() { return defaultViews(); }
+
 NimbarController* nimbarInstalledController() { return controllerSlot().get(); }
 
 void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()> factory) {

@@ -16,13 +16,22 @@
 #include "panel/companion/companion_link.h"
 #include "companion/sessions/agent_session_bridge.h"
 
-extern "C" {
+namespace {
 
-void zarn_nimbar_install(zarn_nimbar_callback callback) {
+// The panel's views, for the real panel and the first-run demo's.
+void useViews() {
   nimbar::nimbarUsePanelViews();
   nimbar::nimbarUseAgentViews();
   nimbar::nimbarUseUsageViews();
   nimbar::nimbarUseKeepAwakeViews();
+}
+
+}  // namespace
+
+extern "C" {
+
+void zarn_nimbar_install(zarn_nimbar_callback callback) {
+  useViews();
   nimbar::nimbarUseSettingsWindow();
   nimbar::nimbarUseCompanion([] { nimbar::nimbarShowSettings(nullptr); });
   nimbar::nimbarInstall(callback);
@@ -49,6 +58,7 @@ void zarn_nimbar_onboarding_show(int force, int companion) {
   nimbar::nimbarOnboardingShow(force != 0, companion != 0);
 }
 void zarn_nimbar_onboarding_preview(const char* language) {
+  useViews();
   nimbar::nimbarUseOnboardingWindows();
   nimbar::nimbarOnboardingPreview(language);
 }
