@@ -16,6 +16,7 @@
 #include "model/sound_services.h"
 #include "model/usage_services.h"
 #include "model/nimbar_model.h"
+#include "panel/terminal_sources_link.h"
 #include "panel/agent_terminal_link.h"
 
 #include <QPointer>
@@ -76,6 +77,7 @@ NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
       terminal_(std::make_unique<AgentTerminalLink>(home_)) {
   setAgentSessionsHome(home_);
   installBrowserChats();
+  linkTerminalToSources(home_);
   agentHookServices().uninstallStatusLine = [](const std::filesystem::path& at) {
     return AgentStatusLine(at).uninstall();
   };
@@ -121,6 +123,7 @@ void NimbarHubAgents::wire(NimbarModel& model) {
     if (weak) saveAgentSessions(weak->agents(), agentSessionsURL(home));
   };
   if (!seams.home) seams.home = [home = home_] { return home.string(); };
+  linkTerminalToModel(model);
   connectAgentUsageServices(model);
   connectKeepAwakeServices(model);
   connectSoundServices(model);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/hub/agent_session.h"
+#include "agents/sources/browser_bridge.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,17 +9,6 @@
 #include <vector>
 
 namespace nimbar {
-
-// Where a web chat lives, as the browser host names it.
-struct AgentBrowserTab {
-  std::string bridge;
-  std::optional<int64_t> tab;
-  std::optional<int64_t> window;
-  std::string url;
-  std::string bundle;
-
-  bool operator==(const AgentBrowserTab&) const = default;
-};
 
 // One way of bringing a session to the front. Only the fields of its kind
 // are set; equality compares kind and every field.
