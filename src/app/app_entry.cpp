@@ -1,7 +1,10 @@
 #include "app/app_entry.h"
 #include "app/update_schedule.h"
 
+#include "app/companion_services.h"
+#include "agents/sources/browser_manifests.h"
 #include "app/frame_services.h"
+#include "app/onboarding_services.h"
 #include "platform/notifier.h"
 #include "app/instance_lock.h"
 #include "core/defaults_store.h"
@@ -103,8 +106,11 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   quitOnSignals(qtApp);
 
   NimbarAppServices services;
-  nimbarAddFrameServices(services);
+  nimbarAddFrameServices(services, core);
   nimbarAddUpdateSchedule(services, core);
+  nimbarAddCompanionServices(services, core);
+  services.refreshBrowserManifests = [] { BrowserBridgeInstaller().refreshIfInstalled(); };
+  nimbarAddOnboardingServices(services, core, args);
   NimbarApp* running = nullptr;
   services.becomeNotificationDelegate = [&running] {
     nimbarNotifier().setClickHandler([&running](const nlohmann::json& info) {

@@ -24,10 +24,15 @@ bool nimbarStoredLanguageIsEnglish(DefaultsStore& defaults) {
   return nimbarEnglishFor(defaults.string(nimbarLastLocaleKey), QLocale::system().uiLanguages());
 }
 
-void nimbarAddFrameServices(NimbarAppServices& services) {
-  services.installMainMenu = [] {
+void nimbarAddFrameServices(NimbarAppServices& services, const NimbarPanelCore& core) {
+  auto* openSettings = core.showSettings;
+  if (openSettings) services.showSettings = [openSettings] { openSettings(""); };
+  auto* checkUpdates = core.checkUpdates;
+  services.installMainMenu = [openSettings, checkUpdates] {
     NimbarMainMenuTargets targets;
     targets.followLanguage = [] { setNimbarEnglish(nimbarStoredLanguageIsEnglish(DefaultsStore::shared())); };
+    if (openSettings) targets.showSettings = [openSettings](const std::string& section) { openSettings(section.c_str()); };
+    if (checkUpdates) targets.checkForUpdates = [checkUpdates] { checkUpdates(1); };
     auto* menu = new NimbarMainMenu(std::move(targets), QCoreApplication::instance());
     menu->install();
   };

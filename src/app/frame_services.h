@@ -10,8 +10,9 @@ class LoginItem;
 
 // Fills the start-up steps that the application frame brings itself: the
 // main menu on the auxiliary windows, the dock presence, and the one-time
-// login-item registration of the running program.
-void nimbarAddFrameServices(NimbarAppServices& services);
+// login-item registration of the running program; with the core's settings
+// window, "--settings", reopening and the menu's Settings… open it.
+void nimbarAddFrameServices(NimbarAppServices& services, const NimbarPanelCore& core = {});
 
 // Registers `program` to start at login; false (with a log line) when the
 // login item refused.

@@ -19,6 +19,24 @@ struct NimbarPanelCore {
   void (*openAgent)(const char* json) = nullptr;
   void (*freeString)(const char*) = nullptr;
   void (*startUpdates)() = nullptr;  // the release checks' schedule
+  void (*showSettings)(const char* section) = nullptr;  // a section's raw value, "" none
+  void (*checkUpdates)(int loud) = nullptr;               // a check of the release catalog
+  // The companion link: the relay of host messages and plug-in presses, the
+  // plug-in press receiver's install, the link's start (with the version it
+  // announces), the start-up status and the refresh after an application
+  // launched or quit.
+  void (*companionOutgoing)(const char* json) = nullptr;
+  void (*pluginOutgoing)(const char* json) = nullptr;
+  void (*pluginSurfacesInstall)(void (*callback)(const char*)) = nullptr;
+  void (*companionStart)(const char* version) = nullptr;
+  void (*companionRecordStatus)() = nullptr;
+  void (*companionApplicationsChanged)() = nullptr;
+  // The first-run flow.
+  int (*onboardingShouldStart)() = nullptr;
+  void (*onboardingInstallEvents)() = nullptr;
+  void (*onboardingSuppressGreeting)(int on) = nullptr;
+  void (*onboardingShow)(int force, int companion) = nullptr;
+  void (*onboardingPreview)(const char* language) = nullptr;
 };
 
 // Start-up steps that belong to other parts of the application. Each one is

@@ -54,6 +54,10 @@ void NimbarOnboarding::installEvents() {
   nimbarOnboardingDemoJump() = [this, alive](const AgentSession& session) {
     return !alive.expired() && demoJump(session);
   };
+  // The About page's "Meet Zarn Nimbar".
+  nimbarOnboardingShowHook() = [this, alive](bool force, bool companion) {
+    if (!alive.expired()) show(force, companion);
+  };
 }
 
 // The hook answers "handled" only while the demo shows, so after the tour a

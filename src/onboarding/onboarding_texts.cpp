@@ -1,5 +1,8 @@
 #include "onboarding/onboarding_texts.h"
 
+#include "agents/hub/agent_session.h"
+
+
 #include "core/language.h"
 
 namespace nimbar {
@@ -70,6 +73,23 @@ NimbarOnboardingHeading nimbarAccessHeading(bool granted) {
           L("点 Nimbar 上的会话时，Zarn Nimbar 需要辅助功能权限，才能切到那个桌面、把那个窗口抬到最前。",
             "To switch to the right desktop and bring the exact window forward, Zarn Nimbar needs Accessibility "
             "access.")};
+}
+
+NimbarAccessBox nimbarAccessBox(bool stale, bool requested, bool granted) {
+  if (granted) return NimbarAccessBox::none;
+  if (stale) return NimbarAccessBox::stale;
+  return requested ? NimbarAccessBox::waiting : NimbarAccessBox::none;
+}
+
+std::string nimbarFirstSessionName(const AgentSession& session) {
+  if (session.title) return *session.title;
+  return agentFolder(session.cwd);
+}
+
+std::string nimbarFirstSessionLine(const AgentSession& session) {
+  if (!session.prompt.empty()) return session.prompt;
+  if (!session.terminal.empty()) return session.terminal;
+  return L("新会话", "New session");
 }
 
 }  // namespace nimbar

@@ -7,6 +7,7 @@
 namespace nimbar {
 
 class NimbarOnboarding;
+struct AgentSession;
 
 // A card heading: the small kicker, the title and the subtitle.
 struct NimbarOnboardingHeading {
@@ -27,5 +28,15 @@ std::string nimbarStepDotsLabel(NimbarOnboardingStep step);
 // no agent connected.
 NimbarOnboardingHeading nimbarFirstHeading(bool sessionFound, bool waiting);
 NimbarOnboardingHeading nimbarAccessHeading(bool granted);
+
+// The access card's status box: none, waiting for the grant, or stale (the
+// user came back without it).
+enum class NimbarAccessBox { none, waiting, stale };
+NimbarAccessBox nimbarAccessBox(bool stale, bool requested, bool granted);
+
+// The first-session row's two lines: the title (as it is, also when empty),
+// else the folder's name; the prompt, else the terminal, else "New session".
+std::string nimbarFirstSessionName(const AgentSession& session);
+std::string nimbarFirstSessionLine(const AgentSession& session);
 
 }  // namespace nimbar

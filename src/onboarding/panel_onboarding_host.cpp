@@ -30,6 +30,11 @@ std::string oneHookError() {
            "Couldn't update this agent's integration. Check that its config file is valid and writable.");
 }
 
+// The panel serves the agent socket as soon as the hooks are there.
+void refreshPanelHooks() {
+  if (NimbarController* controller = nimbarInstalledController()) controller->refreshAgentHooks();
+}
+
 }  // namespace
 
 bool PanelOnboardingHost::hasPanel() { return nimbarInstalledController() != nullptr; }
@@ -71,11 +76,15 @@ std::string PanelOnboardingHost::installAgentHooks(const std::set<std::string>& 
     m->hooks.setAgentHooks(true);
     return m->agentHookError;
   }
-  return hooks.install() ? allHooksError() : std::string();
+  const bool failed = static_cast<bool>(hooks.install());
+  refreshPanelHooks();
+  return failed ? allHooksError() : std::string();
 }
 
 std::string PanelOnboardingHost::setAgentHook(const std::string& id, bool on) {
-  return AgentHooks().setSource(id, on) ? oneHookError() : std::string();
+  const bool failed = static_cast<bool>(AgentHooks().setSource(id, on));
+  refreshPanelHooks();
+  return failed ? oneHookError() : std::string();
 }
 
 void PanelOnboardingHost::setKeepAwakePreference(bool on) {

@@ -6,14 +6,18 @@
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
+#include "agents/sources/session/browser_chats.h"
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_workers.h"
 #include "core/log.h"
 #include "model/model_keepawake.h"
 #include "model/model_services.h"
+#include "model/model_sources.h"
 #include "model/sound_services.h"
 #include "model/usage_services.h"
 #include "model/nimbar_model.h"
+#include "panel/terminal_sources_link.h"
+#include "panel/agent_terminal_link.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -69,8 +73,11 @@ NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
     : home_(std::move(home)),
       hub_(AgentHub::create(home_)),
       claudeFetcher_(std::make_unique<AgentClaudeFetcher>()),
-      codexScanner_(std::make_unique<AgentCodexScanner>()) {
+      codexScanner_(std::make_unique<AgentCodexScanner>()),
+      terminal_(std::make_unique<AgentTerminalLink>(home_)) {
   setAgentSessionsHome(home_);
+  installBrowserChats();
+  linkTerminalToSources(home_);
   agentHookServices().uninstallStatusLine = [](const std::filesystem::path& at) {
     return AgentStatusLine(at).uninstall();
   };
@@ -116,10 +123,13 @@ void NimbarHubAgents::wire(NimbarModel& model) {
     if (weak) saveAgentSessions(weak->agents(), agentSessionsURL(home));
   };
   if (!seams.home) seams.home = [home = home_] { return home.string(); };
+  linkTerminalToModel(model);
   connectAgentUsageServices(model);
   connectKeepAwakeServices(model);
   connectSoundServices(model);
+  connectSourceServices(model);
   installAgentServices(model);
+  terminal_->wire(model);
 }
 
 bool NimbarHubAgents::refreshHooks(NimbarModel& model) {
@@ -183,14 +193,13 @@ void NimbarHubAgents::openAgentDetail(NimbarModel& model, const std::string& id)
 }
 
 void NimbarHubAgents::activateAgentTerminal(NimbarModel& model, const std::string& id) {
-  // Jumping into a terminal is not available yet: show the session instead.
-  model.agentDetail = id;
-  model.switchTab(4);
-  model.reveal(true);
+  auto it = model.agents().find(id);
+  if (it == model.agents().end()) return;
+  terminal_->activateAgentTerminal(model, it->second);
 }
 
 void NimbarHubAgents::activateOffNimbarAgent(NimbarModel&, const std::string& id) {
-  logLine(logPanel(), "open agent: no session " + id + " here, and no terminal jump yet");
+  terminal_->activateOffNimbarAgent(id);
 }
 
 }  // namespace nimbar

@@ -13,13 +13,13 @@ class AgentHub;
 class AgentHooks;
 class AgentClaudeFetcher;
 class AgentCodexScanner;
+class AgentTerminalLink;
 
 // The agent features the controller runs: the agent socket hub of the hooks
 // home, the hook state, and the session file. Held requests go to the
 // model's request intake; status lines go to the model's usage intake, which
 // fetches Claude's usage and scans Codex's rollouts through this backend.
-// Terminal jumps are not part of it yet: opening a session shows it in the
-// agents tab.
+// Jumps, front checks and terminal prompts go through its terminal link.
 class NimbarHubAgents : public NimbarAgentBackend {
  public:
   explicit NimbarHubAgents(std::filesystem::path home);
@@ -50,6 +50,7 @@ class NimbarHubAgents : public NimbarAgentBackend {
   std::shared_ptr<AgentHub> hub_;
   std::unique_ptr<AgentClaudeFetcher> claudeFetcher_;
   std::unique_ptr<AgentCodexScanner> codexScanner_;
+  std::unique_ptr<AgentTerminalLink> terminal_;
 };
 
 }  // namespace nimbar

@@ -1,5 +1,7 @@
 #include "panel/nimbar_controller.h"
 
+#include "companion/fenwa/nimbar_fenwa.h"
+
 #include "core/defaults_store.h"
 #include "core/language_override.h"
 #include "core/log.h"
@@ -58,6 +60,9 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   model_ = std::make_unique<NimbarModel>(callback, std::move(hooks), &scheduler_);
   model_->host = this;
   model_->installAgentListHooks();
+  model_->agentIntake.alertsOnNimbar = [this](const AgentSession& session) {
+    return agentAlertsOnNimbar(session, fenwaIsFrontmost(services_.windowProbe->frontmost()));
+  };
   installKeepAwakeHooks();
   panel_ = std::make_unique<NimbarPanel>(*shell_);
   motion_ = std::make_unique<NimbarShellMotion>(*shell_, scheduler_, [this] { settleShell(); });
@@ -139,6 +144,10 @@ void NimbarController::installKeepAwakeHooks() {
 
 NimbarController::~NimbarController() {
   if (!stopped_) stop();
+}
+
+void NimbarController::refreshAgentHooks() {
+  if (services_.agents && model_) services_.agents->prune(*model_);
 }
 
 void NimbarController::startAgents() {

@@ -165,6 +165,9 @@ class NimbarController : public QObject, public NimbarControllerLink {
 
   // Opens a session by id (a notification click, the host).
   void openAgent(const std::string& id);
+  // Hooks were installed or removed outside the model (the first-run
+  // flow): re-reads them and serves the agent socket once they are there.
+  void refreshAgentHooks();
 
   // The application's own input that the panel reacts to (clicks, drags,
   // right clicks, keys, modifiers and pointer moves). True when the event

@@ -2,6 +2,7 @@
 
 #include "agents/list/agent_status_text.h"
 #include "agents/requests/wait_clock.h"
+#include "companion/plugins/plugin_surfaces.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
 #include "core/language.h"
@@ -56,6 +57,7 @@ void measureAgents(NimbarPanelMeasures& m) {
     m.agentPanelEstimatedHeight = [model] { return model() ? model()->agentPanelEstimatedHeight() : 0.0; };
   if (!m.liveAgentCount)
     m.liveAgentCount = [model] { return model() ? std::optional<int>(model()->liveAgentCount()) : std::nullopt; };
+  if (!m.pluginCards) m.pluginCards = [] { return int(PluginSurfaceModel::shared().cards("nimbar").size()); };
   if (!m.compactStatus)
     m.compactStatus = [model]() -> std::optional<std::string> {
       auto* mo = model();
@@ -81,6 +83,8 @@ void setNimbarOnboardingSuppressGreeting(bool on) { gSuppressGreeting = on; }
 void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSlots&)> fill) {
   viewFillers()[name] = std::move(fill);
 }
+
+NimbarViewSlots nimbarDefaultViewSlots() { return defaultViews(); }
 
 NimbarController* nimbarInstalledController() { return controllerSlot().get(); }
 

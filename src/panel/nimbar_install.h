@@ -42,5 +42,8 @@ void setNimbarOnboardingSuppressGreeting(bool on);
 // tabs and pieces of each subsystem). Adding the same filler twice is
 // harmless; the last to fill a slot wins.
 void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSlots&)> fill);
+// The views the fillers added so far (the first-run demo draws its own
+// model with them).
+NimbarViewSlots nimbarDefaultViewSlots();
 
 }  // namespace nimbar

@@ -16,6 +16,11 @@ NimbarOnboardingDemoJumpHook& nimbarOnboardingDemoJump() {
   return hook;
 }
 
+NimbarOnboardingShowHook& nimbarOnboardingShowHook() {
+  static NimbarOnboardingShowHook hook;
+  return hook;
+}
+
 bool nimbarOnboardingHidesNimbar() { return gHidesNimbar; }
 void setNimbarOnboardingHidesNimbar(bool on) { gHidesNimbar = on; }
 

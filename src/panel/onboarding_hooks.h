@@ -20,6 +20,12 @@ NimbarOnboardingEventHook& nimbarOnboardingEvent();
 using NimbarOnboardingDemoJumpHook = std::function<bool(const AgentSession& session)>;
 NimbarOnboardingDemoJumpHook& nimbarOnboardingDemoJump();
 
+// Opens the first-run flow (`force` restarts it from its first step even
+// when it was finished; `companion` starts at the companion step). The
+// About page's "Meet Zarn Nimbar" calls it and is disabled while it is empty.
+using NimbarOnboardingShowHook = std::function<void(bool force, bool companion)>;
+NimbarOnboardingShowHook& nimbarOnboardingShowHook();
+
 // While true the panel ignores the pointer (it does not open on hover).
 bool nimbarOnboardingHidesNimbar();
 void setNimbarOnboardingHidesNimbar(bool on);

@@ -76,6 +76,16 @@ uint8_t xKeycode(xcb_connection_t* connection, uint32_t keyCode) {
   return code == XCB_NO_SYMBOL ? 0 : code;
 }
 
+// The Qt key of an unshifted X keysym; none for keys the stored codes lack.
+std::optional<int> qtKeyForKeysym(uint32_t sym) {
+  if (sym >= XK_a && sym <= XK_z) return Qt::Key_A + static_cast<int>(sym - XK_a);
+  if (sym >= XK_space && sym <= XK_asciitilde) return static_cast<int>(sym);
+  if (sym >= XK_F1 && sym <= XK_F12) return Qt::Key_F1 + static_cast<int>(sym - XK_F1);
+  for (auto [qt, special] : kSpecialKeys)
+    if (special == sym) return qt;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::unique_ptr<HotKeys> makeHotKeys() { return std::make_unique<X11HotKeys>(); }
@@ -176,6 +186,18 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
 
 void X11HotKeys::deliver(uint32_t id) {
   if (registered(id) && pressed_) pressed_(id);
+}
+
+std::optional<int> macKeyCodeForX11Key(uint32_t keycode) {
+  auto x = qtX11();
+  if (!x || keycode == 0 || keycode > 255) return std::nullopt;
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x->connection);
+  if (!symbols) return std::nullopt;
+  // Column 0 is the key without Shift: Shift+1 counts as the 1 key.
+  const xcb_keysym_t sym = xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(keycode), 0);
+  xcb_key_symbols_free(symbols);
+  const auto qtKey = qtKeyForKeysym(sym);
+  return qtKey ? macKeyCode(*qtKey) : std::nullopt;
 }
 
 }  // namespace nimbar

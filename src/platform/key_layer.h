@@ -37,6 +37,11 @@ std::optional<int> macKeyCode(int qtKey);
 // The Qt key of a virtual key code; none when the code names no known key.
 std::optional<int> qtKeyForMacCode(int code);
 
+// The virtual key code of an X key (its key code, not its symbol): the key's
+// unshifted symbol in the current keyboard map. None off X11 and for keys
+// without a code. Lives with the X11 hot keys.
+std::optional<int> macKeyCodeForX11Key(uint32_t keycode);
+
 // Event flags of Qt modifiers.
 uint32_t macEventFlags(Qt::KeyboardModifiers modifiers);
 // Hot-key mask of Qt modifiers, and back.

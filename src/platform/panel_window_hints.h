@@ -11,6 +11,11 @@ namespace nimbar {
 // nothing (Qt's own window flags are all there is).
 void nimbarMarkPanelWindow(QWindow* window);
 
+// An ordinary window of the application that floats above the others on
+// every desktop (_NET_WM_STATE_STICKY and _ABOVE on X11), but is listed in
+// task bars. Call it before the window is first shown.
+void nimbarMarkFloatingWindow(QWindow* window);
+
 // Whether a compositing manager runs on the window's screen (it owns the
 // _NET_WM_CM_S0 selection). Without one, translucent pixels are not blended
 // and a shaped window must cut its visible shape too.

@@ -9,6 +9,7 @@
 #include <X11/extensions/shape.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,23 +25,31 @@ Display* display() {
   return d;
 }
 
-}  // namespace
-
-void nimbarMarkPanelWindow(QWindow* window) {
+// Sets the window's EWMH states and puts it on every desktop.
+void markWindow(QWindow* window, std::initializer_list<const char*> names) {
   if (!window || QGuiApplication::platformName() != "xcb") return;
   Display* d = display();
   if (!d) return;
   const Window w = static_cast<Window>(window->winId());
   std::vector<long> states;
-  for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                           "_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE"})
-    states.push_back(static_cast<long>(XInternAtom(d, name, False)));
+  for (const char* name : names) states.push_back(static_cast<long>(XInternAtom(d, name, False)));
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
   long allDesktops = 0xFFFFFFFF;
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&allDesktops), 1);
   XFlush(d);
+}
+
+}  // namespace
+
+void nimbarMarkPanelWindow(QWindow* window) {
+  markWindow(window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY",
+                      "_NET_WM_STATE_ABOVE"});
+}
+
+void nimbarMarkFloatingWindow(QWindow* window) {
+  markWindow(window, {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE"});
 }
 
 bool nimbarCompositing() {

@@ -28,7 +28,8 @@ class WindowProbe {
   // The application owning the active window; none when unknown or none active.
   virtual std::optional<FrontApplication> frontmost() = 0;
   // Calls `changed` on the main thread after the active window or its state
-  // changed. Returns false when nothing can be watched here.
+  // changed, or a window came or went (the client list). Returns false when
+  // nothing can be watched here.
   virtual bool watch(std::function<void()> changed) = 0;
   virtual void unwatch() = 0;
 };

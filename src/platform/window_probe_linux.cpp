@@ -171,12 +171,15 @@ void X11WindowProbe::drainEvents() {
   bool relevant = false;
   Atom activeAtom = atom(d, "_NET_ACTIVE_WINDOW");
   Atom stateAtom = atom(d, "_NET_WM_STATE");
+  Atom clientsAtom = atom(d, "_NET_CLIENT_LIST");  // an application's window came or went
   while (XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);
     if (event.type != PropertyNotify) continue;
     if (event.xproperty.atom == activeAtom) {
       followActive();
+      relevant = true;
+    } else if (event.xproperty.atom == clientsAtom && event.xproperty.window == DefaultRootWindow(d)) {
       relevant = true;
     } else if (event.xproperty.atom == stateAtom && event.xproperty.window == followed_) {
       relevant = true;

@@ -2,6 +2,7 @@
 
 #include "panel/controls/panel_font.h"
 #include "panel/glyphs/symbols.h"
+#include "settings/settings_color_scheme.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -21,6 +22,7 @@ std::optional<bool>& darkOverride() {
 
 bool nimbarSettingsDark() {
   if (darkOverride()) return *darkOverride();
+  if (auto portal = NimbarColorScheme::shared().prefersDark()) return *portal;
   return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
 }
 

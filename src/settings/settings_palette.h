@@ -23,8 +23,8 @@ struct NimbarSettingsColors {
   QColor accent;
 };
 
-// Dark when forced (tests), else when the application palette's window
-// colour is dark.
+// Dark when forced (tests), else as the desktop's portal wishes, else when
+// the application palette's window colour is dark.
 bool nimbarSettingsDark();
 void setNimbarSettingsDarkOverride(std::optional<bool> dark);
 NimbarSettingsColors nimbarSettingsColors();

@@ -2,7 +2,7 @@
 
 #include "core/language.h"
 #include "panel/controls/panel_font.h"
-#include "settings/settings_general_page.h"
+#include "settings/settings_pages.h"
 #include "settings/settings_metrics.h"
 #include "settings/settings_palette.h"
 #include "settings/settings_state.h"
@@ -114,7 +114,7 @@ void NimbarSettingsPane::rebuild() {
   column->addWidget(notice_);
   QWidget* page = nullptr;
   if (pageFactory()) page = pageFactory()(section, model_);
-  else if (section == NimbarSettingsSection::general && model_) page = nimbarGeneralPage(model_);
+  else if (model_) page = nimbarSettingsPage(section, model_);
   if (page) column->addWidget(page);
   column->addStretch(1);
   setWidget(content_);

@@ -5,6 +5,7 @@
 #include "panel/nimbar_install.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/settings_link.h"
+#include "settings/settings_color_scheme.h"
 #include "settings/settings_metrics.h"
 #include "settings/settings_state.h"
 #include "settings/settings_view.h"
@@ -63,6 +64,9 @@ void make(NimbarModel* model) {
   if (auto* screen = QGuiApplication::primaryScreen())
     window->move(screen->availableGeometry().center() - window->rect().center());
   window->installEventFilter(new WindowEvents(window));
+  // A new light or dark wish of the desktop redraws every page.
+  QObject::connect(&NimbarColorScheme::shared(), &NimbarColorScheme::changed, window,
+                   [] { NimbarSettingsState::shared().bumpLanguageRevision(); });
   windowSlot() = window;
   viewSlot() = view;
 }

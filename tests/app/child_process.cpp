@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "core/defaults_store.h"
+
 #include "spawn_process.h"
 
 #include <csignal>
@@ -59,10 +61,17 @@ std::map<std::string, std::string> environmentWith(const std::map<std::string, s
   return env;
 }
 
+void markReturningUser(const std::filesystem::path& configHome) {
+  DefaultsStore defaults(configHome / "zarn-nimbar" / "defaults.json");
+  if (!defaults.contains("ZarnNimbar.onboarding.v1.finished")) defaults.set("ZarnNimbar.onboarding.v1.finished", true);
+}
+
 std::map<std::string, std::string> onScreenEnvironment(const std::map<std::string, std::string>& base,
                                                        const std::filesystem::path& home,
                                                        const std::filesystem::path& configHome,
                                                        const std::string& display) {
+  // A returning user: the first-run tour does not open over the panel.
+  markReturningUser(configHome);
   auto env = environmentWith(base);
   for (const auto& [key, value] : std::map<std::string, std::string>{{"HOME", home.string()},
                                                                      {"XDG_CONFIG_HOME", configHome.string()},

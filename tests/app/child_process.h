@@ -36,6 +36,10 @@ class ChildProcess {
 // The current environment with these entries replaced.
 std::map<std::string, std::string> environmentWith(const std::map<std::string, std::string>& set);
 
+// Stores that the first-run tour was finished, so the application starts
+// as for a returning user.
+void markReturningUser(const std::filesystem::path& configHome);
+
 // The environment of the real application on a private X display: `base`
 // (say, an accessibility bus's variables) over the current one, with the
 // home and config folders and the display set, on Qt's X11 platform.

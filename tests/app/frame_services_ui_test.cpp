@@ -38,6 +38,24 @@ struct Frame {
   }
 };
 
+std::vector<std::string> settingsOpened;
+void recordSettings(const char* section) { settingsOpened.emplace_back(section ? section : "(null)"); }
+
+TEST(FrameServices, SettingsOptionAndReopeningOpenTheCoresSettingsWindow) {
+  Frame f;
+  settingsOpened.clear();
+  NimbarPanelCore core;
+  core.showSettings = &recordSettings;
+  NimbarAppServices services;
+  nimbarAddFrameServices(services, core);
+  ASSERT_TRUE(services.showSettings);
+  NimbarApp app({"--settings"}, core, std::move(services), f.store);
+  app.didFinishLaunching();
+  EXPECT_EQ(settingsOpened, std::vector<std::string>{""});
+  app.reopen();
+  EXPECT_EQ(settingsOpened.size(), 2u);
+}
+
 TEST(FrameServices, TheFirstStartRegistersTheLoginItemOnlyOnce) {
   Frame f;
   f.launch();

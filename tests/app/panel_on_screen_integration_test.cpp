@@ -65,6 +65,7 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   test::TempHome home;
   const auto env = test::onScreenEnvironment(atspi.environment(), home.path(), home.configHome(), x.display());
+  test::markReturningUser(home.configHome());
   test::ChildProcess app(test::binaryDir() / "ZarnNimbar", {}, env, home / "app.log");
   ASSERT_TRUE(app.started());
   const auto nimbar = test::AtspiApp::process(app.pid(), "ZarnNimbar");
@@ -159,6 +160,7 @@ TEST(PanelOnScreen, HoverHotKeyAndOutsideClicksOpenAndCloseThePanel) {
                                     {"XDG_CONFIG_HOME", home.configHome().string()},
                                     {"DISPLAY", x.display()},
                                     {"QT_QPA_PLATFORM", "xcb"}});
+  test::markReturningUser(home.configHome());
   test::ChildProcess app(test::binaryDir() / "ZarnNimbar", {}, env, home / "app.log");
   ASSERT_TRUE(app.started());
   const auto file = home / "screen.png";

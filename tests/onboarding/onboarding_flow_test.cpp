@@ -116,6 +116,18 @@ TEST_F(OnboardingFlow, CompanionEventOpensTheDemoFrontsAWindowAndIgnoresOtherNam
   EXPECT_EQ(host.count("window"), 1);
 }
 
+TEST_F(OnboardingFlow, MeetZarnNimbarOpensTheFinishedFlowAgain) {
+  nimbarOnboardingShowHook() = nullptr;
+  auto flow = make();
+  flow->show(false, false);
+  flow->finish();
+  flow->installEvents();
+  ASSERT_TRUE(nimbarOnboardingShowHook());
+  nimbarOnboardingShowHook()(true, false);
+  EXPECT_EQ(flow->step(), Step::welcome);
+  EXPECT_GE(host.count("window"), 1);
+}
+
 TEST_F(OnboardingFlow, ForcedShowRestartsAtWelcomeFromAnyStep) {
   auto flow = make();
   flow->show(false, false);

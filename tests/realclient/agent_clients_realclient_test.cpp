@@ -7,6 +7,7 @@
 #include "agents/hub/agent_transcript_tail.h"
 #include "agents/requests/answer_body.h"
 #include "agents/requests/danger.h"
+#include "agents/sources/transcript_read.h"
 #include "live_sessions.h"
 #include "real_cli.h"
 #include "temp_home.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -172,6 +174,18 @@ json toolResult(const FakeModelServer& model) {
   return {};
 }
 
+// With ZARN_NIMBAR_RECORD_TRANSCRIPTS set to a folder, the tool's transcript
+// is kept there as "<source>.<extension>", the home path replaced by "/home/user",
+// to refresh the checked-in fixtures.
+void recordTranscript(const std::string& source, const fs::path& transcript, const fs::path& home) {
+  const char* folder = std::getenv("ZARN_NIMBAR_RECORD_TRANSCRIPTS");
+  if (!folder) return;
+  std::string text = readText(transcript);
+  for (const std::string from : {real(home).string(), home.string()})
+    for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), "/home/user");
+  writeText(fs::path(folder) / (source + transcript.extension().string()), text);
+}
+
 #define SKIP_WHEN_UNAVAILABLE(tool)                                      \
   if (auto why = (tool).unavailable(); !why.empty()) GTEST_SKIP() << why
 
@@ -228,6 +242,24 @@ TEST_P(OnePrompt, BecomesASessionWithPromptToolCallAndReply) {
     const AgentTranscriptTail tail = agentTranscriptTail(*stopped->transcript);
     EXPECT_EQ(tail.prompt, kPrompt);
     EXPECT_EQ(tail.reply, kReply);
+  }
+
+  // The transcript as the session view reads it shows the prompt, the shell
+  // call and the reply.
+  if (stopped->transcript) {
+    const auto items = agentTranscriptItems(*stopped->transcript);
+    const auto has = [&](AgentTranscriptItem::Role role, const std::string& part) {
+      return std::any_of(items.begin(), items.end(), [&](const AgentTranscriptItem& item) {
+        return item.role == role && item.text.find(part) != std::string::npos;
+      });
+    };
+    EXPECT_TRUE(has(AgentTranscriptItem::Role::user, kPrompt)) << *stopped->transcript;
+    // Codex names the command "cmd" in its exec_command arguments, which the
+    // tool detail does not read: its call shows by name alone.
+    EXPECT_TRUE(has(AgentTranscriptItem::Role::tool, c.source == "codex" ? "exec_command" : kCommand))
+        << *stopped->transcript;
+    EXPECT_TRUE(has(AgentTranscriptItem::Role::assistant, kReply)) << *stopped->transcript;
+    recordTranscript(c.source, *stopped->transcript, tool.home());
   }
 
   // A non-interactive run ends its session when the tool exits, and with

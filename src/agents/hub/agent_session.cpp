@@ -218,24 +218,6 @@ AgentDate agentLastActive(const AgentSession& session) {
   return session.active.value_or(session.updated);
 }
 
-std::string agentStripCitations(const std::string& text) {
-  static constexpr std::string_view kOpen = "<oai-mem-citation>";
-  static constexpr std::string_view kClose = "</oai-mem-citation>";
-  if (text.find(kOpen) == std::string::npos) return text;
-  std::string result;
-  size_t from = 0;
-  for (;;) {
-    const auto open = text.find(kOpen, from);
-    const auto close = open == std::string::npos ? open : text.find(kClose, open + kOpen.size());
-    if (close == std::string::npos) {
-      result.append(text, from, std::string::npos);
-      return result;
-    }
-    result.append(text, from, open - from);
-    from = close + kClose.size();
-  }
-}
-
 bool agentScreenControlTool(const std::string& tool) {
   static constexpr std::array<std::string_view, 9> kNeverControl = {
       "request_access", "request_full_control", "request_teach_access",

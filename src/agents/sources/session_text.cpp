@@ -251,4 +251,22 @@ std::optional<std::string> agentWebSiteName(const std::string& source) {
   return site;
 }
 
+std::string agentStripCitations(const std::string& text) {
+  static constexpr std::string_view kOpen = "<oai-mem-citation>";
+  static constexpr std::string_view kClose = "</oai-mem-citation>";
+  if (text.find(kOpen) == std::string::npos) return text;
+  std::string result;
+  size_t from = 0;
+  for (;;) {
+    const auto open = text.find(kOpen, from);
+    const auto close = open == std::string::npos ? open : text.find(kClose, open + kOpen.size());
+    if (close == std::string::npos) {
+      result.append(text, from, std::string::npos);
+      return result;
+    }
+    result.append(text, from, open - from);
+    from = close + kClose.size();
+  }
+}
+
 }  // namespace nimbar

@@ -25,6 +25,9 @@ std::string agentCleanPrompt(const std::string& text);
 // wrapper when there is any, else the content of its <field> element.
 std::string agentHeartbeatText(const std::string& text, const std::string& field);
 
+// The text without Codex citation blocks.
+std::string agentStripCitations(const std::string& text);
+
 // The part of an assistant reply shown to the user.
 std::string agentVisibleReply(const std::string& text);
 

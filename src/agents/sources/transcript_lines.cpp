@@ -4,6 +4,8 @@
 #include "agents/sources/text_units.h"
 #include "core/json_read.h"
 
+#include <algorithm>
+
 namespace nimbar {
 
 using nlohmann::json;
@@ -60,6 +62,38 @@ std::optional<AgentCodexQuestionItem> questionItem(const json& question) {
   if (!multi || !multi->is_boolean()) multi = jsonMember(question, "multi_select");
   item.multi = multi && multi->is_boolean() && multi->get<bool>();
   return item;
+}
+
+std::vector<AgentPlanStep> planFromItems(const json& items) {
+  std::vector<AgentPlanStep> plan;
+  for (const auto& item : items) {
+    auto content = jsonMemberText(item, "content");
+    if (!content) continue;
+    std::string text = agentOneLine(*content, 80);
+    if (text.empty()) continue;
+    const auto status = agentPlanStatusFromName(jsonMemberText(item, "status").value_or(""));
+    plan.push_back({std::move(text), status.value_or(AgentPlanStep::Status::pending)});
+  }
+  return plan;
+}
+
+void advancePlan(std::vector<AgentPlanStep>& steps) {
+  using Status = AgentPlanStep::Status;
+  for (auto& step : steps)
+    if (step.status == Status::inProgress) {
+      step.status = Status::completed;
+      break;
+    }
+  for (auto& step : steps)
+    if (step.status == Status::pending) {
+      step.status = Status::inProgress;
+      break;
+    }
+}
+
+void markStep(std::vector<AgentPlanStep>& steps, const json& number, AgentPlanStep::Status status) {
+  const auto n = jsonInteger(number);
+  if (n && *n >= 1 && *n <= static_cast<int64_t>(steps.size())) steps[*n - 1].status = status;
 }
 
 }  // namespace
@@ -151,6 +185,20 @@ AgentNextStep agentNextStep(const json* input) {
   step.recap = trimText(jsonMemberText(in, "recap").value_or(""));
   step.ask = agentOneLine(jsonMemberText(in, "ask").value_or(""), 200);
   return step;
+}
+
+std::vector<AgentPlanStep> agentApplyPlan(std::vector<AgentPlanStep> steps, const json* input) {
+  const json empty = json::object();
+  const json& in = input && input->is_object() ? *input : empty;
+  const json items = listValue(jsonMember(in, "items"));
+  if (items.is_array() && std::all_of(items.begin(), items.end(), [](const json& v) { return v.is_object(); }))
+    return planFromItems(items);
+  if (const json* advance = jsonMember(in, "advance"); advance && jsonFlag(*advance) == true) advancePlan(steps);
+  if (const json* done = jsonMember(in, "done"); done && done->is_array() &&
+      std::all_of(done->begin(), done->end(), [](const json& v) { return jsonInteger(v).has_value(); }))
+    for (const auto& number : *done) markStep(steps, number, AgentPlanStep::Status::completed);
+  if (const json* start = jsonMember(in, "start")) markStep(steps, *start, AgentPlanStep::Status::inProgress);
+  return steps;
 }
 
 }  // namespace nimbar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/sources/codex_question.h"
+#include "agents/sources/transcript_item.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,5 +47,10 @@ struct AgentNextStep {
 // The next-step tool's input: the recap trimmed, the question as one line
 // (200 characters), the action labels as one line each (40 characters).
 AgentNextStep agentNextStep(const nlohmann::json* input);
+
+// The plan after one call of the plan tool: "items" (a list, or a text
+// holding one) replaces it; otherwise "advance", "done" and "start" update
+// the current steps, in that order. Values of the wrong type are ignored.
+std::vector<AgentPlanStep> agentApplyPlan(std::vector<AgentPlanStep> steps, const nlohmann::json* input);
 
 }  // namespace nimbar

@@ -1,5 +1,7 @@
 #include "onboarding/permissions/permissions.h"
 
+#include "onboarding/permissions/permission_guide.h"
+
 #include "model/scheduler.h"
 #include "onboarding/permissions/location_prompt.h"
 #include "onboarding/permissions/permission_guide_texts.h"
@@ -108,10 +110,12 @@ void permissionReport(PermissionKind kind, int status) {
   gCallback(text.c_str());
 }
 
+// No kind has a settings page on Linux: the guide opens nothing and answers
+// false, as it does for a name that is no kind.
 bool permissionGuide(const std::string& name, const std::string& texts) {
-  if (!permissionGuideTextsFrom(texts)) return false;
-  const auto kind = permissionKindFrom(name);
-  return kind && permissionSettingsURL(*kind).has_value();
+  const auto decoded = permissionGuideTextsFrom(texts);
+  if (!decoded) return false;
+  return openPermissionGuide(name, *decoded, true, {}, nullptr, NimbarScheduler::system());
 }
 
 }  // namespace nimbar

@@ -1,5 +1,9 @@
 #include "onboarding/views/brand_mark.h"
 
+#include "onboarding/views/onboarding_access_views.h"
+
+#include <QElapsedTimer>
+
 #include "companion/water/water.h"
 
 #include <QPainter>
@@ -55,7 +59,28 @@ void nimbarPaintBrandMark(QPainter& p, const QRectF& frame, double time, bool an
 NimbarBrandMark::NimbarBrandMark(QWidget* parent) : QWidget(parent) {
   setObjectName("nimbar-brand-mark");
   setFixedSize(88, 88);
+  animated_ = !nimbarOnboardingReducesMotion();
+  timer_.setInterval(1000 / 60);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    setTime(clock.nsecsElapsed() / 1e9);
+  });
 }
+
+void NimbarBrandMark::setReduceMotion(bool on) {
+  animated_ = !on;
+  updateTimer();
+  update();
+}
+
+void NimbarBrandMark::updateTimer() {
+  if (isVisible() && animated_) timer_.start();
+  else timer_.stop();
+}
+
+void NimbarBrandMark::showEvent(QShowEvent*) { updateTimer(); }
+void NimbarBrandMark::hideEvent(QHideEvent*) { updateTimer(); }
 
 void NimbarBrandMark::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 class QPainter;
@@ -11,17 +12,25 @@ namespace nimbar {
 // Drawn into the largest centred square; hidden from accessibility.
 void nimbarPaintBrandMark(QPainter& painter, const QRectF& frame, double time, bool animated);
 
+// The welcome screen's mark. Its water moves at 60 fps only while it is
+// visible and reduce motion is off.
 class NimbarBrandMark : public QWidget {
  public:
   explicit NimbarBrandMark(QWidget* parent = nullptr);
   void setTime(double time) { time_ = time; update(); }
-  void setReduceMotion(bool on) { animated_ = !on; update(); }
+  void setReduceMotion(bool on);
   QSize sizeHint() const override { return {88, 88}; }
+  bool animating() const { return timer_.isActive(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  void updateTimer();
+
+  QTimer timer_;
   double time_ = 0;
   bool animated_ = true;
 };

@@ -6,6 +6,9 @@
 #include "onboarding/views/brand_mark.h"
 #include "onboarding/views/onboarding_button.h"
 #include "onboarding/views/onboarding_rows.h"
+#include "onboarding/views/onboarding_access_views.h"
+#include "onboarding/views/onboarding_agent_grid.h"
+#include "onboarding/views/onboarding_first_views.h"
 #include "panel/controls/panel_font.h"
 
 #include <QClipboard>
@@ -194,7 +197,9 @@ void NimbarOnboardingView::addConnect(QVBoxLayout* box) {
   const int connected = int(std::count_if(agents.begin(), agents.end(), [](const auto& a) { return a.connected; }));
   const int pending = flow_.connectedOnce() ? 0 : int(flow_.selectedPending().size());
   addHeading(box, nimbarConnectHeading(total, connected, flow_.connectedOnce()));
-  if (!agents.empty()) {
+  if (total > NimbarOnboardingAgentGrid::listLimit) {
+    box->addWidget(new NimbarOnboardingAgentGrid(flow_));
+  } else if (!agents.empty()) {
     auto* list = new QVBoxLayout;
     list->setSpacing(0);
     for (const auto& agent : agents) {
@@ -230,13 +235,25 @@ void NimbarOnboardingView::addConnect(QVBoxLayout* box) {
 
 void NimbarOnboardingView::addAccess(QVBoxLayout* box) {
   addHeading(box, nimbarAccessHeading(flow_.accessGranted()));
+  auto* pair = new QHBoxLayout;
+  pair->setSpacing(12);
+  pair->addWidget(new NimbarOnboardingCompareCard(
+                      L("开启后", "With access"),
+                      L("直接到对应的终端标签页、分屏或 IDE 窗口，换了桌面也能找到。",
+                        "Lands on the exact terminal tab, split or IDE window, even on another desktop."),
+                      true),
+                  1);
+  pair->addWidget(new NimbarOnboardingCompareCard(L("不开", "Without"),
+                                                  L("只能把那个 App 叫到前面，具体哪个窗口要自己找。",
+                                                    "Only brings the app forward. You find the window yourself."),
+                                                  false),
+                  1);
+  box->addLayout(pair);
+  addAccessBox(box);
   std::vector<NimbarOnboardingButton*> primary;
   if (flow_.accessGranted()) {
     defaultButton_ = button(int(Style::primary), L("继续", "Continue"), [this] { flow_.next(); });
   } else {
-    if (flow_.accessStale())
-      primary.push_back(button(int(Style::secondary), L("重置并重新授权", "Reset and ask again"),
-                               [this] { flow_.resetAccess(); }));
     primary.push_back(button(int(Style::secondary), L("以后再说", "Not now"), [this] { flow_.next(); }));
     defaultButton_ = button(int(Style::primary),
                             flow_.accessRequested() ? L("再打开一次设置", "Open Settings again")
@@ -247,25 +264,61 @@ void NimbarOnboardingView::addAccess(QVBoxLayout* box) {
   addFooter(box, primary);
 }
 
+void NimbarOnboardingView::addAccessBox(QVBoxLayout* box) {
+  const auto kind = nimbarAccessBox(flow_.accessStale(), flow_.accessRequested(), flow_.accessGranted());
+  if (kind == NimbarAccessBox::none) return;
+  auto* frame = new NimbarOnboardingBox;
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(12, 12, 12, 12);
+  row->setSpacing(12);
+  if (kind == NimbarAccessBox::waiting) {
+    row->addWidget(new NimbarOnboardingSpinner);
+    row->addWidget(label(L("在系统设置里打开 Zarn Nimbar 的开关；回到这里会自动检测，进度不会丢。",
+                           "Turn on Zarn Nimbar in System Settings. Come back here and it's detected automatically."),
+                         11, QFont::Normal, 0.66),
+                   1);
+  } else {
+    frame->setObjectName("nimbar-onboarding-access-stale");
+    row->setAlignment(Qt::AlignTop);
+    row->addWidget(new NimbarOnboardingWarningIcon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(label(L("开关已经打开了，还是没反应？", "Switched on but still waiting?"), 12, QFont::DemiBold, 1.0));
+    texts->addWidget(label(L("那个开关可能属于另一份 Zarn Nimbar（比如旧版本）。重置一下，再打开一次就好。",
+                             "That switch may belong to another copy of Zarn Nimbar, such as an older version. Reset "
+                             "it, then turn it on once more."),
+                           11, QFont::Normal, 0.66));
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    row->addWidget(button(int(Style::secondary), L("重置并重新授权", "Reset and ask again"),
+                          [this] { flow_.resetAccess(); }),
+                   0, Qt::AlignTop);
+  }
+  box->addWidget(frame);
+}
+
 void NimbarOnboardingView::addFirst(QVBoxLayout* box) {
   const auto& session = flow_.firstSession();
   const bool waiting = flow_.hooksConnected() || flow_.preview();
   addHeading(box, nimbarFirstHeading(session.has_value(), waiting));
   std::vector<NimbarOnboardingButton*> primary;
   if (session) {
-    const std::string name = session->title ? *session->title : session->cwd.substr(session->cwd.rfind('/') + 1);
-    box->addWidget(label(name, 13, QFont::Medium, 1.0, false));
+    box->addWidget(new NimbarOnboardingSessionRow(*session));
+  } else if (waiting) {
+    box->addWidget(new NimbarOnboardingCommandBox);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(new NimbarOnboardingSpinner);
+    row->addWidget(label(L("等待第一个会话…也可以用 Codex 等已连接的助手。",
+                           "Waiting for the first session… Codex and other connected agents work too."),
+                         11, QFont::Normal, 0.66),
+                   1);
+    box->addLayout(row);
+  }
+  box->addWidget(new NimbarOnboardingFeatures(flow_.keepAwake(), [this](bool on) { flow_.setKeepAwake(on); }));
+  if (session) {
     defaultButton_ = button(int(Style::primary), L("下一步", "Next"), [this] { flow_.finish(); });
   } else if (waiting) {
-    auto* command = new QHBoxLayout;
-    command->addWidget(label("$ claude", 13, QFont::Medium, 1.0, false));
-    command->addStretch();
-    command->addWidget(button(int(Style::secondary), L("复制", "Copy"),
-                              [] { QGuiApplication::clipboard()->setText(QStringLiteral("claude")); }));
-    box->addLayout(command);
-    box->addWidget(label(L("等待第一个会话…也可以用 Codex 等已连接的助手。",
-                           "Waiting for the first session… Codex and other connected agents work too."),
-                         11, QFont::Normal, 0.66));
     defaultButton_ = button(int(Style::secondary), L("先不试", "Skip for now"), [this] { flow_.finish(); });
   } else {
     primary.push_back(button(int(Style::secondary), L("先不连", "Skip for now"), [this] { flow_.finish(); }));

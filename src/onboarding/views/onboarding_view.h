@@ -38,6 +38,7 @@ class NimbarOnboardingView : public QWidget {
   void addDemo(QVBoxLayout* box);
   void addConnect(QVBoxLayout* box);
   void addAccess(QVBoxLayout* box);
+  void addAccessBox(QVBoxLayout* box);
   void addFirst(QVBoxLayout* box);
   void addFooter(QVBoxLayout* box, const std::vector<NimbarOnboardingButton*>& primary);
   NimbarOnboardingButton* button(int style, const std::string& text, std::function<void()> action);

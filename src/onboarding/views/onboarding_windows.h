@@ -3,16 +3,22 @@
 #include "onboarding/panel_onboarding_host.h"
 
 #include <QPointer>
+#include <QRect>
+
+#include <memory>
+#include <optional>
 
 class QScreen;
 class QWidget;
 
 namespace nimbar {
 
+class NimbarAudio;
 class NimbarAuxiliaryWindow;
 class NimbarOnboarding;
 class NimbarOnboardingView;
 class NimbarOnboardingBackdrop;
+class NimbarOnboardingDemo;
 
 // The flow's card window on top of the real panel's host parts: a frameless
 // window that stays on top, hosts the step's view, takes Return and Escape,
@@ -34,19 +40,56 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   // Shows the full-screen sky behind the card on every step but the first
   // session's.
   void updateBackdrop(bool animated) override;
+  bool hasDemo() override { return demo_ != nullptr; }
+  void openDemo() override;
+  void showDemo() override;
+  void presentScene(int scene) override;
+  void closeDemo() override;
+  NimbarOnboardingDemo* demo() const { return demo_.get(); }
+
+  // The opening tune (our own start-up jingle, at most once a tour) and
+  // the step tones, through the panel's player, or one of our own without
+  // a panel; silent while the preferences turn sound off.
+  void playOpening() override;
+  void stopOpening() override;
+  void playTone(double hz, bool pixel, double volume) override;
+  void stopCues() override;
+
+  // Preview mode ends the process when the tour ends.
+  void quit() override;
 
   NimbarOnboardingView* view() const { return view_; }
   NimbarOnboardingBackdrop* backdrop() const;
   QWidget* window() const;
-  // The window's frame for a step's card of height `cardHeight` on a screen.
-  static QRect placement(const QRect& screen, int step, int cardHeight, double panelBottom);
+  bool hideRealNimbar() const { return nimbarHidden_; }
+  void showRealNimbar(bool shown) override;
+  double realNimbarBottom() override;
+
+  // The window's frame for a step's card of height `cardHeight` on a
+  // screen, `bottom` points below the screen's top edge of the panel above
+  // it (the demo panel on the demo step, else the real one).
+  static QRect placement(const QRect& screen, int step, int cardHeight, double bottom);
+  // How far below the screen's top the real panel's body ends: `body` is
+  // the body's target frame while the panel shows, `topInset` the room the
+  // desktop's top bar takes.
+  static double nimbarBottom(const std::optional<QRect>& screen, int topInset, const std::optional<QRectF>& body);
+  // The screen under the pointer, else the primary one.
+  static QScreen* flowScreen();
 
  private:
+  void shapeWindow(int step, QSize size);
+  double demoHeight() const;
+  NimbarAudio* audio();
+
   NimbarOnboarding& flow_;
   QPointer<NimbarAuxiliaryWindow> window_;
   NimbarOnboardingView* view_ = nullptr;
   QPointer<NimbarOnboardingBackdrop> backdrop_;
   bool relayoutPlanned_ = false;
+  bool nimbarHidden_ = false;
+  std::unique_ptr<NimbarOnboardingDemo> demo_;
+  std::unique_ptr<NimbarAudio> ownAudio_;
+  bool openingPlayed_ = false;
 };
 
 // Gives the process's flow its windows (the exported entries call it).

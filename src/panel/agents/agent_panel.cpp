@@ -161,7 +161,7 @@ AgentPanel::~AgentPanel() {
 void AgentPanel::clearPieces() {
   shelveCards();
   for (QWidget* w : pieces_) {
-    if (w == list_) continue;
+    if (!w || w == list_) continue;
     stack_->removeWidget(w);
     w->deleteLater();
     w->hide();

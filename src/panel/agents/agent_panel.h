@@ -72,7 +72,7 @@ class AgentPanel : public QWidget {
 
   NimbarModel& model_;
   QVBoxLayout* stack_;
-  std::vector<QWidget*> pieces_;
+  std::vector<QPointer<QWidget>> pieces_;  // a card piece may be replaced within a rebuild
   AgentVirtualList* list_ = nullptr;
   std::shared_ptr<AgentListViewportPosition> position_;
   bool refreshPlanned_ = false;

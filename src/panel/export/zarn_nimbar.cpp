@@ -11,15 +11,29 @@
 #include "onboarding/views/onboarding_windows.h"
 #include "onboarding/permissions/permissions.h"
 #include "settings/settings_window.h"
+#include "companion/fenwa/fenwa_identity.h"
+#include "companion/plugins/plugin_surfaces.h"
+#include "panel/companion/companion_link.h"
+#include "companion/sessions/agent_session_bridge.h"
 
-extern "C" {
+namespace {
 
-void zarn_nimbar_install(zarn_nimbar_callback callback) {
+// The panel's views, for the real panel and the first-run demo's.
+void useViews() {
   nimbar::nimbarUsePanelViews();
   nimbar::nimbarUseAgentViews();
   nimbar::nimbarUseUsageViews();
   nimbar::nimbarUseKeepAwakeViews();
+}
+
+}  // namespace
+
+extern "C" {
+
+void zarn_nimbar_install(zarn_nimbar_callback callback) {
+  useViews();
   nimbar::nimbarUseSettingsWindow();
+  nimbar::nimbarUseCompanion([] { nimbar::nimbarShowSettings(nullptr); });
   nimbar::nimbarInstall(callback);
 }
 void zarn_nimbar_update(const char* json) { nimbar::nimbarUpdate(json); }
@@ -44,6 +58,7 @@ void zarn_nimbar_onboarding_show(int force, int companion) {
   nimbar::nimbarOnboardingShow(force != 0, companion != 0);
 }
 void zarn_nimbar_onboarding_preview(const char* language) {
+  useViews();
   nimbar::nimbarUseOnboardingWindows();
   nimbar::nimbarOnboardingPreview(language);
 }
@@ -57,5 +72,26 @@ int zarn_permission_guide(const char* kind, const char* texts) {
   return nimbar::permissionGuide(kind ? kind : "", texts ? texts : "") ? 1 : 0;
 }
 void zarn_nimbar_show_settings(const char* section) { nimbar::nimbarShowSettings(section); }
+
+}
+
+// The companion link, the agent-session request API and the plug-in cards.
+extern "C" {
+
+void zarn_nimbar_companion_outgoing(const char* json) { nimbar::nimbarOutgoing(json); }
+void zarn_nimbar_plugin_outgoing(const char* json) { nimbar::nimbarPluginOutgoing(json); }
+void zarn_nimbar_companion_start(const char* version) {
+  nimbar::nimbarUseCompanion([] { nimbar::nimbarShowSettings(nullptr); });
+  nimbar::nimbarCompanionStart(version ? version : "0");
+}
+void zarn_nimbar_companion_record_status(void) { nimbar::nimbarCompanionRecordStatus(); }
+void zarn_nimbar_companion_applications_changed(void) { nimbar::nimbarCompanionApplicationsChanged(); }
+char* zarn_nimbar_agent_session(const char* json) { return nimbar::nimbarAgentSession(json); }
+bool zarn_verify_peer(int32_t pid, const char* identifier) {
+  return identifier && nimbar::zarnVerifyPeer(pid, identifier);
+}
+void zarn_plugin_surfaces_install(zarn_plugin_surface_callback callback) { nimbar::pluginSurfacesInstall(callback); }
+void zarn_plugin_surfaces_update(const char* json) { nimbar::pluginSurfacesUpdate(json); }
+void zarn_plugin_power_install(zarn_plugin_power_callback callback) { nimbar::pluginPowerInstall(callback); }
 
 }

@@ -5,6 +5,9 @@
 #ifndef ZARN_NIMBAR_H
 #define ZARN_NIMBAR_H
 
+#include <stdbool.h>
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -68,6 +71,35 @@ ZARN_NIMBAR_EXPORT int zarn_permission_guide(const char* kind, const char* texts
 /* Opens the settings window at a section's raw value ("general", "about",
  * ...); NULL, "" or an unknown value keeps the section shown last. */
 ZARN_NIMBAR_EXPORT void zarn_nimbar_show_settings(const char* section);
+
+/* The companion link. outgoing: the host callback to give zarn_nimbar_install
+ * (relays the panel's messages to the companion app); plugin_outgoing: the
+ * plug-in press callback. start: connects once, announcing `version`.
+ * record_status: at start-up, the link is down. applications_changed: an
+ * application launched or quit. */
+ZARN_NIMBAR_EXPORT void zarn_nimbar_companion_outgoing(const char* json);
+ZARN_NIMBAR_EXPORT void zarn_nimbar_plugin_outgoing(const char* json);
+ZARN_NIMBAR_EXPORT void zarn_nimbar_companion_start(const char* version);
+ZARN_NIMBAR_EXPORT void zarn_nimbar_companion_record_status(void);
+ZARN_NIMBAR_EXPORT void zarn_nimbar_companion_applications_changed(void);
+
+/* The agent-session request API: a JSON request in, a new JSON answer out
+ * (release it with zarn_nimbar_free_string), NULL when the answer cannot
+ * be written. Any thread but the main thread's callers must not block it. */
+ZARN_NIMBAR_EXPORT char* zarn_nimbar_agent_session(const char* json);
+/* True when process `pid` is the installed app of desktop id
+ * `identifier` (letters, digits, ".", "-", "_"), run by this user. */
+ZARN_NIMBAR_EXPORT bool zarn_verify_peer(int32_t pid, const char* identifier);
+
+/* Plug-in cards: the callback receives each pressed action (JSON);
+ * update replaces every card (JSON array; main thread); power: the
+ * callback gets true before the system sleeps and false after it wakes (the first
+ * install stays). */
+typedef void (*zarn_plugin_surface_callback)(const char* json);
+typedef void (*zarn_plugin_power_callback)(bool sleeping);
+ZARN_NIMBAR_EXPORT void zarn_plugin_surfaces_install(zarn_plugin_surface_callback callback);
+ZARN_NIMBAR_EXPORT void zarn_plugin_surfaces_update(const char* json);
+ZARN_NIMBAR_EXPORT void zarn_plugin_power_install(zarn_plugin_power_callback callback);
 
 #ifdef __cplusplus
 }

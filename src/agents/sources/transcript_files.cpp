@@ -1,0 +1,146 @@
+#include "agents/sources/transcript_files.h"
+
+#include "core/corecall/core_call.h"
+#include "core/files.h"
+
+#include <QString>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <regex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nimbar {
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+constexpr double kSince1970To2001 = 978'307'200.0;
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The private temporary folder, joined with "/".
+std::string temporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = tmp && *tmp ? tmp : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// A nameless temporary file: O_TMPFILE where the file system has it, else
+// mkstemp and an unlink at once.
+UniqueFd namelessTemporaryFile() {
+  const std::string folder = temporaryFolder();
+  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd) return fd;
+  std::string name = folder + "zarn-nimbar-transcript-XXXXXX";
+  fd.reset(::mkostemp(name.data(), O_CLOEXEC));
+  if (fd) ::unlink(name.c_str());
+  return fd;
+}
+
+ssize_t readSome(int fd, char* buffer, size_t size) {
+  ssize_t got;
+  do got = ::read(fd, buffer, size);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Feeds the compressed file to a decoder chunk by chunk, handing each
+// decoded piece to `sink` until it returns false. Damaged data ends the
+// loop quietly.
+template <typename Sink>
+void decodeZstd(int source, Sink&& sink) {
+  try {
+    ZstdStream stream;
+    std::string chunk(kChunk, '\0');
+    for (;;) {
+      const ssize_t got = readSome(source, chunk.data(), chunk.size());
+      if (got <= 0) return;
+      const std::string out = stream.feed(std::string_view(chunk.data(), static_cast<size_t>(got)));
+      if (!out.empty() && !sink(out)) return;
+    }
+  } catch (const std::exception&) {
+    // what was decoded stays
+  }
+}
+
+std::string decodeUtf8(const std::string& bytes) { return QString::fromUtf8(bytes).toStdString(); }
+
+}  // namespace
+
+UniqueFd agentOpenTranscript(const std::string& path) {
+  if (!endsWith(path, ".zst")) return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd temp = namelessTemporaryFile();
+  if (!temp) return {};
+  bool written = true;
+  if (UniqueFd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); source) {
+    decodeZstd(source.get(), [&](const std::string& out) { return written = writeAll(temp.get(), out); });
+  }
+  if (!written || ::lseek(temp.get(), 0, SEEK_SET) != 0) return {};
+  return temp;
+}
+
+std::string agentFileHead(const std::filesystem::path& url, int length) {
+  const size_t want = length > 0 ? static_cast<size_t>(length) : 0;
+  UniqueFd file(::open(url.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return {};
+  std::string out;
+  if (url.extension() == ".zst") {
+    decodeZstd(file.get(), [&](const std::string& piece) {
+      out += piece;
+      return out.size() < want;
+    });
+  } else {
+    out.resize(want);
+    size_t have = 0;
+    while (have < want) {
+      const ssize_t got = readSome(file.get(), out.data() + have, want - have);
+      if (got <= 0) break;
+      have += static_cast<size_t>(got);
+    }
+    out.resize(have);
+  }
+  if (out.size() > want) out.resize(want);
+  return decodeUtf8(out);
+}
+
+std::string agentTranscriptStamp(const std::optional<std::string>& path) {
+  struct stat info {};
+  if (!path || ::stat(path->c_str(), &info) != 0) return {};
+  const double seconds = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9 - kSince1970To2001;
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, seconds).ptr;  // shortest round trip
+  return std::string(text, end) + "|" + std::to_string(info.st_size);
+}
+
+std::optional<std::filesystem::path> codexRolloutFile(const std::string& id, const std::filesystem::path& root) {
+  if (id.empty()) return std::nullopt;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator walk(root, error);
+  if (error) return std::nullopt;
+  std::optional<std::filesystem::path> compressed;
+  for (auto it = walk; it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const std::string name = it->path().filename().string();
+    if (name.rfind("rollout-", 0) != 0) continue;
+    if (endsWith(name, "-" + id + ".jsonl")) return it->path();
+    if (endsWith(name, "-" + id + ".jsonl.zst")) compressed = it->path();
+  }
+  return compressed;
+}
+
+bool codexDesktopThread(const std::string& id, const std::filesystem::path& sessions) {
+  const auto file = codexRolloutFile(id, sessions);
+  if (!file) return false;
+  static const std::regex originator(R"re("originator"\s*:\s*"Codex Desktop")re");
+  return std::regex_search(agentFileHead(*file), originator);
+}
+
+}  // namespace nimbar

@@ -1,0 +1,181 @@
+#include "agents/terminal/agent_input.h"
+
+#include "agents/list/agent_modes.h"
+#include "agents/list/agent_session_places.h"
+#include "agents/terminal/agent_tmux.h"
+#include "agents/terminal/terminal_hooks.h"
+#include "core/language.h"
+
+#include <chrono>
+#include <thread>
+
+namespace nimbar {
+
+namespace {
+
+using Kind = AgentInputRoute::Kind;
+
+void pauseFor(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// The pane still belongs to the route's tty: a pane that closed and whose
+// target was reused by another pane takes no keys meant for the session.
+bool paneStillThere(const AgentInputRoute& route) {
+  auto tty = agentTmux({"display-message", "-p", "-t", route.target, "#{pane_tty}"});
+  if (!tty) return false;
+  while (!tty->empty() && (tty->back() == '\n' || tty->back() == '\r')) tty->pop_back();
+  return *tty == route.tty;
+}
+
+bool tmuxKeys(const AgentInputRoute& route, std::vector<std::string> keys) {
+  if (!paneStillThere(route)) return false;
+  std::vector<std::string> args{"send-keys", "-t", route.target};
+  args.insert(args.end(), keys.begin(), keys.end());
+  return agentTmux(args).has_value();
+}
+
+bool tmuxLiteral(const AgentInputRoute& route, const std::string& text) {
+  // "--" ends the options: a text starting with "-" is typed, not parsed.
+  return tmuxKeys(route, {"-l", "--", text});
+}
+
+bool codexDesktopThread(const std::string& id) {
+  const auto& hook = agentTerminalHooks().codexDesktopThread;
+  return hook && hook(id);
+}
+
+}  // namespace
+
+AgentInputRoute AgentInputRoute::tmux(std::string pane, std::string tty) {
+  AgentInputRoute route;
+  route.kind = Kind::tmux;
+  route.target = std::move(pane);
+  route.tty = std::move(tty);
+  return route;
+}
+
+AgentInputRoute AgentInputRoute::unavailable(std::string reason) {
+  AgentInputRoute route;
+  route.reason = std::move(reason);
+  return route;
+}
+
+AgentInputRoute agentInputRoute(const AgentSession& s) {
+  if (s.host)
+    return AgentInputRoute::unavailable(L("远程会话（" + *s.host + "）暂时只能在那台机器上回复",
+                                          "Remote sessions (" + *s.host + ") can only be answered on that machine for now"));
+  if (s.inApp())
+    return AgentInputRoute::unavailable(
+        L("Zarn 助手的对话在主窗口里继续", "Continue the Zarn Assistant conversation in the main window"));
+  AgentInputRoute route;
+  route.session = s.id;
+  if (agentInClaudeDesktop(s)) {
+    route.kind = Kind::desktop;
+    route.app = AgentDesktopApp::claude;
+    return route;
+  }
+  if (s.source == "codex" &&
+      (s.bundle == codexDesktopBundle || (s.bundle.empty() && s.terminal.empty() && codexDesktopThread(s.id)))) {
+    route.kind = Kind::desktop;
+    route.app = AgentDesktopApp::codex;
+    return route;
+  }
+  if (auto pane = agentTmuxTarget(s.tty)) return AgentInputRoute::tmux(*pane, s.tty);
+  if (s.terminal == "iTerm.app" && !s.itermSession.empty()) {
+    route.kind = Kind::iterm;
+    route.target = s.itermSession;
+    return route;
+  }
+  if (s.terminal == "Apple_Terminal" && !s.tty.empty()) {
+    route.kind = Kind::terminal;
+    route.target = s.tty;
+    return route;
+  }
+  // Ghostty takes no input from outside on Linux: it stays unavailable.
+  return AgentInputRoute::unavailable(
+      L("这个终端还不支持从面板输入，点上面这个会话去那边回复",
+        "This terminal doesn't accept input from the nimbar yet; click the session above to reply there"));
+}
+
+bool agentCanInterrupt(const AgentInputRoute& route) {
+  return route.kind == Kind::tmux || route.kind == Kind::desktop || route.kind == Kind::iterm ||
+         route.kind == Kind::ghostty;
+}
+
+bool agentSendInterrupt(const AgentInputRoute& route) {
+  if (route.kind == Kind::tmux) return tmuxKeys(route, {"Escape"});
+  if (route.kind == Kind::desktop) return agentPressDesktopStop(route.app, route.session) == AgentDesktopSend::sent;
+  return false;  // AppleScript terminals cannot be driven here
+}
+
+bool agentSendText(const std::string& raw, const AgentInputRoute& route) {
+  std::string text;
+  for (char c : raw)
+    if (c != '\r') text += c;
+  if (route.kind == Kind::tmux) {
+    if (!tmuxLiteral(route, text)) return false;
+    pauseFor(agentSubmitPause);
+    return tmuxKeys(route, {"Enter"});
+  }
+  if (route.kind == Kind::desktop)
+    return agentSendToDesktop(route.app, text, route.session) == AgentDesktopSend::sent;
+  return false;
+}
+
+std::optional<std::string> agentSendFailure(const std::string& text, const AgentInputRoute& route, bool unarchive) {
+  if (route.kind == Kind::desktop)
+    return agentDesktopSendNote(agentSendToDesktop(route.app, text, route.session, unarchive), route.app);
+  if (agentSendText(text, route)) return std::nullopt;
+  return L("没能送到终端", "Couldn't reach the terminal");
+}
+
+std::optional<std::string> agentReadScreen(const AgentInputRoute& route) {
+  if (route.kind != Kind::tmux || !paneStillThere(route)) return std::nullopt;
+  return agentTmux({"capture-pane", "-p", "-t", route.target});
+}
+
+bool agentSendShiftTab(const AgentInputRoute& route) {
+  return route.kind == Kind::tmux && tmuxKeys(route, {"BTab"});
+}
+
+bool agentSendKey(const AgentTerminalKey& key, const AgentInputRoute& route) {
+  if (route.kind != Kind::tmux) return false;
+  return key.escape ? tmuxKeys(route, {"Escape"}) : tmuxLiteral(route, key.text);
+}
+
+std::vector<std::string> agentCycleMode(const std::string& mode, const AgentInputRoute& route, int limit,
+                                        const std::function<std::optional<std::string>(const AgentInputRoute&)>& read,
+                                        const std::function<bool(const AgentInputRoute&)>& press, double pause) {
+  auto readMode = [&]() -> std::optional<std::string> {
+    auto screen = read ? read(route) : agentReadScreen(route);
+    if (!screen) return std::nullopt;
+    return agentModeFromScreen(*screen);
+  };
+  auto start = readMode();
+  if (!start) return {};
+  std::vector<std::string> seen{*start};
+  while (seen.back() != mode && static_cast<int>(seen.size()) <= limit) {
+    if (!(press ? press(route) : agentSendShiftTab(route))) break;
+    pauseFor(pause);
+    auto next = readMode();
+    if (!next) break;
+    seen.push_back(*next);
+    if (*next == *start) break;
+  }
+  return seen;
+}
+
+std::string agentRouteDescription(const AgentInputRoute& route) {
+  switch (route.kind) {
+    case Kind::tmux: return "tmux " + route.target;
+    case Kind::desktop: return "desktop " + agentDesktopAppName(route.app);
+    case Kind::iterm: return "iTerm2 " + route.target;
+    case Kind::terminal: return "Terminal " + route.target;
+    case Kind::ghostty: return "Ghostty " + route.cwd;
+    case Kind::unavailable: return "unavailable";
+  }
+  return "unavailable";
+}
+
+}  // namespace nimbar

@@ -1,0 +1,176 @@
+#include "agents/terminal/claude_desktop_files.h"
+
+#include "agents/terminal/terminal_hooks.h"
+#include "core/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+
+namespace nimbar {
+
+namespace {
+
+std::string trimSpaces(std::string text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Invalid UTF-8 replaced, as the readers of logs expect.
+std::string validUtf8(const std::string& bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+std::optional<std::string> fileHead(const std::filesystem::path& path, size_t length) {
+  const auto& hook = agentTerminalHooks().agentFileHead;
+  if (!hook) return std::nullopt;
+  return hook(path.string(), length);
+}
+
+// The value after the marker's last occurrence in `buffer`, or none.
+std::optional<std::string> valueAfter(const std::string& buffer, const std::string& marker) {
+  const auto at = buffer.rfind(marker);
+  if (at == std::string::npos) return std::nullopt;
+  const auto start = at + marker.size();
+  const auto end = buffer.find_first_of("\r\n", start);
+  return trimSpaces(validUtf8(buffer.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+}
+
+struct File {
+  FILE* f;
+  ~File() {
+    if (f) std::fclose(f);
+  }
+};
+
+}  // namespace
+
+std::filesystem::path claudeDesktopFolder(const std::filesystem::path& home) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && *config == '/') return std::filesystem::path(config) / "Claude";
+  return home / ".config" / "Claude";
+}
+
+std::filesystem::path claudeDesktopRecordsRoot(const std::filesystem::path& home) {
+  return claudeDesktopFolder(home) / "claude-code-sessions";
+}
+
+std::filesystem::path claudeDesktopLog(const std::filesystem::path& home) {
+  return claudeDesktopFolder(home) / "logs" / "main.log";
+}
+
+std::optional<std::string> agentLastLineValue(const std::filesystem::path& path, const std::string& marker,
+                                              uint64_t chunk) {
+  if (marker.empty() || chunk == 0) return std::nullopt;
+  File file{std::fopen(path.c_str(), "rb")};
+  if (!file.f || fseeko(file.f, 0, SEEK_END) != 0) return std::nullopt;
+  const off_t size = ftello(file.f);
+  if (size <= 0) return std::nullopt;
+  uint64_t end = static_cast<uint64_t>(size);
+  std::string carry;
+  while (true) {
+    const uint64_t start = end < chunk ? 0 : end - chunk;
+    std::string buffer(end - start, '\0');
+    if (fseeko(file.f, static_cast<off_t>(start), SEEK_SET) != 0 ||
+        std::fread(buffer.data(), 1, buffer.size(), file.f) != buffer.size())
+      return std::nullopt;
+    buffer += carry;
+    if (auto value = valueAfter(buffer, marker)) return value;
+    if (start == 0) return std::nullopt;
+    // The partial line that began before this chunk, so that a marker cut
+    // at the boundary is found with the next chunk.
+    carry = buffer.substr(0, std::min<size_t>(buffer.find('\n'), 4096));
+    end = start;
+  }
+}
+
+ClaudeDesktopFocus claudeDesktopFocusedSession(const std::filesystem::path& log) {
+  static const std::string marker = "LocalSessions.setFocusedSession: sessionId=";
+  auto value = agentLastLineValue(log, marker);
+  if (!value) {
+    auto previous = log.parent_path() / (log.stem().string() + "1" + log.extension().string());
+    value = agentLastLineValue(previous, marker);
+  }
+  if (!value) return {};
+  if (*value == "null") return {ClaudeDesktopFocus::Kind::none, ""};
+  return {ClaudeDesktopFocus::Kind::session, *value};
+}
+
+std::optional<ClaudeDesktopRecord> claudeDesktopRecord(const std::string& cli, const std::filesystem::path& root) {
+  if (cli.empty()) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(root, ec), end;
+  if (ec) return std::nullopt;
+  std::optional<ClaudeDesktopRecord> best;
+  double bestActivity = 0;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    const auto& path = it->path();
+    if (path.filename().string().rfind("local_", 0) != 0 || path.extension() != ".json") continue;
+    auto head = fileHead(path, 4096);
+    if (!head || head->find("\"" + cli + "\"") == std::string::npos) continue;
+    auto text = readFile(path);
+    if (!text) continue;
+    auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_object() || !json.contains("cliSessionId") || json["cliSessionId"] != cli) continue;
+    ClaudeDesktopRecord candidate{path.stem().string(), json.value("isArchived", nlohmann::json()).is_boolean() &&
+                                                           json["isArchived"].get<bool>()};
+    const auto& last = json.value("lastActivityAt", nlohmann::json());
+    const double activity = last.is_number() ? last.get<double>() : 0;
+    if (!best || (best->archived && !candidate.archived) ||
+        (best->archived == candidate.archived && activity > bestActivity)) {
+      best = candidate;
+      bestActivity = activity;
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> claudeDesktopCliSession(const std::optional<std::string>& local,
+                                                   const std::filesystem::path& root) {
+  if (!local || local->rfind("local_", 0) != 0) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(root, ec), end;
+  if (ec) return std::nullopt;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    if (it->path().filename() != *local + ".json") continue;
+    auto head = fileHead(it->path(), 4096);
+    if (!head) return std::nullopt;
+    static const std::regex key("\"cliSessionId\"\\s*:\\s*\"([^\"]+)\"");
+    std::smatch match;
+    if (!std::regex_search(*head, match, key)) return std::nullopt;
+    return match[1].str();
+  }
+  return std::nullopt;
+}
+
+bool agentSetTerminalTitle(const std::string& tty, const std::string& title) {
+  static const std::regex device("^/dev/(pts/[0-9]+|tty[0-9]+)$");
+  if (!std::regex_match(tty, device)) return false;
+  const int fd = ::open(tty.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ours = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_uid == ::getuid();
+  std::string clean;
+  for (unsigned char c : title)
+    if (c >= 0x20 && c != 0x7f) clean += static_cast<char>(c);
+  // C1 control characters (U+0080..U+009F) are dropped too.
+  clean = QString::fromStdString(clean).remove(QRegularExpression("[\\x{0080}-\\x{009F}]")).toStdString();
+  const std::string bytes = "\x1b]2;" + clean + "\x07";
+  const bool written = ours && writeAll(fd, bytes);
+  ::close(fd);
+  return written;
+}
+
+}  // namespace nimbar

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "agents/terminal/jump_step.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace nimbar {
+
+// The Claude desktop app's folder: $XDG_CONFIG_HOME/Claude, else
+// ~/.config/Claude of `home`.
+std::filesystem::path claudeDesktopFolder(const std::filesystem::path& home);
+// Its session records ("claude-code-sessions") and its log ("logs/main.log").
+std::filesystem::path claudeDesktopRecordsRoot(const std::filesystem::path& home);
+std::filesystem::path claudeDesktopLog(const std::filesystem::path& home);
+
+// The text after the last occurrence of `marker` up to the end of its line,
+// spaces and tabs trimmed; reads the file backwards in chunks, so a long
+// log costs only its tail. None without the marker or the file.
+std::optional<std::string> agentLastLineValue(const std::filesystem::path& file, const std::string& marker,
+                                              uint64_t chunk = 262144);
+
+// Which session the Claude desktop app shows, from its log (then main1.log).
+struct ClaudeDesktopFocus {
+  enum class Kind { unknown, none, session };
+  Kind kind = Kind::unknown;
+  std::string session;
+  bool operator==(const ClaudeDesktopFocus&) const = default;
+};
+ClaudeDesktopFocus claudeDesktopFocusedSession(const std::filesystem::path& log);
+
+// The Claude desktop app's record of a Claude Code session: a not archived
+// record wins over an archived one, then the latest activity.
+std::optional<ClaudeDesktopRecord> claudeDesktopRecord(const std::string& cli, const std::filesystem::path& root);
+
+// The Claude Code session id of a desktop session ("local_..."), or none.
+std::optional<std::string> claudeDesktopCliSession(const std::optional<std::string>& local,
+                                                   const std::filesystem::path& root);
+
+// Sets a terminal's title by writing to its tty. Only "/dev/pts/N" or
+// "/dev/ttyN" devices this user owns; never creates a file. Control
+// characters are dropped from the title.
+bool agentSetTerminalTitle(const std::string& tty, const std::string& title);
+
+}  // namespace nimbar

@@ -1,0 +1,104 @@
+#include "agents/terminal/desktop_send.h"
+
+#include "agents/terminal/terminal_hooks.h"
+#include "core/language.h"
+#include "platform/desktop_apps.h"
+
+#include <memory>
+
+namespace nimbar {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const char* space = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+bool treeAvailable() {
+  static const std::unique_ptr<AccessibilityTree> tree = makeAccessibilityTree();
+  return tree->available();
+}
+
+bool matchesAllow(const std::string& label) {
+  static const std::string allow = "Allow for this session";
+  if (label.rfind(allow, 0) != 0) return false;
+  if (label.size() == allow.size()) return true;
+  const char next = label[allow.size()];
+  return next == ' ' || next == '\t' || next == '\n' || next == '\r';
+}
+
+}  // namespace
+
+std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name) {
+  if (name == "claude") return AgentDesktopApp::claude;
+  if (name == "codex") return AgentDesktopApp::codex;
+  return std::nullopt;
+}
+
+std::string agentDesktopAppName(AgentDesktopApp app) { return app == AgentDesktopApp::claude ? "Claude" : "Codex"; }
+
+std::optional<std::string> agentDesktopSendNote(AgentDesktopSend outcome, AgentDesktopApp app) {
+  const std::string name = agentDesktopAppName(app);
+  switch (outcome) {
+    case AgentDesktopSend::sent: return std::nullopt;
+    case AgentDesktopSend::notRunning:
+      return L(name + " 桌面版没在运行，打开它后再发", name + " Desktop isn't running; open it and try again");
+    case AgentDesktopSend::noPermission:
+      return L("要先在 系统设置 → 隐私与安全性 → 辅助功能 里允许 Fenwa，才能在后台把消息填进 " + name,
+               "Allow Fenwa in System Settings → Privacy & Security → Accessibility so it can type into " + name +
+                   " in the background");
+    case AgentDesktopSend::notListed:
+      return L("在 " + name + " 窗口的侧栏里找不到这个会话（可能折叠了、被归档或不在那一页），请在那边回复",
+               "Couldn't find this session in " + name + "'s sidebar (collapsed, archived or on another page); reply there");
+    case AgentDesktopSend::draft:
+      return L("这个会话在 " + name + " 里有没发出的草稿，没动它，请在那边处理",
+               "This session has an unsent draft in " + name + "; left it alone, reply there");
+    case AgentDesktopSend::failed: return L("没能发到 " + name + "，请在那边回复", "Couldn't send to " + name + "; reply there");
+    case AgentDesktopSend::stillArchived:
+      return L("没能在 " + name + " 里取消归档这个会话，请到那边处理",
+               "Couldn't unarchive this session in " + name + "; handle it there");
+  }
+  return std::nullopt;
+}
+
+AgentDesktopSend agentSendToDesktop(AgentDesktopApp, const std::string&, const std::string&, bool) {
+  return treeAvailable() ? AgentDesktopSend::failed : AgentDesktopSend::notRunning;
+}
+
+AgentDesktopSend agentPressDesktopStop(AgentDesktopApp, const std::string&) {
+  return treeAvailable() ? AgentDesktopSend::failed : AgentDesktopSend::notRunning;
+}
+
+AgentDesktopSend agentPressDesktopAction(AgentDesktopApp, const std::string&, const std::string&) {
+  return treeAvailable() ? AgentDesktopSend::failed : AgentDesktopSend::notRunning;
+}
+
+bool agentDesktopIsStop(const std::string& role, const std::string& description, const std::string& title) {
+  auto stop = [](const std::string& label) { return label == "Stop" || label == "停止"; };
+  return role == "AXButton" && (stop(description) || stop(title));
+}
+
+bool agentDesktopPromptEmpty(const std::string& value, const std::string& placeholder) {
+  const auto v = trimmed(value);
+  return v.empty() || v == trimmed(placeholder);
+}
+
+bool agentDesktopAccessButtonMatch(const std::string& role, const std::string& title, const std::string& description) {
+  return role == "AXButton" && (matchesAllow(title) || matchesAllow(description));
+}
+
+bool agentDesktopAccessCard(const std::vector<AgentAccessItem>& items) {
+  bool allow = false, deny = false;
+  for (const auto& [role, title, description] : items) {
+    allow = allow || agentDesktopAccessButtonMatch(role, title, description);
+    deny = deny || (role == "AXButton" && (title == "Deny" || description == "Deny"));
+  }
+  return allow && deny;
+}
+
+bool agentScrollDesktopAccessCard(const std::string&) { return false; }
+
+}  // namespace nimbar

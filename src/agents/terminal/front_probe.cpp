@@ -1,0 +1,111 @@
+#include "agents/terminal/front_probe.h"
+
+#include "agents/list/agent_session_places.h"
+#include "agents/terminal/claude_desktop_files.h"
+#include "agents/terminal/jump_plan.h"
+#include "agents/terminal/terminal_hooks.h"
+
+#include <algorithm>
+
+namespace nimbar {
+
+namespace {
+
+AgentFrontProbe make(AgentFrontProbe::Kind kind, std::string text = {}) {
+  AgentFrontProbe probe;
+  probe.kind = kind;
+  probe.text = std::move(text);
+  return probe;
+}
+
+// The bundle of the terminal application a target addresses.
+std::string targetBundle(const AgentTerminalTarget& target) {
+  switch (target.kind) {
+    case AgentTerminalTarget::Kind::appleTerminal: return "com.apple.Terminal";
+    case AgentTerminalTarget::Kind::iterm: return "com.googlecode.iterm2";
+    case AgentTerminalTarget::Kind::ghostty: return ghosttyBundle;
+  }
+  return "";
+}
+
+std::optional<bool> claudeDesktopShows(const std::string& cli, const std::filesystem::path& home) {
+  auto focus = claudeDesktopFocusedSession(claudeDesktopLog(home));
+  if (focus.kind == ClaudeDesktopFocus::Kind::unknown) return std::nullopt;
+  std::optional<std::string> local;
+  if (focus.kind == ClaudeDesktopFocus::Kind::session) local = focus.session;
+  return claudeDesktopCliSession(local, claudeDesktopRecordsRoot(home)) == cli;
+}
+
+}  // namespace
+
+bool AgentFrontProbe::operator==(const AgentFrontProbe& other) const {
+  if (kind != other.kind || text != other.text || target != other.target) return false;
+  if (!inner || !other.inner) return inner == other.inner;
+  return *inner == *other.inner;
+}
+
+AgentFrontProbe AgentFrontProbe::yes() { return make(Kind::yes); }
+AgentFrontProbe AgentFrontProbe::no() { return make(Kind::no); }
+AgentFrontProbe AgentFrontProbe::claudeDesktop(std::string cli) { return make(Kind::claudeDesktop, std::move(cli)); }
+AgentFrontProbe AgentFrontProbe::codexDesktop(std::string thread) {
+  return make(Kind::codexDesktop, std::move(thread));
+}
+AgentFrontProbe AgentFrontProbe::terminal(AgentTerminalTarget target) {
+  auto probe = make(Kind::terminal);
+  probe.target = std::move(target);
+  return probe;
+}
+AgentFrontProbe AgentFrontProbe::exact(AgentFrontProbe inner) {
+  auto probe = make(Kind::exact);
+  probe.inner = std::make_shared<const AgentFrontProbe>(std::move(inner));
+  return probe;
+}
+
+AgentFrontProbe agentFrontProbe(const AgentSession& session, const std::optional<std::string>& frontmost,
+                                const std::optional<std::string>& own) {
+  if (!frontmost) return AgentFrontProbe::no();
+  if (session.inApp()) return own && *frontmost == *own ? AgentFrontProbe::yes() : AgentFrontProbe::no();
+  if (const auto& web = agentTerminalHooks().agentWebFrontProbe)
+    if (auto probe = web(session, frontmost)) return *probe;
+  if (agentInCodexDesktop(session) && *frontmost == codexDesktopBundle)
+    return AgentFrontProbe::codexDesktop(session.id);
+  const auto plan = agentJumpPlan(session);
+  if (plan.empty() || plan.back().kind != AgentJumpStep::Kind::activate) return AgentFrontProbe::no();
+  const auto& hosts = plan.back().bundles;
+  if (std::find(hosts.begin(), hosts.end(), *frontmost) == hosts.end()) return AgentFrontProbe::no();
+  if (*frontmost == claudeDesktopBundle)
+    return agentInClaudeDesktop(session) ? AgentFrontProbe::claudeDesktop(session.id) : AgentFrontProbe::no();
+  for (const auto& step : plan)
+    if (step.kind == AgentJumpStep::Kind::terminal && targetBundle(step.target) == *frontmost)
+      return AgentFrontProbe::terminal(step.target);
+  return AgentFrontProbe::yes();
+}
+
+AgentFrontProbe agentAlertProbe(const AgentSession& session, const std::optional<std::string>& frontmost,
+                                const std::optional<std::string>& own, bool alertInFront) {
+  auto probe = agentFrontProbe(session, frontmost, own);
+  if (!alertInFront) return probe;
+  if (probe.kind == AgentFrontProbe::Kind::yes || probe.kind == AgentFrontProbe::Kind::no)
+    return AgentFrontProbe::no();
+  return AgentFrontProbe::exact(std::move(probe));
+}
+
+std::optional<bool> agentFrontKnown(const AgentFrontProbe& probe, const std::filesystem::path& home) {
+  switch (probe.kind) {
+    case AgentFrontProbe::Kind::claudeDesktop: return claudeDesktopShows(probe.text, home);
+    // Neither the Codex window's title nor a terminal's selected tab can be
+    // read on this desktop.
+    case AgentFrontProbe::Kind::codexDesktop:
+    case AgentFrontProbe::Kind::terminal: return std::nullopt;
+    case AgentFrontProbe::Kind::exact: return probe.inner && agentFrontKnown(*probe.inner, home).value_or(false);
+    case AgentFrontProbe::Kind::yes: return true;
+    case AgentFrontProbe::Kind::no: return false;
+  }
+  return std::nullopt;
+}
+
+bool resolveAgentFrontProbe(const AgentFrontProbe& probe, const std::filesystem::path& home) {
+  return agentFrontKnown(probe, home).value_or(false);
+}
+
+}  // namespace nimbar

@@ -1,0 +1,26 @@
+#include "app/companion_services.h"
+
+#include "app/app_entry.h"
+#include "platform/window_probe.h"
+
+#include <memory>
+
+namespace nimbar {
+
+void nimbarAddCompanionServices(NimbarAppServices& services, const NimbarPanelCore& core) {
+  if (core.companionOutgoing) services.outgoing = core.companionOutgoing;
+  if (core.pluginSurfacesInstall && core.pluginOutgoing)
+    services.installPluginSurfaces = [core] { core.pluginSurfacesInstall(core.pluginOutgoing); };
+  if (core.companionRecordStatus) services.recordCompanionStatus = core.companionRecordStatus;
+  if (core.companionStart)
+    services.startCompanionLink = [core] { core.companionStart(nimbarAppVersion().c_str()); };
+  if (core.companionApplicationsChanged) {
+    services.observeApplications = [core] {
+      // Kept for the life of the process, as the observer it stands for.
+      static std::unique_ptr<WindowProbe> probe = makeWindowProbe();
+      probe->watch([core] { core.companionApplicationsChanged(); });
+    };
+  }
+}
+
+}  // namespace nimbar

@@ -1,0 +1,10 @@
+#include "companion/sessions/session_seams.h"
+
+namespace nimbar {
+
+AgentSessionSeams& agentSessionSeams() {
+  static AgentSessionSeams seams;
+  return seams;
+}
+
+}  // namespace nimbar

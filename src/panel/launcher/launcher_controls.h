@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+
+namespace nimbar {
+
+// The small drawn symbols of the launcher.
+enum class LauncherGlyph { plus, sparkles, folder, terminal, chevron, xmark };
+
+void paintLauncherGlyph(QPainter& painter, LauncherGlyph glyph, const QRectF& box, const QColor& color, double width);
+
+// A symbol-only button: the whole frame takes clicks; its accessible name
+// is its label, the tooltip its description.
+class LauncherSymbolButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  LauncherSymbolButton(LauncherGlyph glyph, QSize frame, double symbol, QWidget* parent = nullptr);
+  void setColor(QColor color);
+  QSize sizeHint() const override { return frame_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  LauncherGlyph glyph_;
+  QSize frame_;
+  double symbol_;
+  QColor color_ = Qt::gray;
+};
+
+// A text chip of the tool switch.
+class LauncherChip : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit LauncherChip(const QString& text, QWidget* parent = nullptr);
+  void setChosen(bool chosen, QColor fg);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool chosen_ = false;
+  QColor fg_ = Qt::white;
+};
+
+// A pill that opens a fresh menu 4 points under itself.
+class AgentLaunchPicker : public QAbstractButton {
+  Q_OBJECT
+ public:
+  AgentLaunchPicker(LauncherGlyph icon, std::function<QMenu*()> menu, QWidget* parent = nullptr);
+  void setColors(QColor fg, QColor ink);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  // Where the menu opens, in global coordinates.
+  QPoint menuPoint() const;
+  // Swallows presses that only closed a menu (empty: none are).
+  std::function<bool()> menuJustClosed;
+  // The menu last shown (for tests), owned by this picker.
+  QMenu* lastMenu() const { return menu_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void popUp();
+
+  LauncherGlyph icon_;
+  std::function<QMenu*()> build_;
+  QMenu* menu_ = nullptr;
+  QColor fg_ = Qt::white;
+  QColor ink_ = Qt::white;
+};
+
+// The spinner shown while a launch runs.
+class LauncherSpinner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LauncherSpinner(QWidget* parent = nullptr);
+  void setColor(QColor color);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  int step_ = 0;
+  QColor color_ = Qt::gray;
+};
+
+}  // namespace nimbar

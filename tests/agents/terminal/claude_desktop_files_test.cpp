@@ -1,0 +1,87 @@
+#include "agents/terminal/agent_jump.h"
+#include "agents/terminal/claude_desktop_files.h"
+#include "agents/terminal/terminal_hooks.h"
+#include "core/files.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace nimbar {
+namespace {
+
+class ClaudeDesktopFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    agentTerminalHooks().agentFileHead = [](const std::string& path, size_t length) -> std::optional<std::string> {
+      auto text = readFile(path);
+      if (!text) return std::nullopt;
+      return text->substr(0, length);
+    };
+  }
+  void TearDown() override { agentTerminalHooks().agentFileHead = nullptr; }
+  test::TempHome home;
+};
+
+TEST_F(ClaudeDesktopFiles, LastLineValueAcrossChunkBoundaries) {
+  const std::string marker = "sessionId=";
+  const auto log = home / "main.log";
+  // Marker at the very start of the last chunk, its value running past it.
+  for (size_t chunk : {size_t(64), size_t(70), size_t(4096)}) {
+    std::string head(200, 'x');
+    std::string text = head + "\n" + "sessionId= old\n" + std::string(50, 'y') + "\n";
+    const std::string tail = "sessionId=  local_new \t\n";
+    text += tail;
+    test::writeText(log, text);
+    EXPECT_EQ(agentLastLineValue(log, marker, chunk), "local_new") << chunk;
+  }
+  test::writeText(log, "");
+  EXPECT_FALSE(agentLastLineValue(log, marker));
+  test::writeText(log, "no marker\n");
+  EXPECT_FALSE(agentLastLineValue(log, marker, 4));
+}
+
+TEST_F(ClaudeDesktopFiles, FocusFromPredecessorLog) {
+  const auto log = home / "logs" / "main.log";
+  test::writeText(log, "nothing\n");
+  test::writeText(home / "logs" / "main1.log", "LocalSessions.setFocusedSession: sessionId=null\n");
+  EXPECT_EQ(claudeDesktopFocusedSession(log).kind, ClaudeDesktopFocus::Kind::none);
+  test::writeText(log, "LocalSessions.setFocusedSession: sessionId=local_a\n");
+  EXPECT_EQ(claudeDesktopFocusedSession(log), (ClaudeDesktopFocus{ClaudeDesktopFocus::Kind::session, "local_a"}));
+}
+
+TEST_F(ClaudeDesktopFiles, RecordsPreferNotArchivedAndLookAtTheHead) {
+  const auto root = home / "records";
+  test::writeText(root / "a" / "local_old.json",
+                  R"({"cliSessionId":"cli-1","isArchived":true,"lastActivityAt":900})");
+  test::writeText(root / "b" / "local_live.json",
+                  R"({"cliSessionId":"cli-1","isArchived":false,"lastActivityAt":100})");
+  test::writeText(root / "local_late.json", "{\"pad\":\"" + std::string(5000, 'p') + "\",\"cliSessionId\":\"cli-2\"}");
+  test::writeText(root / "other.json", R"({"cliSessionId":"cli-1"})");
+  EXPECT_EQ(claudeDesktopRecord("cli-1", root), (ClaudeDesktopRecord{"local_live", false}));
+  EXPECT_FALSE(claudeDesktopRecord("cli-2", root));
+  EXPECT_FALSE(claudeDesktopRecord("", root));
+  EXPECT_EQ(claudeDesktopCliSession(std::string("local_live"), root), "cli-1");
+  EXPECT_FALSE(claudeDesktopCliSession(std::string("live"), root));
+}
+
+TEST_F(ClaudeDesktopFiles, WebLinkAndTitleTakeOnlySafeValues) {
+  EXPECT_EQ(claudeDesktopSessionLink("local_ab-9_Z"), "claude://claude.ai/epitaxy/local_ab-9_Z");
+  for (const char* bad : {"local_", "local_a/b", "local_a?x=1", "x_local_a", "local_a b"})
+    EXPECT_FALSE(claudeDesktopSessionLink(bad)) << bad;
+  // Only terminal devices: a plain path is never created or written.
+  const auto file = home / "not-a-tty";
+  EXPECT_FALSE(agentSetTerminalTitle(file.string(), "x"));
+  EXPECT_FALSE(agentSetTerminalTitle("/dev/pts/../../" + file.string(), "x"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(ClaudeDesktopFiles, EditorFocusRequestAndAnswer) {
+  EXPECT_FALSE(focusEditorTerminal({"not-running-editor"}, {1}, home.path(), 0.2));
+  EXPECT_TRUE(agentEditorTitleMatches("app — Visual Studio Code", "app"));
+  EXPECT_FALSE(agentEditorTitleMatches("app", ""));
+}
+
+}  // namespace
+}  // namespace nimbar

@@ -1,0 +1,166 @@
+#include "agents/requests/answer_body.h"
+#include "agents/terminal/agent_tmux.h"
+#include "agents/terminal/terminal_prompt.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace nimbar {
+namespace {
+
+// Prints Cursor's prompt, logs the key it reads, then clears the prompt.
+constexpr const char* kCursorPane = R"SH(
+stty raw -echo
+printf 'Run this command?\r\n  rm -rf build\r\n (y) Run  (n) Skip\r\n'
+key=$(dd bs=1 count=1 2>/dev/null)
+printf '%s' "$key" > "$1"
+printf '\033[2J\033[Hran\r\n'
+sleep 30
+)SH";
+
+TEST(TerminalPrompt, DetectionKeysRoutesAndInputs) {
+  std::string screen = "Run this command?\n(y) yes\n";
+  EXPECT_TRUE(agentTerminalPromptShown("cursor", screen));
+  EXPECT_FALSE(agentTerminalPromptShown("cursor", "Run this command?\n"));
+  for (int i = 0; i < 40; ++i) screen += "line\n";
+  EXPECT_FALSE(agentTerminalPromptShown("cursor", screen));  // more than 40 lines up
+  EXPECT_TRUE(agentTerminalPromptShown("gemini", "Allow once\nNo, suggest changes"));
+  EXPECT_FALSE(agentTerminalPromptShown("gemini", "Allow once\n"));
+  EXPECT_EQ(agentTerminalAnswerKey("gemini", true), (AgentTerminalKey{false, "1"}));
+  EXPECT_EQ(agentTerminalAnswerKey("gemini", false), (AgentTerminalKey{true, ""}));
+  EXPECT_EQ(agentTerminalAnswerKey("cursor", false), (AgentTerminalKey{false, "n"}));
+  EXPECT_TRUE(agentTerminalApprovalRoute(AgentInputRoute::tmux("s:0.0", "/dev/pts/1"), "cursor"));
+  EXPECT_FALSE(agentTerminalApprovalRoute(AgentInputRoute::unavailable("x"), "gemini"));
+  using nlohmann::json;
+  EXPECT_EQ(agentGeminiPermissionInput({{"details", {{"command", "ls"}, {"filePath", "/a"}}}}), (json{{"command", "ls"}}));
+  EXPECT_EQ(agentGeminiPermissionInput({{"details", {{"filePath", 3}, {"fileName", "/b"}}}}), (json{{"file_path", "/b"}}));
+  EXPECT_EQ(agentGeminiPermissionInput({{"details", {{"urls", {"https://x"}}}}}), (json{{"url", "https://x"}}));
+  EXPECT_EQ(agentGeminiPermissionInput({{"details", {{"toolName", "t"}}}}), (json{{"tool", "t"}, {"server", ""}}));
+  EXPECT_EQ(agentGeminiPermissionInput({{"details", 1}}), json::object());
+  EXPECT_EQ(agentTerminalAnswerAllows(agentDecision(true, "cursor", std::nullopt, std::nullopt, std::nullopt)), true);
+  EXPECT_EQ(agentTerminalAnswerAllows(std::string(R"({"behavior":"deny"})")), false);
+  EXPECT_FALSE(agentTerminalAnswerAllows(std::nullopt));
+  EXPECT_FALSE(agentTerminalAnswerAllows(std::string(R"({"behavior":"ask"})")));
+}
+
+struct Cards {
+  std::mutex lock;
+  std::map<std::string, std::function<void(std::optional<std::string>)>> deliver;  // by session
+  std::set<std::string> pending;
+  std::vector<std::string> vanished;
+  std::vector<std::string> offered;
+};
+
+AgentPromptLinks linksFor(Cards& cards) {
+  AgentPromptLinks links;
+  links.offer = [&cards](const AgentSession& s, const std::string&, const nlohmann::json&,
+                         std::function<void(std::optional<std::string>)> deliver,
+                         std::shared_ptr<SerialQueue>) -> std::optional<std::string> {
+    cards.deliver[s.id] = std::move(deliver);
+    cards.pending.insert("card-" + s.id);
+    cards.offered.push_back(s.id);
+    return "card-" + s.id;
+  };
+  links.pending = [&cards](const std::string& id) { return cards.pending.count(id) > 0; };
+  links.vanished = [&cards](const std::string& id, const std::string&) {
+    cards.pending.erase(id);
+    cards.vanished.push_back(id);
+  };
+  links.followStep = 0.2;
+  links.waitStep = 0.1;
+  return links;
+}
+
+class CursorPrompt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(home / "tmux");
+    ::setenv("TMUX_TMPDIR", (home / "tmux").c_str(), 1);
+    ::unsetenv("TMUX");
+    test::writeText(home / "cursor.sh", kCursorPane);
+  }
+  void TearDown() override { agentTmux({"kill-server"}); }
+
+  AgentSession pane(const std::string& name) {
+    auto out = agentTmux({"new-session", "-d", "-P", "-F", "#{pane_tty}", "-s", name, "-x", "80", "-y", "24", "sh",
+                          (home / "cursor.sh").string(), (home / (name + ".key")).string()});
+    std::string tty = out.value_or("");
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    auto s = agentNewSession(name, "cursor", home.path(), AgentStatus::working, 0, 0);
+    s.tty = tty;
+    return s;
+  }
+  std::string key(const std::string& name) {
+    test::waitUntil([&] { return std::filesystem::exists(home / (name + ".key")); }, 4000);
+    return std::filesystem::exists(home / (name + ".key")) ? test::readText(home / (name + ".key")) : "";
+  }
+
+  test::TempHome home;
+};
+
+TEST_F(CursorPrompt, AllowOnTheCardTypesY) {
+  Cards cards;
+  AgentPromptWatcher watcher(linksFor(cards));
+  auto s = pane("one");
+  ASSERT_TRUE(watcher.watch(s, "cursor", nlohmann::json::object(), 15));
+  EXPECT_FALSE(watcher.watch(s, "cursor", nlohmann::json::object(), 15));  // one watch a session
+  ASSERT_TRUE(test::waitUntil([&] { return cards.deliver.count("one") > 0; }));
+  cards.pending.erase("card-one");  // answered on the card
+  cards.deliver["one"](agentDecision(true, "cursor", std::nullopt, std::nullopt, std::nullopt));
+  EXPECT_EQ(key("one"), "y");
+  EXPECT_TRUE(test::waitUntil([&] { return !watcher.watching("one"); }));
+  EXPECT_TRUE(cards.vanished.empty());
+}
+
+TEST_F(CursorPrompt, AnsweredInTheTerminalDropsTheCard) {
+  Cards cards;
+  AgentPromptWatcher watcher(linksFor(cards));
+  auto s = pane("two");
+  ASSERT_TRUE(watcher.watch(s, "cursor", nlohmann::json::object(), 15));
+  ASSERT_TRUE(test::waitUntil([&] { return cards.deliver.count("two") > 0; }));
+  agentTmux({"send-keys", "-t", "two", "-l", "y"});
+  EXPECT_EQ(key("two"), "y");
+  EXPECT_TRUE(test::waitUntil([&] { return !cards.vanished.empty(); }, 3000));
+  // A late answer finds no prompt and types nothing more.
+  cards.deliver["two"](agentDecision(false, "cursor", std::nullopt, std::nullopt, std::nullopt));
+  test::waitUntil([] { return false; }, 300);
+  EXPECT_EQ(test::readText(home / "two.key"), "y");
+}
+
+TEST_F(CursorPrompt, ASlowTerminalDoesNotDelayAnotherSession) {
+  Cards cards;
+  auto links = linksFor(cards);
+  links.route = [](const AgentSession& s) { return AgentInputRoute::tmux(s.id, s.tty); };
+  links.read = [](const AgentInputRoute& route) -> std::optional<std::string> {
+    if (route.target == "slow") std::this_thread::sleep_for(std::chrono::seconds(3));
+    return std::string("Run this command?\n(y)\n");
+  };
+  AgentPromptWatcher watcher(links);
+  auto slow = agentNewSession("slow", "cursor", "/x", AgentStatus::working, 0, 0);
+  auto fast = agentNewSession("fast", "cursor", "/x", AgentStatus::working, 0, 0);
+  watcher.watch(slow, "cursor", {}, 15);
+  watcher.watch(fast, "cursor", {}, 15);
+  ASSERT_TRUE(test::waitUntil([&] { return !cards.offered.empty(); }, 2500));
+  EXPECT_EQ(cards.offered.front(), "fast");
+  cards.pending.clear();
+  test::waitUntil([&] { return !watcher.watching("slow") && !watcher.watching("fast"); }, 10000);
+}
+
+TEST_F(CursorPrompt, NoTerminalThatTakesKeysMakesNoCard) {
+  Cards cards;
+  AgentPromptWatcher watcher(linksFor(cards));
+  auto s = agentNewSession("tab", "cursor", "/x", AgentStatus::working, 0, 0);
+  s.terminal = "Apple_Terminal";
+  s.tty = "/dev/ttys9";
+  watcher.watch(s, "cursor", {}, 15);
+  EXPECT_TRUE(test::waitUntil([&] { return !watcher.watching("tab"); }));
+  EXPECT_TRUE(cards.offered.empty());
+}
+
+}  // namespace
+}  // namespace nimbar

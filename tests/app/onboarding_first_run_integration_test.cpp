@@ -1,0 +1,221 @@
+// A new user on a private X server and session bus: the real application
+// opens its first-run tour by itself, keys go through xdotool, the connect
+// step installs the real hooks, and the installed Claude Code hook turns
+// the first-session card into the session's row.
+#include "agents/hub/agent_store.h"
+#include "atspi_session.h"
+#include "child_process.h"
+#include "core/defaults_store.h"
+#include "core/paths.h"
+#include "temp_home.h"
+#include "xvfb_server.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace nimbar {
+namespace {
+
+using json = nlohmann::json;
+
+const char* kFinished = "ZarnNimbar.onboarding.v1.finished";
+const char* kProgress = "ZarnNimbar.onboarding.v2.step";
+const char* kTitle = "Meet Zarn Nimbar";
+const char* kPrompt = "Write the release notes";
+
+bool xdotool(const std::string& display, const std::string& args) {
+  return std::system(("DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool tourShows(const std::string& display) { return xdotool(display, std::string("search --name '") + kTitle + "'"); }
+
+// A home with three agent tools, Claude Code with a hook of the user's own.
+json userHooks() {
+  return {{"hooks",
+           {{"Stop", json::array({{{"matcher", ""}, {"hooks", json::array({{{"type", "command"}, {"command", "echo mine"}}})}}})}}},
+          {"theme", "dark"}};
+}
+
+void writeTools(const std::filesystem::path& home) {
+  std::filesystem::create_directories(home / ".claude");
+  std::filesystem::create_directories(home / ".codex");
+  std::filesystem::create_directories(home / ".gemini");
+  std::ofstream(home / ".claude" / "settings.json") << userHooks().dump(2);
+}
+
+std::optional<json> stored(const std::filesystem::path& configHome, const char* key) {
+  DefaultsStore store(configHome / "zarn-nimbar" / "defaults.json");
+  return store.value(key);
+}
+
+bool atStep(const std::filesystem::path& configHome, int step) {
+  auto v = stored(configHome, kProgress);
+  return v && v->is_number_integer() && v->get<int>() == step;
+}
+
+// The command the installer put into Claude Code's settings for an event.
+std::string hookCommand(const std::filesystem::path& home, const std::string& event) {
+  const json settings = json::parse(test::readText(home / ".claude" / "settings.json"), nullptr, false);
+  if (!settings.contains("hooks") || !settings["hooks"].contains(event)) return {};
+  for (const auto& group : settings["hooks"][event])
+    for (const auto& hook : group.value("hooks", json::array()))
+      if (hook.value("command", "").find("zarn-nimbar-hook") != std::string::npos) return hook["command"];
+  return {};
+}
+
+int runHook(const std::filesystem::path& home, const std::string& command, const json& payload) {
+  const auto input = home / "payload.json";
+  const auto script = home / "hook.sh";
+  std::ofstream(input) << payload.dump();
+  std::ofstream(script) << command << "\n";
+  const std::string line = "cd '" + home.string() + "' && HOME='" + home.string() + "' /bin/sh '" + script.string() +
+                           "' < '" + input.string() + "' >/dev/null 2>&1";
+  return std::system(line.c_str());
+}
+
+class FirstRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x = std::make_unique<test::XvfbServer>("1280x800x24");
+    if (!x->ok()) GTEST_SKIP() << "Xvfb not available";
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool not available";
+    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    atspi = std::make_unique<test::AtspiSession>();
+    ASSERT_TRUE(atspi->ok()) << atspi->lastError();
+    writeTools(home.path());
+  }
+
+  void start() {
+    auto env = test::environmentWith(atspi->environment());
+    for (const auto& [key, value] : std::map<std::string, std::string>{{"HOME", home.path().string()},
+                                                                       {"XDG_CONFIG_HOME", home.configHome().string()},
+                                                                       {"DISPLAY", x->display()},
+                                                                       {"QT_QPA_PLATFORM", "xcb"},
+                                                                       {"LANGUAGE", "en"},
+                                                                       {"LANG", "en_US.UTF-8"}})
+      env.insert_or_assign(key, value);
+    app = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{}, env,
+                                               home / "app.log");
+    ASSERT_TRUE(app->started());
+    nimbar = std::make_unique<test::AtspiApp>(test::AtspiApp::process(app->pid(), "ZarnNimbar"));
+  }
+
+  void stop() {
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->wait(), 0);
+  }
+
+  bool key(const std::string& name) { return xdotool(x->display(), "key " + name); }
+  std::string log() { return test::readText(home / "app.log"); }
+
+  test::TempHome home;
+  std::unique_ptr<test::XvfbServer> x;
+  std::unique_ptr<test::AtspiSession> atspi;
+  std::unique_ptr<test::ChildProcess> app;
+  std::unique_ptr<test::AtspiApp> nimbar;
+};
+
+TEST_F(FirstRun, ConnectsTheToolsAndMeetsTheFirstSession) {
+  start();
+  ASSERT_TRUE(test::waitUntil([&] { return tourShows(x->display()) || !app->running(); }, 30000)) << log();
+  ASSERT_TRUE(app->running()) << log();
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Get started")) << atspi->lastError();
+
+  // Return starts the tour; Escape skips the demo.
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 1); }, 10000));
+  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 2); }, 10000));
+  for (const char* name : {"Claude Code", "Codex", "Gemini CLI", "Connect 3"})
+    EXPECT_TRUE(atspi->waitFor(*nimbar, "push button", name)) << name << ": " << atspi->lastError();
+
+  // Return installs the hooks of the three tools.
+  ASSERT_TRUE(key("Return"));
+  std::string sessionStart;
+  ASSERT_TRUE(test::waitUntil([&] { return !(sessionStart = hookCommand(home.path(), "SessionStart")).empty(); }, 20000))
+      << log();
+  const json settings = json::parse(test::readText(home / ".claude" / "settings.json"));
+  EXPECT_EQ(settings["theme"], "dark");
+  EXPECT_NE(settings.dump().find("echo mine"), std::string::npos) << "the user's own hook is kept";
+  struct stat script {};
+  ASSERT_EQ(::stat((home / ".zarn-nimbar" / "bin" / "zarn-nimbar-hook").c_str(), &script), 0);
+  EXPECT_TRUE(script.st_mode & S_IXUSR);
+  EXPECT_TRUE(test::waitUntil([&] { return std::filesystem::exists(agentSocketPath(home.path())); }, 10000));
+
+  // Return moves on; X11 grants access already, so the first-session card follows.
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Continue", 20000)) << atspi->lastError();
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 4); }, 10000)) << log();
+
+  // The installed hook reports a session; the card turns into its row and
+  // the panel opens on the agents tab.
+  const std::string submit = hookCommand(home.path(), "UserPromptSubmit");
+  ASSERT_FALSE(submit.empty());
+  const json base = {{"session_id", "s-first"}, {"cwd", home.path().string()}};
+  json opened = base;
+  opened["hook_event_name"] = "SessionStart";
+  opened["source"] = "startup";
+  EXPECT_EQ(runHook(home.path(), sessionStart, opened), 0);
+  json prompt = base;
+  prompt["hook_event_name"] = "UserPromptSubmit";
+  prompt["prompt"] = kPrompt;
+  EXPECT_EQ(runHook(home.path(), submit, prompt), 0);
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        for (const auto& node : atspi->names(*nimbar))
+          if (node.showing && node.name.find(kPrompt) != std::string::npos) return true;
+        return false;
+      },
+      20000))
+      << log();
+
+  // Return finishes: the windows go, the flag is stored, the progress key goes.
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(test::waitUntil([&] { return !tourShows(x->display()); }, 10000));
+  EXPECT_TRUE(test::waitUntil([&] { return stored(home.configHome(), kFinished) == json(true); }, 5000));
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        for (const auto& node : atspi->names(*nimbar))
+          if (node.showing && node.name.find(kPrompt) != std::string::npos) return false;
+        return true;
+      },
+      10000))
+      << "the panel collapses after the tour";
+  EXPECT_FALSE(stored(home.configHome(), kProgress).has_value());
+  stop();
+
+  // A second start shows no tour.
+  start();
+  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(agentSocketPath(home.path())) || !app->running(); },
+                              30000));
+  ASSERT_TRUE(app->running()) << log();
+  EXPECT_FALSE(tourShows(x->display()));
+  EXPECT_FALSE(stored(home.configHome(), kProgress).has_value());
+  stop();
+}
+
+TEST_F(FirstRun, QuittingOnConnectReopensThere) {
+  start();
+  ASSERT_TRUE(test::waitUntil([&] { return tourShows(x->display()) || !app->running(); }, 30000)) << log();
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Get started")) << atspi->lastError();
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 1); }, 10000));
+  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 2); }, 10000));
+  stop();
+
+  start();
+  ASSERT_TRUE(test::waitUntil([&] { return tourShows(x->display()) || !app->running(); }, 30000)) << log();
+  EXPECT_TRUE(atspi->waitFor(*nimbar, "push button", "Connect 3")) << atspi->lastError();
+  EXPECT_TRUE(atStep(home.configHome(), 2));
+  stop();
+}
+
+}  // namespace
+}  // namespace nimbar

@@ -1,0 +1,244 @@
+// The companion's installer, status, background start and peer check on
+// temporary folders, with a carried copy signed by the test's own key.
+#include "companion/fenwa/companion.h"
+#include "companion/fenwa/fenwa_identity.h"
+#include "companion/fenwa/nimbar_fenwa.h"
+#include "platform/window_probe.h"
+#include "agents/hub/agent_session.h"
+#include "platform/crypto/crypto.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace nimbar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Installer {
+  TempHome home;
+  fs::path pem = home / "key.pem";
+  std::string publicKey;
+  Companion companion;
+
+  Installer() {
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (home / "sys").c_str(), 1);
+    EXPECT_EQ(run({"openssl", "genpkey", "-algorithm", "ed25519", "-out", pem.string()}), 0);
+    EXPECT_EQ(run({"openssl", "pkey", "-in", pem.string(), "-pubout", "-outform", "DER", "-out",
+                   (home / "pub.der").string()}), 0);
+    publicKey = readText(home / "pub.der").substr(12);  // the raw key behind the DER header
+    companion.bundle = fenwaBundle();
+    companion.name = "Fenwa";
+    companion.home = home.path();
+    companion.carried = home / "prefix/share/zarn-nimbar/installers/Fenwa";
+    companion.systemRoot = home / "opt";
+    companion.publicKey = publicKey;
+    fs::create_directories(companion.systemRoot);
+  }
+
+  // A carried copy of `version`: the executable is a copy of sleep.
+  void carry(const std::string& version) {
+    fs::remove_all(companion.carried);
+    fs::create_directories(companion.carried / "lib");
+    fs::copy_file("/bin/sleep", companion.carried / "Fenwa");
+    writeText(companion.carried / "version", version + "\n");
+    writeText(companion.carried / "lib/data", "data " + version);
+    sign();
+  }
+
+  void sign() {
+    std::string manifest;
+    for (const char* rel : {"Fenwa", "version", "lib/data"})
+      manifest += sha256Hex(readText(companion.carried / rel)) + "  " + rel + "\n";
+    writeText(companion.carried / "MANIFEST", manifest);
+    const auto sig = home / "sig.bin";
+    EXPECT_EQ(run({"openssl", "pkeyutl", "-sign", "-inkey", pem.string(), "-rawin", "-in",
+                   (companion.carried / "MANIFEST").string(), "-out", sig.string()}), 0);
+    writeText(companion.carried / "MANIFEST.sig", base64Encode(readText(sig)) + "\n");
+  }
+
+  std::string installFailure() {
+    try {
+      companion.install();
+    } catch (const CompanionError& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST(CompanionInstaller, InstallUpdateAndRefusals) {
+  Installer t;
+  auto s = t.companion.status();
+  EXPECT_FALSE(s.installed || s.canInstall || s.canUpdate);
+  EXPECT_EQ(t.installFailure(), "Nothing newer to install");
+
+  t.carry("1.9");
+  s = t.companion.status();
+  EXPECT_TRUE(s.canInstall);
+  EXPECT_EQ(s.bundledVersion, "1.9");
+  const auto installed = t.companion.install();
+  EXPECT_EQ(installed, t.home / "opt/Fenwa");
+  s = t.companion.status();
+  EXPECT_TRUE(s.installed);
+  EXPECT_EQ(s.version, "1.9");
+  EXPECT_FALSE(s.canUpdate || s.canInstall);
+  EXPECT_FALSE(fs::exists(installed / "MANIFEST"));
+  EXPECT_EQ(t.installFailure(), "Nothing newer to install");
+
+  // A newer copy whose file changed after signing is refused before copying.
+  t.carry("1.10");
+  writeText(t.companion.carried / "lib/data", "tampered");
+  EXPECT_TRUE(t.companion.status().canUpdate);
+  EXPECT_EQ(t.installFailure(), "The bundled app's signature is invalid");
+  writeText(t.companion.carried / "lib/data", "data 1.10");
+  writeText(t.companion.carried / "extra", "x");
+  EXPECT_EQ(t.installFailure(), "The bundled app's signature is invalid");
+  fs::remove(t.companion.carried / "extra");
+  fs::remove(t.companion.carried / "lib/data");
+  EXPECT_EQ(t.installFailure(), "The bundled app's signature is invalid");
+  t.carry("1.10");
+  EXPECT_EQ(t.companion.status().version, "1.9");
+
+  // Never replaced under a running copy.
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::execl((installed / "Fenwa").c_str(), "Fenwa", "600", nullptr);
+    ::_exit(127);
+  }
+  ASSERT_TRUE(waitUntil([&] { return t.companion.running(); }));
+  EXPECT_EQ(t.installFailure(), "Quit the running older version first");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(t.companion.install(), installed);
+  EXPECT_EQ(t.companion.status().version, "1.10");
+  EXPECT_EQ(readText(installed / "lib/data"), "data 1.10");
+  int hidden = 0;
+  for (const auto& e : fs::directory_iterator(t.home / "opt")) hidden += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(hidden, 0);
+}
+
+TEST(CompanionInstaller, HomeFallbackAndCopiesThatDoNotCount) {
+  Installer t;
+  writeText(t.home / "not-a-folder", "");
+  t.companion.systemRoot = t.home / "not-a-folder/opt";
+  t.carry("2.0");
+  EXPECT_EQ(t.companion.install(), t.home / ".local/opt/Fenwa");
+  EXPECT_TRUE(t.companion.status().installed);
+
+  Installer u;
+  for (const auto& place : {u.home / ".local/share/Trash/files/Fenwa", u.home / "usr/share/zarn-nimbar/installers/Fenwa"}) {
+    fs::create_directories(place);
+    fs::copy_file("/bin/sleep", place / "Fenwa");
+    writeText(u.home / ".local/share/applications" / (fenwaBundle() + ".desktop"),
+              "[Desktop Entry]\nExec=" + (place / "Fenwa").string() + "\n");
+    EXPECT_FALSE(u.companion.status().installed) << place;
+  }
+  EXPECT_FALSE(companionInstall({u.home / "nowhere", u.home / ".local/share/Trash/files/Fenwa"}));
+  EXPECT_EQ(companionInstall({u.home / "nowhere", u.home.path()}), u.home.path());
+}
+
+TEST(CompanionPeer, ReplacedExecutableIsRefused) {
+  Installer t;
+  t.carry("1.0");
+  const auto folder = t.companion.install();
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::execl((folder / "Fenwa").c_str(), "Fenwa", "600", nullptr);
+    ::_exit(127);
+  }
+  ASSERT_TRUE(waitUntil([&] { return t.companion.running(); }));
+  EXPECT_TRUE(fenwaCheckPeer(child, ::getuid(), fenwaBundle(), t.home.path()).trusted);
+  EXPECT_EQ(fenwaCheckPeer(child, ::getuid(), "other.app", t.home.path()).reason, "no companion installed");
+  EXPECT_EQ(fenwaCheckPeer(child, ::getuid(), "bad id!", t.home.path()).reason, "invalid identifier");
+  EXPECT_EQ(fenwaCheckPeer(child, ::getuid() + 1, fenwaBundle(), t.home.path()).reason, "another user");
+  fs::copy_file("/bin/sleep", folder / "Fenwa.new");
+  fs::rename(folder / "Fenwa.new", folder / "Fenwa");
+  EXPECT_EQ(fenwaCheckPeer(child, ::getuid(), fenwaBundle(), t.home.path()).reason,
+            "deleted or replaced executable");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_FALSE(fenwaCheckPeer(999999999, ::getuid(), fenwaBundle(), t.home.path()).trusted);
+}
+
+TEST(NimbarFenwa, BackgroundStartAtMostOnceAMinute) {
+  Installer t;
+  t.carry("1.0");
+  t.companion.install();
+  NimbarFenwa fenwa(t.companion);
+  auto now = std::chrono::steady_clock::now();
+  fenwa.setClock([&] { return now; });
+  int launches = 0;
+  fenwa.setLauncher([&](const std::vector<std::string>& args, bool activate) {
+    EXPECT_EQ(args, std::vector<std::string>{"--nimbar-background"});
+    EXPECT_FALSE(activate);
+    ++launches;
+  });
+  fenwa.openInBackground();
+  now += std::chrono::seconds(59);
+  fenwa.openInBackground();
+  EXPECT_EQ(launches, 1);
+  now += std::chrono::seconds(2);
+  fenwa.openInBackground();
+  EXPECT_EQ(launches, 2);
+  now += std::chrono::seconds(120);
+  fenwa.setConnected(true);
+  fenwa.openInBackground();
+  EXPECT_EQ(launches, 2);
+
+  NimbarFenwa absent(Installer().companion);
+  absent.setLauncher([&](const std::vector<std::string>&, bool) { ++launches; });
+  absent.openInBackground();
+  EXPECT_EQ(launches, 2);
+  std::string opened;
+  absent.setOpenURL([&](const std::string& url) { opened = url; });
+  absent.perform(*fenwaAction(absent.status(), false));
+  EXPECT_TRUE(opened.ends_with("/download")) << opened;
+}
+
+TEST(NimbarFenwa, ActionsTitlesAndAlerts) {
+  CompanionStatus s;
+  EXPECT_EQ(fenwaAction(s, true), std::nullopt);
+  EXPECT_EQ(fenwaAction(s, false), FenwaAction::download);
+  s.installed = true;
+  EXPECT_EQ(fenwaAction(s, false), FenwaAction::open);
+  s.canInstall = true;
+  EXPECT_EQ(fenwaAction(s, false), FenwaAction::install);
+  s.canUpdate = true;
+  s.running = true;
+  EXPECT_EQ(fenwaAction(s, false), FenwaAction::update);
+  EXPECT_EQ(fenwaActionTitle(FenwaAction::download, false), "Download Fenwa");
+  EXPECT_EQ(fenwaActionTitle(FenwaAction::update, true), "Installing…");
+
+  AgentSession inApp;
+  inApp.fenwaRun = "run-1";
+  AgentSession terminal;
+  EXPECT_FALSE(agentAlertsOnNimbar(inApp, true));
+  EXPECT_TRUE(agentAlertsOnNimbar(inApp, false));
+  EXPECT_TRUE(agentAlertsOnNimbar(terminal, true));
+  EXPECT_FALSE(fenwaIsFrontmost(std::nullopt));
+}
+
+}  // namespace
+}  // namespace nimbar::test

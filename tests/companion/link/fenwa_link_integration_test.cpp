@@ -1,0 +1,283 @@
+// The companion link against a real stand-in companion on a real Unix
+// socket, installed through a desktop entry under a temporary home.
+#include "link_fixture.h"
+
+#include "companion/fenwa/fenwa_identity.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace nimbar::test {
+namespace {
+
+bool hasLine(const std::vector<json>& lines, const json& wanted) {
+  return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+int countType(const std::vector<json>& lines, const std::string& action) {
+  int n = 0;
+  for (const auto& l : lines)
+    if (l.value("t", "") == "action" && l["v"].value("action", "") == action) ++n;
+  return n;
+}
+
+TEST(FenwaLink, HelloFirstThenWelcomeSnapshotsCallsAndSticky) {
+  LinkFixture f;
+  f.makeBridge();
+  // While down: sticky lines are kept, requests acknowledged, notices posted.
+  f.bridge->outgoing(R"({"action":"agent-state","version":1})");
+  f.bridge->outgoing(R"({"action":"agent-state","version":2})");
+  f.bridge->outgoing(R"({"action":"dock","n":1})");
+  f.bridge->outgoing(R"({"action":"create","requestId":"r1"})");
+  f.bridge->outgoing(R"({"action":"create"})");
+  f.bridge->outgoing(R"({"action":"agent-notify","title":"T","body":"B","session":"s","sound":true})");
+  f.bridge->outgoing(R"(["action"])");
+  ASSERT_TRUE(waitUntil([&] { return f.acks.size() == 1; }));
+  EXPECT_EQ(json::parse(f.acks[0]), json::parse(R"({"requestId":"r1","error":"fenwa unavailable","code":"fenwa"})"));
+  EXPECT_EQ(f.notices, std::vector<std::string>{"T|B|s|sound"});
+
+  f.startCompanion();
+  f.bridge->start();
+  ASSERT_TRUE(waitUntil([&] { return !f.readLines().empty(); }));
+  EXPECT_EQ(f.readLines()[0], json::parse(R"({"t":"hello","v":{"protocol":1,"version":"1.2.3"}})"));
+  EXPECT_TRUE(f.links.empty());
+
+  f.send("{\"t\":\"welcome\"}\n");
+  ASSERT_TRUE(waitUntil([&] { return f.bridge->connected(); }));
+  ASSERT_TRUE(waitUntil([&] { return countType(f.readLines(), "dock") == 1; }));
+  auto lines = f.readLines();
+  EXPECT_EQ(countType(lines, "agent-state"), 1);
+  EXPECT_TRUE(hasLine(lines, json::parse(R"({"t":"action","v":{"action":"agent-state","version":2}})")));
+  EXPECT_EQ(countType(lines, "create"), 0);
+  EXPECT_EQ(f.links, std::vector<bool>{true});
+
+  // Fast path only for the compact form; lines split over reads, several in one.
+  f.send("{\"t\":\"snapshot\",\"v\":{\"a\":\"x\\/y\"}}\n{\"t\": \"snapshot\",\"v\":{}}\n"
+         "{\"v\":{},\"t\":\"snapshot\"}\n{\"t\":\"snapshot\",\"v\":{}}\r\n"
+         "{\"t\":\"plugins\",\"v\":[]}\n{\"t\":\"snapshot\",\"v\":{\"b\":");
+  f.send("2}}\n{\"t\":\"ack\",\"v\":\"text\"}\n{\"t\":\"open-agent\",\"v\":{\"session\":\"s1\"}}\n");
+  ASSERT_TRUE(waitUntil([&] { return f.opened.size() == 1; }));
+  EXPECT_EQ(f.updates, (std::vector<std::string>{R"({"a":"x\/y"})", R"({"b":2})"}));
+  EXPECT_EQ(f.plugins, std::vector<std::string>{"[]"});
+  EXPECT_EQ(f.acks.back(), "null");
+  EXPECT_EQ(json::parse(f.opened[0]), json::parse(R"({"session":"s1"})"));
+
+  // Calls: unknown method gets null, a string id nothing.
+  f.send("{\"t\":\"call\",\"id\":\"6\",\"m\":\"nope\",\"v\":{}}\n{\"t\":\"call\",\"id\":7,\"m\":\"nope\",\"v\":{}}\n"
+         "{\"t\":\"call\",\"id\":8,\"m\":\"preferences\",\"v\":{\"k\":1}}\n"
+         "{\"t\":\"call\",\"id\":9,\"m\":\"agent-session\",\"v\":{\"session\":\"a/b\"}}\n");
+  ASSERT_TRUE(waitUntil([&] {
+    auto l = f.readLines();
+    return hasLine(l, json::parse(R"({"t":"reply","id":9,"v":{"echo":{"session":"a/b"}}})")) &&
+           hasLine(l, json::parse(R"({"t":"reply","id":8,"v":{"asked":{"k":1}}})"));
+  }));
+  lines = f.readLines();
+  EXPECT_TRUE(hasLine(lines, json::parse(R"({"t":"reply","id":7,"v":null})")));
+  for (const auto& l : lines) EXPECT_NE(l.value("id", json()), json("6"));
+  // Slashes are written escaped.
+  EXPECT_NE(f.readLog().find(R"("a\/b")"), std::string::npos);
+
+  // Connected: actions go out; plug-in presses too.
+  f.bridge->outgoing(R"({"action":"create","requestId":"r2"})");
+  f.bridge->plugin(R"({"id":"c","command":"go"})");
+  ASSERT_TRUE(waitUntil([&] { return hasLine(f.readLines(), json::parse(R"({"t":"plugin","v":{"id":"c","command":"go"}})")); }));
+  EXPECT_EQ(countType(f.readLines(), "create"), 1);
+  EXPECT_EQ(f.acks.size(), 2u);  // the "text" ack only
+}
+
+TEST(FenwaLink, EndedLinkAcknowledgesReconnectsAndResendsStickyOnce) {
+  LinkFixture f;
+  f.makeBridge();
+  f.startCompanion();
+  f.bridge->start();
+  f.send("{\"t\":\"welcome\"}\n");
+  ASSERT_TRUE(waitUntil([&] { return f.bridge->connected(); }));
+  f.bridge->outgoing(R"({"action":"agent-state","version":5})");
+  f.command("close");
+  ASSERT_TRUE(waitUntil([&] { return f.links.size() == 2; }));
+  EXPECT_FALSE(f.bridge->connected());
+  f.bridge->outgoing(R"({"action":"create","requestId":"r3"})");
+  f.bridge->outgoing(R"({"action":"agent-notify","title":"still"})");
+  ASSERT_TRUE(waitUntil([&] { return f.acks.size() == 1; }));
+  EXPECT_EQ(f.notices.size(), 1u);
+  auto hellos = [&] {
+    int n = 0;
+    for (const auto& l : f.readLines()) n += l.value("t", "") == "hello";
+    return n;
+  };
+  ASSERT_TRUE(waitUntil([&] { return hellos() == 2; }));
+  const size_t before = f.readLines().size();
+  EXPECT_EQ(f.readLines().back().value("t", ""), "hello");
+  f.send("{\"t\":\"welcome\"}\n");
+  ASSERT_TRUE(waitUntil([&] { return f.readLines().size() == before + 1; }));
+  EXPECT_EQ(f.readLines().back(), json::parse(R"({"t":"action","v":{"action":"agent-state","version":5}})"));
+  ASSERT_TRUE(waitUntil([&] { return f.links.size() == 3; }));
+  EXPECT_EQ(f.links, (std::vector<bool>{true, false, true}));
+}
+
+TEST(FenwaLink, SixtyFourMebibytesWithoutLineFeedDisconnects) {
+  LinkFixture f;
+  f.makeBridge();
+  f.startCompanion();
+  f.bridge->start();
+  ASSERT_TRUE(waitUntil([&] { return !f.readLog().empty(); }));
+  f.send(std::string(67108864 + 10, 'x'));
+  ASSERT_TRUE(waitUntil([&] { return f.accepts() == 2; }, 30000));
+  EXPECT_TRUE(f.updates.empty());
+}
+
+// A path of `size` bytes under the home folder.
+std::string pathOfSize(const LinkFixture& f, size_t size) {
+  std::string base = (f.home / "p").string() + "/";
+  std::string path = base + std::string(size - base.size(), 's');
+  fs::create_directories(base);
+  return path;
+}
+
+TEST(FenwaLink, SocketPathRules) {
+  for (size_t size : {size_t(103), size_t(104)}) {
+    LinkFixture f;
+    f.pathOverride = pathOfSize(f, size);
+    ASSERT_EQ(f.pathOverride.size(), size);
+    f.makeBridge();
+    f.startCompanion();
+    f.bridge->start();
+    if (size == 103) {
+      EXPECT_TRUE(waitUntil([&] { return f.accepts() == 1; })) << size;
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return f.pathAsked >= 4; })) << size;
+      EXPECT_EQ(f.accepts(), 0) << size;
+    }
+  }
+  {
+    LinkFixture f;
+    setenv("ZARN_NIMBAR_BRIDGE", "", 1);
+    EXPECT_EQ(fenwaSocketPath(f.home.path()), "");
+    unsetenv("ZARN_NIMBAR_BRIDGE");
+    EXPECT_EQ(fenwaSocketPath(f.home.path()), (f.home / ".zarn-nimbar/fenwa.sock").string());
+  }
+}
+
+// Each refused peer reads nothing; the link keeps trying.
+void expectRefused(LinkFixture& f, const fs::path& log, const std::string& reason) {
+  f.makeBridge();
+  f.bridge->start();
+  ASSERT_TRUE(waitUntil([&] { return f.peerVerdicts().size() >= 3; }, 10000)) << reason;
+  for (const auto& v : f.peerVerdicts()) EXPECT_EQ(v, reason);
+  f.bridge.reset();
+  EXPECT_TRUE(!fs::exists(log) || fs::file_size(log) == 0) << reason;
+}
+
+TEST(FenwaLink, RefusesPeersThatAreNotTheInstalledCompanion) {
+  {
+    LinkFixture f;
+    const auto copy = f.home / "elsewhere/Fenwa";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(f.installedProgram(), copy);
+    f.startCompanion(copy);
+    expectRefused(f, f.control() / "read.log", "another program");
+  }
+  {
+    LinkFixture f;
+    const auto script = f.home / "listen.py";
+    writeText(script,
+              "import socket,sys,os\n"
+              "s=socket.socket(socket.AF_UNIX)\n"
+              "s.bind(sys.argv[1]);s.listen(4)\n"
+              "open(os.path.join(sys.argv[2],'ready'),'w').write('1')\n"
+              "while True:\n"
+              "  c,_=s.accept()\n"
+              "  d=c.recv(65536)\n"
+              "  open(os.path.join(sys.argv[2],'read.log'),'ab').write(d)\n"
+              "  c.close()\n");
+    f.startCompanion(script, {}, {"/usr/bin/python3"});
+    expectRefused(f, f.control() / "read.log", "another program");
+  }
+  if (::getuid() == 0) {
+    // The other user needs a folder it can reach: a private one of our own
+    // that it may write.
+    LinkFixture f;
+    char pattern[] = "/tmp/nimbar-peer-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path shared = pattern;
+    fs::permissions(shared, fs::perms::all);
+    f.controlDir = shared;
+    f.pathOverride = (shared / "fenwa.sock").string();
+    fs::copy_file(f.installedProgram(), shared / "Fenwa");
+    fs::permissions(shared / "Fenwa", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    f.installAt(shared / "Fenwa");
+    f.startCompanion(shared / "Fenwa", {}, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    expectRefused(f, f.control() / "read.log", "another user");
+    f.bridge.reset();
+    for (pid_t pid : f.children) ::kill(pid, SIGKILL);
+    for (pid_t pid : f.children) ::waitpid(pid, nullptr, 0);
+    f.children.clear();
+    fs::remove_all(shared);
+  }
+  {
+    LinkFixture f;  // nothing installed: every peer is refused
+    fs::remove(f.home / ".local/share/applications" / (fenwaBundle() + ".desktop"));
+    f.startCompanion();
+    expectRefused(f, f.control() / "read.log", "no companion installed");
+  }
+}
+
+TEST(FenwaLink, StalledCompanionNeverHoldsTheMainThreadAndLateRepliesAreDropped) {
+  LinkFixture f;
+  std::mutex lock;
+  std::condition_variable cv;
+  bool release = false;
+  f.hooks.agentSession = [&](const json&) {
+    std::unique_lock l(lock);
+    cv.wait(l, [&] { return release; });
+    return json{{"late", true}};
+  };
+  f.makeBridge();
+  f.startCompanion();
+  f.bridge->start();
+  f.send("{\"t\":\"welcome\"}\n{\"t\":\"call\",\"id\":5,\"m\":\"agent-session\",\"v\":{}}\n");
+  ASSERT_TRUE(waitUntil([&] { return f.bridge->connected(); }));
+  f.command("stop");
+  int ticks = 0, ticksWhenEnded = -1;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(20);
+  const std::string big(1 << 20, 'z');
+  for (int i = 0; i < 8; ++i) f.bridge->outgoing(json{{"action", "bulk"}, {"data", big}}.dump());
+  ASSERT_TRUE(waitUntil([&] {
+    if (ticksWhenEnded < 0 && f.links.size() == 2) ticksWhenEnded = ticks;
+    return f.links.size() == 2;
+  }, 20000));
+  // The timer kept firing while the link waited on the stalled companion.
+  EXPECT_GE(ticksWhenEnded, 2);
+  f.command("go");
+  ASSERT_TRUE(waitUntil([&] { return f.accepts() == 2; }));
+  f.send("{\"t\":\"welcome\"}\n");
+  ASSERT_TRUE(waitUntil([&] { return f.bridge->connected(); }));
+  {
+    std::lock_guard l(lock);
+    release = true;
+  }
+  cv.notify_all();
+  f.bridge->plugin(R"({"after":1})");
+  ASSERT_TRUE(waitUntil([&] { return f.readLog().find(R"({"after":1})") != std::string::npos; }));
+  EXPECT_EQ(f.readLog().find(R"("late")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nimbar::test

@@ -1,0 +1,154 @@
+// The demo step's private panel: scripted scenes, real requests answered
+// through the real cards, its callbacks, and no descriptor left behind.
+#include "agents/hub/reply_channel.h"
+#include "agents/requests/pending_request.h"
+#include "core/language.h"
+#include "model/nimbar_model.h"
+#include "model/scheduler.h"
+#include "onboarding/nimbar_onboarding.h"
+#include "onboarding/onboarding_host.h"
+#include "onboarding/views/onboarding_demo.h"
+#include "panel/agents/agent_panel.h"
+#include "panel/shell_state.h"
+#include "panel/views/nimbar_view.h"
+#include "temp_home.h"
+#include "core/defaults_store.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace nimbar;
+
+namespace {
+
+size_t openDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+QAbstractButton* named(QWidget* root, const QString& name) {
+  for (auto* b : root->findChildren<QAbstractButton*>())
+    if (b->accessibleName() == name && b->isVisible()) return b;
+  return nullptr;
+}
+
+struct Demo : ::testing::Test {
+  test::TempHome home;
+  DefaultsStore store{home / "defaults.json"};
+  ManualScheduler clock;
+  NimbarOnboardingHost neutral;
+  NimbarOnboarding flow{neutral, {&store, &store}, clock, false};
+
+  void SetUp() override {
+    setNimbarEnglish(true);
+    nimbarUsePanelViews();
+    nimbarUseAgentViews();
+  }
+};
+
+TEST_F(Demo, ScenesPostTheirSessionsAndRequests) {
+  NimbarOnboardingDemo demo(flow);
+  demo.present(0);
+  EXPECT_EQ(demo.model().agents().size(), 3u);
+  EXPECT_TRUE(demo.model().agentRequests->empty());
+  EXPECT_FALSE(*demo.model().agentAttentionOnly);
+
+  struct Case {
+    int scene;
+    const char* tool;
+    AgentStatus status;
+  };
+  for (const Case& c : {Case{1, "AskUserQuestion", AgentStatus::question}, Case{2, "Edit", AgentStatus::waiting}}) {
+    demo.present(c.scene);
+    ASSERT_EQ(demo.model().agentRequests->size(), 1u) << c.scene;
+    EXPECT_EQ(demo.model().agentRequests->front()->tool, c.tool);
+    EXPECT_EQ(demo.model().agents().at("demo-claude").status, c.status);
+    EXPECT_TRUE(*demo.model().agentAttentionOnly);
+  }
+  EXPECT_EQ(demo.peerCount(), 2u);
+  // Presenting again makes a new pair; the dropped request's channel closes.
+  const auto dropped = demo.model().agentRequests->front();
+  demo.present(2);
+  EXPECT_EQ(demo.peerCount(), 3u);
+  EXPECT_FALSE(dropped->channel->isOpen());
+
+  demo.present(3);
+  EXPECT_TRUE(demo.model().agentRequests->empty());
+  EXPECT_EQ(*demo.model().agentDoneReveal, std::optional<std::string>("demo-claude"));
+  EXPECT_EQ(demo.model().agents().at("demo-claude").status, AgentStatus::ready);
+  demo.present(9);
+  EXPECT_EQ(demo.model().agents().at("demo-claude").status, AgentStatus::working) << "unknown scenes show scene 0";
+}
+
+TEST_F(Demo, AnsweringTheQuestionCardResolvesOnce) {
+  NimbarOnboardingDemo demo(flow);
+  int resolved = 0;
+  demo.onResolved = [&] { ++resolved; };
+  demo.present(1);
+  demo.show();
+  QWidget* panel = demo.panel();
+  ASSERT_TRUE(panel);
+  demo.show();
+  EXPECT_EQ(demo.panel(), panel) << "a second show only fronts the panel";
+  QAbstractButton* option = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (option = named(panel, "Follow the system")) != nullptr; }, 5000));
+  QTest::mouseClick(option, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return resolved == 1; }, 5000));
+  EXPECT_TRUE(demo.model().agentRequests->empty());
+
+  // After close nothing calls back, whatever happens to the requests.
+  demo.present(2);
+  demo.close();
+  EXPECT_EQ(demo.peerCount(), 0u);
+  EXPECT_FALSE(demo.panel());
+  QTest::qWait(600);
+  EXPECT_EQ(resolved, 1);
+}
+
+TEST_F(Demo, BodyFollowsTheContentOutsideItsDeadBand) {
+  NimbarOnboardingDemo demo(flow);
+  int changes = 0;
+  demo.onSizeChange = [&] { ++changes; };
+  NimbarModel& m = demo.model();
+  const double width = m.pref->width;
+  struct Case {
+    double content, height;
+    int changes;
+  };
+  m.contentHeightTab = *m.tab;
+  for (const Case& c : {Case{300, 332, 1}, Case{300.4, 332, 1}, Case{301, 333, 2}, Case{0, 212, 3}}) {
+    m.contentHeight = c.content;
+    m.sizeChanged();
+    EXPECT_EQ(demo.height(), c.height) << c.content;
+    EXPECT_EQ(demo.shell().bodySize().width(), width);
+    EXPECT_EQ(changes, c.changes) << c.content;
+  }
+}
+
+TEST_F(Demo, ScenesShownTenTimesLeaveNoDescriptorOpen) {
+  {
+    // Once-made helpers (the desktop settings' bus link) come up here.
+    NimbarOnboardingDemo warm(flow);
+    warm.present(1);
+    warm.present(2);
+  }
+  const size_t before = openDescriptors();
+  {
+    NimbarOnboardingDemo demo(flow);
+    for (int i = 0; i < 10; ++i) {
+      demo.present(1);
+      demo.present(2);
+    }
+    demo.present(0);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+}  // namespace

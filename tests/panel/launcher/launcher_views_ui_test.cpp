@@ -1,0 +1,149 @@
+// Renders the launcher's header buttons and composer in their states and
+// drives them through their widgets. The PNGs go to <build>/renders/launcher/.
+#include "agents/terminal/agent_launcher.h"
+#include "core/defaults_store.h"
+#include "core/language.h"
+#include "model/nimbar_model.h"
+#include "panel/launcher/launcher_views.h"
+#include "temp_home.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace nimbar {
+namespace {
+
+struct Launcher {
+  test::TempHome home;
+  ManualScheduler scheduler;
+  NimbarModel model{nullptr, {}, &scheduler};
+  AgentLauncher launcher{DefaultsStore::shared()};
+  std::vector<AgentLaunchStep> ran;
+  bool succeed = true;
+  QWidget frame;
+  AgentLaunchButton* plus = nullptr;
+  AgentCleanupButton* cleanup = nullptr;
+  AgentLaunchComposer* composer = nullptr;
+
+  explicit Launcher(bool codex) {
+    std::filesystem::create_directories(home / "work" / "app");
+    auto s = agentNewSession("s1", "claude", (home / "work" / "app").string(), AgentStatus::idle, 0, 5);
+    s.terminal = "tmux";
+    model.setAgents({{"s1", s}});
+    model.agentIntake.services.home = [this] { return home.path().string(); };
+    launcher.targetInstalled = [](AgentLaunchTarget t) {
+      return t == AgentLaunchTarget::terminal || t == AgentLaunchTarget::tmux || t == AgentLaunchTarget::claudeDesktop;
+    };
+    launcher.codexFound = [codex] { return codex; };
+    launcher.runStep = [this](const AgentLaunchStep& step) {
+      ran.push_back(step);
+      return succeed;
+    };
+    auto* column = new QVBoxLayout(&frame);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(2);
+    plus = new AgentLaunchButton(model, launcher);
+    cleanup = new AgentCleanupButton(model);
+    header->addStretch(1);
+    header->addWidget(plus);
+    header->addWidget(cleanup);
+    column->addLayout(header);
+    composer = new AgentLaunchComposer(model, launcher);
+    column->addWidget(composer);
+    frame.setFixedWidth(420);
+    frame.show();
+  }
+  void settle() {
+    test::waitUntil([] { return false; }, 50);
+    composer->setVisible(launcher.open);
+    frame.adjustSize();
+    QApplication::processEvents();
+  }
+  QImage render(const std::string& name) {
+    settle();
+    QImage image(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x1C, 0x1C, 0x1E));
+    frame.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QDir().mkpath(QString(NIMBAR_BINARY_DIR) + "/renders/launcher");
+    image.save(QString(NIMBAR_BINARY_DIR) + "/renders/launcher/" + QString::fromStdString(name) + ".png");
+    return image;
+  }
+  QAbstractButton* button(const char* name) { return frame.findChild<QAbstractButton*>(name); }
+};
+
+TEST(LauncherViews, OpenChooseAndLaunch) {
+  Launcher ui(true);
+  EXPECT_EQ(ui.plus->accessibleName().toStdString(), L("新建 AI 会话", "New AI session"));
+  EXPECT_EQ(ui.cleanup->accessibleName().toStdString(), L("清扫 AI 会话", "Clean up AI sessions"));
+  ui.render("closed");
+  QTest::mouseClick(ui.plus, Qt::LeftButton);
+  ASSERT_TRUE(ui.launcher.open);
+  EXPECT_TRUE(test::waitUntil([&] { return ui.launcher.codexAvailable; }));
+  ui.settle();
+  // Temporary folders are never offered: the home folder is preselected.
+  EXPECT_EQ(ui.launcher.cwd, ui.home.path().string());
+  EXPECT_EQ(ui.launcher.target, AgentLaunchTarget::tmux);  // where the newest session runs
+  EXPECT_EQ(ui.composer->folderPicker()->accessibleName().toStdString(), agentFolder(ui.home.path().string()));
+  EXPECT_TRUE(ui.button("nimbar-agent-launch-tool-codex")->isVisible());
+  ui.render("open");
+
+  // Claude Desktop, then Codex: the target gives way at once.
+  ui.launcher.chooseTarget(AgentLaunchTarget::claudeDesktop);
+  EXPECT_EQ(ui.composer->promptField()->placeholderText().toStdString(),
+            L("第一句提示词（可选），桌面版里按回车发出", "First prompt (optional), send it in Claude Desktop"));
+  QTest::mouseClick(ui.button("nimbar-agent-launch-tool-codex"), Qt::LeftButton);
+  EXPECT_EQ(ui.launcher.source, "codex");
+  EXPECT_EQ(ui.launcher.target, AgentLaunchTarget::terminal);
+  auto* menu = agentLaunchTargetMenu(ui.launcher, &ui.frame);
+  ASSERT_EQ(menu->actions().size(), 3);
+  EXPECT_FALSE(menu->actions()[0]->isEnabled());  // Claude Desktop for Codex
+
+  // A failing launch keeps the composer open with its note.
+  ui.succeed = false;
+  QTest::keyClicks(ui.composer->promptField(), "fix it");
+  QTest::keyClick(ui.composer->promptField(), Qt::Key_Return);
+  EXPECT_TRUE(ui.launcher.launching);
+  EXPECT_TRUE(test::waitUntil([&] { return !ui.launcher.launching; }));
+  EXPECT_TRUE(ui.launcher.open);
+  EXPECT_EQ(ui.launcher.note, L("没能打开 终端：确认它已安装并能启动", "Couldn't open Terminal. Make sure it is installed and can start"));
+  ui.render("failed");
+
+  ui.succeed = true;
+  QTest::keyClick(ui.composer->promptField(), Qt::Key_Return);
+  EXPECT_TRUE(test::waitUntil([&] { return !ui.launcher.open; }));
+  ASSERT_EQ(ui.ran.size(), 2u);
+  EXPECT_NE(ui.ran.back().argv.back().find("codex 'fix it'"), std::string::npos);
+  EXPECT_EQ(ui.launcher.prompt, "");
+  auto saved = DefaultsStore::shared().value(agentLaunchDefaultsKey);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ((*saved)["target"], "terminal");
+  EXPECT_EQ((*saved)["source"], "codex");
+  EXPECT_EQ((*saved)["dirs"][0], ui.launcher.cwd);
+}
+
+TEST(LauncherViews, WithoutCodexAndClosingByEscape) {
+  Launcher ui(false);
+  showAgentLauncher(ui.model, ui.launcher, (ui.home / "work").string());
+  EXPECT_TRUE(test::waitUntil([&] { return ui.launcher.open; }));
+  test::waitUntil([] { return false; }, 100);
+  ui.settle();
+  EXPECT_FALSE(ui.button("nimbar-agent-launch-tool-codex")->isVisible());
+  EXPECT_EQ(ui.launcher.cwd, (ui.home / "work").string());
+  ui.render("no-codex");
+  QTest::keyClicks(ui.composer->promptField(), "kept");
+  QTest::keyClick(ui.composer->promptField(), Qt::Key_Escape);
+  EXPECT_FALSE(ui.launcher.open);
+  EXPECT_EQ(ui.launcher.prompt, "kept");
+  EXPECT_TRUE(ui.ran.empty());
+}
+
+}  // namespace
+}  // namespace nimbar

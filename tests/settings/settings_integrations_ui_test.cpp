@@ -1,0 +1,264 @@
+// The Integrations page in the real settings window: its rows for a table
+// of hook-status dictionaries, and end to end with the real installer and
+// the real agent socket on a temporary home.
+#include "agents/hooks/agent_hooks.h"
+#include "agents/hub/agent_hub.h"
+#include "core/language.h"
+#include "model/nimbar_model.h"
+#include "settings/settings_pane.h"
+#include "settings/settings_state.h"
+#include "settings/settings_view.h"
+#include "settings/settings_watch.h"
+#include "settings/settings_window.h"
+#include "login_item_teardown.h"
+#include "temp_home.h"
+#include "x11_test_app.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace nimbar;
+using S = NimbarSettingsSection;
+namespace fs = std::filesystem;
+
+namespace {
+
+void ignoreHostMessage(const char*) {}
+
+// The model's hook operations over the real installer and socket hub, as
+// the application wires them; a scripted status replaces the real one
+// while set.
+class Integrations : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home = new test::TempHome;
+    hub = AgentHub::create(home->path());
+    NimbarModelHooks hooks;
+    hooks.agentHookStatus = [] {
+      if (scripted) return *scripted;
+      AgentHooks installer(home->path());
+      nlohmann::json status = {{"agentHooks", installer.installed()}};
+      if (installer.installed()) status["agentSources"] = installer.connectedSources();
+      if (!model->agentHookError->empty()) status["agentHookError"] = *model->agentHookError;
+      return status;
+    };
+    hooks.setAgentHooks = [](bool on) {
+      hookCalls.push_back(on);
+      AgentHooks installer(home->path());
+      if (on) installer.setOptedOut({});
+      const auto failure = on ? installer.install() : installer.uninstall();
+      model->agentHookError = failure ? L("无法更新 Agent 集成。", "Couldn't update agent integrations.") : "";
+      model->agentHooksInstalled = installer.installed();
+      if (installer.installed()) hub->start();
+      else hub->stop();
+    };
+    hooks.runSettingsCommand = [](const std::string& command) { commands.push_back(command); };
+    model = new NimbarModel(&ignoreHostMessage, std::move(hooks));
+  }
+  static void TearDownTestSuite() { hub->stop(); }
+
+  void SetUp() override {
+    setNimbarEnglish(true);
+    scripted.reset();
+    commands.clear();
+    hookCalls.clear();
+    NimbarSettingsWindow::show(model, std::nullopt);
+    go();
+  }
+
+  static void settle() {
+    for (int i = 0; i < 3; ++i) {
+      test::settle(10);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  // Shows the page afresh (its one-press confirmation starts unarmed).
+  static void go() {
+    auto& state = NimbarSettingsState::shared();
+    if (state.section() == S::integrations) state.go(S::about);
+    state.go(S::integrations);
+    settle();
+  }
+  static void redraw() {
+    NimbarSettingsWatch::shared().poke();
+    settle();
+  }
+  static QWidget* find(const QString& name) {
+    for (auto* w : NimbarSettingsWindow::view()->pane()->widget()->findChildren<QWidget*>(name))
+      if (w->isVisibleTo(NimbarSettingsWindow::view())) return w;
+    return nullptr;
+  }
+  static QAbstractButton* hooksButton() { return qobject_cast<QAbstractButton*>(find("nimbar-settings-agent-hooks")); }
+  static QStringList texts() {
+    QStringList out;
+    for (auto* label : NimbarSettingsWindow::view()->pane()->widget()->findChildren<QLabel*>())
+      if (label->isVisibleTo(NimbarSettingsWindow::view())) out << label->text();
+    return out;
+  }
+  static void press(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton);
+    settle();
+  }
+
+  static inline test::TempHome* home = nullptr;
+  static inline std::shared_ptr<AgentHub> hub;
+  static inline NimbarModel* model = nullptr;
+  static inline std::optional<nlohmann::json> scripted;
+  static inline std::vector<std::string> commands;
+  static inline std::vector<bool> hookCalls;
+};
+
+TEST_F(Integrations, RowsFollowTheHookStatusTable) {
+  const QString notConnected = "Not connected. The original files are backed up before connecting.";
+  struct Case {
+    nlohmann::json status;
+    QString button;          // the hooks button's title
+    QString note;            // row 1's note
+    QString tools;           // the Connected row's note; empty: no row
+    QString trustTitle;      // empty: no trust row
+    QString trustControl;    // the trust button's title, or the progress text
+    QString error;           // empty: no error row
+  };
+  const std::vector<Case> cases = {
+      {nlohmann::json::object(), "Connect", notConnected, "", "", "", ""},
+      {{{"agentHooks", "true"}, {"agentSources", {"claude"}}}, "Connect", notConnected, "", "", "", ""},
+      {{{"agentHooks", false}, {"agentHookError", "It broke."}}, "Connect", notConnected, "", "", "", "It broke."},
+      {{{"agentHooks", true}, {"agentHookError", ""}, {"agentSources", nlohmann::json::array()}}, "Disconnect",
+       "Connected. Sessions appear in the Nimbar's AI tab.", "", "", "", ""},
+      {{{"agentHooks", true}, {"agentSources", {"claude", 3}}}, "Disconnect",
+       "Connected. Sessions appear in the Nimbar's AI tab.", "", "", "", ""},
+      {{{"agentHooks", true}, {"agentSources", {"codex", "claude"}}, {"agentCodexTrust", "pending"}}, "Disconnect",
+       "Connected. Sessions appear in the Nimbar's AI tab.", "Codex, Claude Code", "Confirm the Codex hooks",
+       "Trust Hooks", ""},
+      {{{"agentHooks", true}, {"agentCodexTrust", "authorizing"}}, "Disconnect",
+       "Connected. Sessions appear in the Nimbar's AI tab.", "", "Confirm the Codex hooks", "Confirming…", ""},
+      {{{"agentHooks", true}, {"agentCodexTrust", "failed"}}, "Disconnect",
+       "Connected. Sessions appear in the Nimbar's AI tab.", "", "Confirm the Codex hooks", "Retry", ""},
+      {{{"agentHooks", true}, {"agentCodexTrust", "lapsed"}, {"agentHookError", "x"}}, "Disconnect",
+       "Connected. Sessions appear in the Nimbar's AI tab.", "", "Re-confirm the Codex hooks", "Re-confirm", "x"},
+      {{{"agentHooks", false}, {"agentCodexTrust", "pending"}}, "Connect", notConnected, "", "", "", ""},
+      {{{"agentHooks", true}, {"agentCodexTrust", 1}}, "Disconnect",
+       "Connected. Sessions appear in the Nimbar's AI tab.", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    scripted = c.status;
+    redraw();
+    SCOPED_TRACE(c.status.dump());
+    ASSERT_NE(hooksButton(), nullptr);
+    EXPECT_EQ(hooksButton()->text(), c.button);
+    EXPECT_TRUE(texts().contains(c.note));
+    auto* tools = find("nimbar-settings-connected-tools");
+    EXPECT_EQ(tools != nullptr, !c.tools.isEmpty());
+    if (!c.tools.isEmpty()) {
+      EXPECT_TRUE(texts().contains(c.tools));
+    }
+    auto* trust = find("nimbar-settings-codex-trust-row");
+    EXPECT_EQ(trust != nullptr, !c.trustTitle.isEmpty());
+    if (trust) {
+      EXPECT_TRUE(texts().contains(c.trustTitle));
+      auto* control = find("nimbar-settings-codex-trust");
+      auto* progress = qobject_cast<QLabel*>(find("nimbar-settings-codex-trust-progress"));
+      const QString shown = control ? qobject_cast<QAbstractButton*>(control)->text() : progress->text();
+      EXPECT_EQ(shown, c.trustControl);
+    }
+    auto* error = qobject_cast<QLabel*>(find("nimbar-settings-agent-hook-error"));
+    EXPECT_EQ(error ? error->text() : QString(), c.error);
+    EXPECT_NE(find("nimbar-settings-copy-hook"), nullptr);
+  }
+  scripted = {{"agentHooks", true}, {"agentCodexTrust", "failed"}};
+  redraw();
+  press(find("nimbar-settings-codex-trust"));
+  EXPECT_EQ(commands, std::vector<std::string>{"codex-trust"});
+  setNimbarEnglish(false);
+  scripted = {{"agentHooks", true}, {"agentSources", {"claude", "codex"}}};
+  go();
+  EXPECT_TRUE(texts().contains("Claude Code、Codex"));
+  setNimbarEnglish(true);
+}
+
+TEST_F(Integrations, CopyLeavesExactlyTheCommand) {
+  QGuiApplication::clipboard()->setText("something else");
+  press(find("nimbar-settings-copy-hook"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "~/.zarn-nimbar/bin/zarn-nimbar-hook myagent");
+}
+
+TEST_F(Integrations, ConnectAndTwoPressDisconnectWithTheRealInstaller) {
+  const std::string userSettings =
+      "{\n  \"theme\": \"dark\",\n  \"hooks\": {\n    \"PreToolUse\": [\n      {\"matcher\": \"Bash\", \"hooks\": "
+      "[{\"type\": \"command\", \"command\": \"echo mine\"}]}\n    ]\n  }\n}\n";
+  test::writeText(home->path() / ".claude/settings.json", userSettings);
+  fs::create_directories(home->path() / ".codex");
+  fs::create_directories(home->path() / ".gemini");
+  auto listing = [&] {
+    std::vector<std::string> files;
+    for (const char* dir : {".claude", ".codex", ".gemini"})
+      for (const auto& entry : fs::recursive_directory_iterator(home->path() / dir))
+        files.push_back(fs::relative(entry.path(), home->path()).string());
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const fs::path socket = home->path() / ".zarn-nimbar/agents.sock";
+  go();
+  ASSERT_EQ(hooksButton()->text(), "Connect");
+
+  press(hooksButton());
+  EXPECT_EQ(hookCalls, std::vector<bool>{true});
+  EXPECT_NE(test::readText(home->path() / ".claude/settings.json").find("zarn-nimbar-hook"), std::string::npos);
+  EXPECT_NE(test::readText(home->path() / ".claude/settings.json").find("echo mine"), std::string::npos);
+  EXPECT_TRUE(test::waitUntil([&] { return fs::exists(socket); }));
+  EXPECT_EQ(hooksButton()->text(), "Disconnect");
+  EXPECT_TRUE(texts().contains("Claude Code, Codex, Gemini CLI")) << texts().join(" | ").toStdString();
+
+  // The first press only arms the confirmation.
+  press(hooksButton());
+  EXPECT_EQ(hookCalls.size(), 1u);
+  EXPECT_EQ(hooksButton()->text(), "Confirm Disconnect");
+  EXPECT_EQ(hooksButton()->property("nimbarRole").toString(), "destructive");
+  EXPECT_TRUE(texts().contains(
+      "Disconnecting removes only the hooks Zarn added and clears the sessions in the AI tab."));
+  EXPECT_NE(test::readText(home->path() / ".claude/settings.json").find("zarn-nimbar-hook"), std::string::npos);
+
+  press(hooksButton());
+  EXPECT_EQ(hookCalls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(test::readText(home->path() / ".claude/settings.json"), userSettings);
+  // No configuration the tools read keeps a hook of ours (backups aside).
+  for (const auto& file : listing())
+    if (!file.ends_with(".bak") && fs::is_regular_file(home->path() / file)) {
+      EXPECT_EQ(test::readText(home->path() / file).find("zarn-nimbar-hook"), std::string::npos) << file;
+    }
+  EXPECT_FALSE(fs::exists(socket));
+  EXPECT_EQ(hooksButton()->text(), "Connect");
+}
+
+TEST_F(Integrations, DisconnectedElsewhereWhileArmedConnectsInOnePress) {
+  scripted = nlohmann::json{{"agentHooks", true}};
+  go();
+  press(hooksButton());
+  EXPECT_EQ(hooksButton()->text(), "Confirm Disconnect");
+  scripted = nlohmann::json{{"agentHooks", false}};
+  redraw();
+  EXPECT_EQ(hooksButton()->text(), "Connect");
+  scripted.reset();
+  press(hooksButton());
+  EXPECT_EQ(hookCalls, std::vector<bool>{true});
+  // The confirmation was cleared with that press.
+  scripted = nlohmann::json{{"agentHooks", true}};
+  redraw();
+  EXPECT_EQ(hooksButton()->text(), "Disconnect");
+  scripted.reset();
+  AgentHooks(home->path()).uninstall();
+  hub->stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  nimbar::test::dropLoginItemBeforeExit();
+  return nimbar::test::runOnPrivateX11(argc, argv, true);
+}
