@@ -16,6 +16,7 @@
 #include "model/sound_services.h"
 #include "model/usage_services.h"
 #include "model/nimbar_model.h"
+#include "panel/companion_sessions_link.h"
 #include "panel/terminal_sources_link.h"
 #include "panel/agent_terminal_link.h"
 
@@ -78,6 +79,7 @@ NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
   setAgentSessionsHome(home_);
   installBrowserChats();
   linkTerminalToSources(home_);
+  linkCompanionSessions(home_);
   agentHookServices().uninstallStatusLine = [](const std::filesystem::path& at) {
     return AgentStatusLine(at).uninstall();
   };

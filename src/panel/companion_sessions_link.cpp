@@ -1,0 +1,116 @@
+#include "panel/companion_sessions_link.h"
+
+#include "agents/sources/session/thinking_line.h"
+#include "agents/sources/transcript_files.h"
+#include "agents/sources/transcript_read.h"
+#include "agents/terminal/agent_input.h"
+#include "agents/terminal/claude_desktop_files.h"
+#include "agents/terminal/desktop_send.h"
+#include "agents/usage/codex_quota.h"
+#include "companion/sessions/session_seams.h"
+
+namespace nimbar {
+
+namespace {
+
+namespace seam = bridgeseam;
+
+// The request API's enums list the same cases in the same order as their
+// owners'.
+static_assert(int(seam::AgentDesktopSend::stillArchived) == int(AgentDesktopSend::stillArchived));
+static_assert(int(seam::AgentDesktopApp::codex) == int(AgentDesktopApp::codex));
+static_assert(int(seam::AgentInputRoute::Kind::unavailable) == int(AgentInputRoute::Kind::unavailable));
+static_assert(int(seam::AgentTranscriptItem::Role::plan) == int(AgentTranscriptItem::Role::plan));
+static_assert(int(seam::AgentPlanStep::Status::completed) == int(AgentPlanStep::Status::completed));
+
+// The request API's route carries what the route needs to be rebuilt: the
+// tmux pane with its tty, the desktop session, the tty or Ghostty's folder.
+seam::AgentInputRoute toSeam(const AgentInputRoute& route) {
+  seam::AgentInputRoute out;
+  out.kind = static_cast<seam::AgentInputRoute::Kind>(route.kind);
+  out.app = static_cast<seam::AgentDesktopApp>(route.app);
+  out.target = route.kind == AgentInputRoute::Kind::desktop   ? route.session
+               : route.kind == AgentInputRoute::Kind::ghostty ? route.cwd
+                                                              : route.target;
+  out.tty = route.tty;
+  out.reason = route.reason;
+  return out;
+}
+
+AgentInputRoute fromSeam(const seam::AgentInputRoute& route) {
+  AgentInputRoute out;
+  out.kind = static_cast<AgentInputRoute::Kind>(route.kind);
+  out.app = static_cast<AgentDesktopApp>(route.app);
+  if (out.kind == AgentInputRoute::Kind::desktop) out.session = route.target;
+  else if (out.kind == AgentInputRoute::Kind::ghostty) out.cwd = route.target;
+  else out.target = route.target;
+  out.tty = route.tty;
+  out.reason = route.reason;
+  return out;
+}
+
+seam::AgentTranscriptItem toSeam(const AgentTranscriptItem& item) {
+  seam::AgentTranscriptItem out;
+  out.id = item.id;
+  out.role = static_cast<seam::AgentTranscriptItem::Role>(item.role);
+  out.text = item.text;
+  out.tool = item.tool;
+  out.ask = item.ask;
+  out.actions = item.actions;
+  for (const auto& step : item.steps)
+    out.steps.push_back({step.text, static_cast<seam::AgentPlanStep::Status>(step.status)});
+  out.stale = item.stale;
+  return out;
+}
+
+void linkTerminal(AgentSessionSeams& seams) {
+  seams.agentInputRoute = [](const AgentSession& session) { return toSeam(agentInputRoute(session)); };
+  seams.agentSendText = [](const std::string& text, const seam::AgentInputRoute& route) {
+    return agentSendText(text, fromSeam(route));
+  };
+  seams.agentSendInterrupt = [](const seam::AgentInputRoute& route) { return agentSendInterrupt(fromSeam(route)); };
+  seams.agentSendToDesktop = [](seam::AgentDesktopApp app, const std::string& text, const std::string& session,
+                                bool unarchive) {
+    return static_cast<seam::AgentDesktopSend>(
+        agentSendToDesktop(static_cast<AgentDesktopApp>(app), text, session, unarchive));
+  };
+  seams.agentDesktopSendNote = [](seam::AgentDesktopSend outcome, seam::AgentDesktopApp app) {
+    return agentDesktopSendNote(static_cast<AgentDesktopSend>(outcome), static_cast<AgentDesktopApp>(app));
+  };
+  seams.claudeDesktopRecord = [](const std::string& cli,
+                                 const std::filesystem::path& root) -> std::optional<seam::ClaudeDesktopRecord> {
+    const auto record = claudeDesktopRecord(cli, root);
+    if (!record) return std::nullopt;
+    return seam::ClaudeDesktopRecord{record->local, record->archived};
+  };
+}
+
+void linkSources(AgentSessionSeams& seams, const std::filesystem::path& home) {
+  seams.agentTranscriptItems = [](const std::string& path, int limit, bool desktopThinking) {
+    std::vector<seam::AgentTranscriptItem> out;
+    for (const auto& item : agentTranscriptItems(path, limit, desktopThinking)) out.push_back(toSeam(item));
+    return out;
+  };
+  seams.agentTranscriptStamp = [](const std::optional<std::string>& path) { return agentTranscriptStamp(path); };
+  seams.agentThinkingLine = [](const AgentSession& session, bool pending) -> std::optional<seam::AgentThinkingLine> {
+    const auto line = agentThinkingLine(session, pending);
+    if (!line) return std::nullopt;
+    return seam::AgentThinkingLine{line->text, line->detail, line->since};
+  };
+  seams.codexRolloutFile = [](const std::string& id, const std::filesystem::path& root) {
+    return codexRolloutFile(id, root);
+  };
+  seams.codexDesktopThread = [home](const std::string& id) {
+    return codexDesktopThread(id, agentCodexSessionsRoot(home));
+  };
+}
+
+}  // namespace
+
+void linkCompanionSessions(const std::filesystem::path& home) {
+  auto& seams = agentSessionSeams();
+  linkTerminal(seams);
+  linkSources(seams, home);
+}
+
+}  // namespace nimbar
