@@ -23,7 +23,7 @@ def _envelope(mode, payload, **more):
     envelope["term"] = os.environ.get("TERM_PROGRAM", "")
     envelope["bundle"] = os.environ.get("__CFBundleIdentifier", "")
     envelope["payload"] = payload
-    return (json.dumps(envelope, default=str) + "\n").encode("utf-8")
+    return (json.dumps(envelope, default=str, separators=(",", ":"), ensure_ascii=False) + "\n").encode("utf-8")
 
 
 def _send(event, kwargs, **extra):

@@ -48,23 +48,34 @@ function write(line) {
   });
 }
 
+// A held request: it connects once the sends queued before it have gone,
+// so the panel sees the tool before its permission request, and it does not
+// hold up the sends after it.
 function ask(line) {
   let socket = null;
+  let cancelled = false;
   const answer = new Promise((resolve) => {
-    let data = "";
-    let ended = false;
-    try {
-      socket = net.createConnection(SOCKET, () => socket.write(line));
-      socket.on("data", (chunk) => { data += chunk; });
-      socket.on("end", () => { ended = true; });
-      socket.on("error", () => resolve(null));
-      socket.on("close", () => {
-        if (!ended) return resolve(null);
-        try { resolve(JSON.parse(data.trim())); } catch (e) { resolve(null); }
-      });
-    } catch (e) { resolve(null); }
+    queue = queue.then(() => {
+      if (cancelled) return resolve(null);
+      let data = "";
+      let ended = false;
+      try {
+        socket = net.createConnection(SOCKET, () => socket.write(line));
+        socket.on("data", (chunk) => { data += chunk; });
+        socket.on("end", () => { ended = true; });
+        socket.on("error", () => resolve(null));
+        socket.on("close", () => {
+          if (!ended) return resolve(null);
+          try { resolve(JSON.parse(data.trim())); } catch (e) { resolve(null); }
+        });
+      } catch (e) { resolve(null); }
+    });
   });
-  return { answer, cancel: () => { try { socket && socket.destroy(); } catch (e) {} } };
+  const cancel = () => {
+    cancelled = true;
+    try { socket && socket.destroy(); } catch (e) {}
+  };
+  return { answer, cancel };
 }
 
 export default {
