@@ -2,6 +2,7 @@
 
 #include "agents/hooks/hermes_plugin.h"
 #include "agents/hooks/kiro_hooks.h"
+#include "agents/hooks/openclaw_plugin.h"
 #include "agents/hooks/script_plugins.h"
 
 namespace nimbar {
@@ -44,6 +45,7 @@ std::unique_ptr<AgentPluginInstaller> agentBuiltInPlugin(const std::string& key,
     return std::make_unique<AgentScriptPlugin>(AgentScriptPlugin::catalog(home, key));
   if (key == "kiro") return std::make_unique<AgentKiroHooks>(home / ".kiro/hooks/zarn-nimbar.json");
   if (key == "hermes") return std::make_unique<AgentHermesPlugin>(home);
+  if (key == "openclaw") return std::make_unique<AgentOpenClawPlugin>(home);
   return nullptr;
 }
 

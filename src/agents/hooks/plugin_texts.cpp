@@ -3,6 +3,8 @@
 #include "agentAmpPluginBytes_bytes.h"
 #include "agentHermesManifestBytes_bytes.h"
 #include "agentHermesPluginBytes_bytes.h"
+#include "agentOpenClawManifestBytes_bytes.h"
+#include "agentOpenClawPluginBytes_bytes.h"
 #include "agentOpenCode2PluginBytes_bytes.h"
 #include "agentOpenCodePluginBytes_bytes.h"
 #include "agentPiExtensionBytes_bytes.h"
@@ -33,6 +35,9 @@ const std::string_view agentAmpPluginSource = bytes(agentAmpPluginBytes, agentAm
 const std::string_view agentHermesManifest = bytes(agentHermesManifestBytes, agentHermesManifestBytesSize);
 const std::string_view agentHermesPluginSource =
     bytes(agentHermesPluginBytes, agentHermesPluginBytesSize);
+const std::string_view agentOpenClawPluginSource =
+    bytes(agentOpenClawPluginBytes, agentOpenClawPluginBytesSize);
+const std::string_view agentOpenClawManifest = bytes(agentOpenClawManifestBytes, agentOpenClawManifestBytesSize);
 
 std::string agentReplaceAll(std::string text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;

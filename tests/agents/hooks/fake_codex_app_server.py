@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Stands in for `codex app-server`: answers one JSON object a line, as told
 # by scenario.json in its working folder, and logs every message it reads to
-# requests.jsonl there.
+# requests.jsonl there. A trust write goes to .codex/config.toml.
 import json
 import sys
 
@@ -27,6 +27,11 @@ for line in sys.stdin:
     method = message["method"]
     if method == "initialize" and "initError" in scenario:
         answer = {"id": message["id"], "error": scenario["initError"]}
+    elif method == "config/batchWrite":
+        # Trust is kept where Codex keeps it: config.toml in .codex.
+        with open(".codex/config.toml", "a") as config:
+            for key, value in message["params"]["edits"][0]["value"].items():
+                config.write('[hooks.state."%s"]\ntrusted_hash = "%s"\n' % (key, value["trusted_hash"]))
     elif method == "hooks/list":
         answer["result"] = {"data": [{"cwd": message["params"]["cwds"][0], "hooks": lists[min(listed, len(lists) - 1)]}]}
         listed += 1
