@@ -294,7 +294,7 @@ TEST(PluginModules, EveryTextCompiles) {
       {"opencode", std::string(agentOpenCodePluginSource)}, {"opencode2", std::string(agentOpenCode2PluginSource)},
       {"pi", std::string(agentPiExtensionSource)},           {"mimo", agentScriptPluginSource("mimo")},
       {"omp", agentScriptPluginSource("omp")},               {"gajae", agentScriptPluginSource("gajae")},
-      {"amp", agentScriptPluginSource("amp")}};
+      {"amp", agentScriptPluginSource("amp")},             {"openclaw", std::string(agentOpenClawPluginSource)}};
   for (const auto& [name, text] : modules) {
     writeText(home / (name + ".mjs"), text);
     HookCall call{.args = {"--check", (home / (name + ".mjs")).string()}, .program = node};
@@ -304,4 +304,39 @@ TEST(PluginModules, EveryTextCompiles) {
   writeText(home / "hermes.py", std::string(agentHermesPluginSource));
   HookCall call{.args = {"-m", "py_compile", (home / "hermes.py").string()}, .program = python};
   EXPECT_EQ(runHook(home.path(), call).exitCode, 0);
+}
+
+TEST(PluginModules, OpenClawReportsInOrder) {
+  const auto node = which("node");
+  if (node.empty()) GTEST_SKIP() << "node is not installed";
+  TempHome home;
+  EnvelopeServer server(agentSocketPath(home.path()), gateReply);
+  const auto run = runModule(home, node, "module.mjs", agentOpenClawPluginSource, "driver.mjs", R"JS(
+import plugin from "./module.mjs";
+const on = {};
+plugin.register({ on: (name, fn) => { on[name] = fn; } });
+const ctx = { sessionKey: "k1", workspaceDir: "/work/c", modelId: "m" };
+if (on.session_start({}, ctx) !== undefined) throw new Error("handlers return nothing");
+on.before_message_write({ message: { role: "user", content: [{ type: "text", text: "go" }, { type: "image" }] } }, ctx);
+on.before_message_write({ message: { role: "user", content: "" } }, ctx);
+on.before_tool_call({ toolName: "exec", params: { command: "ls" }, toolCallId: "t1" }, ctx);
+on.after_tool_call({ toolName: "exec", toolCallId: "t1", error: "boom" }, ctx);
+on.before_message_write({ message: { role: "assistant", stopReason: "toolUse", content: "x" } }, ctx);
+on.before_message_write({ message: { role: "assistant", stopReason: "aborted", content: { body: "half" } } }, ctx);
+on.session_start({}, {});
+on.before_tool_call(undefined, undefined);
+)JS");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto envelopes = payloads(server.envelopes());
+  EXPECT_EQ(events(envelopes), (std::vector<std::string>{"SessionStart", "UserPromptSubmit", "PreToolUse",
+                                                         "PostToolUseFailure", "StopFailure"}));
+  EXPECT_EQ(envelopes[1]["payload"]["prompt"], "go");
+  EXPECT_EQ(envelopes[3]["payload"]["error"], "boom");
+  EXPECT_EQ(envelopes[4]["payload"]["last_assistant_message"], "half");
+  EXPECT_EQ(envelopes[4]["payload"]["error"], "aborted");
+  for (const auto& e : envelopes) {
+    EXPECT_EQ(e["bundle"], "ai.openclaw.mac");
+    EXPECT_EQ(e["payload"]["session_id"], "k1");
+    EXPECT_EQ(e["payload"]["cwd"], "/work/c");
+  }
 }

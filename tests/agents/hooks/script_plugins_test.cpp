@@ -5,6 +5,7 @@
 #include "agents/hooks/agent_run.h"
 #include "agents/hooks/hermes_plugin.h"
 #include "agents/hooks/kiro_hooks.h"
+#include "agents/hooks/openclaw_plugin.h"
 #include "agents/hooks/plugin_texts.h"
 #include "agents/hooks/script_plugins.h"
 #include "temp_home.h"
@@ -208,7 +209,7 @@ TEST(PluginInstallers, HermesStatesWithCommandsSwitchedOff) {
 
 TEST(PluginInstallers, DefaultServicesKnowTheBuiltInKeys) {
   TempHome home;
-  for (const char* key : {"opencode", "pi", "mimo", "omp", "gajae", "amp", "kiro", "hermes"})
+  for (const char* key : {"opencode", "pi", "mimo", "omp", "gajae", "amp", "kiro", "hermes", "openclaw"})
     EXPECT_TRUE(agentBuiltInPlugin(key, home.path())) << key;
   EXPECT_FALSE(agentBuiltInPlugin("nothing", home.path()));
   auto unknown = agentHookServices().installer("nothing", home.path())->install();
@@ -220,4 +221,78 @@ TEST(AgentShellQuote, QuotesEachArgument) {
   EXPECT_EQ(agentShellQuote({"hermes", "plugins", "enable", "zarn-nimbar"}),
             "'hermes' 'plugins' 'enable' 'zarn-nimbar'");
   EXPECT_EQ(agentShellQuote({"echo", "it's"}), "'echo' 'it'\\''s'");
+}
+
+TEST(PluginInstallers, OpenClawExtensionAndConfiguration) {
+  TempHome home;
+  AgentOpenClawPlugin claw(home.path());
+  EXPECT_FALSE(claw.available());
+  EXPECT_EQ(agentOpenClawManifest.size(), 231u);
+  EXPECT_EQ(Json::parse(agentOpenClawManifest)["activation"], Json::parse(R"({"onStartup":true})"));
+  std::filesystem::create_directories(claw.stateDir());
+
+  // No configuration: it is created with our entry alone, without a backup.
+  ASSERT_FALSE(claw.install());
+  EXPECT_TRUE(claw.connected());
+  EXPECT_TRUE(claw.current());
+  EXPECT_EQ(Json::parse(readText(claw.configURL())),
+            Json::parse(R"({"plugins":{"entries":{"zarn-nimbar":{"enabled":true}}}})"));
+  EXPECT_FALSE(std::filesystem::exists(home / ".openclaw/openclaw.json.zarn-nimbar.bak"));
+
+  struct Case {
+    std::string name, before, after;
+    bool writes;
+  };
+  const std::vector<Case> cases{
+      {"other plug-ins and keys stay", R"({"gateway":{"token":"t"},"plugins":{"entries":{"x":{"enabled":false}}}})",
+       R"({"gateway":{"token":"t"},"plugins":{"entries":{"x":{"enabled":false},"zarn-nimbar":{"enabled":true}}}})", true},
+      {"a non-empty allow list gains our id", R"({"plugins":{"allow":["a"]}})",
+       R"({"plugins":{"allow":["a","zarn-nimbar"],"entries":{"zarn-nimbar":{"enabled":true}}}})", true},
+      {"an empty allow list stays empty", R"({"plugins":{"allow":[]}})",
+       R"({"plugins":{"allow":[],"entries":{"zarn-nimbar":{"enabled":true}}}})", true},
+      {"already on", R"({"plugins":{"allow":["zarn-nimbar"],"entries":{"zarn-nimbar":{"enabled":true}}}})",
+       R"({"plugins":{"allow":["zarn-nimbar"],"entries":{"zarn-nimbar":{"enabled":true}}}})", false},
+      {"not JSON", "{oops", "", false},
+  };
+  const auto backup = home / ".openclaw/openclaw.json.zarn-nimbar.bak";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(backup);
+    writeText(claw.configURL(), c.before);
+    std::filesystem::permissions(claw.configURL(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_FALSE(claw.install());
+    if (c.after.empty()) {
+      EXPECT_EQ(readText(claw.configURL()), c.before);
+    } else {
+      EXPECT_EQ(Json::parse(readText(claw.configURL())), Json::parse(c.after));
+    }
+    EXPECT_EQ(std::filesystem::exists(backup), c.writes);
+    if (c.writes) {
+      // The backup may hold tokens: it keeps the file's private mode.
+      EXPECT_EQ(readText(backup), c.before);
+      EXPECT_EQ(std::filesystem::status(backup).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      ASSERT_FALSE(claw.install());
+      EXPECT_EQ(readText(backup), c.before);  // made once, never replaced
+    }
+  }
+
+  // Removal takes our entry and id out and keeps the rest and the backup.
+  writeText(claw.configURL(), R"({"plugins":{"allow":["a","zarn-nimbar"],"entries":{"x":{},"zarn-nimbar":{"enabled":true}}}})");
+  writeText(backup, "{}");
+  ASSERT_FALSE(claw.uninstall());
+  EXPECT_FALSE(std::filesystem::exists(claw.directory()));
+  EXPECT_EQ(Json::parse(readText(claw.configURL())), Json::parse(R"({"plugins":{"allow":["a"],"entries":{"x":{}}}})"));
+  EXPECT_EQ(readText(backup), "{}");
+
+  // A foreign extension of our name: install refuses, uninstall leaves it.
+  writeText(claw.entry(), "export default {}\n");
+  writeText(claw.configURL(), R"({"plugins":{"entries":{"zarn-nimbar":{"enabled":true}}}})");
+  auto refused = claw.install();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, AgentHookFailure::Kind::unreadable);
+  EXPECT_FALSE(claw.connected());
+  ASSERT_FALSE(claw.uninstall());
+  EXPECT_TRUE(std::filesystem::exists(claw.entry()));
+  EXPECT_TRUE(readText(claw.configURL()).find("zarn-nimbar") != std::string::npos);
 }
