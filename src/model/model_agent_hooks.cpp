@@ -135,6 +135,7 @@ void installAgentHookServices(NimbarModel& model) {
     if (weak) authorizeCodexHooks(*weak);
   };
   const std::filesystem::path home = services::homeFolder(model);
+  seam.patchNewDshProfiles = [home] { (void)AgentHooks(home).patchNewDshProfiles(); };
   seam.codexTrusted = [home] { return confirmTrust(home); };
   model.hooks.setAgentHooks = [weak](bool on) {
     if (weak) setAgentHooks(*weak, on);

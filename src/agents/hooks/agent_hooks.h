@@ -125,6 +125,10 @@ class AgentHooks {
   // The commands of our entries in hooks.json as this build writes them.
   std::set<std::string> codexCommands() const;
 
+  // Adds the DeepSeek Harness block to profiles created since the user
+  // connected dsh (only once some profile holds it); true when it patched one.
+  bool patchNewDshProfiles() const;
+
   // The JSON hook files of the present catalog tools.
   std::vector<AgentHookFile> catalogFiles() const;
   // The script plug-ins whose tool folder is present and whose installer is

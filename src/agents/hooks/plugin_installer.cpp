@@ -1,5 +1,6 @@
 #include "agents/hooks/plugin_installer.h"
 
+#include "agents/hooks/dsh_plugin.h"
 #include "agents/hooks/hermes_plugin.h"
 #include "agents/hooks/kiro_hooks.h"
 #include "agents/hooks/openclaw_plugin.h"
@@ -46,6 +47,7 @@ std::unique_ptr<AgentPluginInstaller> agentBuiltInPlugin(const std::string& key,
   if (key == "kiro") return std::make_unique<AgentKiroHooks>(home / ".kiro/hooks/zarn-nimbar.json");
   if (key == "hermes") return std::make_unique<AgentHermesPlugin>(home);
   if (key == "openclaw") return std::make_unique<AgentOpenClawPlugin>(home);
+  if (key == "dsh") return std::make_unique<AgentDshPlugin>(home);
   return nullptr;
 }
 

@@ -49,7 +49,7 @@ struct AgentHookServices {
 };
 
 // The plug-in installers of this library: OpenCode, pi, the catalog's script
-// plug-ins (mimo, omp, gajae, amp), Kiro, Hermes and OpenClaw; none for other keys.
+// plug-ins (mimo, omp, gajae, amp), Kiro, Hermes, OpenClaw and DeepSeek Harness (dsh); none for other keys.
 std::unique_ptr<AgentPluginInstaller> agentBuiltInPlugin(const std::string& key,
                                                          const std::filesystem::path& home);
 

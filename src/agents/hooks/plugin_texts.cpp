@@ -1,6 +1,8 @@
 #include "agents/hooks/plugin_texts.h"
 
 #include "agentAmpPluginBytes_bytes.h"
+#include "agentDshPackageBytes_bytes.h"
+#include "agentDshPluginBytes_bytes.h"
 #include "agentHermesManifestBytes_bytes.h"
 #include "agentHermesPluginBytes_bytes.h"
 #include "agentOpenClawManifestBytes_bytes.h"
@@ -38,6 +40,8 @@ const std::string_view agentHermesPluginSource =
 const std::string_view agentOpenClawPluginSource =
     bytes(agentOpenClawPluginBytes, agentOpenClawPluginBytesSize);
 const std::string_view agentOpenClawManifest = bytes(agentOpenClawManifestBytes, agentOpenClawManifestBytesSize);
+const std::string_view agentDshPluginSource = bytes(agentDshPluginBytes, agentDshPluginBytesSize);
+const std::string_view agentDshPackageJSON = bytes(agentDshPackageBytes, agentDshPackageBytesSize);
 
 std::string agentReplaceAll(std::string text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;

@@ -15,6 +15,8 @@ extern const std::string_view agentHermesManifest;         // Hermes plugin.yaml
 extern const std::string_view agentHermesPluginSource;     // Hermes __init__.py
 extern const std::string_view agentOpenClawPluginSource;   // OpenClaw index.js
 extern const std::string_view agentOpenClawManifest;       // OpenClaw openclaw.plugin.json
+extern const std::string_view agentDshPluginSource;        // DeepSeek Harness module
+extern const std::string_view agentDshPackageJSON;         // its package.json
 
 // Every occurrence of `from` in `text` replaced by `to`.
 std::string agentReplaceAll(std::string text, std::string_view from, std::string_view to);

@@ -294,7 +294,8 @@ TEST(PluginModules, EveryTextCompiles) {
       {"opencode", std::string(agentOpenCodePluginSource)}, {"opencode2", std::string(agentOpenCode2PluginSource)},
       {"pi", std::string(agentPiExtensionSource)},           {"mimo", agentScriptPluginSource("mimo")},
       {"omp", agentScriptPluginSource("omp")},               {"gajae", agentScriptPluginSource("gajae")},
-      {"amp", agentScriptPluginSource("amp")},             {"openclaw", std::string(agentOpenClawPluginSource)}};
+      {"amp", agentScriptPluginSource("amp")},             {"openclaw", std::string(agentOpenClawPluginSource)},
+      {"dsh", std::string(agentDshPluginSource)}};
   for (const auto& [name, text] : modules) {
     writeText(home / (name + ".mjs"), text);
     HookCall call{.args = {"--check", (home / (name + ".mjs")).string()}, .program = node};
@@ -338,5 +339,48 @@ on.before_tool_call(undefined, undefined);
     EXPECT_EQ(e["bundle"], "ai.openclaw.mac");
     EXPECT_EQ(e["payload"]["session_id"], "k1");
     EXPECT_EQ(e["payload"]["cwd"], "/work/c");
+  }
+}
+
+TEST(PluginModules, DshAsksForApprovals) {
+  const auto node = which("node");
+  if (node.empty()) GTEST_SKIP() << "node is not installed";
+  TempHome home;
+  EnvelopeServer server(agentSocketPath(home.path()), [](const std::string& line) -> std::optional<std::string> {
+    const Json envelope = Json::parse(line);
+    if (envelope["mode"] != "wait") return "";
+    const std::string tool = envelope["payload"]["tool_name"];
+    if (tool == "allow" || tool == "deny")
+      return R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":")" + tool + "\"}}}";
+    return "";  // closed without an answer
+  });
+  const auto run = runModule(home, node, "module.mjs", agentDshPluginSource, "driver.mjs", R"JS(
+import { apply, name } from "./module.mjs";
+const on = {};
+apply({ on: (event, fn) => { on[event] = fn; } });
+const out = [name];
+on["session/created"]({ session: { id: "d1", cwd: "/work/d" } });
+on["tools/pre-execute"]({ name: "bash", callId: "c1", arguments: { command: "rm" } }, (i) => "next");
+for (const tool of ["allow", "deny", "closed"])
+  out.push(await on["approval/request"]({ toolName: tool, callId: "c1" }, null));
+out.push(on["tools/post-execute"]({ name: "bash", callId: "c1", result: { isError: true } }, null));
+on["agent/status"]({ status: "idle" });
+console.log(JSON.stringify(out));
+)JS");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Json::parse(run.out),
+            Json::parse(R"(["zarn-nimbar","allowed-once","rejected","unavailable",{"isError":true}])"));
+  const auto envelopes = payloads(server.envelopes());
+  auto names = events(envelopes);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PermissionRequest", "PermissionRequest", "PermissionRequest",
+                                             "PostToolUseFailure", "PreToolUse", "SessionStart", "Stop"}));
+  for (const auto& e : envelopes) {
+    EXPECT_EQ(e["source"], "dsh");
+    EXPECT_EQ(e["payload"]["session_id"], "d1");
+    if (e["mode"] == "wait") {
+      EXPECT_EQ(e["payload"]["tool_input"], Json::parse(R"({"command":"rm"})"));
+      EXPECT_TRUE(e["pid"].is_number());
+    }
   }
 }

@@ -209,7 +209,7 @@ TEST(PluginInstallers, HermesStatesWithCommandsSwitchedOff) {
 
 TEST(PluginInstallers, DefaultServicesKnowTheBuiltInKeys) {
   TempHome home;
-  for (const char* key : {"opencode", "pi", "mimo", "omp", "gajae", "amp", "kiro", "hermes", "openclaw"})
+  for (const char* key : {"opencode", "pi", "mimo", "omp", "gajae", "amp", "kiro", "hermes", "openclaw", "dsh"})
     EXPECT_TRUE(agentBuiltInPlugin(key, home.path())) << key;
   EXPECT_FALSE(agentBuiltInPlugin("nothing", home.path()));
   auto unknown = agentHookServices().installer("nothing", home.path())->install();
