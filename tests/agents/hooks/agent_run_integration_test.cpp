@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace nimbar;
 using namespace nimbar::test;
@@ -31,19 +33,20 @@ TEST(AgentRun, QuotingExitCodesAndTimeOut) {
 }
 
 TEST(AgentRun, OneJobPerKey) {
-  std::atomic<bool> release{false};
-  std::atomic<int> runs{0};
-  agentRunOnce("k", [&] {
-    ++runs;
-    while (!release) std::this_thread::yield();
+  // Shared with the jobs, which may outlive a step of the test.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  agentRunOnce("k", [release, runs] {
+    ++*runs;
+    while (!*release) std::this_thread::yield();
   });
-  agentRunOnce("k", [&] { ++runs; });
-  release = true;
-  ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
+  agentRunOnce("k", [runs] { ++*runs; });
+  *release = true;
+  ASSERT_TRUE(waitUntil([&] { return *runs == 1; }));
   // Once the first job has ended, the key is free again.
   ASSERT_TRUE(waitUntil([&] {
-    agentRunOnce("k", [&] { runs = 100; });
-    return runs == 100;
+    agentRunOnce("k", [runs] { *runs = 100; });
+    return *runs == 100;
   }));
 }
 
