@@ -147,7 +147,6 @@ void installAgentHookServices(NimbarModel& model) {
       const auto more = previous();
       if (more.is_object()) status.update(more);
     }
-    if (weak && !*weak->agentHooksInstalled) status.erase("agentStatusLine");
     return status;
   };
 }
