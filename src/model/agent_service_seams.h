@@ -93,6 +93,11 @@ struct AgentServiceSeams {
   std::function<bool()> codexTrusted;
   std::function<void()> authorizeCodexHooks;
   std::function<void()> deployAgentRemotes;
+  // Starts (true) or stops (false) the agent socket hub (empty: no hub).
+  std::function<void(bool on)> runAgentHub;
+  // Whether a browser native-messaging manifest of ours is installed
+  // (empty: none).
+  std::function<bool()> anyBrowserManifest;
   // The socket hub takes its socket back when it lost it.
   std::function<void()> ensureListening;
 

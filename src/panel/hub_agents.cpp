@@ -6,10 +6,12 @@
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
+#include "agents/sources/browser_manifests.h"
 #include "agents/sources/session/browser_chats.h"
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_workers.h"
 #include "core/log.h"
+#include "model/model_agent_hooks.h"
 #include "model/model_keepawake.h"
 #include "model/model_services.h"
 #include "model/model_sources.h"
@@ -113,18 +115,21 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   hub_->setDangerGuard(model.pref->agentDangerGuard);
   auto& seams = model.agentIntake.services;
   std::weak_ptr<AgentHub> hub = hub_;
+  if (!seams.home) seams.home = [home = home_] { return home.string(); };
+  seams.runAgentHub = [hub](bool on) {
+    if (auto h = hub.lock()) on ? h->start() : h->stop();
+  };
+  installAgentHookServices(model);
   if (!seams.ensureListening) {
     seams.ensureListening = [hub] {
       if (auto h = hub.lock(); h && h->listening()) h->ensureListening();
     };
   }
-  if (!seams.refreshAgentHooks) seams.refreshAgentHooks = [home = home_, weak] {
-    if (weak) weak->agentHooksInstalled = AgentHooks(home).installed();
-  };
   if (!seams.saveAgentsNow) seams.saveAgentsNow = [home = home_, weak] {
     if (weak) saveAgentSessions(weak->agents(), agentSessionsURL(home));
   };
-  if (!seams.home) seams.home = [home = home_] { return home.string(); };
+  if (!seams.anyBrowserManifest)
+    seams.anyBrowserManifest = [home = home_] { return BrowserBridgeInstaller(home).anyManifest(); };
   linkTerminalToModel(model);
   connectAgentUsageServices(model);
   connectKeepAwakeServices(model);
@@ -135,10 +140,8 @@ void NimbarHubAgents::wire(NimbarModel& model) {
 }
 
 bool NimbarHubAgents::refreshHooks(NimbarModel& model) {
-  const bool installed = AgentHooks(home_).installed();
-  model.agentHooksInstalled = installed;
-  if (installed) model.installFreeStatusLine();
-  return installed;
+  refreshAgentHooks(model);
+  return *model.agentHooksInstalled;
 }
 
 void NimbarHubAgents::loadSessions(NimbarModel& model) {

@@ -2,6 +2,7 @@
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "settings/settings_blocks.h"
+#include "settings/settings_controls.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_kit.h"
 #include "settings/settings_pages_two.h"
@@ -36,7 +37,7 @@ NimbarSettingsRow* advancedRow(NimbarModel* model) {
 }
 
 void buildManual(QWidget* page, const NimbarPreferences& pref) {
-  auto* manual = nimbarSettingsAddGroup(page, LQ("手动保持", "Manual sessions"),
+  auto* manual = nimbarAddSettingsGroup(page, LQ("手动保持", "Manual sessions"),
                                         LQ("在 Nimbar 上的「防关机」标签里手动开，或让下面的规则自动开。",
                                            "Start one from the nimbar's keep-awake tab, or let the rules below start it."));
   manual->addRow(nimbarSettingsSwitch(LQ("手动保持时屏幕也亮着", "Display on during manual sessions"),
@@ -50,7 +51,7 @@ void buildManual(QWidget* page, const NimbarPreferences& pref) {
 }
 
 void buildAutomatic(QWidget* page, const NimbarPreferences& pref) {
-  auto* automatic = nimbarSettingsAddGroup(page, LQ("自动保持", "Automatic"));
+  auto* automatic = nimbarAddSettingsGroup(page, LQ("自动保持", "Automatic"));
   automatic->addRow(nimbarSettingsSwitch(LQ("AI 在跑时自动保持唤醒", "Keep awake while AI runs"),
                                          LQ("AI 会话在跑或等你时不闲置睡眠，全停 2 分钟后放开。",
                                             "No idle sleep while an AI session runs or waits; released 2 minutes after."),
@@ -82,7 +83,7 @@ void buildAutomatic(QWidget* page, const NimbarPreferences& pref) {
 void buildCoffee(QWidget* page, NimbarModel* model) {
   page->layout()->addWidget(nimbarPluginHeader(model, NimbarSettingsSection::coffee,
                                                LQ("让电脑保持唤醒", "Keep your computer awake")));
-  nimbarSettingsAddGroup(page, LQ("交互", "Interaction"))->addRow(advancedRow(model));
+  nimbarAddSettingsGroup(page, LQ("交互", "Interaction"))->addRow(advancedRow(model));
   if (!*model->coffeeAdvanced) return;
   buildManual(page, *model->pref);
   buildAutomatic(page, *model->pref);

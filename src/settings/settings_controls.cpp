@@ -21,59 +21,6 @@ NimbarSettingsGroup* nimbarAddSettingsGroup(QWidget* page, const QString& title,
   return group;
 }
 
-namespace {
-
-// Our own drawings of the few symbols the symbol art does not hold.
-bool paintFallbackSymbol(QPainter& p, const std::string& symbol, const QRectF& frame, const QColor& ink) {
-  const QPointF c = frame.center();
-  p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  if (symbol == "chevron.up" || symbol == "chevron.down") {
-    const double d = symbol == "chevron.up" ? -1 : 1;
-    p.drawPolyline(QPolygonF({c + QPointF(-4.5, -2 * d), c + QPointF(0, 2.5 * d), c + QPointF(4.5, -2 * d)}));
-    return true;
-  }
-  if (symbol == "play.fill") {
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    p.drawPolygon(QPolygonF({c + QPointF(-3.5, -5), c + QPointF(5, 0), c + QPointF(-3.5, 5)}));
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-NimbarSettingsIconButton::NimbarSettingsIconButton(const std::string& symbol, const QString& hint,
-                                                   std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol) {
-  setText(hint);
-  setAccessibleName(hint);
-  setToolTip(hint);
-  setFixedSize(sizeHint());
-  setCursor(Qt::PointingHandCursor);
-  connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-    if (action) action();
-  });
-}
-
-void NimbarSettingsIconButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const auto colors = nimbarSettingsColors();
-  QColor ink = isEnabled() ? colors.primary : colors.secondary;
-  if (!isEnabled()) ink.setAlphaF(ink.alphaF() * 0.4);
-  if (isDown() || underMouse()) {
-    QColor back = colors.primary;
-    back.setAlphaF(0.08);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 6, 6);
-    p.fillPath(path, back);
-  }
-  const QRectF frame(rect());
-  if (!paintFallbackSymbol(p, symbol_, frame, ink)) nimbarPaintSymbol(p, symbol_, frame, 11, QFont::DemiBold, ink);
-}
-
 NimbarSettingsSegment::NimbarSettingsSegment(const QString& title, QWidget* parent) : QAbstractButton(parent) {
   setText(title);
   setAccessibleName(title);

@@ -17,23 +17,6 @@ class NimbarSettingsGroup;
 // Adds a titled group (with an optional footer) at the end of a page.
 NimbarSettingsGroup* nimbarAddSettingsGroup(QWidget* page, const QString& title, const QString& footer = {});
 
-// A small borderless button showing one symbol; its hint is its accessible
-// name and tooltip.
-class NimbarSettingsIconButton : public QAbstractButton {
-  Q_OBJECT
- public:
-  NimbarSettingsIconButton(const std::string& symbol, const QString& hint, std::function<void()> action,
-                           QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {22, 22}; }
-  const std::string& symbol() const { return symbol_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::string symbol_;
-};
-
 // One segment of a segmented picker.
 class NimbarSettingsSegment : public QAbstractButton {
   Q_OBJECT

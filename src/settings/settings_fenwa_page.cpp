@@ -1,6 +1,7 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "settings/settings_blocks.h"
+#include "settings/settings_controls.h"
 #include "settings/settings_fenwa_rows.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_kit.h"
@@ -68,8 +69,8 @@ void addWeekly(NimbarSettingsGroup* group, const Feature& feature, const char* d
 void buildFenwa(QWidget* page, NimbarModel* model) {
   const auto& pref = *model->pref;
   const bool locked = !*model->fenwaInstalled;
-  nimbarSettingsAddGroup(page, LQ("连接", "Connection"))->addRow(nimbarFenwaStatusRow(LQ("状态", "Status")));
-  auto* notes = nimbarSettingsAddGroup(page, LQ("日程与回顾", "Notes and reviews"));
+  nimbarAddSettingsGroup(page, LQ("连接", "Connection"))->addRow(nimbarFenwaStatusRow(LQ("状态", "Status")));
+  auto* notes = nimbarAddSettingsGroup(page, LQ("日程与回顾", "Notes and reviews"));
   notes->addRow(nimbarSettingsSwitch(LQ("AI 干活记录写进每日笔记", "Log AI work in daily notes"),
                                      LQ("每段干活时间记在当天笔记的 [[AI Log]] 下。",
                                         "Each work span goes under [[AI Log]] in that day's note."),

@@ -1,6 +1,7 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "settings/settings_blocks.h"
+#include "settings/settings_controls.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_kit.h"
 #include "settings/settings_pages_two.h"
@@ -18,7 +19,7 @@ void buildGit(QWidget* page, NimbarModel* model) {
   page->layout()->addWidget(nimbarPluginHeader(model, NimbarSettingsSection::git,
                                                LQ("AI 会话所在仓库的改动和提交",
                                                   "Changes and commits in your AI sessions' repositories")));
-  auto* group = nimbarSettingsAddGroup(page, "",
+  auto* group = nimbarAddSettingsGroup(page, "",
                                        LQ("AI 会话所在的仓库和改动，可以在这里暂存、提交和储藏。",
                                           "Repositories your AI sessions work in, with their changes. Stage, commit "
                                           "and stash here."));

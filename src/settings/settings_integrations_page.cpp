@@ -3,6 +3,7 @@
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_font.h"
 #include "settings/settings_blocks.h"
+#include "settings/settings_controls.h"
 #include "settings/settings_general_page.h"
 #include "settings/browser_chats_group.h"
 #include "settings/settings_kit.h"
@@ -129,7 +130,7 @@ void buildIntegrations(QWidget* page, NimbarModel* model, const std::shared_ptr<
                                                   "Status, approvals and questions from AI coding sessions")));
   const auto status = nimbarHookStatus(model);
   const bool connected = nimbarHookBool(status, "agentHooks");
-  auto* group = nimbarSettingsAddGroup(page, LQ("连接", "Connection"),
+  auto* group = nimbarAddSettingsGroup(page, LQ("连接", "Connection"),
                                        LQ("这台电脑上装了的 agent 都通过各自的 hooks 或插件接上。",
                                           "Agents installed on this computer connect through their own hooks or "
                                           "plugins."));

@@ -41,6 +41,15 @@ void paintDrawnSymbol(QPainter& p, const std::string& symbol, const QColor& ink)
     p.setBrush(ink);
     p.drawEllipse(QPointF(14.5, 7.5), 2, 2);
     p.drawLine(QPointF(11, 7.5), QPointF(14.5, 11));
+  } else if (symbol == "chevron.up" || symbol == "chevron.down") {
+    const QPointF c(11, 11);
+    const double d = symbol == "chevron.up" ? -1 : 1;
+    p.drawPolyline(QPolygonF({c + QPointF(-4.5, -2 * d), c + QPointF(0, 2.5 * d), c + QPointF(4.5, -2 * d)}));
+  } else if (symbol == "play.fill") {
+    const QPointF c(11, 11);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawPolygon(QPolygonF({c + QPointF(-3.5, -5), c + QPointF(5, 0), c + QPointF(-3.5, 5)}));
   } else {
     nimbarPaintSymbol(p, symbol, QRectF(0, 0, 22, 22), 11, QFont::DemiBold, ink);
   }
@@ -131,12 +140,6 @@ void NimbarSettingsMultiText::commit() {
 void NimbarSettingsMultiText::hideEvent(QHideEvent* event) {
   commit();
   QWidget::hideEvent(event);
-}
-
-NimbarSettingsGroup* nimbarSettingsAddGroup(QWidget* page, const QString& title, const QString& footer) {
-  auto* group = new NimbarSettingsGroup(title, footer, page);
-  page->layout()->addWidget(group);
-  return group;
 }
 
 QLabel* nimbarSettingsNoteLabel(const QString& text, double pt, QWidget* parent) {

@@ -61,9 +61,6 @@ class NimbarSettingsMultiText : public QWidget {
 // The multi-line commit rule on its own.
 QString nimbarSettingsMultiLineValue(const QString& draft);
 
-// Adds a titled group to a page's column.
-NimbarSettingsGroup* nimbarSettingsAddGroup(QWidget* page, const QString& title, const QString& footer = {});
-
 // A page's small secondary text (11 or 12 pt).
 QLabel* nimbarSettingsNoteLabel(const QString& text, double pt, QWidget* parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include "panel/glyphs/tab_vocabulary.h"
 #include "settings/settings_blocks.h"
 #include "settings/settings_controls.h"
+#include "settings/settings_kit.h"
 #include "settings/settings_fenwa_rows.h"
 #include "settings/settings_layout.h"
 #include "settings/settings_state.h"
@@ -102,12 +103,12 @@ QWidget* orderedRow(const std::string& name, bool on, const Names& items, bool p
   row->setSpacing(6);
   const QString id = QString::fromStdString("nimbar-setting-layout-" + name);
   if (on && !(pinnedArchive && name == "archive")) {
-    auto* up = new NimbarSettingsIconButton("chevron.up", LQ("往前", "Move Earlier"),
+    auto* up = new NimbarSettingsIconButton("chevron.up", LQ("往前", "Move Earlier"), {},
                                             [=] { change(nimbarLayoutMove(items, name, -1)); });
     up->setObjectName(id + "-earlier");
     up->setEnabled(items.front() != name);
     const bool beforeArchive = items.size() >= 2 && items.back() == "archive" && items[items.size() - 2] == name;
-    auto* down = new NimbarSettingsIconButton("chevron.down", LQ("往后", "Move Later"),
+    auto* down = new NimbarSettingsIconButton("chevron.down", LQ("往后", "Move Later"), {},
                                               [=] { change(nimbarLayoutMove(items, name, 1)); });
     down->setObjectName(id + "-later");
     down->setEnabled(items.back() != name && !beforeArchive);

@@ -1,6 +1,7 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "settings/settings_blocks.h"
+#include "settings/settings_controls.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_kit.h"
 #include "settings/settings_pages_two.h"
@@ -14,7 +15,7 @@ namespace {
 
 void buildNotifications(QWidget* page, NimbarModel* model) {
   const auto& pref = *model->pref;
-  auto* approvals = nimbarSettingsAddGroup(page, LQ("授权", "Approvals"));
+  auto* approvals = nimbarAddSettingsGroup(page, LQ("授权", "Approvals"));
   approvals->addRow(nimbarSettingsSwitch(
       LQ("在 Nimbar 上处理授权和提问", "Answer approvals and questions on the nimbar"),
       LQ("在 Nimbar 上直接允许、拒绝或回答；终端里的提示照常可用。",
@@ -26,7 +27,7 @@ void buildNotifications(QWidget* page, NimbarModel* model) {
          "Ask before commands like rm -rf or force push, even in bypass mode (Codex only flags them)."),
       "agentDangerGuard", pref.agentDangerGuard));
 
-  auto* popups = nimbarSettingsAddGroup(page, LQ("弹出", "Pop-ups"));
+  auto* popups = nimbarAddSettingsGroup(page, LQ("弹出", "Pop-ups"));
   popups->addRow(nimbarSettingsSwitch(LQ("会话做完时弹出卡片", "Pop up when a session finishes"),
                                       LQ("一轮做完或出错时弹出这个会话的卡片，按 Esc 收起。",
                                          "Pops up the session's card when a turn ends or fails; Esc closes it."),
@@ -40,7 +41,7 @@ void buildNotifications(QWidget* page, NimbarModel* model) {
                                          "Off stays quiet whenever the session's app is in front."),
                                       "agentAlertInFront", pref.agentAlertInFront));
 
-  auto* system = nimbarSettingsAddGroup(page, LQ("系统通知与手机", "System and phone"));
+  auto* system = nimbarAddSettingsGroup(page, LQ("系统通知与手机", "System and phone"));
   system->addRow(nimbarSettingsSwitch(LQ("做完时通知", "Notify when done"),
                                       LQ("让你等着的终端会话做完或出错时发系统通知。",
                                          "A system notification when a terminal session you waited on finishes or fails."),
@@ -51,13 +52,13 @@ void buildNotifications(QWidget* page, NimbarModel* model) {
                                         "agentBark", QString::fromStdString(pref.agentBark),
                                         "https://api.day.app/…"));
 
-  nimbarSettingsAddGroup(page, LQ("不打扰", "Quiet"))
+  nimbarAddSettingsGroup(page, LQ("不打扰", "Quiet"))
       ->addRow(nimbarSettingsSwitch(LQ("录屏或共享屏幕时不打扰", "Stay quiet while recording or sharing the screen"),
                                     LQ("不弹出、不响，刘海照样显示状态。",
                                        "No pop-ups or sounds; the notch still shows status."),
                                     "quietWhileSharing", pref.quietWhileSharing));
 
-  auto* hide = nimbarSettingsAddGroup(page, LQ("隐藏会话", "Hide sessions"));
+  auto* hide = nimbarAddSettingsGroup(page, LQ("隐藏会话", "Hide sessions"));
   QPointer<NimbarModel> weak(model);
   auto* restore = nimbarSettingsAction(LQ("恢复全部", "Restore All"),
                                        [weak] { nimbarSettingsRunCommand(weak, "restore-all-hidden-sessions"); });

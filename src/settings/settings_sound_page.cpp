@@ -7,6 +7,7 @@
 #include "panel/controls/panel_font.h"
 #include "settings/settings_blocks.h"
 #include "settings/settings_controls.h"
+#include "settings/settings_kit.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_palette.h"
 
@@ -42,7 +43,7 @@ QWidget* controlPair(QLabel* label, QWidget* button) {
 
 QWidget* eventRow(NimbarModel* model, E event, const QString& title, const QString& note) {
   const auto source = nimbarSoundSource(event, model->agentSoundsFolder(), model->pref->tone);
-  auto* play = new NimbarSettingsIconButton("play.fill", LQ("试听：", "Preview: ") + title, [model, event] {
+  auto* play = new NimbarSettingsIconButton("play.fill", LQ("试听：", "Preview: ") + title, {}, [model, event] {
     model->playAgentSound(event, 0, std::nullopt, true);
   });
   play->setObjectName(QString::fromStdString("nimbar-sound-preview-" + agentSoundEventName(event)));
@@ -51,7 +52,7 @@ QWidget* eventRow(NimbarModel* model, E event, const QString& title, const QStri
 }
 
 QWidget* timerRow(NimbarModel* model, const QString& title, double hertz, const char* id) {
-  auto* play = new NimbarSettingsIconButton("play.fill", LQ("试听：", "Preview: ") + title, [model, hertz] {
+  auto* play = new NimbarSettingsIconButton("play.fill", LQ("试听：", "Preview: ") + title, {}, [model, hertz] {
     if (!model->host) return;
     model->host->stopSounds();
     model->host->playTone(hertz, true);
@@ -111,7 +112,7 @@ void buildSound(QWidget* page, NimbarModel* model) {
   startup->addRow(nimbarSettingsSwitch(LQ("开机音乐", "Startup music"),
                                        LQ("打开Nimbar时放一小段 8-bit 开机曲", "Play a short 8-bit tune when the nimbar turns on"),
                                        "startupMusic", pref.startupMusic));
-  auto* tune = new NimbarSettingsIconButton("play.fill", LQ("试听开机曲", "Preview the startup tune"), [model] {
+  auto* tune = new NimbarSettingsIconButton("play.fill", LQ("试听开机曲", "Preview the startup tune"), {}, [model] {
     if (model->host) model->host->stopSounds();
     runSettingsCommand(*model, "play-startup");
   });

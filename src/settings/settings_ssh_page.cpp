@@ -4,6 +4,7 @@
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_font.h"
 #include "settings/settings_blocks.h"
+#include "settings/settings_controls.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_kit.h"
 #include "settings/settings_pages_two.h"
@@ -49,7 +50,7 @@ bool blankHosts(const std::string& text) {
 
 void buildSSH(QWidget* page, NimbarModel* model) {
   const std::string& hosts = model->pref->agentSSHHosts;
-  auto* group = nimbarSettingsAddGroup(page, LQ("SSH 远程", "SSH Remote"));
+  auto* group = nimbarAddSettingsGroup(page, LQ("SSH 远程", "SSH Remote"));
   group->addRow(new NimbarSSHHostsText(QString::fromStdString(hosts)));
   if (blankHosts(hosts)) return;
   const auto states = remoteStates(model);

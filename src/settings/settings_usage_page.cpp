@@ -1,6 +1,7 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "settings/settings_blocks.h"
+#include "settings/settings_controls.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_kit.h"
 #include "settings/settings_pages_two.h"
@@ -14,7 +15,7 @@ namespace {
 
 void buildUsage(QWidget* page, NimbarModel* model) {
   const auto& pref = *model->pref;
-  auto* group = nimbarSettingsAddGroup(page, LQ("额度", "Usage limits"));
+  auto* group = nimbarAddSettingsGroup(page, LQ("额度", "Usage limits"));
   group->addRow(nimbarSettingsSwitch(LQ("显示额度", "Show usage limits"),
                                      LQ("展开时在小猫旁用电池显示 Claude 和 Codex 的额度。",
                                         "Claude and Codex limits, as batteries beside the cat when expanded."),

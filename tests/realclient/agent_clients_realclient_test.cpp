@@ -4,6 +4,7 @@
 // hook event, and the events make the session the panel shows.
 
 #include "agents/hooks/agent_hooks.h"
+#include "agents/hooks/codex_app_server.h"
 #include "agents/hub/agent_transcript_tail.h"
 #include "agents/requests/answer_body.h"
 #include "agents/requests/danger.h"
@@ -81,10 +82,9 @@ const std::vector<Client>& clients() {
                    "supports_websockets = false\n");
        },
        [](const std::string& prompt) {
-         // Codex runs hooks only once they are trusted; trusting them over
-         // the app server is not built yet, so this run trusts them itself.
-         return std::vector<std::string>{"exec", "--skip-git-repo-check",
-                                         "--dangerously-bypass-hook-trust", prompt};
+         // Codex runs hooks only once they are trusted: `connect` has its
+         // app server trust them.
+         return std::vector<std::string>{"exec", "--skip-git-repo-check", prompt};
        },
        [](const std::string&) { return Env{}; }},
       {"gemini", "run_shell_command", "BeforeAgent", "BeforeTool", "AfterTool", "AfterAgent",
@@ -138,6 +138,9 @@ class RealClient {
     client_.prepare(home_.path(), model_->baseUrl());
     AgentHooks hooks(home_.path());
     if (auto failure = hooks.install()) return agentFailureText(*failure);
+    if (client_.source == "codex")
+      if (auto failed = trustCodexHooks(cli_.program, home_.path(), codexEnvironment(home_.path()), 60))
+        return "Codex did not trust our hooks: " + failed->message;
     auto sources = hooks.connectedSources();
     if (std::find(sources.begin(), sources.end(), client_.source) == sources.end())
       return client_.source + " is not among the connected sources: " + joined(sources);

@@ -1,5 +1,7 @@
 #include "real_cli.h"
 
+#include "core/process_run.h"
+
 #include "temp_home.h"
 
 #include <QProcess>
@@ -127,6 +129,15 @@ CliRun runCli(const std::filesystem::path& program, const std::vector<std::strin
   run.exitCode = process.exitCode();
   run.output = process.readAll().toStdString();
   return run;
+}
+
+std::vector<std::string> codexEnvironment(const std::filesystem::path& home) {
+  std::vector<std::string> env;
+  for (auto& entry : processEnvironment())
+    if (!entry.starts_with("HOME=") && !entry.starts_with("CODEX_HOME=")) env.push_back(std::move(entry));
+  env.push_back("HOME=" + home.string());
+  env.push_back("CODEX_HOME=" + (home / ".codex").string());
+  return env;
 }
 
 }  // namespace nimbar::test

@@ -63,4 +63,8 @@ CliRun runCli(const std::filesystem::path& program, const std::vector<std::strin
               const std::filesystem::path& home, const std::filesystem::path& workDir,
               const std::map<std::string, std::string>& env);
 
+// This process's environment with HOME and CODEX_HOME in `home`: what
+// Codex's app server runs with when a test asks it to trust our hooks.
+std::vector<std::string> codexEnvironment(const std::filesystem::path& home);
+
 }  // namespace nimbar::test

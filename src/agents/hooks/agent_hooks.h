@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/hooks/codex_trust.h"
 #include "agents/hooks/hook_failure.h"
 #include "agents/hooks/hook_file.h"
 #include "agents/hooks/plugin_installer.h"
@@ -108,6 +109,25 @@ class AgentHooks {
   bool kiroInstalled() const;
   bool vibeInstalled() const;
   bool codewhaleInstalled() const;
+
+  // Codex hook trust: whether Codex would refuse to run the hooks we wrote
+  // (no trust record, a changed signature, or a hash Codex no longer
+  // trusts), whether a record exists at all ("lapsed" rather than
+  // "pending"), the record, the signature of our entries in hooks.json, our
+  // hook keys, and recording the hashes Codex reported. Read from disk on
+  // every call; recording never fails visibly.
+  bool codexTrustPending() const;
+  bool codexTrustLapsed() const;
+  std::optional<CodexTrustRecord> codexTrustRecord() const;
+  std::string codexSignature() const;
+  std::vector<CodexHookKey> codexHookKeys() const;
+  void markCodexTrusted(const CodexHashes& hashes) const;
+  // The commands of our entries in hooks.json as this build writes them.
+  std::set<std::string> codexCommands() const;
+
+  // Adds the DeepSeek Harness block to profiles created since the user
+  // connected dsh (only once some profile holds it); true when it patched one.
+  bool patchNewDshProfiles() const;
 
   // The JSON hook files of the present catalog tools.
   std::vector<AgentHookFile> catalogFiles() const;

@@ -1,6 +1,6 @@
 #include "agents/hooks/hook_script.h"
 
-#include "hook_script_bytes.h"
+#include "agentHookScriptBytes_bytes.h"
 
 namespace nimbar {
 

@@ -1,5 +1,11 @@
 #include "agents/hooks/plugin_installer.h"
 
+#include "agents/hooks/dsh_plugin.h"
+#include "agents/hooks/hermes_plugin.h"
+#include "agents/hooks/kiro_hooks.h"
+#include "agents/hooks/openclaw_plugin.h"
+#include "agents/hooks/script_plugins.h"
+
 namespace nimbar {
 
 namespace {
@@ -32,8 +38,25 @@ std::unique_ptr<AgentPluginInstaller> AgentHookServices::installer(
   return std::make_unique<UnavailablePlugin>(key, home);
 }
 
+std::unique_ptr<AgentPluginInstaller> agentBuiltInPlugin(const std::string& key,
+                                                         const std::filesystem::path& home) {
+  if (key == "opencode") return std::make_unique<AgentOpenCodePlugin>(home);
+  if (key == "pi") return std::make_unique<AgentScriptPlugin>(AgentScriptPlugin::piExtension(home));
+  if (key == "mimo" || key == "omp" || key == "gajae" || key == "amp")
+    return std::make_unique<AgentScriptPlugin>(AgentScriptPlugin::catalog(home, key));
+  if (key == "kiro") return std::make_unique<AgentKiroHooks>(home / ".kiro/hooks/zarn-nimbar.json");
+  if (key == "hermes") return std::make_unique<AgentHermesPlugin>(home);
+  if (key == "openclaw") return std::make_unique<AgentOpenClawPlugin>(home);
+  if (key == "dsh") return std::make_unique<AgentDshPlugin>(home);
+  return nullptr;
+}
+
 AgentHookServices& agentHookServices() {
-  static AgentHookServices services;
+  static AgentHookServices services = [] {
+    AgentHookServices made;
+    made.plugin = agentBuiltInPlugin;
+    return made;
+  }();
   return services;
 }
 

@@ -48,8 +48,13 @@ struct AgentHookServices {
                                                   const std::filesystem::path& home) const;
 };
 
-// The services every `AgentHooks` starts with; the application fills them at
-// start-up as installers become part of the build.
+// The plug-in installers of this library: OpenCode, pi, the catalog's script
+// plug-ins (mimo, omp, gajae, amp), Kiro, Hermes, OpenClaw and DeepSeek Harness (dsh); none for other keys.
+std::unique_ptr<AgentPluginInstaller> agentBuiltInPlugin(const std::string& key,
+                                                         const std::filesystem::path& home);
+
+// The services every `AgentHooks` starts with: `plugin` is
+// `agentBuiltInPlugin`; the application fills the rest at start-up.
 AgentHookServices& agentHookServices();
 
 }  // namespace nimbar

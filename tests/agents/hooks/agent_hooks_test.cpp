@@ -93,7 +93,7 @@ TEST(AgentHooks, EveryPresentToolIsInstalledReportedAndRemoved) {
   makeFolders(home, catalogFolders);
   // Plug-in tools whose installers are not part of this build.
   makeFolders(home, {".pi/agent", ".config/opencode", ".openclaw", ".kiro", ".hermes", ".config/amp"});
-  AgentHooks hooks(home.path());
+  AgentHooks hooks(home.path(), AgentHookServices{});
   ASSERT_FALSE(hooks.install());
   const Sources all{"claude",   "codex",     "gemini", "cursor", "codebuddy", "workbuddy",
                     "kimi",     "qwen",      "qoder",  "qoderwork", "qwenwork", "zcode",
@@ -231,7 +231,7 @@ TEST(AgentHooks, AFolderThatCannotBeReadIsReportedNotThrown) {
 TEST(AgentHooks, OneToolAtATime) {
   TempHome home;
   makeFolders(home, {".copilot", ".cursor"});
-  AgentHooks hooks(home.path());
+  AgentHooks hooks(home.path(), AgentHookServices{});
   struct Case {
     std::string source;
     bool fails;
@@ -298,8 +298,9 @@ TEST(AgentHooks, CatalogPresenceAndConnections) {
   EXPECT_EQ(hooks.catalogConnectedSources(), (Sources{"qoder", "zcode", "antigravity", "kiro", "amp"}));
 
   hooks.uninstallCatalog();
-  // Kiro's document is removed by Kiro's own installer, not part of this build.
-  EXPECT_EQ(hooks.catalogConnectedSources(), Sources{"kiro"});
+  // Kiro's document of ours goes with the rest.
+  EXPECT_TRUE(hooks.catalogConnectedSources().empty());
+  EXPECT_FALSE(std::filesystem::exists(home / ".kiro/hooks/zarn-nimbar.json"));
   EXPECT_FALSE(std::filesystem::exists(home / ".config/amp/plugins/zarn-nimbar.ts"));
   EXPECT_EQ(readText(home / ".omp/agent/extensions/zarn-nimbar.ts"), "// someone else's\n");
   EXPECT_FALSE(hooks.antigravity().connected());

@@ -1,0 +1,154 @@
+#include "model/model_agent_hooks.h"
+
+#include "agents/hooks/agent_hooks.h"
+#include "agents/hooks/codex_app_server.h"
+#include "core/language.h"
+#include "core/preferences_entry.h"
+#include "model/model_services.h"
+#include "model/model_services_support.h"
+#include "model/nimbar_model.h"
+
+#include <QPointer>
+
+namespace nimbar {
+
+using services::seams;
+
+namespace {
+
+AgentHooks hooksOf(const NimbarModel& model) { return AgentHooks(services::homeFolder(model)); }
+
+void announce(NimbarModel& model) {
+  if (model.sizeChanged) model.sizeChanged();
+  if (!model.desktopPatching && !model.preview) publishPreferences(model.preferencesOwner());
+}
+
+// The hub runs while integrations are installed; without them the sessions
+// go and the empty list is saved at once.
+void followInstalled(NimbarModel& model) {
+  refreshAgentHooks(model);
+  const auto& seam = seams(model);
+  if (*model.agentHooksInstalled) {
+    if (seam.runAgentHub) seam.runAgentHub(true);
+    return;
+  }
+  if (seam.runAgentHub) seam.runAgentHub(false);
+  model.setAgents({});
+  if (seam.saveAgentsNow) seam.saveAgentsNow();
+}
+
+// Blocking: whether Codex already trusts our hooks (recording it when so).
+bool confirmTrust(const std::filesystem::path& home) {
+  const auto binary = codexBinary(home);
+  if (!binary) return false;
+  bool confirmed = false;
+  return !confirmCodexTrust(*binary, home, std::nullopt, 15, confirmed) && confirmed;
+}
+
+}  // namespace
+
+void refreshAgentHooks(NimbarModel& model) {
+  const AgentHooks hooks = hooksOf(model);
+  if (hooks.needsUpgrade()) (void)hooks.install();
+  const auto& seam = seams(model);
+  const bool installed = hooks.installed() || (seam.anyBrowserManifest && seam.anyBrowserManifest());
+  model.agentHooksInstalled = installed;
+  if (installed) model.installFreeStatusLine();
+  const bool pending = installed && hooks.codexTrustPending();
+  if (pending == *model.agentCodexTrustPending) return;
+  model.agentCodexTrustPending = pending;
+  announce(model);
+  if (pending) verifyCodexTrust(model);
+}
+
+void setAgentHooks(NimbarModel& model, bool on, const std::set<std::string>& skipping) {
+  const AgentHooks hooks = hooksOf(model);
+  if (on) hooks.setOptedOut(skipping);
+  const auto failed = on ? hooks.install() : hooks.uninstall();
+  model.agentHookError =
+      failed ? L("无法更新 Agent 集成，请检查 JSON/TOML 配置是否有效、可写，以及是否存在同名自定义 pi 扩展。",
+                 "Couldn't update agent integrations. Check JSON/TOML configuration, file permissions, and "
+                 "conflicting custom pi extensions.")
+             : std::string();
+  followInstalled(model);
+  if (on && *model.agentHooksInstalled && hooks.codexTrustPending()) authorizeCodexHooks(model);
+  announce(model);
+}
+
+void setAgentHook(NimbarModel& model, const std::string& source, bool on) {
+  const AgentHooks hooks = hooksOf(model);
+  const auto failed = hooks.setSource(source, on);
+  model.agentHookError = failed ? L("无法更新这个助手的集成，请检查它的配置文件是否有效、可写。",
+                                    "Couldn't update this agent's integration. Check that its config file is "
+                                    "valid and writable.")
+                                : std::string();
+  followInstalled(model);
+  if (on && source == "codex" && *model.agentHooksInstalled && hooks.codexTrustPending())
+    authorizeCodexHooks(model);
+  announce(model);
+}
+
+void authorizeCodexHooks(NimbarModel& model) {
+  if (*model.agentCodexAuthorizing) return;
+  model.agentCodexAuthorizing = true;
+  model.agentCodexTrustFailed = false;
+  announce(model);
+  QPointer<NimbarModel> weak(&model);
+  const std::filesystem::path home = services::homeFolder(model);
+  services::onGlobal(model, [weak, home, toMain = services::mainQueue(model)] {
+    const auto binary = codexBinary(home);
+    const bool ok = binary && !trustCodexHooks(*binary, home, std::nullopt, 15);
+    toMain([weak, ok] {
+      if (!weak) return;
+      weak->agentCodexAuthorizing = false;
+      weak->agentCodexTrustFailed = !ok;
+      refreshAgentHooks(*weak);
+      if (weak->sizeChanged) weak->sizeChanged();
+      if (!weak->preview) publishPreferences(weak->preferencesOwner());
+    });
+  });
+}
+
+nlohmann::json agentHookStatus(const NimbarModel& model) {
+  nlohmann::json status = nlohmann::json::object();
+  const bool installed = *model.agentHooksInstalled;
+  status["agentHooks"] = installed;
+  if (!model.agentHookError->empty()) status["agentHookError"] = *model.agentHookError;
+  const AgentHooks hooks = hooksOf(model);
+  if (installed) status["agentSources"] = hooks.connectedSources();
+  if (installed && *model.agentCodexTrustPending)
+    status["agentCodexTrust"] = *model.agentCodexAuthorizing  ? "authorizing"
+                                : *model.agentCodexTrustFailed ? "failed"
+                                : hooks.codexTrustLapsed()     ? "lapsed"
+                                                               : "pending";
+  if (!model.agentRemoteStatus->empty()) status["agentRemote"] = *model.agentRemoteStatus;
+  return status;
+}
+
+void installAgentHookServices(NimbarModel& model) {
+  auto& seam = model.agentIntake.services;
+  QPointer<NimbarModel> weak(&model);
+  seam.refreshAgentHooks = [weak] {
+    if (weak) refreshAgentHooks(*weak);
+  };
+  seam.authorizeCodexHooks = [weak] {
+    if (weak) authorizeCodexHooks(*weak);
+  };
+  const std::filesystem::path home = services::homeFolder(model);
+  seam.patchNewDshProfiles = [home] { (void)AgentHooks(home).patchNewDshProfiles(); };
+  seam.codexTrusted = [home] { return confirmTrust(home); };
+  model.hooks.setAgentHooks = [weak](bool on) {
+    if (weak) setAgentHooks(*weak, on);
+  };
+  // Keys others add (keep-awake, the status line) go over ours.
+  model.hooks.agentHookStatus = [weak, previous = model.hooks.agentHookStatus] {
+    nlohmann::json status = weak ? agentHookStatus(*weak) : nlohmann::json::object();
+    if (previous) {
+      const auto more = previous();
+      if (more.is_object()) status.update(more);
+    }
+    return status;
+  };
+}
+
+}  // namespace nimbar
