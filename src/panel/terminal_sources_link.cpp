@@ -1,8 +1,10 @@
 #include "panel/terminal_sources_link.h"
 
 #include "agents/sources/browser_bridge.h"
+#include "agents/sources/claude_desktop.h"
 #include "agents/sources/session/browser_chats.h"
 #include "agents/sources/transcript_files.h"
+#include "agents/terminal/claude_desktop_files.h"
 #include "agents/terminal/front_probe.h"
 #include "agents/terminal/terminal_hooks.h"
 #include "agents/usage/codex_quota.h"
@@ -48,6 +50,12 @@ void linkTerminalToSources(const std::filesystem::path& home) {
     std::string head = agentFileHead(path, static_cast<int>(length));
     if (head.empty()) return std::nullopt;
     return head;
+  };
+  // The unread marks' fallback: the session the Claude desktop app shows.
+  claudeDesktopFocusedHook() = [](const std::filesystem::path& log) -> std::optional<std::string> {
+    const auto focus = claudeDesktopFocusedSession(log);
+    if (focus.kind != ClaudeDesktopFocus::Kind::session) return std::nullopt;
+    return focus.session;
   };
   hooks.agentArchivedSession = [](const std::string& id, const std::string& at) -> std::optional<std::string> {
     const auto session = agentArchivedSession(id, at);

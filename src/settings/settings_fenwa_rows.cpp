@@ -70,10 +70,12 @@ QString nimbarFenwaStatusText(const NimbarFenwaState& fenwa) {
 }
 
 QWidget* nimbarSettingsFenwaNotice(const QString& text) {
-  return new NimbarSettingsRedrawn(&NimbarFenwaState::shared(), &NimbarFenwaState::changed, [text] {
+  auto* notice = new NimbarSettingsRedrawn(&NimbarFenwaState::shared(), &NimbarFenwaState::changed, [text] {
     return new NimbarSettingsRow(LQ("需要 Fenwa", "Needs Fenwa"), text,
                                  actionButton("nimbar-settings-fenwa-notice"));
   });
+  notice->setObjectName("nimbar-settings-fenwa-notice-row");
+  return notice;
 }
 
 QWidget* nimbarFenwaStatusRow(const QString& label) {

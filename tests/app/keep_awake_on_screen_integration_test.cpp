@@ -4,6 +4,7 @@
 // desktop's inhibit services (on the private session bus); what a killed
 // process held goes with it, and a restart takes the stored session again.
 #include "atspi_session.h"
+#include "core/defaults_store.h"
 #include "child_process.h"
 #include "private_bus.h"
 #include "temp_home.h"
@@ -179,11 +180,7 @@ TEST(KeepAwakeOnScreen, ALidKeyLeftBehindIsRemovedAtStart) {
   PowerServices power(s.system.address(), s.sessionBus());
   ASSERT_TRUE(power.saw("ready"));
   // A run that died with the lid held, and no manual session stored.
-  std::filesystem::create_directories(s.home.configHome() / "zarn-nimbar");
-  {
-    std::ofstream out(s.home.configHome() / "zarn-nimbar" / "defaults.json");
-    out << R"({"ZarnNimbar.lidAwake": true})";
-  }
+  DefaultsStore(s.home.configHome() / "zarn-nimbar" / "defaults.json").set("ZarnNimbar.lidAwake", true);
   auto app = s.start("app.log");
   ASSERT_TRUE(app->started());
   ASSERT_TRUE(s.keepAwakeButton(app->pid())) << s.atspi.lastError() << test::readText(s.home / "app.log");

@@ -74,7 +74,8 @@ ClaudeDesktopPermission* latestWithId(std::vector<ClaudeDesktopPermission>& list
 
 std::filesystem::path claudeDesktopFolder(const std::filesystem::path& home) {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::filesystem::path base = config && *config ? std::filesystem::path(config) : home / ".config";
+  // The base directory specification ignores a relative $XDG_CONFIG_HOME.
+  const std::filesystem::path base = config && *config == '/' ? std::filesystem::path(config) : home / ".config";
   return base / "Claude";
 }
 

@@ -71,7 +71,7 @@ bool activateFirstRunning(const std::vector<std::string>& bundles) {
 }
 
 bool openClaudeDesktop(const std::string& cli, const std::filesystem::path& home) {
-  if (auto record = claudeDesktopRecord(cli, claudeDesktopRecordsRoot(home)))
+  if (auto record = claudeDesktopRecord(cli, claudeDesktopSessionRecords(home)))
     if (auto link = claudeDesktopSessionLink(record->local)) return agentOpenURL(*link);
   const auto encoded = QUrl::toPercentEncoding(QString::fromStdString(cli));
   return agentOpenURL("claude://resume?session=" + encoded.toStdString());
@@ -150,7 +150,7 @@ void runAgentJumpPlan(AgentJumpPlan plan, const std::filesystem::path& home) {
 
 void activateOffNimbarAgent(const std::string& id, const std::filesystem::path& home) {
   agentJumpQueue().async([id, home] {
-    auto record = claudeDesktopRecord(id, claudeDesktopRecordsRoot(home));
+    auto record = claudeDesktopRecord(id, claudeDesktopSessionRecords(home));
     std::optional<std::string> source;
     if (record) {
       source = "claude";

@@ -33,7 +33,7 @@ std::optional<bool> claudeDesktopShows(const std::string& cli, const std::filesy
   if (focus.kind == ClaudeDesktopFocus::Kind::unknown) return std::nullopt;
   std::optional<std::string> local;
   if (focus.kind == ClaudeDesktopFocus::Kind::session) local = focus.session;
-  return claudeDesktopCliSession(local, claudeDesktopRecordsRoot(home)) == cli;
+  return claudeDesktopCliSession(local, claudeDesktopSessionRecords(home)) == cli;
 }
 
 }  // namespace
