@@ -55,18 +55,8 @@ struct File {
 
 }  // namespace
 
-std::filesystem::path claudeDesktopFolder(const std::filesystem::path& home) {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && *config == '/') return std::filesystem::path(config) / "Claude";
-  return home / ".config" / "Claude";
-}
-
 std::filesystem::path claudeDesktopRecordsRoot(const std::filesystem::path& home) {
-  return claudeDesktopFolder(home) / "claude-code-sessions";
-}
-
-std::filesystem::path claudeDesktopLog(const std::filesystem::path& home) {
-  return claudeDesktopFolder(home) / "logs" / "main.log";
+  return claudeDesktopSessionRecords(home);
 }
 
 std::optional<std::string> agentLastLineValue(const std::filesystem::path& path, const std::string& marker,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/sources/claude_desktop.h"
 #include "agents/terminal/jump_step.h"
 
 #include <cstdint>
@@ -9,12 +10,9 @@
 
 namespace nimbar {
 
-// The Claude desktop app's folder: $XDG_CONFIG_HOME/Claude, else
-// ~/.config/Claude of `home`.
-std::filesystem::path claudeDesktopFolder(const std::filesystem::path& home);
-// Its session records ("claude-code-sessions") and its log ("logs/main.log").
+// The Claude desktop app's session records ("claude-code-sessions"); its
+// folder and log are those of agents/sources/claude_desktop.h.
 std::filesystem::path claudeDesktopRecordsRoot(const std::filesystem::path& home);
-std::filesystem::path claudeDesktopLog(const std::filesystem::path& home);
 
 // The text after the last occurrence of `marker` up to the end of its line,
 // spaces and tabs trimmed; reads the file backwards in chunks, so a long
