@@ -1,5 +1,6 @@
 #include "panel/agents/agent_panel.h"
 
+#include "panel/agents/agent_launch_slots.h"
 #include "panel/agents/approval_card.h"
 
 #include "agents/list/agent_list_decisions.h"
@@ -410,7 +411,12 @@ void AgentPanel::changeEvent(QEvent* event) {
 
 void nimbarUseAgentViews() {
   addNimbarViewSlots("1-agents", [](NimbarViewSlots& views) {
-    views.tabs[4] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new AgentPanel(model, parent); };
+    views.tabs[4] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+      auto* panel = new AgentPanel(model, parent);
+      followAgentLauncher(model, *panel);
+      return panel;
+    };
+    fillAgentLaunchSlots(views);
   });
 }
 

@@ -1,0 +1,174 @@
+// A jump to a session running in a real xterm on a private X server: with
+// openbox the xterm owning the session's pty becomes the active window, also
+// from minimized; without a window manager the jump reports failure.
+#include "agents/terminal/agent_jump.h"
+#include "agents/terminal/jump_plan.h"
+#include "core/serial_queue.h"
+#include "temp_home.h"
+#include "xvfb_server.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace nimbar {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Polls `done` every 50 ms for up to 10 s (only waiting for X clients to
+// come up; nothing here measures time).
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// A child process started with /bin/sh -c, killed (with its group) and
+// reaped when it goes away.
+class Child {
+ public:
+  explicit Child(const std::string& command) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// An xterm whose shell writes its pty's name to a file and then waits.
+struct Xterm {
+  Xterm(const fs::path& folder, const std::string& name)
+      : ttyFile(folder / (name + ".tty")),
+        process("exec xterm -title " + name + " -e sh -c 'tty > \"" + ttyFile.string() + "\"; exec sleep 600' 2>/dev/null") {}
+
+  std::string tty() const {
+    std::string out;
+    eventually([&] { return !(out = test::readText(ttyFile)).empty() && out.back() == '\n'; });
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  // Its top-level client window (by _NET_WM_PID), as decimal text.
+  std::string window() const {
+    std::string out;
+    eventually([&] { return !(out = commandOutput("xdotool search --pid " + std::to_string(process.pid()) + " 2>/dev/null")).empty(); });
+    return out.substr(0, out.find('\n'));
+  }
+
+  fs::path ttyFile;
+  Child process;
+};
+
+std::string activeWindow() { return commandOutput("xdotool getactivewindow 2>/dev/null"); }
+
+// The session on the tty, as the hook reports a terminal that takes no
+// scripts; its plan runs on the jump queue. True when a step succeeded.
+bool jumpToSessionOn(const std::string& tty, const fs::path& home) {
+  AgentSession session;
+  session.id = "jump-" + tty;
+  session.source = "claude";
+  session.terminal = "xterm";
+  session.tty = tty;
+  const auto plan = agentJumpPlan(session);
+  EXPECT_NE(std::find(plan.begin(), plan.end(), AgentJumpStep::terminalWindow(tty)), plan.end());
+  bool done = false;
+  agentJumpQueue().sync([&] {
+    for (const auto& step : plan)
+      if ((done = runAgentJumpStep(step, home))) return;
+  });
+  return done;
+}
+
+class TerminalWindowJump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!onPath("xterm") || !onPath("openbox") || !onPath("xdotool")) GTEST_SKIP() << "xterm, openbox or xdotool missing";
+    if (!x_.ok()) GTEST_SKIP() << "Xvfb is not installed";
+    ::setenv("DISPLAY", x_.display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("TMUX");
+    ::setenv("TMUX_TMPDIR", home_.path().c_str(), 1);
+  }
+
+  test::XvfbServer x_;
+  test::TempHome home_;
+};
+
+TEST_F(TerminalWindowJump, WithoutAWindowManagerTheJumpFails) {
+  Xterm only(home_.path(), "only");
+  const auto tty = only.tty();
+  ASSERT_FALSE(tty.empty());
+  ASSERT_FALSE(only.window().empty());
+  EXPECT_FALSE(jumpToSessionOn(tty, home_.path()));
+}
+
+TEST_F(TerminalWindowJump, RaisesTheXtermOwningTheSessionsPty) {
+  Child wm("exec openbox >/dev/null 2>&1");
+  ASSERT_TRUE(eventually([] { return !commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
+  Xterm first(home_.path(), "first");
+  Xterm second(home_.path(), "second");
+  const auto firstTty = first.tty(), secondTty = second.tty();
+  ASSERT_FALSE(firstTty.empty());
+  ASSERT_NE(firstTty, secondTty);
+  const auto firstWindow = first.window(), secondWindow = second.window();
+  ASSERT_FALSE(firstWindow.empty());
+  ASSERT_FALSE(secondWindow.empty());
+  ASSERT_TRUE(eventually([] { return !activeWindow().empty(); }));
+
+  EXPECT_TRUE(jumpToSessionOn(firstTty, home_.path()));
+  EXPECT_EQ(activeWindow(), firstWindow);
+  EXPECT_TRUE(jumpToSessionOn(secondTty, home_.path()));
+  EXPECT_EQ(activeWindow(), secondWindow);
+
+  // Minimized, then back to the front by the jump.
+  ASSERT_TRUE(test::xdotool(x_.display(), "windowminimize --sync " + secondWindow));
+  ASSERT_TRUE(eventually([&] { return activeWindow() != secondWindow; }));
+  EXPECT_TRUE(jumpToSessionOn(secondTty, home_.path()));
+  EXPECT_EQ(activeWindow(), secondWindow);
+  EXPECT_EQ(commandOutput("xprop -id " + secondWindow + " _NET_WM_STATE | grep -c HIDDEN"), "0");
+
+  // A tty that no terminal owns goes nowhere.
+  EXPECT_FALSE(jumpToSessionOn("/dev/pts/999999", home_.path()));
+}
+
+}  // namespace
+}  // namespace nimbar
