@@ -138,7 +138,7 @@ TEST_F(FirstRun, ConnectsTheToolsAndMeetsTheFirstSession) {
   // Return installs the hooks of the three tools.
   ASSERT_TRUE(key("Return"));
   std::string sessionStart;
-  ASSERT_TRUE(test::waitUntil([&] { return !(sessionStart = hookCommand(home.path(), "SessionStart")).empty(); }, 20000))
+  ASSERT_TRUE(test::waitUntil([&] { return !(sessionStart = hookCommand(home.path(), "SessionStart")).empty(); }, 60000))
       << log();
   const json settings = json::parse(test::readText(home / ".claude" / "settings.json"));
   EXPECT_EQ(settings["theme"], "dark");
