@@ -9,6 +9,7 @@
 #include "agents/terminal/terminal_hooks.h"
 #include "agents/usage/codex_quota.h"
 #include "companion/sessions/archived_sessions.h"
+#include "platform/desktop_apps.h"
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
 
@@ -43,6 +44,8 @@ void linkTerminalToSources(const std::filesystem::path& home) {
     return *front == AgentWebFront::exactYes ? AgentFrontProbe::exact(AgentFrontProbe::yes()) : AgentFrontProbe::no();
   };
   hooks.focusBrowserTab = [home](const AgentBrowserTab& tab) { return focusBrowserTab(tab, home); };
+  // After the extension switched the tab, its browser's window comes forward.
+  browserFocusHooks().activateBrowser = [](const std::string& bundle) { agentDesktopApps().activate(bundle); };
   hooks.codexDesktopThread = [home](const std::string& thread) {
     return codexDesktopThread(thread, agentCodexSessionsRoot(home));
   };
