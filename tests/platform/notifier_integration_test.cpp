@@ -1,5 +1,6 @@
 // The notifier against a fake notification server on a private session bus.
 #include "platform/notifier_linux.h"
+#include "private_bus.h"
 #include "temp_home.h"
 
 #include <QDBusConnection>
@@ -7,7 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -79,20 +79,9 @@ class FakeServer : public QDBusVirtualObject {
 // side, and each registers the notification service's name), made before
 // anything connects to the session bus.
 bool sessionBus() {
-  struct Bus {
-    QProcess daemon;
-    Bus() {
-      daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-      if (daemon.waitForStarted(10000) && daemon.waitForReadyRead(10000))
-        qputenv("DBUS_SESSION_BUS_ADDRESS", daemon.readLine().trimmed());
-    }
-    ~Bus() {
-      daemon.kill();
-      daemon.waitForFinished(5000);
-    }
-  };
-  static Bus bus;
-  return bus.daemon.state() == QProcess::Running && QDBusConnection::sessionBus().isConnected();
+  static const test::PrivateBus bus;
+  static const bool set = !bus.address().isEmpty() && qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+  return set && QDBusConnection::sessionBus().isConnected();
 }
 
 TEST(Notifier, NotifyArgumentsCutsAndHints) {

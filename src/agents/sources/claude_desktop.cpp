@@ -74,7 +74,7 @@ ClaudeDesktopPermission* latestWithId(std::vector<ClaudeDesktopPermission>& list
 
 std::filesystem::path claudeDesktopFolder(const std::filesystem::path& home) {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  // The base directory specification ignores a relative $XDG_CONFIG_HOME.
+  // A relative $XDG_CONFIG_HOME does not count: such a value is ignored.
   const std::filesystem::path base = config && *config == '/' ? std::filesystem::path(config) : home / ".config";
   return base / "Claude";
 }

@@ -203,15 +203,10 @@ AgentQuotaInline::AgentQuotaInline(NimbarModel& model, QWidget* parent)
   motion_->setEndValue(1.0);
   connect(motion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
     const double p = nimbarAnimationProgress(kDetailSpring, t.toDouble() * nimbarAnimationEnd(kDetailSpring));
-    presence_ = leaving_ ? 1 - p : p;
+    presence_ = leaving_ ? from_ * (1 - p) : p;
     update();
   });
-  connect(motion_, &QVariantAnimation::finished, this, [this] {
-    if (!leaving_) return;
-    leaving_ = false;
-    quota_.reset();
-    hide();
-  });
+  connect(motion_, &QVariantAnimation::finished, this, [this] { settle(!leaving_); });
   setCursor(Qt::PointingHandCursor);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (quota_) model_.toggleQuotaDetail(quota_->source);
@@ -243,25 +238,23 @@ void AgentQuotaInline::refresh() {
 
 void AgentQuotaInline::move(bool in) {
   motion_->stop();
-  leaving_ = !in;
-  if (model_.pref->reduceMotion) {
-    presence_ = in ? 1 : 0;
-    leaving_ = false;
-    if (!in) quota_.reset();
-    setVisible(in);
-    return;
-  }
   // A detail leaving part-way in fades from where it stands.
-  const double from = in ? 0 : presence_;
-  presence_ = from;
-  motion_->setDuration(static_cast<int>(std::ceil(nimbarAnimationEnd(kDetailSpring) * 1000 * (in ? 1 : from))));
-  setVisible(true);
-  if (motion_->duration() == 0) {
-    presence_ = in ? 1 : 0;
-    emit motion_->finished();
-    return;
-  }
+  from_ = in ? 0 : presence_;
+  const int ms = static_cast<int>(std::ceil(nimbarAnimationEnd(kDetailSpring) * 1000 * (in ? 1 : from_)));
+  if (model_.pref->reduceMotion || ms == 0) return settle(in);
+  leaving_ = !in;
+  presence_ = from_;
+  motion_->setDuration(ms);
+  show();
   motion_->start();
+}
+
+void AgentQuotaInline::settle(bool in) {
+  presence_ = in ? 1 : 0;
+  leaving_ = false;
+  if (!in) quota_.reset();
+  setVisible(in);
+  update();
 }
 
 int AgentQuotaInline::level() const {

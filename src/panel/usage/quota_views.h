@@ -86,10 +86,13 @@ class AgentQuotaInline : public QAbstractButton {
  private:
   void refresh();
   void move(bool in);
+  // Ends the motion where it was going: fully in, or gone.
+  void settle(bool in);
   std::optional<AgentQuota> quota_;
   NimbarModel& model_;
   QVariantAnimation* motion_;
   double presence_ = 1;
+  double from_ = 0;  // where a fade out started
   bool leaving_ = false;
 };
 

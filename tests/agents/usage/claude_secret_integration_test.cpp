@@ -1,5 +1,6 @@
 #include "agents/usage/claude_secret.h"
 
+#include "private_bus.h"
 #include "temp_home.h"
 
 #include <QDBusArgument>
@@ -10,7 +11,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -20,26 +20,6 @@ using namespace nimbar;
 using namespace nimbar::test;
 
 namespace {
-
-// A private message bus of the test's own.
-class PrivateBus {
- public:
-  PrivateBus() {
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    daemon_.waitForReadyRead(10000);
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-  }
-  ~PrivateBus() {
-    daemon_.kill();
-    daemon_.waitForFinished();
-  }
-  QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address_, name); }
-  const QString& address() const { return address_; }
-
- private:
-  QProcess daemon_;
-  QString address_;
-};
 
 // A Secret Service with one locked and one unlocked item for Claude Code.
 class FakeSecrets : public QDBusVirtualObject {
@@ -87,13 +67,13 @@ std::optional<std::string> lookUp(const QDBusConnection& bus) {
 
 TEST(ClaudeSecret, UnlockedItemUsedLockedOneSkipped) {
   qDBusRegisterMetaType<QMap<QString, QString>>();
-  PrivateBus bus;
+  test::PrivateBus bus;
   ASSERT_FALSE(bus.address().isEmpty());
-  QDBusConnection client = bus.connect("client");
+  QDBusConnection client = QDBusConnection::connectToBus(bus.address(), "client");
   ASSERT_TRUE(client.isConnected());
   EXPECT_FALSE(lookUp(client));  // no service on the bus: none, at once
 
-  QDBusConnection service = bus.connect("service");
+  QDBusConnection service = QDBusConnection::connectToBus(bus.address(), "service");
   FakeSecrets secrets;
   ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/secrets", &secrets, QDBusConnection::SubPath));
   ASSERT_TRUE(service.registerService("org.freedesktop.secrets"));
