@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPalette>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -45,6 +46,11 @@ QLabel* label(const std::string& text, const QFont& font, int maxLines, QWidget*
 
 PluginContributionsView::PluginContributionsView(std::string surface, bool light, QWidget* parent)
     : QWidget(parent), surface_(std::move(surface)), light_(light) {
+  // Ink for the panel's dark body, or for a light surface.
+  QPalette inks = palette();
+  inks.setColor(QPalette::WindowText, light_ ? Qt::black : Qt::white);
+  inks.setColor(QPalette::PlaceholderText, QColor(0x8E, 0x8E, 0x93));
+  setPalette(inks);
   list_ = new QVBoxLayout(this);
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(8);

@@ -26,7 +26,10 @@ void render(QWidget& widget, const std::string& name) {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
   const QString folder = QString(NIMBAR_BINARY_DIR) + "/renders/companion";
   QDir().mkpath(folder);
-  QImage image = widget.grab().toImage();
+  // Over the panel's black body, as the views sit in the app.
+  QImage image(widget.size(), QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   EXPECT_FALSE(image.isNull());
   image.save(folder + "/" + QString::fromStdString(name) + ".png");
 }
