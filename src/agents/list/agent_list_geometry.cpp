@@ -14,14 +14,19 @@
 namespace nimbar {
 
 double agentDesktopAccessNoticeHeight(const AgentSession& session) {
-  if (!agentCanApproveDesktopAccess(session)) return 0;
-  const size_t lines = session.waitParameters ? session.waitParameters->size() : 0;
-  return 22 + 16.0 * static_cast<double>(std::max<size_t>(lines, 1)) + 8;
+  double height = agentAccessNoticeTitleHeight;
+  if (!session.detail.empty()) height += agentAccessNoticeGap + agentAccessNoticeLineHeight;
+  const double n = session.waitParameters ? static_cast<double>(session.waitParameters->size()) : 0;
+  if (n > 0)
+    height += agentAccessNoticeGap + 2 * agentAccessNoticeBlockPadding + n * agentAccessNoticeLineHeight +
+              (n - 1) * agentAccessNoticeLineGap;
+  return height + agentAccessNoticeBottom;
 }
 
 double agentRowHeight(const AgentSession& session) {
   const double step = session.taskId && session.stepPrompt ? agentStepPromptHeight : 0;
-  return agentDesktopAccessNoticeHeight(session) + agentRowBodyHeight(session) + step;
+  const double notice = agentCanApproveDesktopAccess(session) ? agentDesktopAccessNoticeHeight(session) : 0;
+  return notice + agentRowBodyHeight(session) + step;
 }
 
 double agentListHeight(const std::vector<AgentSession>& sessions) {

@@ -12,10 +12,11 @@ struct AgentPendingRequest;
 // Height estimates of the agents tab's pieces, from the sessions alone
 // (before anything is laid out).
 
-// The desktop-access notice under a row: 16 per parameter line, the header
-// and 8 of padding; 0 unless the row can approve that request.
+// The desktop-access notice under a row: the title line, the detail line
+// when there is one, the parameter block when there are parameters, and 8
+// under it (26 for a bare notice; 120 with a detail and three parameters).
 double agentDesktopAccessNoticeHeight(const AgentSession& session);
-// Notice + body + 26 for a bound step.
+// Body + 26 for a bound step + the notice while the row can approve that request.
 double agentRowHeight(const AgentSession& session);
 // Sum of (row + 2); 0 for none.
 double agentListHeight(const std::vector<AgentSession>& sessions);

@@ -38,6 +38,13 @@ inline constexpr double agentArchiveButtonWidth = 16;
 inline constexpr double agentRowTopPadding = 8.5;
 inline constexpr double agentStepPromptHeight = 26;
 inline constexpr double agentRowExpandedInkOpacity = 0.06;
+// The desktop-access notice under a row.
+inline constexpr double agentAccessNoticeTitleHeight = 18;
+inline constexpr double agentAccessNoticeLineHeight = 16;  // the detail and each parameter line
+inline constexpr double agentAccessNoticeLineGap = 2;      // between parameter lines
+inline constexpr double agentAccessNoticeGap = 6;          // title, detail and parameter block
+inline constexpr double agentAccessNoticeBlockPadding = 7;
+inline constexpr double agentAccessNoticeBottom = 8;
 inline constexpr double agentRowTextStart = agentRowInset + agentRowAvatar + agentCursorWidth + agentRowGap;  // 72
 
 // Cursor, avatar and badges.

@@ -13,8 +13,6 @@
 #include <QUrl>
 
 #include <cmath>
-#include <map>
-#include <tuple>
 
 namespace nimbar {
 
@@ -48,15 +46,20 @@ double journalRenderedHeight(const QTextDocument& rendered, double width) {
   return std::max(std::ceil(copy->documentLayout()->documentSize().height()) + 6, 20.0);
 }
 
+AgentTextCache<AgentRenderedReply>& agentReplyCache() {
+  static AgentTextCache<AgentRenderedReply> cache(agentReplyCacheLimit);
+  return cache;
+}
+
 AgentRenderedReply agentRenderedReply(const std::string& markdown, double fontPt, bool light, double width) {
-  using Key = std::tuple<double, bool, double, std::string>;
-  static std::map<Key, AgentRenderedReply> cache;
-  const Key key{fontPt, light, width, markdown};
-  if (const auto it = cache.find(key); it != cache.end()) return it->second;
-  if (cache.size() > 200) cache.clear();
+  auto& cache = agentReplyCache();
+  const std::string key = agentReplyKey(fontPt, light, width, markdown);
+  if (const AgentRenderedReply* hit = cache.find(key)) return *hit;
   AgentRenderedReply reply{journalRenderedText(markdown, fontPt, light), 0};
   reply.height = journalRenderedHeight(*reply.text, width);
-  return cache[key] = reply;
+  // Laid out at its width, the shared text can be painted as it is.
+  reply.text->setTextWidth(std::max(1.0, width));
+  return cache.store(key, std::move(reply));
 }
 
 JournalText::JournalText(const QTextDocument& rendered, NimbarModel& model, double width, QWidget* parent)

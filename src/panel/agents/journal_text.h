@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agents/session/transcript_row_rules.h"
+
 #include <QTextBrowser>
 
 #include <memory>
@@ -23,9 +25,12 @@ struct AgentRenderedReply {
   std::shared_ptr<QTextDocument> text;
   double height = 0;
 };
-// Rendered text and its height at `width`, cached by size, appearance,
-// width and text.
+// Rendered text and its height at `width`, laid out at that width, cached
+// by size, appearance, width and text. The text is shared: read and paint
+// it, never change it. Main thread.
 AgentRenderedReply agentRenderedReply(const std::string& markdown, double fontPt, bool light, double width);
+// The process-wide cache behind agentRenderedReply (emptied past 400 entries).
+AgentTextCache<AgentRenderedReply>& agentReplyCache();
 
 // Read-only rich text at a fixed width. Web links (http, https) open in
 // the browser; any other link does nothing.

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "agents/hub/agent_session.h"
+#include "agents/sources/transcript_item.h"
+
+#include <QWidget>
+
+namespace nimbar {
+
+class NimbarModel;
+
+// One item of an opened session's transcript, drawn by its role: the
+// user's text as a bubble at the trailing side, an agent reply as rendered
+// Markdown across the row (web links open in the browser), a single tool
+// call as one grey line, suggested next steps as the next-step box, the
+// plan as the task list card. It sizes by heightForWidth and redraws when
+// the model's appearance changes.
+class AgentTranscriptRow : public QWidget {
+  Q_OBJECT
+ public:
+  AgentTranscriptRow(NimbarModel& model, const AgentSession& session, const AgentTranscriptItem& item, int width,
+                     QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  const AgentTranscriptItem& item() const { return item_; }
+  // The next-step box or the task list card; null for the other roles.
+  QWidget* card() const { return card_; }
+  // Where the user's bubble is drawn at the present width (empty for
+  // other roles).
+  QRect bubbleRect() const;
+
+ signals:
+  // The row's height at its width changed (a next-step press left a note).
+  void heightChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QString linkAt(const QPointF& point) const;
+  void paintBubble(QPainter& painter);
+  void paintReply(QPainter& painter);
+  void paintTool(QPainter& painter);
+
+  NimbarModel& model_;
+  AgentSession session_;
+  AgentTranscriptItem item_;
+  int width_;
+  QWidget* card_ = nullptr;
+};
+
+}  // namespace nimbar

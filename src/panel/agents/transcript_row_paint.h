@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QWidget>
+
+#include <string>
+
+class QPainter;
+class QTimer;
+
+namespace nimbar {
+
+// Drawing pieces the transcript rows share.
+
+// The rows' own symbols, drawn in `color` centred in `frame` at `pt`
+// points: "chevron.right", "chevron.down", "circle", "circle.dashed",
+// "checkmark.circle.fill". Unknown names draw nothing.
+void agentPaintRowSymbol(QPainter& painter, const std::string& name, const QRectF& frame, double pt,
+                         const QColor& color);
+
+// The outline of a card in the transcript: a rounded rectangle (radius 9)
+// stroked 1 point wide with the ink at 14 %.
+void agentPaintRowCard(QPainter& painter, const QRectF& rect, const QColor& ink);
+
+// A small indeterminate spinner drawn at `scale` of the small control size,
+// centred in the widget; it turns only while shown.
+class AgentRowSpinner : public QWidget {
+  Q_OBJECT
+ public:
+  AgentRowSpinner(double scale, QWidget* parent = nullptr);
+  void setColor(const QColor& color);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  double scale_;
+  QColor color_;
+  int phase_ = 0;
+  QTimer* timer_;
+};
+
+}  // namespace nimbar
