@@ -13,6 +13,17 @@
 
 namespace nimbar {
 
+namespace {
+
+std::optional<double> measuredCodexCard(const std::string& id) {
+  const auto& heights = agentCodexQuestionHeights();
+  const auto known = heights.find(id);
+  if (known == heights.end()) return std::nullopt;
+  return known->second;
+}
+
+}  // namespace
+
 double agentDesktopAccessNoticeHeight(const AgentSession& session) {
   double height = agentAccessNoticeTitleHeight;
   if (!session.detail.empty()) height += agentAccessNoticeGap + agentAccessNoticeLineHeight;
@@ -59,6 +70,11 @@ double agentCodexQuestionCardHeight(const AgentCodexQuestion& question, std::opt
   return base + 18.0 * lines + 24 + options;
 }
 
+std::map<std::string, double>& agentCodexQuestionHeights() {
+  static std::map<std::string, double> heights;
+  return heights;
+}
+
 double agentRequestEstimatedHeight(const AgentPendingRequest& request, bool inlineCard) {
   double height = 170;
   if (request.kind() == AgentRequestKind::question) {
@@ -77,7 +93,7 @@ double agentSessionExpandedHeight(const AgentSession& session, double transcript
   const double head = n == 0 ? agentExpandedHeadHeight : agentExpandedHeadHeight + 8 + 14.0 * k + 2.0 * (k - 1);
   double card = 0, composer = 0;
   if (session.status == AgentStatus::question && session.codexQuestion)
-    card = agentCodexQuestionCardHeight(*session.codexQuestion);
+    card = agentCodexQuestionCardHeight(*session.codexQuestion, measuredCodexCard(session.codexQuestion->id));
   else
     composer = agentComposerHeight(draft);
   return head + std::clamp(transcriptHeight, 44.0, 260.0) + 8 + card + composer + 4;

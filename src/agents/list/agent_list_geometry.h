@@ -2,6 +2,7 @@
 
 #include "agents/hub/agent_session.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ int agentComposerLines(const std::string& text);
 double agentComposerHeight(const std::string& text);
 // A Codex question card; `measured` is the card's own last measure.
 double agentCodexQuestionCardHeight(const AgentCodexQuestion& question, std::optional<double> measured = std::nullopt);
+// Question id -> the Codex question card's last measured height, written by
+// the card, read by the estimate below. Main thread only.
+std::map<std::string, double>& agentCodexQuestionHeights();
 double agentRequestEstimatedHeight(const AgentPendingRequest& request, bool inlineCard);
 // The opened session under its row: head, transcript, card or composer.
 double agentSessionExpandedHeight(const AgentSession& session, double transcriptHeight, const std::string& draft);

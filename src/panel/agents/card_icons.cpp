@@ -97,6 +97,38 @@ void listRect(QPainter& p, const QColor& c) {
   }
 }
 
+// A filled disc with the check mark cut out of it.
+void checkCircle(QPainter& p, const QColor& c) {
+  QPainterPath disc;
+  disc.addEllipse(QPointF(10, 10), 9.5, 9.5);
+  QPainterPath tick(QPointF(5.5, 10.5));
+  tick.lineTo(8.8, 13.8);
+  tick.lineTo(14.5, 6.5);
+  QPainterPathStroker stroker;
+  stroker.setWidth(2.2);
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawPath(disc.subtracted(stroker.createStroke(tick)));
+}
+
+// A paper dart pointing up and to the right, its fold line cut out.
+void paperPlane(QPainter& p, const QColor& c) {
+  QPainterPath dart(QPointF(19, 1));
+  dart.lineTo(1.5, 8.5);
+  dart.lineTo(8, 11.5);
+  dart.lineTo(11.5, 18.5);
+  dart.closeSubpath();
+  QPainterPath fold(QPointF(19, 1));
+  fold.lineTo(8, 11.5);
+  QPainterPathStroker stroker;
+  stroker.setWidth(1.3);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawPath(dart.subtracted(stroker.createStroke(fold)));
+}
+
 const std::map<std::string, Drawing>& drawings() {
   static const std::map<std::string, Drawing> table = {
       {"exclamationmark.octagon.fill", octagon},
@@ -116,6 +148,13 @@ const std::map<std::string, Drawing>& drawings() {
          p.setPen(stroke(c, 2.8));
          p.drawPolyline(QPolygonF({QPointF(3, 10.5), QPointF(8, 15.5), QPointF(17, 4.5)}));
        }},
+      {"chevron.left",
+       [](QPainter& p, const QColor& c) {
+         p.setPen(stroke(c, 2.4));
+         p.drawPolyline(QPolygonF({QPointF(13, 3), QPointF(6, 10), QPointF(13, 17)}));
+       }},
+      {"checkmark.circle.fill", checkCircle},
+      {"paperplane.fill", paperPlane},
       {"arrow.up.right",
        [](QPainter& p, const QColor& c) {
          p.setPen(stroke(c, 2.6));

@@ -23,6 +23,7 @@ inline constexpr double agentWaitPillHeight = 17;
 inline constexpr double agentPlanMaxHeight = 220;
 inline constexpr double agentPlanMinHeight = 20;
 inline constexpr double agentQuestionBoxSize = 18;
+inline constexpr double agentActionIconPt = 11;      // an icon beside a button's title
 inline constexpr double agentHeaderChipHeight = 15;
 
 }  // namespace nimbar

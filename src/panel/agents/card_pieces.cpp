@@ -70,6 +70,23 @@ void agentPaintCardBlock(QPainter& painter, const QRectF& rect, const QColor& ti
   painter.restore();
 }
 
+void agentPaintQuestionBox(QPainter& painter, const QRectF& box, int index, bool chosen, bool multi,
+                           const QColor& tint) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(chosen ? QPen(QColor(255, 255, 255, 230), 1.5) : Qt::NoPen);
+  painter.setBrush(agentWithAlpha(tint, chosen ? 1.0 : 0.7));
+  painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+  if (chosen) {
+    agentPaintCardIcon(painter, "checkmark", box, 10, Qt::white);
+  } else if (!multi) {
+    painter.setFont(nimbarFont(11, QFont::DemiBold));
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, QString::number(index + 1));
+  }
+  painter.restore();
+}
+
 void agentCardSizeChanged(const NimbarModel& model) {
   if (model.sizeChanged) model.sizeChanged();
 }
@@ -98,9 +115,18 @@ void AgentActionButton::setKeyHint(const QString& key) {
   update();
 }
 
+void AgentActionButton::setIcon(const std::string& name, bool trailing, double gap) {
+  icon_ = name;
+  iconTrailing_ = trailing;
+  iconGap_ = gap;
+  updateGeometry();
+  update();
+}
+
 QSize AgentActionButton::sizeHint() const {
   const QFontMetricsF metrics(nimbarFont(12, QFont::DemiBold));
-  return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 20, int(agentCardButtonHeight));
+  const double icon = icon_.empty() ? 0 : agentActionIconPt + iconGap_;
+  return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + icon)) + 20, int(agentCardButtonHeight));
 }
 
 QSize AgentActionButton::minimumSizeHint() const { return QSize(40, int(agentCardButtonHeight)); }
@@ -124,7 +150,8 @@ void AgentActionButton::paintEvent(QPaintEvent*) {
   QFont font = nimbarFont(12, QFont::DemiBold);
   const QFont keyFont = nimbarFont(11, QFont::Medium);
   const double keyWidth = hint ? QFontMetricsF(keyFont).horizontalAdvance(key_) + 5 : 0;
-  const double room = box.width() - 8 - keyWidth;
+  const double iconWidth = icon_.empty() ? 0 : agentActionIconPt + iconGap_;
+  const double room = box.width() - 8 - keyWidth - iconWidth;
   double width = QFontMetricsF(font).horizontalAdvance(text());
   if (width > room && width > 0) {
     font.setPointSizeF(font.pointSizeF() * std::max(0.85, room / width));
@@ -132,10 +159,16 @@ void AgentActionButton::paintEvent(QPaintEvent*) {
   }
   const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, room);
   width = std::min(width, room);
-  const double left = box.center().x() - (width + keyWidth) / 2;
+  double left = box.center().x() - (width + keyWidth + iconWidth) / 2;
+  if (!icon_.empty()) {
+    const double x = iconTrailing_ ? left + width + iconGap_ : left;
+    agentPaintCardIcon(painter, icon_, QRectF(x, box.top(), agentActionIconPt, box.height()), agentActionIconPt, ink);
+    if (!iconTrailing_) left += iconWidth;
+  }
   painter.setFont(font);
   painter.setPen(ink);
   painter.drawText(QRectF(left, box.top(), width + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+  if (iconTrailing_) left += iconWidth;
   if (hint) {
     painter.setFont(keyFont);
     painter.setPen(agentWithAlpha(ink, 0.55));

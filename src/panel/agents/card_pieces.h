@@ -29,7 +29,8 @@ void agentPaintCardBlock(QPainter& painter, const QRectF& rect, const QColor& ti
 // at `pt` points: "exclamationmark.octagon.fill",
 // "exclamationmark.triangle.fill", "pencil", "arrow.uturn.backward",
 // "text.bubble", "bubble.left.and.bubble.right.fill",
-// "list.bullet.rectangle.fill", "chevron.right", "checkmark",
+// "list.bullet.rectangle.fill", "chevron.right", "chevron.left",
+// "checkmark", "checkmark.circle.fill", "paperplane.fill",
 // "arrow.up.right". Unknown names draw nothing.
 void agentPaintCardIcon(QPainter& painter, const std::string& name, const QRectF& frame, double pt,
                         const QColor& color);
@@ -46,6 +47,9 @@ class AgentActionButton : public QAbstractButton {
   AgentActionButton(NimbarModel& model, AgentActionTone tone, QWidget* parent = nullptr);
   void setTone(AgentActionTone tone);
   void setKeyHint(const QString& key);
+  // A card icon beside the title (before it, or after it when trailing),
+  // `gap` points apart.
+  void setIcon(const std::string& name, bool trailing = false, double gap = 6);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -56,6 +60,9 @@ class AgentActionButton : public QAbstractButton {
   NimbarModel& model_;
   AgentActionTone tone_;
   QString key_;
+  std::string icon_;
+  bool iconTrailing_ = false;
+  double iconGap_ = 6;
 };
 
 // A small grey link: an icon and a title.
@@ -129,6 +136,13 @@ class AgentCardField : public QLineEdit {
  private:
   NimbarModel& model_;
 };
+
+// The numbered box at the left of an option (`box` is 18 points square):
+// the tint, at 70% until chosen; a check mark when chosen, else the
+// 1-based index (nothing for an unchosen multi-select box); a white border
+// when chosen.
+void agentPaintQuestionBox(QPainter& painter, const QRectF& box, int index, bool chosen, bool multi,
+                           const QColor& tint);
 
 // A row of buttons sharing the width, 6 apart, 2 points of padding above.
 QWidget* agentButtonRow(const std::initializer_list<QWidget*>& buttons, QWidget* parent);

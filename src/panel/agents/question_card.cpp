@@ -57,16 +57,7 @@ class OptionRow : public QAbstractButton {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     const Laid laid = layoutFor(width());
     const QRectF box(10, (height() - agentQuestionBoxSize) / 2, agentQuestionBoxSize, agentQuestionBoxSize);
-    painter.setPen(chosen_ ? QPen(QColor(255, 255, 255, 230), 1.5) : Qt::NoPen);
-    painter.setBrush(agentWithAlpha(tint, chosen_ ? 1.0 : 0.7));
-    painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-    if (chosen_) {
-      agentPaintCardIcon(painter, "checkmark", box, 10, Qt::white);
-    } else if (!multi_) {
-      painter.setFont(nimbarFont(11, QFont::DemiBold));
-      painter.setPen(Qt::white);
-      painter.drawText(box, Qt::AlignCenter, QString::number(index_ + 1));
-    }
+    agentPaintQuestionBox(painter, box, index_, chosen_, multi_, tint);
     painter.setFont(nimbarFont(12, QFont::Medium));
     painter.setPen(agentCardInk(model_));
     painter.drawText(laid.label, Qt::TextWordWrap, text());
