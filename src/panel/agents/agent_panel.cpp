@@ -14,6 +14,7 @@
 #include "panel/agents/agent_cards.h"
 #include "panel/agents/agent_expanded_rows.h"
 #include "panel/agents/agent_row.h"
+#include "panel/agents/session_expanded.h"
 #include "panel/agents/agent_virtual_list.h"
 #include "panel/controls/panel_button.h"
 #include "panel/controls/panel_font.h"
@@ -263,8 +264,10 @@ void AgentPanel::addOpened(const AgentSession& session) {
   auto* row = new AgentRow(model_, session, box);
   row->setFixedHeight(qRound(row->rowHeight()));
   v->addWidget(row);
-  for (const auto& r : model_.sortedAgentRequests())
-    if (r->sessionId == session.id) v->addWidget(requestCard(r, true, box));
+  // The opened view places this session's cards itself, under its transcript.
+  if (!pieceSlots.expandedSession)
+    for (const auto& r : model_.sortedAgentRequests())
+      if (r->sessionId == session.id) v->addWidget(requestCard(r, true, box));
   if (pieceSlots.expandedSession)
     if (QWidget* view = pieceSlots.expandedSession(model_, session, box)) v->addWidget(view);
   const int below = std::max(0, static_cast<int>(model_.agentDisplayOrder().size() - aboveCount) - 1);
@@ -417,6 +420,7 @@ void nimbarUseAgentViews() {
       return panel;
     };
     fillAgentLaunchSlots(views);
+    fillAgentSessionSlots();
   });
 }
 
