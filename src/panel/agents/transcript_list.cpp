@@ -31,6 +31,8 @@ constexpr int buttonHeight = 22;
 constexpr int buttonInset = 10;
 constexpr int buttonLift = 6;
 constexpr int scrollMs = 200;
+// Heights remembered by look; emptied whole beyond this.
+constexpr size_t lookLimit = 1000;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -70,6 +72,22 @@ AgentTranscriptItem textItem(int id, AgentTranscriptItem::Role role, const std::
   item.role = role;
   item.text = text;
   return item;
+}
+
+// What decides an entry's height, without the ids (a re-read shifts every
+// item's id by the lines added, not its look).
+std::string lookOf(const AgentTranscriptList::Entry& entry, int width) {
+  std::string look = std::to_string(static_cast<int>(entry.kind)) + '\x1e' + std::to_string(width) + '\x1e' +
+                     (entry.open ? "1" : "0") + '\x1e' + entry.text;
+  auto add = [&look](const AgentTranscriptItem& item) {
+    look += '\x1e' + std::to_string(static_cast<int>(item.role)) + '\x1f' + item.text + '\x1f' + item.tool + '\x1f' +
+            item.ask + '\x1f' + (item.stale ? "1" : "0");
+    for (const auto& action : item.actions) look += '\x1f' + action;
+    for (const auto& step : item.steps) look += '\x1f' + std::to_string(static_cast<int>(step.status)) + step.text;
+  };
+  add(entry.block.item);
+  for (const auto& tool : entry.block.tools) add(tool);
+  return look;
 }
 
 int rowHeight(QWidget* row, int width) {
@@ -229,6 +247,11 @@ void AgentTranscriptList::rebuild() {
 double AgentTranscriptList::heightOf(const Entry& entry) {
   auto it = kept_.find(entry.key);
   if (it != kept_.end() && it->second.entry == entry && it->second.width == rowWidth_) return it->second.height;
+  const std::string look = lookOf(entry, rowWidth_);
+  if (auto known = heightsByLook_.find(look); known != heightsByLook_.end()) {
+    kept_[entry.key] = {entry, rowWidth_, known->second};
+    return known->second;
+  }
   double height;
   if (entry.kind == Entry::Kind::working) {
     AgentThinkingRow probe(model_, working_.value_or(AgentThinkingLine{}));
@@ -238,6 +261,8 @@ double AgentTranscriptList::heightOf(const Entry& entry) {
     height = rowHeight(probe.get(), rowWidth_);
   }
   kept_[entry.key] = {entry, rowWidth_, height};
+  if (heightsByLook_.size() > lookLimit) heightsByLook_.clear();
+  heightsByLook_[look] = height;
   return height;
 }
 
@@ -273,8 +298,9 @@ QWidget* AgentTranscriptList::makeRow(const Entry& entry, QWidget* parent) {
   auto* row = new AgentTranscriptRow(model_, session_, entry.block.item, rowWidth_, parent);
   if (parent) {
     const int64_t key = entry.key;
-    connect(row, &AgentTranscriptRow::heightChanged, this, [this, key] {
-      kept_.erase(key);
+    // A press inside the row (a next-step note) changed its height.
+    connect(row, &AgentTranscriptRow::heightChanged, this, [this, key, row] {
+      if (auto it = kept_.find(key); it != kept_.end()) it->second.height = row->heightForWidth(rowWidth_);
       QTimer::singleShot(0, this, [this] { rebuild(); });
     });
   }

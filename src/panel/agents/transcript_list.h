@@ -137,6 +137,7 @@ class AgentTranscriptList : public QAbstractScrollArea {
   std::vector<Entry> entries_;
   std::vector<double> tops_;
   std::map<int64_t, Kept> kept_;
+  std::map<std::string, double> heightsByLook_;
   std::map<int64_t, Mounted> mounted_;
   double contentHeight_ = 0;
 
