@@ -12,7 +12,9 @@
 #include "panel/controls/panel_font.h"
 #include "session_rows_fixture.h"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextDocument>
 
@@ -97,6 +99,32 @@ TEST(TranscriptRow, ReplyCacheFollowsFontSizeAndEmptiesPast400) {
   EXPECT_EQ(cache.size(), 401u);
   agentRenderedReply("reply 401", 11.5, true, 300);
   EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST(TranscriptRow, BubbleAndReplyTextCanBeSelectedAndCopied) {
+  RowsModel rows;
+  RowsFrame frame(rows, 400);
+  auto* bubble = frame.add(new AgentTranscriptRow(*rows.model, session(), item(Role::user, "Say hi"), 400));
+  auto* reply = frame.add(new AgentTranscriptRow(*rows.model, session(), item(Role::assistant, "All **done**.\n\nNext line"), 400));
+  auto* tool = frame.add(new AgentTranscriptRow(*rows.model, session(), item(Role::tool, "Bash  ls", "Bash"), 400));
+  frame.show();
+  const QRect box = bubble->bubbleRect();
+  QTest::mousePress(bubble, Qt::LeftButton, {}, box.topLeft() + QPoint(2, box.height() / 2));
+  QTest::mouseMove(bubble, box.topRight() + QPoint(-2, box.height() / 2));
+  QTest::mouseRelease(bubble, Qt::LeftButton, {}, box.topRight() + QPoint(-2, box.height() / 2));
+  EXPECT_EQ(bubble->selectedText(), "Say hi");
+
+  QTest::mousePress(reply, Qt::LeftButton, {}, QPoint(1, 3));
+  QTest::mouseMove(reply, QPoint(reply->width() - 1, reply->height() - 3));
+  QTest::mouseRelease(reply, Qt::LeftButton, {}, QPoint(reply->width() - 1, reply->height() - 3));
+  EXPECT_EQ(reply->selectedText(), "All done.\nNext line");
+  reply->setFocus();
+  QTest::keyClick(reply, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "All done.\nNext line");
+  // A press elsewhere starts afresh; a tool line has nothing to select.
+  QTest::mouseClick(reply, Qt::LeftButton, {}, QPoint(1, 3));
+  EXPECT_EQ(reply->selectedText(), "");
+  EXPECT_EQ(tool->selectedText(), "");
 }
 
 TEST(TranscriptRow, ALongToolLineStaysOneLine) {
