@@ -56,6 +56,7 @@ AgentTranscriptRow::AgentTranscriptRow(NimbarModel& model, const AgentSession& s
   if (item_.role == Role::nextStep) {
     auto* box = new AgentNextStepBox(model_, session_, item_, width, this);
     connect(box, &AgentNextStepBox::pressFinished, this, [this] {
+      card_->setGeometry(0, 0, this->width(), card_->heightForWidth(this->width()));
       updateGeometry();
       emit heightChanged();
     });

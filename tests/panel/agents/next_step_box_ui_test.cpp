@@ -96,6 +96,8 @@ TEST(NextStepBox, ADesktopPressIsOneAtATimeDimsTheOthersAndLeavesANote) {
     EXPECT_TRUE(buttons[2]->dimmed());
     EXPECT_NE(buttons[0]->grab().toImage(), idle);
     EXPECT_TRUE(box->spinner()->isVisible());
+    const QString lang = english ? "en" : "zh";
+    frame.image().save(test::renderFolder() + "/next-step-pressing-" + lang + ".png");
     EXPECT_GT(box->spinner()->x(), buttons[2]->geometry().right());
     box->press("Stop here");  // refused while the first is in flight
     QApplication::processEvents();
@@ -110,6 +112,8 @@ TEST(NextStepBox, ADesktopPressIsOneAtATimeDimsTheOthersAndLeavesANote) {
     }
     EXPECT_FALSE(box->spinner()->isVisible());
     EXPECT_GT(row->heightForWidth(400), before);  // the note shows under the buttons
+    frame.frame.adjustSize();
+    frame.image().save(test::renderFolder() + "/next-step-pressed-" + lang + ".png");
   }
   setNimbarEnglish(true);
 }
