@@ -2,6 +2,8 @@
 // and the reply as the row sizes them, the tool line, tool groups, the
 // thinking row's clock, the task list card and the hidden-sessions note.
 #include "agents/session/tool_summary.h"
+#include "panel/agents/agent_panel.h"
+#include "panel/agents/desktop_access_notice.h"
 #include "panel/agents/hidden_sessions_note.h"
 #include "panel/agents/journal_text.h"
 #include "panel/agents/task_list_card.h"
@@ -206,6 +208,31 @@ TEST(HiddenSessionsNote, ShowsItsCountAndCollapsesTheOpenedSession) {
   EXPECT_EQ(note->height(), 26);
   QTest::mouseClick(note, Qt::LeftButton);
   EXPECT_FALSE(rows.model->agentDetail->has_value());
+}
+
+TEST(HiddenSessionsNote, TheAgentsTabPutsItUnderTheOpenedSession) {
+  RowsModel rows;
+  fillAgentSessionNoticeSlots();
+  rows.model->installAgentListHooks();
+  rows.model->agentHooksInstalled = true;
+  AgentSessionTable table;
+  for (int i = 0; i < 4; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    table[id] = agentNewSession(id, "claude", "/work/p" + std::to_string(i), AgentStatus::ready, 1'699'999'000 - i,
+                                1'699'999'000 - i);
+  }
+  rows.model->setAgents(table);
+  rows.clock.advance(1);
+  const std::string first = rows.model->agentDisplayOrder().front()->id;
+  rows.model->agentDetail = first;
+  AgentPanel panel(*rows.model);
+  panel.setFixedWidth(420);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  auto* note = panel.findChild<AgentHiddenSessionsNote*>();
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->accessibleName(), "3 other sessions hidden · click here, press Esc or pinch to collapse");
+  agentPanelSlots().desktopAccessNotice = nullptr;
+  agentPanelSlots().hiddenSessionsNote = nullptr;
 }
 
 }  // namespace
