@@ -14,6 +14,7 @@
 #include "panel/agents/agent_cards.h"
 #include "panel/agents/agent_expanded_rows.h"
 #include "panel/agents/agent_row.h"
+#include "panel/agents/desktop_access_notice.h"
 #include "panel/agents/session_expanded.h"
 #include "panel/agents/agent_virtual_list.h"
 #include "panel/controls/panel_button.h"
@@ -413,6 +414,7 @@ void AgentPanel::changeEvent(QEvent* event) {
 }
 
 void nimbarUseAgentViews() {
+  fillAgentSessionNoticeSlots();
   addNimbarViewSlots("1-agents", [](NimbarViewSlots& views) {
     views.tabs[4] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
       auto* panel = new AgentPanel(model, parent);

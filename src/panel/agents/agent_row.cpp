@@ -5,6 +5,7 @@
 #include "agents/list/agent_list_geometry.h"
 #include "agents/list/agent_list_metrics.h"
 #include "agents/list/agent_row_text.h"
+#include "agents/list/agent_session_places.h"
 #include "agents/list/agent_status_text.h"
 #include "agents/sources/session_text.h"
 #include "core/colors.h"
@@ -12,6 +13,7 @@
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_row_controls.h"
 #include "panel/agents/agent_row_menu.h"
+#include "panel/agents/agent_panel.h"
 #include "panel/agents/agent_row_paint.h"
 #include "panel/controls/panel_font.h"
 #include "panel/controls/right_click.h"
@@ -24,6 +26,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <tuple>
 
 namespace nimbar {
 
@@ -193,6 +196,28 @@ void AgentRow::placeControls() {
   }
   checkOff_->setVisible(step);
   notYet_->setVisible(step);
+  placeAccessNotice();
+}
+
+// Under everything else while the Claude desktop app waits on an access
+// request; made again only when what it shows changed. Clicks go through
+// to the row, which jumps to the app where the request is answered.
+void AgentRow::placeAccessNotice() {
+  const auto& make = agentPanelSlots().desktopAccessNotice;
+  const bool wanted = make && agentCanApproveDesktopAccess(session_);
+  const auto shows = [](const AgentSession& s) { return std::tie(s.tool, s.detail, s.waitParameters); };
+  if (notice_ && (!wanted || shows(noticeSession_) != shows(session_))) delete notice_.data();
+  if (wanted && !notice_) {
+    notice_ = make(model_, session_, this);
+    noticeSession_ = session_;
+    if (notice_) {
+      notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      notice_->show();
+    }
+  }
+  if (!notice_) return;
+  const double height = agentDesktopAccessNoticeHeight(session_);
+  notice_->setGeometry(0, qRound(agentRowHeight(session_) - height), width(), qRound(height));
 }
 
 void AgentRow::resizeEvent(QResizeEvent* event) {

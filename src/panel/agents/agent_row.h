@@ -3,6 +3,7 @@
 #include "agents/hub/agent_session.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QColor>
 
 #include <optional>
@@ -81,6 +82,7 @@ class AgentRow : public QAbstractButton {
  private:
   void setHovering(bool on);
   void placeControls();
+  void placeAccessNotice();
   void refreshAccessibility();
   void showMenu(QPoint global);
   void clicked(bool fromMouse);
@@ -99,6 +101,9 @@ class AgentRow : public QAbstractButton {
   AgentGlyphButton* archive_ = nullptr;
   AgentTextButton* notYet_ = nullptr;
   AgentTextButton* checkOff_ = nullptr;
+  // The desktop-access notice under the row, and the session it was made for.
+  QPointer<QWidget> notice_;
+  AgentSession noticeSession_;
 };
 
 }  // namespace nimbar

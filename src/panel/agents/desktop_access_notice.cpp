@@ -5,8 +5,10 @@
 #include "core/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
+#include "panel/agents/agent_panel.h"
 #include "panel/agents/agent_row_paint.h"
 #include "panel/agents/card_pieces.h"
+#include "panel/agents/hidden_sessions_note.h"
 #include "panel/agents/transcript_row_metrics.h"
 #include "panel/controls/panel_font.h"
 
@@ -107,6 +109,16 @@ void AgentDesktopAccessNotice::paintEvent(QPaintEvent*) {
                Qt::AlignLeft | Qt::AlignVCenter, shown.mid(keyPart.size()));
     lineTop += agentAccessNoticeLineHeight + agentAccessNoticeLineGap;
   }
+}
+
+void fillAgentSessionNoticeSlots() {
+  AgentPanelSlots& pieces = agentPanelSlots();
+  pieces.desktopAccessNotice = [](NimbarModel& model, const AgentSession& session, QWidget* parent) -> QWidget* {
+    return new AgentDesktopAccessNotice(model, session, parent);
+  };
+  pieces.hiddenSessionsNote = [](NimbarModel& model, int below, QWidget* parent) -> QWidget* {
+    return new AgentHiddenSessionsNote(model, below, parent);
+  };
 }
 
 }  // namespace nimbar

@@ -33,4 +33,8 @@ class AgentDesktopAccessNotice : public QWidget {
   AgentSession session_;
 };
 
+// Lets every new agents tab show the desktop-access notice under a waiting
+// row and the hidden-sessions note under an opened session.
+void fillAgentSessionNoticeSlots();
+
 }  // namespace nimbar

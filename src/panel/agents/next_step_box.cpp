@@ -159,7 +159,9 @@ int AgentNextStepBox::heightForWidth(int width) const {
 
 QSize AgentNextStepBox::sizeHint() const { return {width_, heightForWidth(width_)}; }
 
-void AgentNextStepBox::resizeEvent(QResizeEvent*) {
+void AgentNextStepBox::resizeEvent(QResizeEvent*) { placeChildren(); }
+
+void AgentNextStepBox::placeChildren() {
   const Laid laid = layOut(width());
   for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setGeometry(laid.buttons[i]);
   spinner_->setGeometry(laid.spinner);
@@ -214,7 +216,7 @@ void AgentNextStepBox::showState() {
   }
   spinner_->setVisible(busy);
   updateGeometry();
-  resizeEvent(nullptr);
+  placeChildren();
   update();
 }
 

@@ -71,6 +71,7 @@ class AgentNextStepBox : public QWidget {
   Laid layOut(double width) const;
   void finish(AgentDesktopSend outcome, const std::string& action);
   void showState();
+  void placeChildren();
 
   NimbarModel& model_;
   AgentSession session_;

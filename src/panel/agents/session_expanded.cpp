@@ -13,8 +13,6 @@
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/approval_card.h"
 #include "panel/agents/codex_question_card.h"
-#include "panel/agents/desktop_access_notice.h"
-#include "panel/agents/hidden_sessions_note.h"
 #include "panel/agents/session_composer.h"
 #include "panel/agents/transcript_list.h"
 #include "panel/controls/panel_font.h"
@@ -381,12 +379,6 @@ void fillAgentSessionSlots() {
     }
     view = new AgentSessionExpanded(model, session, parent);
     return view;
-  };
-  pieceSlots.hiddenSessionsNote = [](NimbarModel& model, int below, QWidget* parent) -> QWidget* {
-    return new AgentHiddenSessionsNote(model, below, parent);
-  };
-  pieceSlots.desktopAccessNotice = [](NimbarModel& model, const AgentSession& session, QWidget* parent) -> QWidget* {
-    return new AgentDesktopAccessNotice(model, session, parent);
   };
 }
 

@@ -104,9 +104,8 @@ class AgentSessionExpanded : public QWidget {
 // session's cached transcript. Once per model.
 void agentInstallSessionLinks(NimbarModel& model);
 
-// Puts the opened session, the hidden-sessions note and the desktop-access
-// notice into the agents tab. The opened view lives across the tab's
-// rebuilds while the same session stays open.
+// Puts the opened session into the agents tab. The view lives across the
+// tab's rebuilds while the same session stays open.
 void fillAgentSessionSlots();
 
 }  // namespace nimbar

@@ -4,6 +4,7 @@
 #include "agents/requests/tool_parameters.h"
 #include "agents/session/transcript_row_rules.h"
 #include "core/colors.h"
+#include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_pieces.h"
 #include "panel/agents/journal_text.h"
@@ -14,8 +15,13 @@
 #include "panel/controls/panel_font.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
@@ -50,6 +56,7 @@ AgentTranscriptRow::AgentTranscriptRow(NimbarModel& model, const AgentSession& s
   if (item_.role == Role::nextStep) {
     auto* box = new AgentNextStepBox(model_, session_, item_, width, this);
     connect(box, &AgentNextStepBox::pressFinished, this, [this] {
+      card_->setGeometry(0, 0, this->width(), card_->heightForWidth(this->width()));
       updateGeometry();
       emit heightChanged();
     });
@@ -60,6 +67,10 @@ AgentTranscriptRow::AgentTranscriptRow(NimbarModel& model, const AgentSession& s
     setAccessibleName(QString::fromStdString(item_.role == Role::tool ? agentToolLineText(item_.text) : item_.text));
   }
   if (item_.role == Role::assistant) setMouseTracking(true);
+  if (item_.role == Role::assistant || item_.role == Role::user) {
+    setFocusPolicy(Qt::ClickFocus);  // for the copy key
+    setCursor(Qt::IBeamCursor);
+  }
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char* field) {
     if (std::string_view(field) != "pref") return;
     updateGeometry();  // a new font size changes a reply's height
@@ -119,6 +130,7 @@ void AgentTranscriptRow::paintBubble(QPainter& p) {
   p.setClipRect(QRect(QPoint(0, 0), bubble.size));
   QAbstractTextDocumentLayout::PaintContext context;
   context.palette.setColor(QPalette::Text, model_.fg());
+  context.selections = selection_.painted(*bubble.text, palette());
   bubble.text->documentLayout()->draw(&p, context);
   p.restore();
 }
@@ -127,6 +139,7 @@ void AgentTranscriptRow::paintReply(QPainter& p) {
   const AgentRenderedReply reply = replyAt(model_, item_.text, width());
   QAbstractTextDocumentLayout::PaintContext context;
   context.palette.setColor(QPalette::Text, nimbarInk(model_.pref->light));  // list bullets and numbers
+  context.selections = selection_.painted(*reply.text, palette());
   p.setClipRect(rect());
   reply.text->documentLayout()->draw(&p, context);
 }
@@ -140,22 +153,78 @@ void AgentTranscriptRow::paintTool(QPainter& p) {
   p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font).elidedText(text, Qt::ElideRight, line.width()));
 }
 
+QTextDocument* AgentTranscriptRow::text() const {
+  if (item_.role == Role::user) return bubbleAt(model_, item_.text, width()).text.get();
+  if (item_.role == Role::assistant) return replyAt(model_, item_.text, width()).text.get();
+  return nullptr;
+}
+
+QPointF AgentTranscriptRow::textOrigin() const {
+  if (item_.role != Role::user) return {0, 0};
+  return QPointF(bubbleRect().topLeft()) + QPointF(agentBubblePaddingX, agentBubblePaddingY);
+}
+
+QString AgentTranscriptRow::selectedText() const {
+  const QTextDocument* shown = text();
+  return shown ? selection_.text(*shown) : QString();
+}
+
 QString AgentTranscriptRow::linkAt(const QPointF& point) const {
   if (item_.role != Role::assistant) return {};
-  const AgentRenderedReply reply = replyAt(model_, item_.text, width());
-  return reply.text->documentLayout()->anchorAt(point);
+  return text()->documentLayout()->anchorAt(point);
+}
+
+void AgentTranscriptRow::mousePressEvent(QMouseEvent* event) {
+  QTextDocument* shown = text();
+  if (!shown || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  selection_.press(*shown, event->position() - textOrigin());
+  dragged_ = false;
+  update();
 }
 
 void AgentTranscriptRow::mouseMoveEvent(QMouseEvent* event) {
-  const QString link = linkAt(event->position());
-  setCursor(link.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  QTextDocument* shown = text();
+  if (shown && (event->buttons() & Qt::LeftButton)) {
+    selection_.drag(*shown, event->position() - textOrigin());
+    dragged_ = true;
+    update();
+  } else if (item_.role == Role::assistant) {
+    setCursor(linkAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+  }
   QWidget::mouseMoveEvent(event);
 }
 
 void AgentTranscriptRow::mouseReleaseEvent(QMouseEvent* event) {
+  // A click, not a drag, on a web link opens it.
   const QString link = linkAt(event->position());
-  if (event->button() == Qt::LeftButton && agentWebLink(link.toStdString())) QDesktopServices::openUrl(QUrl(link));
+  if (event->button() == Qt::LeftButton && !dragged_ && agentWebLink(link.toStdString()))
+    QDesktopServices::openUrl(QUrl(link));
   QWidget::mouseReleaseEvent(event);
+}
+
+void AgentTranscriptRow::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) return copySelection();
+  QWidget::keyPressEvent(event);
+}
+
+void AgentTranscriptRow::contextMenuEvent(QContextMenuEvent* event) {
+  if (selectedText().isEmpty()) return QWidget::contextMenuEvent(event);
+  QMenu menu(this);
+  menu.addAction(LQ("拷贝", "Copy"), this, [this] { copySelection(); });
+  menu.exec(event->globalPos());
+}
+
+void AgentTranscriptRow::focusOutEvent(QFocusEvent* event) {
+  // The selection stays while its menu is open, and goes with any other focus.
+  if (event->reason() != Qt::PopupFocusReason) {
+    selection_.clear();
+    update();
+  }
+  QWidget::focusOutEvent(event);
+}
+
+void AgentTranscriptRow::copySelection() const {
+  QGuiApplication::clipboard()->setText(selectedText());
 }
 
 }  // namespace nimbar

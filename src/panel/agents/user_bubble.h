@@ -14,9 +14,9 @@ namespace nimbar {
 
 // What the user typed, laid out for a bubble: plain text at 12 points in
 // one colour, and its size in whole points. The laid-out text is shared:
-// callers only read and paint it.
+// callers only read and paint it, never change it.
 struct AgentUserBubble {
-  std::shared_ptr<const QTextDocument> text;
+  std::shared_ptr<QTextDocument> text;
   QSize size;
 };
 
