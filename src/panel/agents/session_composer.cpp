@@ -313,10 +313,18 @@ void AgentSessionComposer::sendMessage(const QString& text, bool clearDraft, std
   refresh();
   emit stateChanged();
   QPointer<AgentSessionComposer> weak(this);
-  runner_([weak, text = text.toStdString(), route = *route_, clearDraft, questionID = std::move(questionID)] {
+  // What the saved draft holds now; a send that ends after the view closed
+  // still takes it away, so a sent message does not come back as a draft.
+  std::optional<AgentDraft> sent;
+  if (clearDraft) sent = AgentDraft{draft_.toStdString(), images_};
+  runner_([weak, text = text.toStdString(), route = *route_, clearDraft, questionID = std::move(questionID),
+           sent = std::move(sent), id = session_.id] {
     auto failure = agentSendFailure(text, route, false);
-    onMain([weak, text, failure = std::move(failure), clearDraft, questionID] {
-      if (weak) weak->sendFinished(text, failure, clearDraft, questionID);
+    onMain([weak, text, failure = std::move(failure), clearDraft, questionID, sent, id] {
+      if (weak)
+        weak->sendFinished(text, failure, clearDraft, questionID);
+      else if (!failure && sent && agentSavedDraft(id) == *sent)
+        agentSaveDraft(id, {});
     });
   });
 }
