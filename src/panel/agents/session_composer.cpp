@@ -144,8 +144,10 @@ void agentInstallComposerLinks(NimbarModel& model) {
 AgentSessionComposer::AgentSessionComposer(NimbarModel& model, const AgentSession& session, QWidget* parent)
     : QWidget(parent), model_(model), session_(session), focusBox_(std::make_shared<AgentFocusBox>()) {
   setObjectName("nimbar-agent-composer");
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   agentInstallComposerLinks(model_);
   runner_ = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+  routeLookup_ = agentInputRoute;
   const AgentDraft saved = agentSavedDraft(session_.id);
   draft_ = q(saved.text);
   images_ = saved.images;
@@ -191,6 +193,17 @@ void AgentSessionComposer::build() {
   connect(chips_, &AgentImageChips::removeRequested, this, &AgentSessionComposer::removeImage);
   connect(send_, &QAbstractButton::clicked, this, &AgentSessionComposer::send);
   connect(stop_, &QAbstractButton::clicked, this, &AgentSessionComposer::interrupt);
+}
+
+int AgentSessionComposer::heightForWidth(int width) const {
+  const int row = static_cast<int>(agentComposerHeight(draft_.toStdString()));
+  if (sendNote_.isEmpty()) return row;
+  return row + kStackSpacing + note_->heightForWidth(width);
+}
+
+QSize AgentSessionComposer::sizeHint() const {
+  const int width = this->width() > 0 ? this->width() : 320;
+  return {width, heightForWidth(width)};
 }
 
 QAbstractButton* AgentSessionComposer::sendButton() const { return send_; }
@@ -253,8 +266,8 @@ AgentDate AgentSessionComposer::now() const { return model_.scheduler().nowMs() 
 
 void AgentSessionComposer::resolveRoute() {
   QPointer<AgentSessionComposer> weak(this);
-  runner_([weak, session = session_] {
-    auto route = agentInputRoute(session);
+  runner_([weak, session = session_, lookup = routeLookup_] {
+    auto route = lookup(session);
     onMain([weak, route = std::move(route)] {
       if (weak) weak->setRoute(route);
     });
@@ -300,10 +313,18 @@ void AgentSessionComposer::sendMessage(const QString& text, bool clearDraft, std
   refresh();
   emit stateChanged();
   QPointer<AgentSessionComposer> weak(this);
-  runner_([weak, text = text.toStdString(), route = *route_, clearDraft, questionID = std::move(questionID)] {
+  // What the saved draft holds now; a send that ends after the view closed
+  // still takes it away, so a sent message does not come back as a draft.
+  std::optional<AgentDraft> sent;
+  if (clearDraft) sent = AgentDraft{draft_.toStdString(), images_};
+  runner_([weak, text = text.toStdString(), route = *route_, clearDraft, questionID = std::move(questionID),
+           sent = std::move(sent), id = session_.id] {
     auto failure = agentSendFailure(text, route, false);
-    onMain([weak, text, failure = std::move(failure), clearDraft, questionID] {
-      if (weak) weak->sendFinished(text, failure, clearDraft, questionID);
+    onMain([weak, text, failure = std::move(failure), clearDraft, questionID, sent, id] {
+      if (weak)
+        weak->sendFinished(text, failure, clearDraft, questionID);
+      else if (!failure && sent && agentSavedDraft(id) == *sent)
+        agentSaveDraft(id, {});
     });
   });
 }

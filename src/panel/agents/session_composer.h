@@ -109,9 +109,17 @@ class AgentSessionComposer : public QWidget {
   AgentImageChips* chips() const { return chips_; }
   QLabel* noteLabel() const { return note_; }
 
+  // The field row (its draft's lines) and the note under it when there is one.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
   // Runs blocking work off the main thread (the worker pool by default).
   using Runner = std::function<void(std::function<void()>)>;
   void setRunner(Runner runner) { runner_ = std::move(runner); }
+  // Finds the session's route (agentInputRoute by default); runs off the main thread.
+  using RouteLookup = std::function<AgentInputRoute(const AgentSession&)>;
+  void setRouteLookup(RouteLookup lookup) { routeLookup_ = std::move(lookup); }
 
  signals:
   void pendingChanged();
@@ -151,6 +159,7 @@ class AgentSessionComposer : public QWidget {
   bool refocusAfterSend_ = false;
 
   Runner runner_;
+  RouteLookup routeLookup_;
   AgentComposerRow* row_ = nullptr;
   AgentImageChips* chips_ = nullptr;
   AgentComposerField* field_ = nullptr;

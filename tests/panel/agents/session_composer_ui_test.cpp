@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace nimbar {
 namespace {
@@ -158,6 +159,20 @@ TEST_F(ComposerTmux, TypedMessagesAndPicturesReachThePane) {
   EXPECT_TRUE(composer->pending());
   composer->clearPendingIfArrived({userLine("-v \"it's\" $HOME\nnext")}, composer->pending()->sent + 61);
   EXPECT_FALSE(composer->pending());
+}
+
+TEST_F(ComposerTmux, ASendEndingAfterTheViewClosedStillClearsTheSavedDraft) {
+  startPane();
+  openWithRoute();
+  std::function<void()> held;
+  composer->setRunner([&](std::function<void()> work) { held = std::move(work); });
+  QTest::keyClicks(composer->field(), "sent while closing");
+  QTest::keyClick(composer->field(), Qt::Key_Return);
+  ASSERT_TRUE(held);
+  composer.reset();  // the view closes while the message is on its way
+  EXPECT_EQ(agentSavedDraft("s1").text, "sent while closing");
+  std::thread(held).join();
+  ASSERT_TRUE(test::waitUntil([&] { return bytes() == hex("sent while closing") + "0d" && !agentDrafts().count("s1"); }));
 }
 
 TEST_F(ComposerTmux, StopSendsEscapeWhileTheAgentWorks) {
