@@ -424,6 +424,13 @@ TEST(CodexQuestionCard, Renders) {
         if (shot.act && english) shot.act(c);
         const QImage image = c.image();
         EXPECT_EQ(image.height(), c.card->height());
+        if (auto confirms = c.shown<AgentCodexConfirmButton>(); !confirms.empty()) {
+          // The Confirm button's green is strong only when it can send.
+          const QRect box = confirms.front()->geometry();
+          const QColor fill = image.pixelColor(box.left() + 6, box.center().y());
+          const double saturation = fill.greenF() - std::max(fill.redF(), fill.blueF());
+          EXPECT_EQ(saturation > 0.25, shot.canAnswer && shot.act && english) << saturation;
+        }
         ASSERT_TRUE(image.save(folder + "/" + QString::fromStdString(shot.name) + (english ? "-en" : "-zh") +
                                (light ? "-light" : "-dark") + ".png"));
       }
