@@ -121,7 +121,14 @@ TEST(SessionOnScreen, TextTypedInTheOpenedSessionReachesItsTmuxPane) {
   ASSERT_TRUE(xdotool(x.display(), "key alt+space"));
   ASSERT_TRUE(test::waitUntil([&] { return expanded(screenshot(x.display(), file)); }, 10000));
 
-  // Open the session from its row.
+  // Open the session from its row: the pointer on the row shows its
+  // expand button.
+  std::optional<test::AtspiNode> row;
+  ASSERT_TRUE(test::waitUntil([&] { return (row = showing(atspi, nimbar, kPrompt)).has_value(); }, 15000))
+      << atspi.lastError();
+  ASSERT_TRUE(row->extents.has_value());
+  const QPoint onRow = row->extents->center();
+  ASSERT_TRUE(xdotool(x.display(), "mousemove " + std::to_string(onRow.x()) + " " + std::to_string(onRow.y())));
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Expand session", 10000)) << atspi.lastError();
   std::optional<test::AtspiNode> field;
   ASSERT_TRUE(test::waitUntil([&] { return (field = showing(atspi, nimbar, "Return to send")).has_value(); }, 15000))
@@ -129,11 +136,11 @@ TEST(SessionOnScreen, TextTypedInTheOpenedSessionReachesItsTmuxPane) {
   EXPECT_TRUE(test::waitUntil([&] { return showing(atspi, nimbar, "started").has_value(); }, 5000))
       << "no facts line";
 
-  // Type into the composer as a person would, then Return.
+  // The opened session's composer takes the keyboard once its route is
+  // found; type as a person would, then Return.
   ASSERT_TRUE(field->extents.has_value());
-  const QPoint centre = field->extents->center();
-  ASSERT_TRUE(xdotool(x.display(), "mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) +
-                                        " click 1"));
+  screenshot(x.display(), home / "opened.png")
+      .save(QString::fromStdString((test::binaryDir().parent_path() / "renders" / "session-frame" / "on-screen-opened.png").string()));
   ASSERT_TRUE(xdotool(x.display(), "type --delay 20 \"hello pane\""));
   ASSERT_TRUE(xdotool(x.display(), "key Return"));
   EXPECT_TRUE(test::waitUntil(
