@@ -22,6 +22,16 @@ namespace {
 class AgentTunnels : public QObject {
  public:
   explicit AgentTunnels(NimbarModel& model) : QObject(&model) {}
+  // The model goes: its tunnels end with it (TERM, then KILL), reaped.
+  ~AgentTunnels() override {
+    for (auto* process : findChildren<QProcess*>()) {
+      process->disconnect(this);
+      if (process->state() == QProcess::NotRunning) continue;
+      process->terminate();
+      if (!process->waitForFinished(500)) process->kill();
+      process->waitForFinished(1000);
+    }
+  }
 
   AgentRemoteLinks links;
   std::map<std::string, QProcess*> running;

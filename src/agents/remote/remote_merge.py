@@ -14,7 +14,7 @@ def read_settings(path):
         text = source.read().strip()
     settings = json.loads(text) if text else {}
     if not isinstance(settings, dict):
-        raise SystemExit(path + ": the settings are not a JSON object")
+        raise ValueError("the settings are not a JSON object")
     backup = path + ".zarn-nimbar.bak"
     if not os.path.exists(backup):
         shutil.copyfile(path, backup)
@@ -57,7 +57,16 @@ def write_settings(path, settings):
         raise
 
 
-def merge(path, entries):
+def merge(name, entries):
+    # One short line on failure, so that the status the user sees names the
+    # file and the error rather than the start of a traceback.
+    try:
+        merge_into(os.path.join(HOME, name), entries)
+    except Exception as error:
+        raise SystemExit("~/%s: %s: %s" % (name, type(error).__name__, error))
+
+
+def merge_into(path, entries):
     settings = read_settings(path)
     hooks = settings.get("hooks") or {}
     without_ours(hooks)
@@ -71,6 +80,6 @@ def merge(path, entries):
 
 
 HOME = os.path.expanduser("~")
-merge(os.path.join(HOME, ".claude", "settings.json"), PLAN.get("claude", []))
+merge(".claude/settings.json", PLAN.get("claude", []))
 if os.path.isdir(os.path.join(HOME, ".codex")):
-    merge(os.path.join(HOME, ".codex", "hooks.json"), PLAN.get("codex", []))
+    merge(".codex/hooks.json", PLAN.get("codex", []))

@@ -140,6 +140,8 @@ TEST(AgentRemoteMerge, SettingsItCannotReadAreLeftAsTheyWere) {
     const ShellRun run = install(home.path());
     EXPECT_NE(run.status, 0) << text;
     EXPECT_EQ(run.output.find("ZARN_NIMBAR_HOME="), std::string::npos) << text;
+    EXPECT_TRUE(run.output.starts_with("~/.claude/settings.json: ")) << run.output;  // one line, not a traceback
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     EXPECT_EQ(readText(home / ".claude/settings.json"), text);
     for (const auto& entry : fs::directory_iterator(home / ".claude"))  // no temporary file left
       EXPECT_FALSE(entry.path().filename().string().starts_with(".zarn-nimbar-")) << text;

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -141,7 +142,7 @@ bool SSHServer::start() {
   return false;
 }
 
-std::vector<pid_t> childSSH(const std::string& needle) {
+std::vector<pid_t> childProcesses(const std::string& needle) {
   std::vector<pid_t> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
@@ -158,7 +159,8 @@ std::vector<pid_t> childSSH(const std::string& needle) {
     if (parent != ::getpid()) continue;
     std::ifstream cmdline(entry.path() / "cmdline");
     std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (args.starts_with("/usr/bin/ssh") && args.find(needle) != std::string::npos) found.push_back(std::stoi(name));
+    std::replace(args.begin(), args.end(), '\0', ' ');
+    if (args.find(needle) != std::string::npos) found.push_back(std::stoi(name));
   }
   return found;
 }

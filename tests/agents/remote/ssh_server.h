@@ -39,8 +39,8 @@ class SSHServer {
   pid_t pid_ = -1;
 };
 
-// The ssh processes that are children of this process and whose arguments
-// hold `needle`, by process id.
-std::vector<pid_t> childSSH(const std::string& needle);
+// The children of this process whose command line (arguments joined by
+// spaces) holds `needle`, by process id.
+std::vector<pid_t> childProcesses(const std::string& needle);
 
 }  // namespace nimbar::test
