@@ -12,6 +12,7 @@
 #include "agents/usage/usage_workers.h"
 #include "core/log.h"
 #include "model/model_agent_hooks.h"
+#include "model/model_agent_remotes.h"
 #include "model/model_keepawake.h"
 #include "model/model_services.h"
 #include "model/model_sources.h"
@@ -120,6 +121,7 @@ void NimbarHubAgents::wire(NimbarModel& model) {
     if (auto h = hub.lock()) on ? h->start() : h->stop();
   };
   installAgentHookServices(model);
+  installAgentRemoteServices(model, {std::string(), hub_->socketPath()});
   if (!seams.ensureListening) {
     seams.ensureListening = [hub] {
       if (auto h = hub.lock(); h && h->listening()) h->ensureListening();

@@ -6,6 +6,7 @@
 #include "core/language_override.h"
 #include "core/log.h"
 #include "model/compact_layout.h"
+#include "model/model_agent_remotes.h"
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
@@ -131,7 +132,7 @@ void NimbarController::startServices() {
 }
 
 // Keep-awake in the model, and the controller's menu and preference hooks
-// that reach it.
+// that reach it (the SSH tunnels follow the preferences too).
 void NimbarController::installKeepAwakeHooks() {
   installKeepAwake(*model_, std::move(services_.power));
   auto& hooks = services_.hooks;
@@ -140,6 +141,7 @@ void NimbarController::installKeepAwakeHooks() {
   if (!hooks.setManualAwake)
     hooks.setManualAwake = [this](std::optional<double> until) { setManualAwake(*model_, until); };
   if (!hooks.updateKeepAwake) hooks.updateKeepAwake = [this] { updateKeepAwake(*model_, scheduler_.nowMs()); };
+  if (!hooks.syncAgentTunnels) hooks.syncAgentTunnels = [this] { syncAgentTunnels(*model_, false); };
 }
 
 NimbarController::~NimbarController() {

@@ -20,6 +20,8 @@ struct NimbarSettingsRemoteHosts {
   std::function<void(NimbarModel*)> deployAgentRemotes;
 };
 NimbarSettingsRemoteHosts& nimbarSettingsRemoteHosts();
+// Fills the remote-hosts interface from the model's status and deployment.
+void nimbarUseRemoteHosts();
 
 // The one-line host list. Committed like any settings text, except that a
 // list with a host beginning with "-" (which ssh would take as an option)

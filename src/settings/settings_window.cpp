@@ -7,6 +7,7 @@
 #include "panel/settings_link.h"
 #include "settings/settings_color_scheme.h"
 #include "settings/settings_metrics.h"
+#include "settings/settings_ssh_page.h"
 #include "settings/settings_state.h"
 #include "settings/settings_view.h"
 #include "settings/settings_watch.h"
@@ -121,5 +122,6 @@ void nimbarShowSettings(const char* section) {
 namespace nimbar {
 void nimbarUseSettingsWindow() {
   nimbarSettingsOpener() = [](const std::string& section) { nimbarShowSettings(section.c_str()); };
+  nimbarUseRemoteHosts();
 }
 }  // namespace nimbar
