@@ -220,7 +220,25 @@ fi
 
 host=
 if [ -e "$HOME/.zarn-nimbar/host" ]; then
-  keep "$(cat "$HOME/.zarn-nimbar/host")" "$NAME"
+  # Read by the shell itself, as $(cat) would give it: every line, trailing
+  # line feeds dropped. Reading stops once the text is too long to be kept.
+  text=
+  line=
+  while IFS= read -r line; do
+    text="$text$line
+"
+    line=
+    [ "${#text}" -le 4097 ] || break
+  done <"$HOME/.zarn-nimbar/host"
+  text="$text$line"
+  while :; do
+    case "$text" in
+      *"
+") text=${text%?} ;;
+      *) break ;;
+    esac
+  done
+  keep "$text" "$NAME"
   host=$kept
 fi
 
