@@ -78,6 +78,8 @@ bool spawnChild(const ProcessRunRequest& request, Pipe& out, Pipe& err, pid_t& p
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  if (!request.workingDirectory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);

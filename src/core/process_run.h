@@ -10,6 +10,7 @@ struct ProcessRunRequest {
   std::string executable;               // absolute path
   std::vector<std::string> arguments;   // after argv[0] (argv[0] is the executable)
   std::vector<std::string> environment; // the child's whole environment, "NAME=value"
+  std::string workingDirectory;         // empty: this process's own
   double timeout = 15;    // seconds until the child's process group gets SIGTERM
   double killGrace = 2;   // seconds from SIGTERM to SIGKILL
   double drainGrace = 1;  // seconds from SIGKILL until reading stops for good

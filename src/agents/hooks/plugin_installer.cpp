@@ -1,6 +1,7 @@
 #include "agents/hooks/plugin_installer.h"
 
 #include "agents/hooks/dsh_plugin.h"
+#include "agents/hooks/editor_extension.h"
 #include "agents/hooks/hermes_plugin.h"
 #include "agents/hooks/kiro_hooks.h"
 #include "agents/hooks/openclaw_plugin.h"
@@ -55,6 +56,10 @@ AgentHookServices& agentHookServices() {
   static AgentHookServices services = [] {
     AgentHookServices made;
     made.plugin = agentBuiltInPlugin;
+    made.installEditorExtension = [](const std::filesystem::path& home) { AgentEditorExtension(home).install(); };
+    made.uninstallEditorExtension = [](const std::filesystem::path& home) {
+      AgentEditorExtension(home).uninstall();
+    };
     return made;
   }();
   return services;

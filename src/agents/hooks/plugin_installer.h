@@ -54,7 +54,8 @@ std::unique_ptr<AgentPluginInstaller> agentBuiltInPlugin(const std::string& key,
                                                          const std::filesystem::path& home);
 
 // The services every `AgentHooks` starts with: `plugin` is
-// `agentBuiltInPlugin`; the application fills the rest at start-up.
+// `agentBuiltInPlugin`, the editor jobs install and uninstall
+// `AgentEditorExtension`; the application fills the rest at start-up.
 AgentHookServices& agentHookServices();
 
 }  // namespace nimbar

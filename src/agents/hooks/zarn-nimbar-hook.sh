@@ -112,16 +112,29 @@ find_tty() {
   done
 }
 
+# client: sets nc to an nc that speaks Unix sockets (-U), else to nothing.
+# Asking nc costs a process, so a yes is remembered in the hooks home (the
+# nc's path) until that nc is replaced or a send through it fails.
+client() {
+  nc=/usr/bin/nc
+  [ -x "$nc" ] || nc=$(command -v nc)
+  remembered=
+  [ -n "$nc" ] || return 0
+  if [ "$ncfile" -nt "$nc" ]; then
+    read -r remembered <"$ncfile"
+    [ "$remembered" != "$nc" ] || return 0
+    remembered=
+  fi
+  case "$("$nc" -h 2>&1)" in
+    *-U*) printf '%s\n' "$nc" >"$ncfile" ;;
+    *) nc= ;;
+  esac
+}
+
 # send LIMIT: sends the envelope on stdin to the agent socket and prints the
 # answer. LIMIT is the idle limit in seconds, 0 for none. nc is used only when
 # it speaks Unix sockets (-U); otherwise python3; otherwise nothing is sent.
 send() {
-  nc=/usr/bin/nc
-  [ -x "$nc" ] || nc=$(command -v nc)
-  case "$([ -z "$nc" ] || "$nc" -h 2>&1)" in
-    *-U*) ;;
-    *) nc= ;;
-  esac
   if [ -n "$nc" ]; then
     if [ "$1" = 0 ]; then
       "$nc" -U "$sock"
@@ -150,14 +163,25 @@ except Exception:
   fi
 }
 
-# post LIMIT: sends the envelope and prints the answer.
+# post LIMIT: sends the envelope and prints the answer. When a remembered nc
+# fails it is asked again; one that no longer speaks Unix sockets sent
+# nothing, so the envelope goes again through python3.
 post() {
+  client
   send "$1" <<EOF
 $envelope
 EOF
+  [ "$?" = 0 ] || [ -z "$remembered" ] || {
+    printf '' >"$ncfile"
+    client
+    [ -n "$nc" ] || send "$1" <<EOF
+$envelope
+EOF
+  }
 }
 
 sock="$HOME/.zarn-nimbar/agents.sock"
+ncfile="$HOME/.zarn-nimbar/nc-unix"
 keep "$1" "$NAME"
 src=${kept:-claude}
 here=${PWD:-$(pwd)}
@@ -196,7 +220,25 @@ fi
 
 host=
 if [ -e "$HOME/.zarn-nimbar/host" ]; then
-  keep "$(cat "$HOME/.zarn-nimbar/host")" "$NAME"
+  # Read by the shell itself, as $(cat) would give it: every line, trailing
+  # line feeds dropped. Reading stops once the text is too long to be kept.
+  text=
+  line=
+  while IFS= read -r line; do
+    text="$text$line
+"
+    line=
+    [ "${#text}" -le 4097 ] || break
+  done <"$HOME/.zarn-nimbar/host"
+  text="$text$line"
+  while :; do
+    case "$text" in
+      *"
+") text=${text%?} ;;
+      *) break ;;
+    esac
+  done
+  keep "$text" "$NAME"
   host=$kept
 fi
 

@@ -6,10 +6,19 @@
 
 #include <cctype>
 #include <charconv>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,26 +355,70 @@ class LineReader {
   }
 };
 
-// The whole file, by read(2); none when it cannot be opened or read.
-std::optional<std::string> readWhole(const std::string& path) {
+// The reading buffer of a thread, kept between files so that a batch of
+// transcripts does not fault in fresh memory for each file. It grows in
+// powers of two from 2 MiB, in huge pages where the system offers them on
+// request; one grown past `keptBytes` is given back after its file.
+class ReadBuffer {
+ public:
+  static constexpr size_t keptBytes = 64u << 20;
+  static constexpr size_t hugePage = 2u << 20;
+
+  ReadBuffer() = default;
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  ~ReadBuffer() { std::free(data_); }
+
+  char* data() { return data_; }
+  // Room for `size` bytes, the first `used` kept.
+  char* reserve(size_t size, size_t used = 0) {
+    if (size <= capacity_) return data_;
+    const size_t capacity = std::bit_ceil(std::max(size, hugePage));
+    auto* fresh = static_cast<char*>(std::aligned_alloc(hugePage, capacity));
+    if (!fresh) throw std::bad_alloc();
+    ::madvise(fresh, capacity, MADV_HUGEPAGE);
+    if (used) std::memcpy(fresh, data_, used);
+    std::free(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+    return data_;
+  }
+  void trim() {
+    if (capacity_ <= keptBytes) return;
+    std::free(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t capacity_ = 0;
+};
+
+// The whole file, by read(2) straight into `buffer`; its size, or none
+// when it cannot be opened or read. A file that grows while it is read is
+// read to its end.
+std::optional<size_t> readWhole(const std::string& path, ReadBuffer& buffer) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat info {};
-  std::string data;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) data.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
+  size_t capacity = 1 << 16;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) capacity = static_cast<size_t>(info.st_size) + 1;
+  char* data = buffer.reserve(capacity);
+  size_t used = 0;
   while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == capacity) data = buffer.reserve(capacity *= 2, used);
+    const ssize_t n = ::read(fd, data + used, capacity - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
-  return data;
+  return used;
 }
 
 }  // namespace
@@ -396,37 +449,111 @@ int64_t AgentTokenUsage::total() const {
   return sum.input;
 }
 
-bool agentReadLineUsage(std::string_view line, AgentLineUsage& out) {
+namespace {
+
+// A line known to hold the text "usage".
+bool readCandidateLine(std::string_view line, AgentLineUsage& out) {
   if (line.size() >= agentTranscriptLineLimit) return false;
-  if (line.find("\"usage\"") == std::string_view::npos) return false;
   if (!validUtf8(line)) return false;
   return LineReader(line).read(out);
 }
 
+#ifdef __SSE2__
+// The 32-byte form of the search below, for processors with AVX2: true
+// with `from` at the word, or false with `from` where the last stretch,
+// left to the search below, begins.
+__attribute__((target("avx2"))) bool findUsageWordWide(const char* data, size_t size, size_t& from) {
+  static constexpr std::string_view word = "\"usage\"";
+  const __m256i u = _mm256_set1_epi8('u');
+  const __m256i g = _mm256_set1_epi8('g');
+  const __m256i quote = _mm256_set1_epi8('"');
+  for (; from + 32 + word.size() <= size; from += 32) {
+    const __m256i hits = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from + 1)), u),
+                         _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from + 4)), g)),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from + 6)), quote));
+    auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(hits));
+    for (; mask; mask &= mask - 1) {
+      const size_t candidate = from + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(data + candidate, word.data(), word.size()) == 0) {
+        from = candidate;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+#endif
+
+// Where the next `"usage"` starts at or after `from`; `size` when there is
+// none. Sixteen places are tried at once by the bytes that tell the word
+// apart ('u', 'g' and the closing quote); each hit is then checked whole.
+size_t findUsageWord(const char* data, size_t size, size_t from) {
+  static constexpr std::string_view word = "\"usage\"";
+#ifdef __SSE2__
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide && findUsageWordWide(data, size, from)) return from;
+  const __m128i u = _mm_set1_epi8('u');
+  const __m128i g = _mm_set1_epi8('g');
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; from + 16 + word.size() <= size; from += 16) {
+    const auto at = [&](size_t offset) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + offset));
+    };
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(at(1), u), _mm_cmpeq_epi8(at(4), g)), _mm_cmpeq_epi8(at(6), quote))));
+    for (; mask; mask &= mask - 1) {
+      const size_t candidate = from + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(data + candidate, word.data(), word.size()) == 0) return candidate;
+    }
+  }
+#endif
+  const auto found = std::string_view(data, size).find(word, from);
+  return found == std::string_view::npos ? size : found;
+}
+
+}  // namespace
+
+bool agentReadLineUsage(std::string_view line, AgentLineUsage& out) {
+  if (line.find("\"usage\"") == std::string_view::npos) return false;
+  return readCandidateLine(line, out);
+}
+
+// Only lines holding "usage" matter, so the text is searched for that word
+// and each line around a find is read once; the rest of the text is never
+// split into lines.
 AgentTokenUsage agentTranscriptUsageOf(std::string_view text) {
   AgentTokenUsage sum;
   std::unordered_map<std::string, AgentTokenUsage> byId;
   AgentLineUsage line;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start && agentReadLineUsage(text.substr(start, end - start), line)) {
+  const char* const data = text.data();
+  size_t from = 0;  // always the start of a line
+  while (from < text.size()) {
+    const size_t at = findUsageWord(data, text.size(), from);
+    if (at == text.size()) break;
+    const void* before = ::memrchr(data + from, '\n', at - from);
+    const size_t start = before ? static_cast<size_t>(static_cast<const char*>(before) - data) + 1 : from;
+    const void* after = std::memchr(data + at, '\n', text.size() - at);
+    const size_t end = after ? static_cast<size_t>(static_cast<const char*>(after) - data) : text.size();
+    if (readCandidateLine(text.substr(start, end - start), line)) {
       if (line.hasId)
         byId[line.id] = line.counters;
       else
         sum += line.counters;
     }
-    start = end + 1;
+    from = end + 1;
   }
   for (const auto& [id, counters] : byId) sum += counters;
   return sum;
 }
 
 AgentTokenUsage agentTranscriptUsage(const std::string& path) {
-  const auto text = readWhole(path);
-  if (!text) return {};
-  return agentTranscriptUsageOf(*text);
+  thread_local ReadBuffer buffer;
+  const auto size = readWhole(path, buffer);
+  AgentTokenUsage sum;
+  if (size) sum = agentTranscriptUsageOf(std::string_view(buffer.data(), *size));
+  buffer.trim();
+  return sum;
 }
 
 }  // namespace nimbar

@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
 
@@ -342,4 +343,71 @@ TEST_F(HookScript, PicksASocketClientThatWorks) {
   EXPECT_EQ(silent.out, "");
   EXPECT_EQ(server.connections(), 1);
   EXPECT_EQ(readText(home / "nc-calls"), "-h\n-h\n");
+}
+
+// Asking nc whether it speaks Unix sockets costs a process per event, so a
+// yes is remembered. An nc replaced since then is asked again, before use
+// when it is newer than the answer, and after a failed send when it carries
+// an older time (as packaged files do); that send then goes through python3.
+TEST_F(HookScript, RemembersAnNcThatSpeaksUnixSocketsUntilItChanges) {
+  const auto tools = home / "tools";
+  std::filesystem::create_directories(tools);
+  for (const char* tool : {"tr", "sed", "cat", "grep", "ps", "python3"})
+    std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool, tools / tool);
+  auto text = scriptSourceText();
+  for (auto at = text.find("/usr/bin/nc"); at != std::string::npos; at = text.find("/usr/bin/nc"))
+    text.replace(at, 11, "/nonexistent/nc");
+  const auto script = home / "hook.sh";
+  writeText(script, text);
+  const auto nc = tools / "nc";
+  const auto installNc = [&](bool speaksUnix) {
+    std::filesystem::remove(nc);
+    writeText(nc, std::string("#!/bin/sh\necho \"$*\" >> \"$HOME/nc-calls\"\n") +
+                      (speaksUnix ? "exec /usr/bin/nc \"$@\"\n"
+                                  : "[ \"$1\" = -h ] && echo 'usage: nc [-options] hostname port' >&2\nexit 1\n"));
+    ::chmod(nc.c_str(), 0755);
+  };
+  const auto calls = [&] {
+    const auto text = readText(home / "nc-calls");
+    std::filesystem::remove(home / "nc-calls");
+    return text;
+  };
+
+  EnvelopeServer server(socket, [](const std::string&) { return ""; });
+  const auto send = [&] {
+    return runHookScript(home.path(), script,
+                         {.args = {"claude"}, .input = R"({"hook_event_name":"Stop"})", .path = tools.string()});
+  };
+  const std::string unixSend = "-w 2 -U " + socket.string() + "\n";
+
+  installNc(true);
+  send();
+  EXPECT_EQ(calls(), "-h\n" + unixSend);
+  send();
+  EXPECT_EQ(calls(), unixSend);
+
+  struct Case {
+    const char* what;
+    bool older;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"replaced by a newer nc without -U", false, "-h\n"},
+      {"replaced by an older nc without -U", true, unixSend + "-h\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    installNc(true);
+    send();
+    calls();
+    installNc(false);
+    if (c.older)
+      std::filesystem::last_write_time(nc, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    const int before = server.connections();
+    EXPECT_EQ(send().exitCode, 0);
+    EXPECT_EQ(calls(), c.calls);
+    EXPECT_EQ(server.connections(), before + 1);
+    send();
+    EXPECT_EQ(calls(), "-h\n");
+  }
 }

@@ -155,3 +155,37 @@ TEST(TranscriptUsage, FastReaderAgreesWithAFullParse) {
     if (++checked > 20000) break;
   }
 }
+
+// The word "usage" is looked for many bytes at a time: a usage line is found
+// wherever it starts, and a line near the end of the text or cut off right
+// after the word is handled like any other.
+TEST(TranscriptUsage, UsageLinesAreFoundAtEveryOffset) {
+  const std::string line = usageLine("", R"("input_tokens":1)");
+  for (size_t pad = 0; pad < 100; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::string before(pad, 'u');
+    EXPECT_EQ(agentTranscriptUsageOf(before + "\n" + line).input, 1);
+    EXPECT_EQ(agentTranscriptUsageOf(before + "\n" + line + "\n" + before).input, 1);
+    EXPECT_EQ(agentTranscriptUsageOf(before + "\n" + line + "\n" + before + "\"usage\"").input, 1);
+    EXPECT_EQ(agentTranscriptUsageOf(before + "\"usage\"\n" + line).input, 1);
+  }
+}
+
+// Files read one after another on one thread each count only their own
+// lines: a large file of nothing but usage lines first, then smaller ones.
+TEST(TranscriptUsage, EachFileCountsOnlyItself) {
+  test::TempHome home;
+  const std::string usage = usageLine("", R"("output_tokens":1)") + "\n";
+  const std::string filler = R"({"type":"user","message":{"content":")" + std::string(4000, 'x') + "\"}}\n";
+  const struct {
+    size_t fillers;
+    int64_t lines;
+  } files[] = {{0, 60000}, {10, 1}, {0, 0}, {600, 2}, {3000, 4}};
+  for (const auto& f : files) {
+    std::string text;
+    for (size_t i = 0; i < f.fillers; ++i) text += filler;
+    for (int64_t i = 0; i < f.lines; ++i) text += usage;
+    test::writeText(home / "t.jsonl", text);
+    EXPECT_EQ(agentTranscriptUsage((home / "t.jsonl").string()).output, f.lines) << f.fillers;
+  }
+}
