@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
 
 namespace nimbar {
 
@@ -193,6 +194,9 @@ void AgentSessionComposer::build() {
   connect(chips_, &AgentImageChips::removeRequested, this, &AgentSessionComposer::removeImage);
   connect(send_, &QAbstractButton::clicked, this, &AgentSessionComposer::send);
   connect(stop_, &QAbstractButton::clicked, this, &AgentSessionComposer::interrupt);
+  connect(&model_, &NimbarModel::fieldChanged, this, [this](const char* field) {
+    if (std::string_view(field) == "pref") refresh();
+  });
 }
 
 int AgentSessionComposer::heightForWidth(int width) const {
@@ -390,6 +394,7 @@ void AgentSessionComposer::setNote(const QString& note) {
   sendNote_ = note;
   note_->setText(note);
   note_->setVisible(!note.isEmpty());
+  updateGeometry();
   emit stateChanged();
   emit heightChanged();
 }
@@ -405,6 +410,7 @@ void AgentSessionComposer::setDraft(const QString& draft) {
   refresh();
   emit draftChanged(draft_);
   if (agentComposerLines(draft_.toStdString()) != before) {
+    updateGeometry();
     emit heightChanged();
     if (model_.sizeChanged) model_.sizeChanged();
   }

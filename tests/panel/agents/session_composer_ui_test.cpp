@@ -175,6 +175,26 @@ TEST_F(ComposerTmux, ASendEndingAfterTheViewClosedStillClearsTheSavedDraft) {
   ASSERT_TRUE(test::waitUntil([&] { return bytes() == hex("sent while closing") + "0d" && !agentDrafts().count("s1"); }));
 }
 
+TEST_F(ComposerTmux, QuestionAnswersGoOnlyWhileTheirQuestionIsOpen) {
+  startPane();
+  session.codexQuestion = AgentCodexQuestion{"q1", "Which one?", {}};
+  openWithRoute();
+  composer->setDraft("my note");
+  composer->sendAnswer("Option B", "q0");  // an answer to a question no longer shown
+  EXPECT_FALSE(composer->sending());
+  // A picked answer goes as it is and leaves the draft alone.
+  composer->sendAnswer("Option B", "q1");
+  EXPECT_TRUE(paneRead(hex("Option B") + "0d"));
+  EXPECT_EQ(composer->answeredQuestionID(), "q1");
+  EXPECT_EQ(composer->draft(), "my note");
+  // A typed answer takes the pictures along and clears the draft.
+  composer->attachImages({"/pics/shot.png"});
+  composer->sendCustomAnswer("my note", "q1");
+  EXPECT_TRUE(paneRead(hex("my note\n\n/pics/shot.png") + "0d"));
+  EXPECT_EQ(composer->draft(), "");
+  EXPECT_TRUE(composer->images().empty());
+}
+
 TEST_F(ComposerTmux, StopSendsEscapeWhileTheAgentWorks) {
   startPane();
   openWithRoute();
