@@ -11,8 +11,8 @@
 #include "core/paths.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "pane_logger.h"
 
-#include <QByteArray>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -31,23 +31,7 @@ using test::xdotool;
 constexpr const char* kPrompt = "Answer from the pane test";
 constexpr const char* kReply = "The parser is fixed.";
 
-// Logs every byte it reads, as hex, in raw mode.
-constexpr const char* kPaneScript = R"PY(
-import os, sys, tty
-log = sys.argv[1]
-tty.setraw(0)
-os.write(1, b"ready\r\n")
-while True:
-    data = os.read(0, 256)
-    if not data:
-        break
-    with open(log, "ab") as f:
-        f.write(data.hex().encode())
-)PY";
-
 bool expanded(const QImage& shot) { return !shot.isNull() && qGray(shot.pixel(640 - 250, 60)) < 40; }
-
-std::string hex(const std::string& text) { return QByteArray::fromStdString(text).toHex().toStdString(); }
 
 void writeTranscript(const std::filesystem::path& path) {
   std::ofstream out(path);
@@ -89,7 +73,7 @@ TEST(SessionOnScreen, TextTypedInTheOpenedSessionReachesItsTmuxPane) {
   std::filesystem::create_directories(tmuxFolder);
   ::setenv("TMUX_TMPDIR", tmuxFolder.c_str(), 1);
   ::unsetenv("TMUX");
-  test::writeText(home / "pane.py", kPaneScript);
+  test::writeText(home / "pane.py", test::kPaneLoggerScript);
   const auto log = home / "pane.log";
   auto tty = agentTmux({"new-session", "-d", "-P", "-F", "#{pane_tty}", "-s", "work", "-x", "100", "-y", "30",
                         "python3 '" + (home / "pane.py").string() + "' '" + log.string() + "'"});
@@ -144,7 +128,7 @@ TEST(SessionOnScreen, TextTypedInTheOpenedSessionReachesItsTmuxPane) {
   ASSERT_TRUE(xdotool(x.display(), "type --delay 20 \"hello pane\""));
   ASSERT_TRUE(xdotool(x.display(), "key Return"));
   EXPECT_TRUE(test::waitUntil(
-      [&] { return test::readText(log).find(hex("hello pane")) != std::string::npos; }, 15000))
+      [&] { return test::readText(log).find(test::paneHex("hello pane")) != std::string::npos; }, 15000))
       << "pane read: " << test::readText(log) << "\n" << test::readText(home / "app.log");
 
   const auto renders = test::binaryDir().parent_path() / "renders" / "session-frame";

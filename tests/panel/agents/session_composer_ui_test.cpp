@@ -8,6 +8,7 @@
 #include "panel/agents/composer_field.h"
 #include "panel/agents/session_composer.h"
 #include "temp_home.h"
+#include "pane_logger.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,23 +25,6 @@
 namespace nimbar {
 namespace {
 
-constexpr const char* kPaneScript = R"PY(
-import os, sys, tty
-log = sys.argv[1]
-tty.setraw(0)
-os.write(1, b"ready\r\n")
-while True:
-    data = os.read(0, 256)
-    if not data:
-        break
-    with open(log, "ab") as f:
-        f.write(data.hex().encode())
-)PY";
-
-std::string hex(const std::string& text) {
-  return QByteArray::fromStdString(text).toHex().toStdString();
-}
-
 AgentTranscriptItem userLine(std::string text) {
   AgentTranscriptItem item;
   item.role = AgentTranscriptItem::Role::user;
@@ -55,7 +39,7 @@ class ComposerTmux : public ::testing::Test {
     std::filesystem::create_directories(home / "tmux");
     ::setenv("TMUX_TMPDIR", (home / "tmux").c_str(), 1);
     ::unsetenv("TMUX");
-    test::writeText(home / "pane.py", kPaneScript);
+    test::writeText(home / "pane.py", test::kPaneLoggerScript);
     session = agentNewSession("s1", "claude", home.path().string(), AgentStatus::working, 1, 1);
   }
   void TearDown() override {
@@ -128,7 +112,7 @@ TEST_F(ComposerTmux, TypedMessagesAndPicturesReachThePane) {
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(composer->sending());
   EXPECT_FALSE(field->isEnabled());  // Return during a send does nothing
-  EXPECT_TRUE(paneRead(hex("-v \"it's\" $HOME\nnext") + "0d"));
+  EXPECT_TRUE(paneRead(test::paneHex("-v \"it's\" $HOME\nnext") + "0d"));
   EXPECT_EQ(composer->draft(), "");
   EXPECT_EQ(field->text(), "");
   EXPECT_FALSE(agentDrafts().count("s1"));
@@ -149,7 +133,7 @@ TEST_F(ComposerTmux, TypedMessagesAndPicturesReachThePane) {
   composer->attachImages({"/pics/a.png", "/pics/b b.png"});
   QTest::keyClicks(field, "  look  ");
   composer->sendButton()->click();
-  EXPECT_TRUE(paneRead(hex("look\n\n/pics/a.png\n/pics/b b.png") + "0d"));
+  EXPECT_TRUE(paneRead(test::paneHex("look\n\n/pics/a.png\n/pics/b b.png") + "0d"));
   EXPECT_TRUE(composer->images().empty());
   EXPECT_TRUE(composer->chips()->chips().empty());
   ASSERT_TRUE(composer->pending());
@@ -172,7 +156,7 @@ TEST_F(ComposerTmux, ASendEndingAfterTheViewClosedStillClearsTheSavedDraft) {
   composer.reset();  // the view closes while the message is on its way
   EXPECT_EQ(agentSavedDraft("s1").text, "sent while closing");
   std::thread(held).join();
-  ASSERT_TRUE(test::waitUntil([&] { return bytes() == hex("sent while closing") + "0d" && !agentDrafts().count("s1"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return bytes() == test::paneHex("sent while closing") + "0d" && !agentDrafts().count("s1"); }));
 }
 
 TEST_F(ComposerTmux, QuestionAnswersGoOnlyWhileTheirQuestionIsOpen) {
@@ -184,13 +168,13 @@ TEST_F(ComposerTmux, QuestionAnswersGoOnlyWhileTheirQuestionIsOpen) {
   EXPECT_FALSE(composer->sending());
   // A picked answer goes as it is and leaves the draft alone.
   composer->sendAnswer("Option B", "q1");
-  EXPECT_TRUE(paneRead(hex("Option B") + "0d"));
+  EXPECT_TRUE(paneRead(test::paneHex("Option B") + "0d"));
   EXPECT_EQ(composer->answeredQuestionID(), "q1");
   EXPECT_EQ(composer->draft(), "my note");
   // A typed answer takes the pictures along and clears the draft.
   composer->attachImages({"/pics/shot.png"});
   composer->sendCustomAnswer("my note", "q1");
-  EXPECT_TRUE(paneRead(hex("my note\n\n/pics/shot.png") + "0d"));
+  EXPECT_TRUE(paneRead(test::paneHex("my note\n\n/pics/shot.png") + "0d"));
   EXPECT_EQ(composer->draft(), "");
   EXPECT_TRUE(composer->images().empty());
 }
