@@ -4,6 +4,7 @@
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/views/onboarding_access_views.h"
 #include "onboarding/views/onboarding_backdrop.h"
+#include "onboarding/views/onboarding_colors.h"
 #include "onboarding/views/onboarding_demo.h"
 #include "onboarding/views/onboarding_motion.h"
 #include "onboarding/views/onboarding_window.h"
@@ -103,15 +104,22 @@ void NimbarOnboardingWindows::activate() { frontWindow(); }
 
 void NimbarOnboardingWindows::buildWindow() {
   delete window_.data();
-  window_ = new NimbarOnboardingWindow;
+  auto* window = new NimbarOnboardingWindow;
+  window_ = window;
   window_->setObjectName("nimbar-onboarding-window");
   window_->setWindowTitle(QString::fromStdString(L("Zarn Nimbar 首次使用", "Meet Zarn Nimbar")));
   window_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window);
-  window_->setAttribute(Qt::WA_TranslucentBackground);
+  dressWindow(*window);
   auto* box = new QVBoxLayout(window_);
   box->setContentsMargins(0, 0, 0, 0);
+  // Placement alone sizes the window: a new card does not stretch it at
+  // once, it slides to its new size.
+  box->setSizeConstraint(QLayout::SetNoConstraint);
   view_ = new NimbarOnboardingView(flow_);
   box->addWidget(view_);
+  // Whoever resizes the window (placement, a slide, its layout), its shape
+  // follows.
+  window->resized = [this](QSize size) { shapeWindow(static_cast<int>(flow_.step()), size); };
   flow_.onChange([this] {
     if (view_) view_->rebuild();
   });
@@ -214,8 +222,10 @@ void NimbarOnboardingWindows::layout(bool animated) {
   QScreen* screen = flowScreen();
   if (!screen) return;
   const int step = static_cast<int>(flow_.step());
-  view_->adjustSize();
-  const int cardHeight = std::max(0, view_->sizeHint().height() - 2 * cardMargin);
+  // The card's height at the step's width (wrapped texts grow downwards).
+  const int width = NimbarOnboardingView::stepWidth(step);
+  const int fitting = view_->hasHeightForWidth() ? view_->heightForWidth(width) : view_->sizeHint().height();
+  const int cardHeight = std::max(0, fitting - 2 * cardMargin);
   const double bottom = step == static_cast<int>(NimbarOnboardingStep::demo) ? demoHeight() : realNimbarBottom();
   const QRect frame = placement(screen->geometry(), step, cardHeight, bottom);
   if (animated && step != 0 && window_->isVisible() && !reducesMotion()) {
@@ -242,15 +252,38 @@ void NimbarOnboardingWindows::setFrame(const QRect& frame) {
   shapeWindow(static_cast<int>(flow_.step()), frame.size());
 }
 
-// Without a compositor the clear margins around the card would show black:
-// the window is cut to the card's outline.
+// A compositor blends the clear window over what lies behind. Without one
+// on X11 a clear pixel shows black, so the window is opaque in the card's
+// colour (its rounded edge blends into the card, not into black), cut to the
+// card's outline, and on the welcome step it paints the sky itself.
+void NimbarOnboardingWindows::dressWindow(QWidget& window) {
+  if (QGuiApplication::platformName() != "xcb" || nimbarCompositing()) {
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    return;
+  }
+  QPalette palette = window.palette();
+  palette.setColor(QPalette::Window, onboardingCardFill());
+  window.setPalette(palette);
+  window.setAutoFillBackground(true);
+  sky_ = new NimbarOnboardingBackdrop(&window);
+  sky_->setObjectName("nimbar-onboarding-sky");
+  sky_->hide();
+}
+
 void NimbarOnboardingWindows::shapeWindow(int step, QSize size) {
   if (!window_) return;
+  if (sky_) {
+    sky_->setVisible(step == 0);
+    sky_->setGeometry(QRect(QPoint(0, 0), size));
+    sky_->setReduceMotion(reducesMotion());
+    sky_->lower();
+  }
   if (step == 0 || nimbarCompositing()) {
     window_->clearMask();
     return;
   }
   const QRect card = QRect(QPoint(0, 0), size).adjusted(cardMargin, cardMargin, -cardMargin, -cardMargin);
+  if (card.isEmpty()) return;  // an empty mask would show the whole window
   QPainterPath path;
   path.addRoundedRect(QRectF(card), cardRadius, cardRadius);
   const QRegion region(path.toFillPolygon().toPolygon());

@@ -97,6 +97,7 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   static QScreen* flowScreen();
 
  private:
+  void dressWindow(QWidget& window);
   void shapeWindow(int step, QSize size);
   void setFrame(const QRect& frame);
   void slideTo(const QRect& frame);
@@ -110,6 +111,8 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   QPointer<NimbarAuxiliaryWindow> window_;
   NimbarOnboardingView* view_ = nullptr;
   QPointer<NimbarOnboardingBackdrop> backdrop_;
+  // The sky inside the card window on the welcome step, without a compositor.
+  QPointer<NimbarOnboardingBackdrop> sky_;
   bool relayoutPlanned_ = false;
   bool nimbarHidden_ = false;
   std::unique_ptr<NimbarOnboardingDemo> demo_;

@@ -5,6 +5,7 @@
 #include "model/scheduler.h"
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/views/onboarding_backdrop.h"
+#include "onboarding/views/onboarding_view.h"
 #include "onboarding/views/onboarding_windows.h"
 #include "panel/nimbar_install.h"
 #include "panel/nimbar_panel_window.h"
@@ -163,6 +164,8 @@ TEST(OnboardingMotion, CardSlidesToItsNewPlace) {
   const QRect to = t.frame();
   ASSERT_NE(to.width(), from.width());
   EXPECT_EQ(to.width(), 544);
+  NimbarOnboardingView fresh(t.flow);
+  EXPECT_EQ(to.height(), fresh.heightForWidth(544)) << "the window is as tall as the new step's card";
 
   // Slow at both ends: after a quarter of the time less than a fifth of the
   // way, after three quarters more than four fifths.
