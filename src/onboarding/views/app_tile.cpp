@@ -67,7 +67,8 @@ void NimbarAppTile::startDrag() {
   // A target inside this application is one of our own windows: nothing
   // was granted there.
   const bool copiedOut = (action & Qt::CopyAction) && !drag->target();
-  drag->deleteLater();
+  // The drag stays: the other program may fetch the file's address after
+  // the drop; the platform lets the drag go when that is over.
   if (copiedOut && onDrop) onDrop();
 }
 

@@ -1,13 +1,24 @@
-// The card window on a real X server without a compositor: its rounded
-// corners and clear margins show what lies behind it.
+// The first-run windows on a real X server without a compositor: the card
+// window's rounded corners and clear margins show what lies behind it, and
+// the permission guide's tile drags into another program's window.
 #include "core/defaults_store.h"
+#include "core/language.h"
 #include "model/scheduler.h"
 #include "onboarding/nimbar_onboarding.h"
+#include "onboarding/permissions/permission_guide.h"
+#include "onboarding/views/app_tile.h"
 #include "onboarding/views/onboarding_windows.h"
+#include "onboarding/views/permission_guide_window.h"
 #include "temp_home.h"
 #include "x11_test_app.h"
 #include "xvfb_server.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QProcess>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -88,6 +99,86 @@ TEST(OnboardingWindowX11, ShowsTheSkyAndCornersShowWhatLiesBehind) {
   flow.finish();
 }
 
+// Another program's window that takes dropped files, copying them, and
+// writes their addresses to a file.
+class DropTarget : public QWidget {
+ public:
+  explicit DropTarget(QString out) : out_(std::move(out)) {
+    setAcceptDrops(true);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setGeometry(0, 400, 1280, 400);
+  }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+  void dropEvent(QDropEvent* event) override {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    QFile file(out_);
+    if (file.open(QIODevice::WriteOnly))
+      for (const QUrl& url : event->mimeData()->urls()) file.write(url.toString().toUtf8() + "\n");
+  }
+
+ private:
+  QString out_;
+};
+
+int runDropTarget(int argc, char** argv, const char* out) {
+  QApplication app(argc, argv);
+  DropTarget target(QString::fromUtf8(out));
+  target.show();
+  return app.exec();
+}
+
+TEST(OnboardingWindowX11, GuideTileDragsIntoAnotherProgram) {
+  if (privateDisplay().empty()) GTEST_SKIP() << "Xvfb not available";
+  if (!xdotool("version")) GTEST_SKIP() << "xdotool not available";
+  setNimbarEnglish(true);
+  TempHome home;
+  const QString dropped = QString::fromStdString((home / "dropped.txt").string());
+  QProcess target;
+  target.start(QCoreApplication::applicationFilePath(), {"--drop-target", dropped});
+  ASSERT_TRUE(target.waitForStarted());
+  settle(1500);
+
+  ManualScheduler clock;
+  PermissionGuideSources sources;
+  sources.status = [](PermissionKind) { return 0; };
+  sources.settingsWindows = [] { return PermissionSettingsWindows{}; };
+  sources.mainScreen = [] { return std::optional<QRect>(QRect(0, 0, 1280, 400)); };
+  const auto texts = nimbarPermissionGuideTexts("accessibility");
+  PermissionGuide guide(PermissionKind::accessibility, texts, false, sources,
+                        nimbarPermissionGuideWindows()(PermissionKind::accessibility, texts, false), clock);
+  settle(800);
+  auto* tile = qApp->findChild<NimbarAppTile*>();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (!tile) tile = w->findChild<NimbarAppTile*>();
+  ASSERT_TRUE(tile);
+  const QPoint from = tile->mapToGlobal(tile->rect().center());
+
+  // The pointer presses on the tile, moves down into the other window and
+  // lets go there, while this program's loop runs the drag.
+  const std::string script = "sh -c 'DISPLAY=" + privateDisplay() + " xdotool mousemove " +
+                             std::to_string(from.x()) + " " + std::to_string(from.y()) +
+                             " sleep 0.3 mousedown 1 sleep 0.3 mousemove_relative 8 8 sleep 0.3 "
+                             "mousemove 640 560 sleep 0.4 mousemove 650 600 sleep 0.4 mousemove 660 610 sleep 0.4 "
+                             "mouseup 1' >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  EXPECT_TRUE(waitUntil([&] { return guide.finished(); }, 10000)) << "a copy into another program ends the guide";
+  settle(300);
+  target.kill();
+  target.waitForFinished();
+  QFile file(dropped);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "nothing was dropped";
+  EXPECT_EQ(QString::fromUtf8(file.readAll()).trimmed(), NimbarAppTile::applicationUrl().toString());
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return nimbar::test::runOnPrivateX11(argc, argv, true); }
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--drop-target") return runDropTarget(argc, argv, argv[2]);
+  return nimbar::test::runOnPrivateX11(argc, argv, true);
+}
