@@ -121,9 +121,10 @@ void NimbarOnboarding::go(NimbarOnboardingStep step, bool animated) {
   if (step != NimbarOnboardingStep::welcome) {
     host_->playTone(stepToneHz, false, stepToneVolume);
   }
+  // The views show the new step before the card is measured for its place.
+  announce();
   host_->updateBackdrop(animated);
   host_->layout(animated);
-  announce();
 }
 
 void NimbarOnboarding::dropDemo() {

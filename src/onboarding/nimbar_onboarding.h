@@ -65,6 +65,8 @@ class NimbarOnboarding {
   void setFirstSession(const AgentSession& session);
 
   bool preview() const { return preview_; }
+  // The clock of the scene, the ticker and the windows' motions.
+  NimbarScheduler& clock() const { return clock_; }
   NimbarOnboardingStep step() const { return step_; }
   int scene() const { return scene_; }
   bool paused() const { return paused_; }

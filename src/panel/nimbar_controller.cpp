@@ -10,6 +10,7 @@
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
+#include "panel/onboarding_hooks.h"
 #include "panel/status_item.h"
 #include "platform/key_layer.h"
 #include "sound/nimbar_audio.h"
@@ -317,9 +318,10 @@ void NimbarController::layout() {
   if (panel_->geometry() != frame) panel_->setGeometry(frame);
   motion_->animate(bodyTarget_.size(), in.open, placement.bodyOffset, motionSettings());
   if (!in.open) panel_->setTakesFocus(false);
-  if (model_->pref->enabled) {
+  // The first-run tour maps the panel again when it stops hiding it.
+  if (model_->pref->enabled && !nimbarOnboardingHidesNimbar()) {
     panel_->show();
-  } else {
+  } else if (!model_->pref->enabled) {
     panel_->hide();
   }
   updateMouseTransparency();

@@ -28,6 +28,9 @@ class AudioOutput {
   // sound output, not audio, an error, or not started within 1 s; the file
   // is then stopped). It does not run once the file was stopped or replaced.
   virtual void playFile(const std::string& path, double volume, std::function<void(bool started)> outcome) = 0;
+  // Scales what plays now and what plays later by `gain` (0...1, at first
+  // 1): a sound can be faded while it plays.
+  virtual void setGain(double gain) = 0;
   // Stops whatever plays, at once.
   virtual void stop() = 0;
   virtual bool playing() const = 0;

@@ -19,12 +19,15 @@ class FakeAudioOutput : public AudioOutput {
 
   void playSamples(std::vector<float> samples, int rate, std::function<void()> finished) override;
   void playFile(const std::string& path, double volume, std::function<void(bool started)> outcome) override;
+  void setGain(double gain) override { gains.push_back(gain); }
   void stop() override;
   bool playing() const override { return playing_; }
 
   // Everything played, oldest first; how often stop() ran.
   std::vector<Sound> sounds;
   int stops = 0;
+  // Every gain set, oldest first.
+  std::vector<double> gains;
   // The current sound plays to its end; the current file answers.
   void finish();
   void answerFile(bool started);

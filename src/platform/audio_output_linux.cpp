@@ -143,6 +143,13 @@ class LinuxAudioOutput : public AudioOutput {
 
   bool playing() const override { return playback_ != nullptr; }
 
+  void setGain(double gain) override {
+    gain_ = std::clamp(gain, 0.0, 1.0);
+    if (!playback_) return;
+    for (auto* sink : playback_->findChildren<QAudioSink*>()) sink->setVolume(gain_);
+    for (auto* output : playback_->findChildren<QAudioOutput*>()) output->setVolume(float(gain_ * fileVolume_));
+  }
+
  private:
   uint64_t begin() {
     stop();
@@ -166,6 +173,7 @@ class LinuxAudioOutput : public AudioOutput {
     buffer->setData(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * sizeof(float)));
     buffer->open(QIODevice::ReadOnly);
     auto* sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format, holder);
+    sink->setVolume(gain_);
     // The server takes a short sound whole, so a busy main thread cannot
     // starve it halfway.
     sink->setBufferSize(qsizetype(std::min<size_t>(samples.size(), size_t(rate) * 3) * sizeof(float)));
@@ -186,7 +194,8 @@ class LinuxAudioOutput : public AudioOutput {
     auto* holder = new QObject;
     playback_ = holder;
     auto* output = new QAudioOutput(QMediaDevices::defaultAudioOutput(), holder);
-    output->setVolume(float(volume));
+    fileVolume_ = volume;
+    output->setVolume(float(volume * gain_));
     auto* player = new QMediaPlayer(holder);
     player->setAudioOutput(output);
     auto answer = std::make_shared<std::function<void(bool)>>(std::move(outcome));
@@ -212,6 +221,8 @@ class LinuxAudioOutput : public AudioOutput {
   }
 
   uint64_t generation_ = 0;
+  double gain_ = 1;
+  double fileVolume_ = 1;
   QPointer<QObject> playback_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -28,6 +28,8 @@ void NimbarAudio::stop() {
   output_->stop();
 }
 
+void NimbarAudio::setLevel(double level) { output_->setGain(level); }
+
 void NimbarAudio::start(std::vector<float> samples, int rate) {
   stop();
   const auto generation = generation_;

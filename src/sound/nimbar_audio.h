@@ -25,6 +25,9 @@ class NimbarAudio {
   // One 0.22 s tone (see nimbarToneSamples).
   void play(double frequency, bool pixel, double volume);
   void stop();
+  // Scales what plays now and later by `level` (0...1, at first 1), so a
+  // sound can fade while it plays.
+  void setLevel(double level);
   // A sound is playing (not yet ended, stopped or replaced).
   bool playing() const { return playing_; }
 

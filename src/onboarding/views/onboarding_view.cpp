@@ -97,6 +97,9 @@ void NimbarOnboardingView::rebuild() {
   }
   screen_ = flow_.step() == Step::welcome ? buildWelcome() : buildCard();
   layout()->addWidget(screen_);
+  // Shown now, not on the next turn of the loop as a layout would: the
+  // window measures the new card right away for its place.
+  screen_->show();
   update();
 }
 

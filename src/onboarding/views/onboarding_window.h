@@ -2,6 +2,8 @@
 
 #include "panel/nimbar_panel_window.h"
 
+#include <functional>
+
 class QMenuBar;
 
 namespace nimbar {
@@ -14,6 +16,12 @@ class NimbarOnboardingWindow : public NimbarAuxiliaryWindow {
  public:
   explicit NimbarOnboardingWindow(QWidget* parent = nullptr);
   Q_INVOKABLE void setMainMenuBar(QMenuBar* bar);
+
+  // Told the new size after every resize.
+  std::function<void(QSize)> resized;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 };
 
 }  // namespace nimbar

@@ -2,14 +2,18 @@
 
 #include "core/language.h"
 #include "onboarding/nimbar_onboarding.h"
+#include "onboarding/views/onboarding_access_views.h"
 #include "onboarding/views/onboarding_backdrop.h"
+#include "onboarding/views/onboarding_colors.h"
 #include "onboarding/views/onboarding_demo.h"
+#include "onboarding/views/onboarding_motion.h"
 #include "onboarding/views/onboarding_window.h"
 #include "onboarding/views/onboarding_view.h"
-#include "platform/desktop_settings.h"
+#include "model/scheduler.h"
 #include "platform/panel_window_hints.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_install.h"
+#include "panel/onboarding_hooks.h"
 #include "sound/nimbar_audio.h"
 #include "panel/nimbar_panel_window.h"
 
@@ -34,12 +38,45 @@ constexpr double panelGap = 16;
 constexpr double demoGap = 28;
 constexpr int cardMargin = 32;
 constexpr double cardRadius = 16;
-// The opening tune plays at half the full level.
-constexpr double openingVolume = 50;
+// The opening tune plays at half the full level, dimmed while the
+// application is in the background.
+constexpr double fullLevel = 0.5;
+constexpr double dimmedLevel = 0.12;
+// Seconds of the motions.
+constexpr double slideSeconds = 0.28;
+constexpr double backdropInSeconds = 0.4;
+constexpr double backdropOutSeconds = 0.3;
+constexpr double nimbarFadeSeconds = 0.2;
+constexpr double dimSeconds = 0.35;
+constexpr double undimSeconds = 0.6;
+constexpr double musicOutSeconds = 0.8;
+constexpr double musicStopSeconds = 0.85;
+
+QRect between(const QRect& from, const QRect& to, double u) {
+  const auto mix = [u](int a, int b) { return int(std::lround(a + (b - a) * u)); };
+  return {mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
+          mix(from.height(), to.height())};
+}
 
 }  // namespace
 
-NimbarOnboardingWindows::NimbarOnboardingWindows(NimbarOnboarding& flow) : flow_(flow) {}
+NimbarOnboardingWindows::NimbarOnboardingWindows(NimbarOnboarding& flow) : flow_(flow) {
+  reducesMotion = nimbarOnboardingReducesMotion;
+  NimbarScheduler& clock = flow_.clock();
+  musicFade_ = std::make_unique<NimbarTween>(clock, [this](double level) {
+    if (music_) music_->setLevel(level);
+  });
+  backdropFade_ = std::make_unique<NimbarTween>(clock, [this](double opacity) {
+    if (backdrop_) backdrop_->setWindowOpacity(opacity);
+  });
+  panelFade_ = std::make_unique<NimbarTween>(
+      clock,
+      [](double opacity) {
+        if (NimbarController* controller = nimbarInstalledController()) controller->panel().setWindowOpacity(opacity);
+      },
+      1);
+  slide_ = std::make_unique<NimbarTween>(clock, [this](double u) { setFrame(between(slideFrom_, slideTo_, u)); }, 1);
+}
 
 NimbarOnboardingWindows::~NimbarOnboardingWindows() {
   flow_.onChange(nullptr);
@@ -67,15 +104,22 @@ void NimbarOnboardingWindows::activate() { frontWindow(); }
 
 void NimbarOnboardingWindows::buildWindow() {
   delete window_.data();
-  window_ = new NimbarOnboardingWindow;
+  auto* window = new NimbarOnboardingWindow;
+  window_ = window;
   window_->setObjectName("nimbar-onboarding-window");
   window_->setWindowTitle(QString::fromStdString(L("Zarn Nimbar 首次使用", "Meet Zarn Nimbar")));
   window_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window);
-  window_->setAttribute(Qt::WA_TranslucentBackground);
+  dressWindow(*window);
   auto* box = new QVBoxLayout(window_);
   box->setContentsMargins(0, 0, 0, 0);
+  // Placement alone sizes the window: a new card does not stretch it at
+  // once, it slides to its new size.
+  box->setSizeConstraint(QLayout::SetNoConstraint);
   view_ = new NimbarOnboardingView(flow_);
   box->addWidget(view_);
+  // Whoever resizes the window (placement, a slide, its layout), its shape
+  // follows.
+  window->resized = [this](QSize size) { shapeWindow(static_cast<int>(flow_.step()), size); };
   flow_.onChange([this] {
     if (view_) view_->rebuild();
   });
@@ -85,15 +129,20 @@ void NimbarOnboardingWindows::buildWindow() {
   // Coming back to the application re-checks access; a screen change
   // places the card again.
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_, [this](Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) flow_.applicationBecameActive();
+    applicationActivated(state == Qt::ApplicationActive);
   });
   QObject::connect(qApp, &QGuiApplication::screenAdded, window_, [this] { relayout(); });
   QObject::connect(qApp, &QGuiApplication::screenRemoved, window_, [this] { relayout(); });
 }
 
+void NimbarOnboardingWindows::applicationActivated(bool active) {
+  if (!window_) return;
+  fadeMusic(active ? fullLevel : dimmedLevel, active ? undimSeconds : dimSeconds);
+  if (active) flow_.applicationBecameActive();
+}
+
 void NimbarOnboardingWindows::teardownWindows() {
   demo_.reset();
-  openingPlayed_ = false;
   flow_.onChange(nullptr);
   view_ = nullptr;
   if (window_) {
@@ -106,6 +155,8 @@ void NimbarOnboardingWindows::teardownWindows() {
     backdrop_->deleteLater();
   }
   backdrop_ = nullptr;
+  backdropFade_->jump(0);
+  slide_->jump(1);
   showRealNimbar(true);
 }
 
@@ -143,36 +194,96 @@ double NimbarOnboardingWindows::realNimbarBottom() {
   return nimbarBottom(screen->geometry(), inset, body);
 }
 
+// The panel fades; hidden, it is unmapped once its fade has ended (without
+// a compositor the fade does not show, and unmapped it takes no clicks).
+// Shown again, it is mapped first and then fades in.
 void NimbarOnboardingWindows::showRealNimbar(bool shown) {
   if (!nimbarInstalledController() || nimbarHidden_ == !shown) return;
   nimbarHidden_ = !shown;
-  if (!shown) collapsePanel();
-  PanelOnboardingHost::showRealNimbar(shown);
+  const double seconds = reducesMotion() ? 0 : nimbarFadeSeconds;
+  if (shown) {
+    PanelOnboardingHost::showRealNimbar(true);
+    panelFade_->animate(1, seconds);
+    return;
+  }
+  setNimbarOnboardingHidesNimbar(true);
+  collapsePanel();
+  panelFade_->animate(0, seconds, NimbarTweenCurve::linear, [this] {
+    if (nimbarHidden_) PanelOnboardingHost::showRealNimbar(false);
+  });
 }
 
-void NimbarOnboardingWindows::layout(bool) {
+double NimbarOnboardingWindows::nimbarOpacity() const { return panelFade_->value(); }
+
+double NimbarOnboardingWindows::backdropOpacity() const { return backdrop_ ? backdropFade_->value() : 0; }
+
+void NimbarOnboardingWindows::layout(bool animated) {
   if (!window_ || !view_) return;
   QScreen* screen = flowScreen();
   if (!screen) return;
   const int step = static_cast<int>(flow_.step());
-  view_->adjustSize();
-  const int cardHeight = std::max(0, view_->sizeHint().height() - 2 * cardMargin);
+  // The card's height at the step's width (wrapped texts grow downwards).
+  const int width = NimbarOnboardingView::stepWidth(step);
+  const int fitting = view_->hasHeightForWidth() ? view_->heightForWidth(width) : view_->sizeHint().height();
+  const int cardHeight = std::max(0, fitting - 2 * cardMargin);
   const double bottom = step == static_cast<int>(NimbarOnboardingStep::demo) ? demoHeight() : realNimbarBottom();
   const QRect frame = placement(screen->geometry(), step, cardHeight, bottom);
-  window_->setGeometry(frame);
-  shapeWindow(step, frame.size());
+  if (animated && step != 0 && window_->isVisible() && !reducesMotion()) {
+    slideTo(frame);
+  } else {
+    slideFrom_ = slideTo_ = frame;
+    slide_->jump(1);
+  }
   frontWindow();
 }
 
-// Without a compositor the clear margins around the card would show black:
-// the window is cut to the card's outline.
+// From where the window stands now, also halfway through another slide.
+void NimbarOnboardingWindows::slideTo(const QRect& frame) {
+  if (slide_->moving() ? frame == slideTo_ : frame == window_->geometry()) return;
+  slideFrom_ = window_->geometry();
+  slideTo_ = frame;
+  slide_->jump(0);
+  slide_->animate(1, slideSeconds, NimbarTweenCurve::easeInOut);
+}
+
+void NimbarOnboardingWindows::setFrame(const QRect& frame) {
+  if (!window_) return;
+  window_->setGeometry(frame);
+  shapeWindow(static_cast<int>(flow_.step()), frame.size());
+}
+
+// A compositor blends the clear window over what lies behind. Without one
+// on X11 a clear pixel shows black, so the window is opaque in the card's
+// colour (its rounded edge blends into the card, not into black), cut to the
+// card's outline, and on the welcome step it paints the sky itself.
+void NimbarOnboardingWindows::dressWindow(QWidget& window) {
+  if (QGuiApplication::platformName() != "xcb" || nimbarCompositing()) {
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    return;
+  }
+  QPalette palette = window.palette();
+  palette.setColor(QPalette::Window, onboardingCardFill());
+  window.setPalette(palette);
+  window.setAutoFillBackground(true);
+  sky_ = new NimbarOnboardingBackdrop(&window);
+  sky_->setObjectName("nimbar-onboarding-sky");
+  sky_->hide();
+}
+
 void NimbarOnboardingWindows::shapeWindow(int step, QSize size) {
   if (!window_) return;
+  if (sky_) {
+    sky_->setVisible(step == 0);
+    sky_->setGeometry(QRect(QPoint(0, 0), size));
+    sky_->setReduceMotion(reducesMotion());
+    sky_->lower();
+  }
   if (step == 0 || nimbarCompositing()) {
     window_->clearMask();
     return;
   }
   const QRect card = QRect(QPoint(0, 0), size).adjusted(cardMargin, cardMargin, -cardMargin, -cardMargin);
+  if (card.isEmpty()) return;  // an empty mask would show the whole window
   QPainterPath path;
   path.addRoundedRect(QRectF(card), cardRadius, cardRadius);
   const QRegion region(path.toFillPolygon().toPolygon());
@@ -200,23 +311,41 @@ void NimbarOnboardingWindows::presentScene(int scene) {
 void NimbarOnboardingWindows::closeDemo() { demo_.reset(); }
 
 // Sound plays without a panel, or while its preferences have it on.
+bool NimbarOnboardingWindows::soundAllowed() const {
+  NimbarController* controller = nimbarInstalledController();
+  if (!controller) return true;
+  const auto& pref = controller->nimbarModel().pref.get();
+  return pref.sound && pref.volume > 0;
+}
+
 NimbarAudio* NimbarOnboardingWindows::audio() {
-  if (NimbarController* controller = nimbarInstalledController()) {
-    const auto& pref = controller->nimbarModel().pref.get();
-    return pref.sound && pref.volume > 0 ? &controller->audio() : nullptr;
-  }
+  if (!soundAllowed()) return nullptr;
+  if (NimbarController* controller = nimbarInstalledController()) return &controller->audio();
   if (!ownAudio_) ownAudio_ = std::make_unique<NimbarAudio>();
   return ownAudio_.get();
 }
 
+// The tune plays once a tour: its player stays until the tour stops it.
 void NimbarOnboardingWindows::playOpening() {
-  if (openingPlayed_) return;
+  if (openingPlayed_ || !soundAllowed()) return;
   openingPlayed_ = true;
-  if (NimbarAudio* player = audio()) player->playJingle(openingVolume);
+  music_ = std::make_shared<NimbarAudio>(openingOutput ? openingOutput() : nullptr);
+  musicFade_->jump(fullLevel);
+  music_->playJingle(100);
 }
 
-// The jingle is short: it is left to end by itself.
-void NimbarOnboardingWindows::stopOpening() {}
+void NimbarOnboardingWindows::stopOpening() {
+  if (!openingPlayed_) return;
+  openingPlayed_ = false;
+  musicFade_->animate(0, musicOutSeconds);
+  flow_.clock().after(musicStopSeconds, [player = music_] { player->stop(); });
+}
+
+void NimbarOnboardingWindows::fadeMusic(double level, double seconds) {
+  if (openingPlayed_) musicFade_->animate(level, seconds);
+}
+
+double NimbarOnboardingWindows::openingLevel() const { return openingPlayed_ ? musicFade_->value() : 0; }
 
 void NimbarOnboardingWindows::playTone(double hz, bool pixel, double volume) {
   if (NimbarAudio* player = audio()) player->play(hz, pixel, volume * 100);
@@ -238,23 +367,33 @@ void NimbarOnboardingWindows::relayout() {
   });
 }
 
-void NimbarOnboardingWindows::updateBackdrop(bool) {
+// Built on first need, it starts clear; unwanted, it fades out and is
+// ordered out, still built for the next time.
+void NimbarOnboardingWindows::buildBackdrop() {
+  backdrop_ = new NimbarOnboardingBackdrop;
+  backdrop_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+  backdropFade_->jump(0);
+}
+
+void NimbarOnboardingWindows::updateBackdrop(bool animated) {
+  const bool still = reducesMotion();
   if (!flow_.backdropWanted()) {
-    if (backdrop_) backdrop_->hide();
+    if (!backdrop_) return;
+    backdropFade_->animate(0, still ? 0 : backdropOutSeconds, NimbarTweenCurve::linear, [this] {
+      if (backdrop_ && !flow_.backdropWanted()) backdrop_->hide();
+    });
     return;
   }
-  if (!backdrop_) {
-    backdrop_ = new NimbarOnboardingBackdrop;
-    backdrop_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-                              Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
-    static const auto settings = makeDesktopSettings();
-    backdrop_->setReduceMotion(settings && settings->reducesMotion().value_or(false));
-  }
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen) backdrop_->setGeometry(screen->geometry());
+  if (!backdrop_) buildBackdrop();
+  QScreen* screen = flowScreen();
+  backdrop_->setGeometry(screen ? screen->geometry() : QRect());
+  backdrop_->setReduceMotion(still);
   backdrop_->setWelcome(flow_.step() == NimbarOnboardingStep::welcome);
   backdrop_->show();
+  backdrop_->raise();
   if (window_) window_->raise();
+  backdropFade_->animate(1, animated && !still ? backdropInSeconds : 0);
 }
 
 void nimbarUseOnboardingWindows() {

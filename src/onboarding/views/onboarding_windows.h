@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,7 +14,9 @@ class QWidget;
 
 namespace nimbar {
 
+class AudioOutput;
 class NimbarAudio;
+class NimbarTween;
 class NimbarAuxiliaryWindow;
 class NimbarOnboarding;
 class NimbarOnboardingView;
@@ -24,7 +27,10 @@ class NimbarOnboardingDemo;
 // window that stays on top, hosts the step's view, takes Return and Escape,
 // and sits centred under the panel at the top of the screen, as wide as the
 // step's card. Placement requests made in one turn of the main loop are run
-// once, on the next turn.
+// once, on the next turn. The card slides to a new place, the backdrop and
+// the real panel fade in and out, on the flow's clock; with reduce motion
+// everything changes at once. Without a compositor the fades do not show:
+// the backdrop is opaque and the real panel is unmapped when its fade ends.
 class NimbarOnboardingWindows : public PanelOnboardingHost {
  public:
   explicit NimbarOnboardingWindows(NimbarOnboarding& flow);
@@ -58,6 +64,20 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   // Preview mode ends the process when the tour ends.
   void quit() override;
 
+  // The desktop's reduce-motion wish, read each time (tests replace it).
+  std::function<bool()> reducesMotion;
+  // Where the opening tune plays: a player of its own, so the step tones
+  // do not cut it off (the platform's output when empty).
+  std::function<std::unique_ptr<AudioOutput>()> openingOutput;
+  // The application came to the front or went to the background: the
+  // opening tune comes back up or dims while the card window exists.
+  void applicationActivated(bool active);
+  // Where the motions stand: the backdrop's and the real panel's opacity,
+  // the opening tune's level (0 when none plays).
+  double backdropOpacity() const;
+  double nimbarOpacity() const;
+  double openingLevel() const;
+
   NimbarOnboardingView* view() const { return view_; }
   NimbarOnboardingBackdrop* backdrop() const;
   QWidget* window() const;
@@ -77,19 +97,31 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   static QScreen* flowScreen();
 
  private:
+  void dressWindow(QWidget& window);
   void shapeWindow(int step, QSize size);
+  void setFrame(const QRect& frame);
+  void slideTo(const QRect& frame);
+  void buildBackdrop();
+  void fadeMusic(double level, double seconds);
   double demoHeight() const;
+  bool soundAllowed() const;
   NimbarAudio* audio();
 
   NimbarOnboarding& flow_;
   QPointer<NimbarAuxiliaryWindow> window_;
   NimbarOnboardingView* view_ = nullptr;
   QPointer<NimbarOnboardingBackdrop> backdrop_;
+  // The sky inside the card window on the welcome step, without a compositor.
+  QPointer<NimbarOnboardingBackdrop> sky_;
   bool relayoutPlanned_ = false;
   bool nimbarHidden_ = false;
   std::unique_ptr<NimbarOnboardingDemo> demo_;
   std::unique_ptr<NimbarAudio> ownAudio_;
   bool openingPlayed_ = false;
+  // The opening tune's own player, kept until its fade-out has ended.
+  std::shared_ptr<NimbarAudio> music_;
+  std::unique_ptr<NimbarTween> musicFade_, backdropFade_, panelFade_, slide_;
+  QRect slideFrom_, slideTo_;
 };
 
 // Gives the process's flow its windows (the exported entries call it).

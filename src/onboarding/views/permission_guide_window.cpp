@@ -1,7 +1,7 @@
 #include "onboarding/views/permission_guide_window.h"
 
 #include "onboarding/permissions/permissions.h"
-#include "onboarding/views/brand_mark.h"
+#include "onboarding/views/app_tile.h"
 #include "onboarding/views/onboarding_button.h"
 #include "panel/controls/panel_font.h"
 
@@ -73,6 +73,11 @@ NimbarPermissionGuideWindow::NimbarPermissionGuideWindow(PermissionKind kind, Pe
   title_->setTextFormat(Qt::RichText);
   title_->setToolTip(QString::fromStdString(texts_.hint));
   title_->setFont(nimbarFont(13));
+  tile_ = new NimbarAppTile(QString::fromStdString(texts_.appName), draggable_, this);
+  tile_->setToolTip(QString::fromStdString(texts_.hint));
+  tile_->onDrop = [] {
+    if (PermissionGuide* guide = PermissionGuide::current()) guide->dropped();
+  };
   back_ = new BackButton(QString::fromStdString(texts_.close), this);
   connect(back_, &QAbstractButton::clicked, this, [] {
     if (PermissionGuide* guide = PermissionGuide::current()) guide->dismiss();
@@ -104,6 +109,8 @@ QString NimbarPermissionGuideWindow::emphasized(const std::string& text, const P
 void NimbarPermissionGuideWindow::layoutParts() {
   back_->move(19, 56);
   title_->setGeometry(105, 20, width() - 105 - 11, 18);
+  const int doneWidth = done_ ? done_->sizeHint().width() + 8 : 0;
+  tile_->setGeometry(tileLeft, tileTop, width() - tileLeft - 11 - doneWidth, tileHeight);
   if (done_) {
     const QSize size = done_->sizeHint();
     done_->setGeometry(width() - size.width() - doneMargin, tileTop + (tileHeight - size.height()) / 2, size.width(),
@@ -133,17 +140,6 @@ void NimbarPermissionGuideWindow::paintEvent(QPaintEvent*) {
   p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.15), 0.5));
   p.setBrush(QColor::fromRgbF(0.17, 0.17, 0.18));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 10, 10);
-  const int doneWidth = done_ ? done_->sizeHint().width() + 8 : 0;
-  const QRectF tile(tileLeft, tileTop, width() - tileLeft - 11 - doneWidth, tileHeight);
-  p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.3), 0.5));
-  p.setBrush(QColor::fromRgbF(1, 1, 1, 0.08));
-  p.drawRoundedRect(tile, 6, 6);
-  nimbarPaintBrandMark(p, QRectF(tile.left() + 6, tile.top() + 6.5, 28, 28), 0, false);
-  p.setPen(Qt::white);
-  p.setFont(nimbarFont(13));
-  const QRectF name(tile.left() + 41, tile.top() + 11.5, tile.width() - 49, 18);
-  p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-             p.fontMetrics().elidedText(QString::fromStdString(texts_.appName), Qt::ElideRight, int(name.width())));
   if (arrowShown_) paintArrow(p, QRectF(70, 9, 28, 30));
 }
 

@@ -9,6 +9,8 @@ class QLabel;
 
 namespace nimbar {
 
+class NimbarAppTile;
+
 // The guide's floating window: the application's tile to drag into the
 // settings list, the arrow up to that list, the instruction line with the
 // app's and the permission's names emphasised, the back button and, for a
@@ -27,6 +29,7 @@ class NimbarPermissionGuideWindow : public QWidget, public PermissionGuideSurfac
   void close() override;
 
   QLabel* titleLabel() const { return title_; }
+  NimbarAppTile* tile() const { return tile_; }
   bool arrowShown() const { return arrowShown_; }
   // The instruction line as rich text: the emphasised names in medium weight.
   static QString emphasized(const std::string& text, const PermissionGuideTexts& texts);
@@ -41,6 +44,7 @@ class NimbarPermissionGuideWindow : public QWidget, public PermissionGuideSurfac
   PermissionGuideTexts texts_;
   bool draggable_;
   QLabel* title_;
+  NimbarAppTile* tile_;
   QAbstractButton* back_;
   QAbstractButton* done_ = nullptr;
   bool arrowShown_ = true;

@@ -1,10 +1,18 @@
 // The card window: opened by the flow, placed under the top of the screen
 // as wide as the step's card, gone after finish.
 #include "core/defaults_store.h"
+#include "model/nimbar_model.h"
 #include "model/scheduler.h"
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/views/onboarding_backdrop.h"
+#include "onboarding/views/onboarding_view.h"
 #include "onboarding/views/onboarding_windows.h"
+#include "panel/nimbar_install.h"
+#include "panel/nimbar_panel_window.h"
+#include "panel/onboarding_hooks.h"
+#include "platform/audio_output_fake.h"
+#include "platform/session_watch_fake.h"
+#include "platform/window_probe_fake.h"
 #include "temp_home.h"
 
 #include <QCoreApplication>
@@ -81,11 +89,211 @@ TEST(OnboardingWindow, OpensFollowsTheStepAndGoesOnFinish) {
   flow.show(false, false);
   EXPECT_EQ(flow.step(), Step::connect) << "a visible window is only fronted";
   flow.go(Step::first, false);
+  clock.advance(0.3);  // its fade-out
   EXPECT_FALSE(windows.backdrop()->isVisible()) << "no backdrop while waiting for a session";
   flow.finish();
   EXPECT_FALSE(windows.windowVisible());
   EXPECT_FALSE(windows.backdrop());
   EXPECT_FALSE(flow.shouldStart());
+}
+
+// A flow with its windows on a clock the test moves by hand.
+struct Tour {
+  TempHome home;
+  DefaultsStore store{home / "defaults.json"};
+  ManualScheduler clock;
+  NimbarOnboardingHost neutral;
+  NimbarOnboarding flow{neutral, {&store, &store}, clock, false};
+  NimbarOnboardingWindows windows{flow};
+  bool still = false;
+
+  Tour() {
+    windows.reducesMotion = [this] { return still; };
+    flow.setHost(windows);
+  }
+  QRect frame() const { return windows.window()->geometry(); }
+};
+
+TEST(OnboardingMotion, BackdropFadesOutAndInAgain) {
+  Tour t;
+  t.flow.show(false, false);
+  t.flow.go(Step::connect, false);
+  EXPECT_EQ(t.windows.backdropOpacity(), 1) << "a step entered without animation shows the backdrop at once";
+
+  // On first the backdrop fades out over 0.3 s and is then ordered out.
+  t.flow.go(Step::first, true);
+  struct Case {
+    double at, opacity;
+    bool shown;
+  };
+  for (const Case& c : {Case{0.15, 0.5, true}, Case{0.3, 0, false}}) {
+    t.clock.advance(c.at - (c.at > 0.2 ? 0.15 : 0));
+    EXPECT_NEAR(t.windows.backdropOpacity(), c.opacity, 0.02) << c.at;
+    EXPECT_EQ(t.windows.backdrop()->isVisible(), c.shown) << c.at;
+  }
+
+  // Back on connect it fades in over 0.4 s; turning back halfway starts
+  // from where it stood.
+  t.flow.go(Step::connect, true);
+  EXPECT_TRUE(t.windows.backdrop()->isVisible());
+  t.clock.advance(0.1);
+  EXPECT_NEAR(t.windows.backdropOpacity(), 0.25, 0.02);
+  t.flow.go(Step::first, true);
+  t.clock.advance(0.15);
+  EXPECT_NEAR(t.windows.backdropOpacity(), 0.125, 0.02);
+  t.flow.go(Step::connect, true);
+  t.clock.advance(0.4);
+  EXPECT_EQ(t.windows.backdropOpacity(), 1);
+  t.clock.advance(1);
+  EXPECT_TRUE(t.windows.backdrop()->isVisible()) << "the end of a fade-out that was turned back hides nothing";
+  EXPECT_EQ(t.windows.backdrop()->windowOpacity(), 1);
+
+  t.still = true;
+  t.flow.go(Step::first, true);
+  EXPECT_FALSE(t.windows.backdrop()->isVisible()) << "with reduce motion the backdrop goes at once";
+}
+
+TEST(OnboardingMotion, CardSlidesToItsNewPlace) {
+  Tour t;
+  t.flow.show(false, false);
+  t.flow.go(Step::demo, false);
+  const QRect from = t.frame();
+  t.flow.go(Step::connect, true);
+  EXPECT_EQ(t.frame(), from) << "the slide starts where the card stood";
+  t.clock.advance(0.28);
+  const QRect to = t.frame();
+  ASSERT_NE(to.width(), from.width());
+  EXPECT_EQ(to.width(), 544);
+  NimbarOnboardingView fresh(t.flow);
+  EXPECT_EQ(to.height(), fresh.heightForWidth(544)) << "the window is as tall as the new step's card";
+
+  // Slow at both ends: after a quarter of the time less than a fifth of the
+  // way, after three quarters more than four fifths.
+  const auto travelled = [&] { return double(t.frame().width() - from.width()) / (to.width() - from.width()); };
+  t.flow.go(Step::demo, false);
+  t.flow.go(Step::connect, true);
+  t.clock.advance(0.07);
+  EXPECT_GT(travelled(), 0);
+  EXPECT_LT(travelled(), 0.2);
+  t.clock.advance(0.14);
+  EXPECT_GT(travelled(), 0.8);
+  EXPECT_LT(travelled(), 1);
+  EXPECT_NEAR(t.frame().center().x(), to.center().x(), 1) << "the card stays centred while it slides";
+  t.clock.advance(0.07);
+  EXPECT_EQ(t.frame(), to);
+
+  // Without animation, or with reduce motion, the card jumps.
+  t.flow.go(Step::demo, false);
+  EXPECT_EQ(t.frame().width(), from.width());
+  t.still = true;
+  t.flow.go(Step::connect, true);
+  EXPECT_EQ(t.frame(), to);
+}
+
+TEST(OnboardingMotion, OpeningTuneDimsInTheBackgroundAndFadesOut) {
+  Tour t;
+  FakeAudioOutput* music = nullptr;
+  t.windows.openingOutput = [&] {
+    auto output = std::make_unique<FakeAudioOutput>();
+    music = output.get();
+    return output;
+  };
+  t.flow.show(false, false);
+  t.flow.start();
+  ASSERT_TRUE(music);
+  ASSERT_EQ(music->sounds.size(), 1u);
+  EXPECT_EQ(t.windows.openingLevel(), 0.5);
+  EXPECT_TRUE(music->playing()) << "the step tone does not cut the tune off";
+
+  struct Case {
+    bool active;
+    double after, level;
+  };
+  const Case cases[] = {
+      {false, 0.175, 0.31},  // halfway down to 0.12
+      {false, 0.175, 0.12},
+      {true, 0.3, 0.31},     // halfway back up to 0.5
+      {true, 0.3, 0.5},
+  };
+  bool last = true;
+  for (const Case& c : cases) {
+    if (c.active != last) t.windows.applicationActivated(c.active);
+    last = c.active;
+    t.clock.advance(c.after);
+    EXPECT_NEAR(t.windows.openingLevel(), c.level, 0.01) << c.active << " " << c.after;
+    EXPECT_NEAR(music->gains.back(), c.level, 0.01);
+  }
+
+  // The end of the tour fades it out over 0.8 s and stops it 0.85 s later.
+  t.flow.finish();
+  t.clock.advance(0.4);
+  EXPECT_NEAR(music->gains.back(), 0.25, 0.01);
+  EXPECT_TRUE(music->playing());
+  t.clock.advance(0.45);
+  EXPECT_EQ(music->gains.back(), 0);
+  EXPECT_FALSE(music->playing());
+  const size_t gains = music->gains.size();
+  t.windows.applicationActivated(false);
+  t.clock.advance(1);
+  EXPECT_EQ(music->gains.size(), gains) << "without the card window the background changes nothing";
+}
+
+// The real panel: installed with fake desktop services on the tour's clock.
+struct PanelTour : Tour {
+  PanelTour() {
+    setNimbarControllerServicesFactory([this] {
+      NimbarControllerServices s;
+      s.sessionWatch = std::make_unique<FakeSessionWatch>();
+      s.windowProbe = std::make_unique<FakeWindowProbe>();
+      s.audioOutput = std::make_unique<FakeAudioOutput>();
+      s.scheduler = &clock;
+      return s;
+    });
+    nimbarInstall(nullptr);
+  }
+  ~PanelTour() {
+    nimbarDestroy();
+    setNimbarControllerServicesFactory(nullptr);
+  }
+  NimbarPanel& panel() { return nimbarInstalledController()->panel(); }
+};
+
+TEST(OnboardingMotion, RealPanelFadesOutAndComesBackAfterTheTour) {
+  PanelTour t;
+  ASSERT_TRUE(nimbarInstalledController());
+  ASSERT_TRUE(t.panel().isVisible());
+  t.flow.show(false, false);
+  EXPECT_TRUE(nimbarOnboardingHidesNimbar()) << "hovering does not open it from the start of its fade";
+  t.clock.advance(0.2);
+  EXPECT_FALSE(t.panel().isVisible()) << "the welcome hides the panel";
+
+  t.flow.go(Step::connect, true);
+  EXPECT_TRUE(t.panel().isVisible()) << "mapped first, then faded in";
+  EXPECT_FALSE(nimbarOnboardingHidesNimbar());
+  t.clock.advance(0.1);
+  EXPECT_NEAR(t.windows.nimbarOpacity(), 0.5, 0.02);
+  EXPECT_NEAR(t.panel().windowOpacity(), 0.5, 0.02);
+  t.clock.advance(0.1);
+  EXPECT_EQ(t.panel().windowOpacity(), 1);
+
+  t.flow.go(Step::demo, true);
+  t.clock.advance(0.1);
+  EXPECT_TRUE(t.panel().isVisible()) << "still fading out";
+  EXPECT_NEAR(t.panel().windowOpacity(), 0.5, 0.02);
+  nimbarInstalledController()->nimbarModel().reveal(true);
+  QCoreApplication::processEvents();
+  t.clock.advance(0.1);
+  EXPECT_FALSE(t.panel().isVisible()) << "unmapped when the fade ends";
+  nimbarInstalledController()->nimbarModel().collapse();
+  QCoreApplication::processEvents();
+  t.clock.advance(0.5);
+  EXPECT_FALSE(t.panel().isVisible()) << "a new layout of the panel does not map it while the tour hides it";
+
+  t.flow.finish();
+  EXPECT_TRUE(t.panel().isVisible());
+  EXPECT_FALSE(nimbarOnboardingHidesNimbar());
+  t.clock.advance(0.2);
+  EXPECT_EQ(t.panel().windowOpacity(), 1) << "the tour's end brings the panel back after its fade";
 }
 
 }  // namespace
