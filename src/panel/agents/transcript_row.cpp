@@ -75,6 +75,7 @@ AgentTranscriptRow::AgentTranscriptRow(NimbarModel& model, const AgentSession& s
     if (std::string_view(field) != "pref") return;
     updateGeometry();  // a new font size changes a reply's height
     update();
+    emit heightChanged();
   });
 }
 

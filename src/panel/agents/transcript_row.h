@@ -35,7 +35,8 @@ class AgentTranscriptRow : public QWidget {
   QString selectedText() const;
 
  signals:
-  // The row's height at its width changed (a next-step press left a note).
+  // The row's height at its width may have changed (a next-step press left
+  // a note; the font size or the theme changed).
   void heightChanged();
 
  protected:

@@ -60,6 +60,12 @@ std::vector<AgentTranscriptItem> handMade() {
   std::vector<AgentTranscriptItem> items;
   items.push_back(item(Role::user, "Tidy the parser and run the tests"));
   items.push_back(item(Role::user, "Short"));
+  for (const auto& [name, detail] : std::vector<std::pair<std::string, std::string>>{
+           {"Bash", "make -j4 test"}, {"Read", "src/parser.cpp"}, {"Grep", "parse_number"}}) {
+    AgentTranscriptItem call = item(Role::tool, name + "  " + detail);
+    call.tool = name;
+    items.push_back(call);
+  }
   items.push_back(item(Role::assistant,
                        "Here is the plan:\n\n1. **Split** the tokenizer\n2. Add `parse_number()`\n\n"
                        "```\nmake test\n```\n\nSee [the docs](https://example.com/docs) and [[Task link]]."));
@@ -70,6 +76,11 @@ std::vector<AgentTranscriptItem> handMade() {
                  AgentPlanStep::Status::inProgress},
                 {"Run the tests", AgentPlanStep::Status::pending}};
   items.push_back(plan);
+  for (const char* name : {"exec_command", "exec_command"}) {
+    AgentTranscriptItem call = item(Role::tool, std::string(name) + "  cargo test");
+    call.tool = name;
+    items.push_back(call);
+  }
   AgentTranscriptItem next = item(Role::nextStep, "The parser is split and every test passes.");
   next.ask = "What should I do next?";
   next.actions = {"Fix the tests", "Open a pull request", "Stop here"};
