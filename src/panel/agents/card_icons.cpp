@@ -129,6 +129,27 @@ void paperPlane(QPainter& p, const QColor& c) {
   p.drawPath(dart.subtracted(stroker.createStroke(fold)));
 }
 
+void chevronDown(QPainter& p, const QColor& c) {
+  p.setPen(stroke(c, 2.4));
+  p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(10, 14), QPointF(17, 7)}));
+}
+
+void circle(QPainter& p, const QColor& c) {
+  p.setPen(stroke(c, 1.7));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(10, 10), 8.5, 8.5);
+}
+
+// Eight dashes round the circle.
+void dashedCircle(QPainter& p, const QColor& c) {
+  QPen pen = stroke(c, 1.7);
+  pen.setCapStyle(Qt::FlatCap);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  const QRectF box(1.5, 1.5, 17, 17);
+  for (int i = 0; i < 8; ++i) p.drawArc(box, (i * 45 + 10) * 16, 25 * 16);
+}
+
 const std::map<std::string, Drawing>& drawings() {
   static const std::map<std::string, Drawing> table = {
       {"exclamationmark.octagon.fill", octagon},
@@ -153,6 +174,9 @@ const std::map<std::string, Drawing>& drawings() {
          p.setPen(stroke(c, 2.4));
          p.drawPolyline(QPolygonF({QPointF(13, 3), QPointF(6, 10), QPointF(13, 17)}));
        }},
+      {"chevron.down", chevronDown},
+      {"circle", circle},
+      {"circle.dashed", dashedCircle},
       {"checkmark.circle.fill", checkCircle},
       {"paperplane.fill", paperPlane},
       {"arrow.up.right",

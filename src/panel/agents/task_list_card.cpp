@@ -101,7 +101,7 @@ void AgentTaskListCard::paintEvent(QPaintEvent*) {
     const bool done = step.status == Status::completed;
     // The symbol sits on the first line, centred on its text height.
     const QRectF icon(agentRowCardPadding, rects[i].top(), iconWidth(), metrics.height());
-    agentPaintRowSymbol(p, stepSymbol(step.status), icon, agentTaskStepIconPt, done ? agentWithAlpha(fg, 0.55) : grey);
+    agentPaintCardIcon(p, stepSymbol(step.status), icon, agentTaskStepIconPt, done ? agentWithAlpha(fg, 0.55) : grey);
     p.setPen(done ? grey : agentWithAlpha(fg, 0.9));
     p.drawText(rects[i], Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(step.text));
   }

@@ -4,6 +4,7 @@
 #include "agents/session/tool_summary.h"
 #include "agents/session/transcript_row_rules.h"
 #include "core/language.h"
+#include "panel/agents/card_pieces.h"
 #include "panel/agents/transcript_row_metrics.h"
 #include "panel/agents/transcript_row_paint.h"
 #include "panel/controls/panel_font.h"
@@ -53,7 +54,7 @@ void AgentToolGroupHeader::paintEvent(QPaintEvent*) {
   p.setPen(grey);
   p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(text(), Qt::ElideRight, textRect.width()));
   const QRectF chevron(textRect.right() + agentToolGroupSpacing, 0, chevronWidth(), height());
-  agentPaintRowSymbol(p, open_ ? "chevron.down" : "chevron.right", chevron, agentToolGroupChevronPt, grey);
+  agentPaintCardIcon(p, open_ ? "chevron.down" : "chevron.right", chevron, agentToolGroupChevronPt, grey);
 }
 
 AgentToolGroupRow::AgentToolGroupRow(NimbarModel&, std::vector<AgentTranscriptItem> tools, bool open,

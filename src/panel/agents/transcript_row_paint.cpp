@@ -4,91 +4,13 @@
 #include "panel/agents/transcript_row_metrics.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <cmath>
-#include <functional>
-#include <map>
 
 namespace nimbar {
-
-namespace {
-
-// Each symbol is drawn in a 20 × 20 box; the caller scales it to pt.
-using Drawing = std::function<void(QPainter&, const QColor&)>;
-
-QPen stroke(const QColor& color, double width) {
-  QPen pen(color, width);
-  pen.setCapStyle(Qt::RoundCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  return pen;
-}
-
-void chevronRight(QPainter& p, const QColor& c) {
-  p.setPen(stroke(c, 2.8));
-  p.drawPolyline(QPolygonF({QPointF(7, 3), QPointF(14, 10), QPointF(7, 17)}));
-}
-
-void chevronDown(QPainter& p, const QColor& c) {
-  p.setPen(stroke(c, 2.8));
-  p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(10, 14), QPointF(17, 7)}));
-}
-
-void circle(QPainter& p, const QColor& c) {
-  p.setPen(stroke(c, 1.7));
-  p.setBrush(Qt::NoBrush);
-  p.drawEllipse(QPointF(10, 10), 8.5, 8.5);
-}
-
-void dashedCircle(QPainter& p, const QColor& c) {
-  QPen pen = stroke(c, 1.7);
-  pen.setCapStyle(Qt::FlatCap);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  const QRectF box(1.5, 1.5, 17, 17);
-  for (int i = 0; i < 8; ++i) p.drawArc(box, (i * 45 + 10) * 16, 25 * 16);  // eight dashes
-}
-
-void checkCircle(QPainter& p, const QColor& c) {
-  // The check is cut out of the disc, so what lies under the symbol shows.
-  QPainterPath disc;
-  disc.addEllipse(QPointF(10, 10), 9.5, 9.5);
-  QPainterPath check(QPointF(5.5, 10.5));
-  check.lineTo(8.7, 13.6);
-  check.lineTo(14.5, 6.8);
-  QPainterPathStroker stroker;
-  stroker.setWidth(2.2);
-  stroker.setCapStyle(Qt::RoundCap);
-  stroker.setJoinStyle(Qt::RoundJoin);
-  p.setPen(Qt::NoPen);
-  p.setBrush(c);
-  p.drawPath(disc.subtracted(stroker.createStroke(check)));
-}
-
-const std::map<std::string, Drawing>& drawings() {
-  static const std::map<std::string, Drawing> table = {
-      {"chevron.right", chevronRight}, {"chevron.down", chevronDown}, {"circle", circle},
-      {"circle.dashed", dashedCircle}, {"checkmark.circle.fill", checkCircle},
-  };
-  return table;
-}
-
-}  // namespace
-
-void agentPaintRowSymbol(QPainter& painter, const std::string& name, const QRectF& frame, double pt,
-                         const QColor& color) {
-  const auto it = drawings().find(name);
-  if (it == drawings().end() || pt <= 0) return;
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(frame.center() - QPointF(pt / 2, pt / 2));
-  painter.scale(pt / 20, pt / 20);
-  it->second(painter, color);
-  painter.restore();
-}
 
 void agentPaintRowCard(QPainter& painter, const QRectF& rect, const QColor& ink) {
   painter.save();
@@ -173,7 +95,9 @@ void AgentRowSpinner::paintEvent(QPaintEvent*) {
     const int age = (phase_ - i + 12) % 12;
     p.save();
     p.rotate(i * 30.0);
-    p.setPen(stroke(agentWithAlpha(color_, 1.0 - age * 0.07), std::max(1.0, side * 0.12)));
+    QPen spoke(agentWithAlpha(color_, 1.0 - age * 0.07), std::max(1.0, side * 0.12));
+    spoke.setCapStyle(Qt::RoundCap);
+    p.setPen(spoke);
     p.drawLine(QPointF(0, -side * 0.25), QPointF(0, -side * 0.46));
     p.restore();
   }

@@ -15,12 +15,6 @@ namespace nimbar {
 
 // Drawing pieces the transcript rows share.
 
-// The rows' own symbols, drawn in `color` centred in `frame` at `pt`
-// points: "chevron.right", "chevron.down", "circle", "circle.dashed",
-// "checkmark.circle.fill". Unknown names draw nothing.
-void agentPaintRowSymbol(QPainter& painter, const std::string& name, const QRectF& frame, double pt,
-                         const QColor& color);
-
 // The outline of a card in the transcript: a rounded rectangle (radius 9)
 // stroked 1 point wide with the ink at 14 %.
 void agentPaintRowCard(QPainter& painter, const QRectF& rect, const QColor& ink);
