@@ -5,6 +5,7 @@
 #include "temp_home.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,8 @@ TEST(TranscriptLoader, OnlyTheNewestStartedReadApplies) {
   loader.readItems = [&](const std::string& path, bool) {
     AgentTranscriptItem item;
     item.text = path;
-    if (calls++ == 0) releaseFirst.acquire();  // the first read is slow
+    if (path == "old") releaseFirst.acquire();  // the first read is slow
+    ++calls;
     return std::vector{item};
   };
   std::atomic<int> tokenCalls = 0;
@@ -105,6 +107,8 @@ TEST(TranscriptLoader, OnlyTheNewestStartedReadApplies) {
 
   loader.start("plain", false, false);  // no token count: absent at once
   EXPECT_EQ(tokens.back(), -1);
+  // The read still runs on the pool with this test's counters: let it end.
+  QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(TranscriptLoader, AResultForADeletedLoaderIsDropped) {
