@@ -98,6 +98,7 @@ class TranscriptParse {
 
   void append(AgentTranscriptItem item) {
     item.id = static_cast<int>(items_.size());
+    if (item.role == Role::nextStep) openNextSteps_.push_back(items_.size());
     items_.push_back(std::move(item));
   }
 
@@ -108,8 +109,9 @@ class TranscriptParse {
     if (text.empty()) return;
     if (role == Role::user) {
       flushPlan(true);
-      for (auto& item : items_)
-        if (item.role == Role::nextStep) item.ask.clear(), item.actions.clear();
+      // A new prompt answers every earlier next step's question.
+      for (const size_t at : openNextSteps_) items_[at].ask.clear(), items_[at].actions.clear();
+      openNextSteps_.clear();
     }
     text = role == Role::tool ? agentOneLine(text, 140) : firstCharacters(text, kTextLimit);
     append(makeItem(role, std::move(text), role == Role::tool ? tool : std::string()));
@@ -244,6 +246,7 @@ class TranscriptParse {
 
   bool thinking_;
   std::vector<AgentTranscriptItem> items_;
+  std::vector<size_t> openNextSteps_;  // next steps whose question is still open
   std::vector<AgentPlanStep> plan_;
   bool pendingExec_ = false;
   bool usesUserMessageItems_ = false;
