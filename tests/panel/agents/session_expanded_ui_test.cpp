@@ -154,12 +154,17 @@ TEST_F(ExpandedTest, ASlowOlderReadLosesToANewerOne) {
   auto view = std::make_unique<AgentSessionExpanded>(model, s);
   std::binary_semaphore releaseFirst(0);
   std::atomic<int> reads = 0;
+  // Each read takes the reader set when it starts.
   view->loader().readItems = [&](const std::string&, bool) {
-    const int n = reads++;
-    if (n == 0) releaseFirst.acquire();
-    return std::vector{userItem(n == 0 ? "old" : "new")};
+    releaseFirst.acquire();
+    ++reads;
+    return std::vector{userItem("old")};
   };
   view->show();  // read 1 (slow)
+  view->loader().readItems = [&](const std::string&, bool) {
+    ++reads;
+    return std::vector{userItem("new")};
+  };
   auto updated = s;
   updated.updated = 2000;
   view->setSession(updated);  // read 2
