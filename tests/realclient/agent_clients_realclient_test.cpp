@@ -184,7 +184,7 @@ void recordTranscript(const std::string& source, const fs::path& transcript, con
   const char* folder = std::getenv("ZARN_NIMBAR_RECORD_TRANSCRIPTS");
   if (!folder) return;
   std::string text = readText(transcript);
-  for (const std::string from : {real(home).string(), home.string()})
+  for (const std::string& from : {real(home).string(), home.string()})
     for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), "/home/user");
   writeText(fs::path(folder) / (source + transcript.extension().string()), text);
 }

@@ -157,7 +157,9 @@ TEST_F(UpdaterScene, FailedHandOversLeaveTheTreeAndNoFolders) {
     EXPECT_EQ(waitExit(old), 0) << c.name;
     ASSERT_EQ(lines("messages.log").size(), 1u) << c.name;
     EXPECT_EQ(lines("messages.log").front(), std::string("1.0.0 ") + c.message) << c.name;
-    if (c.holdLock) EXPECT_EQ(server_.requests(), before + 2) << "two catalog fetches, no download";
+    if (c.holdLock) {
+      EXPECT_EQ(server_.requests(), before + 2) << "two catalog fetches, no download";
+    }
     EXPECT_EQ((*nimbarBundleInfo(installed()))["version"], "1.0.0") << c.name;
     EXPECT_FALSE(leftovers()) << c.name;
   }

@@ -43,10 +43,12 @@ TEST(AgentPanelCards, ACardKeepsItsStateThroughRedrawsAndStartsAfreshWhenShownAg
   AgentApprovalCard* shown = cards.front();
   auto* permission = qobject_cast<AgentPermissionCard*>(shown->card());
   ASSERT_NE(permission, nullptr);
-  for (auto* control : panel->findChildren<QAbstractButton*>())
-    if (control->isVisibleTo(panel.get()))
+  for (auto* control : panel->findChildren<QAbstractButton*>()) {
+    if (control->isVisibleTo(panel.get())) {
       EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className() << " "
                                                         << control->objectName().toStdString();
+    }
+  }
   permission->startNote();
   const auto mode = permission->rules().mode;
 

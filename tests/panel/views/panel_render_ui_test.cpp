@@ -199,8 +199,11 @@ TEST(PanelRender, ExpandedHeaderOnTheAgentsTab) {
       EXPECT_FALSE(inked(image, QRectF(gap.left(), 0, gap.width(), 32), Qt::black)) << "ink in the notch band";
     }
     // Every control a user can press carries a name a screen reader reads.
-    for (auto* control : view.findChildren<QAbstractButton*>())
-      if (control->isVisibleTo(&view)) EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+    for (auto* control : view.findChildren<QAbstractButton*>()) {
+      if (control->isVisibleTo(&view)) {
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+      }
+    }
     // This version lacks the agents view and says so in one line.
     EXPECT_EQ(view.expandedContent()->missingLine(), "This version does not have the AI Agents panel yet.");
     EXPECT_EQ(image.pixelColor(int(b.left()) + 3, int(b.bottom()) - 2).alpha(), 0);
