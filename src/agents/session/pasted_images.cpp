@@ -2,6 +2,7 @@
 
 #include "agents/sources/transcript_item.h"
 #include "core/files.h"
+#include "core/unique_fd.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,27 +22,24 @@ namespace nimbar {
 
 namespace {
 
-// A folder only this user can enter; `fd` open on it or -1.
-bool privateFolder(int fd) {
+// A folder only this user can enter.
+bool privateFolder(const UniqueFd& fd) {
   struct stat st {};
-  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+  return fd && ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
          (st.st_mode & 077) == 0;
 }
 
-// Makes `path` (mode 0700 when new) and opens it without following a link.
-int openPrivateFolder(const std::filesystem::path& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (privateFolder(fd)) return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
+// Makes `path` (mode 0700 when new) and opens it without following a link;
+// invalid when it is not a private folder.
+UniqueFd openPrivateFolder(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return privateFolder(fd) ? std::move(fd) : UniqueFd();
 }
 
-// The checked folder, open; -1 when either level fails its check.
-int openPasteFolder(const std::filesystem::path& folder) {
-  const int parent = openPrivateFolder(folder.parent_path());
-  if (parent < 0) return -1;
-  ::close(parent);
+// The checked folder, open; invalid when either level fails its check.
+UniqueFd openPasteFolder(const std::filesystem::path& folder) {
+  if (!openPrivateFolder(folder.parent_path())) return {};
   return openPrivateFolder(folder);
 }
 
@@ -81,30 +79,25 @@ std::filesystem::path agentPasteFolder() {
   return fallback;
 }
 
-bool agentPreparePasteFolder(const std::filesystem::path& folder) {
-  const int fd = openPasteFolder(folder);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
+bool agentPreparePasteFolder(const std::filesystem::path& folder) { return openPasteFolder(folder).valid(); }
 
 std::optional<std::string> agentWritePastedPng(const QByteArray& png, const std::filesystem::path& folder) {
-  const int dir = openPasteFolder(folder);
-  if (dir < 0) return std::nullopt;
+  const UniqueFd dir = openPasteFolder(folder);
+  if (!dir) return std::nullopt;
   std::optional<std::string> written;
   for (int attempt = 0; attempt < 8 && !written; ++attempt) {
     const std::string name = pasteName();
-    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) break;
-    const bool ok = writeAll(fd, std::string_view(png.constData(), static_cast<size_t>(png.size())));
-    if (::close(fd) == 0 && ok)
+    UniqueFd fd(::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd && errno == EEXIST) continue;
+    if (!fd) break;
+    const bool ok = writeAll(fd.get(), std::string_view(png.constData(), static_cast<size_t>(png.size())));
+    // A failed close can lose the last write, so it counts as a failed write.
+    if (::close(fd.release()) == 0 && ok)
       written = (folder / name).string();
     else
-      ::unlinkat(dir, name.c_str(), 0);
+      ::unlinkat(dir.get(), name.c_str(), 0);
     break;
   }
-  ::close(dir);
   return written;
 }
 

@@ -2,6 +2,7 @@
 
 #include "agents/sources/transcript_read.h"
 #include "core/main_queue.h"
+#include "core/unique_fd.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -100,13 +101,9 @@ void agentForgetTranscript(const std::string& sessionID) { agentTranscriptCache(
 
 AgentTokenUsage agentTranscriptUsageSince(const std::string& path) {
   if (path.ends_with(".zst")) return agentTranscriptUsage(path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    ::close(fd);
-    return {};
-  }
+  if (!fd || ::fstat(fd.get(), &info) != 0) return {};
   auto file = countedFile(path);
   std::lock_guard guard(file->lock);
   const uint64_t size = static_cast<uint64_t>(info.st_size);
@@ -117,9 +114,7 @@ AgentTokenUsage agentTranscriptUsageSince(const std::string& path) {
     file->unnamed = {};
     file->byId.clear();
   }
-  const std::string tail = countAppended(*file, fd);
-  ::close(fd);
-  return totalWith(*file, tail);
+  return totalWith(*file, countAppended(*file, fd.get()));
 }
 
 AgentTranscriptPoll& AgentTranscriptPoll::shared() {

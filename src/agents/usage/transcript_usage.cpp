@@ -1,6 +1,7 @@
 #include "agents/usage/transcript_usage.h"
 
 #include "core/json_read.h"
+#include "core/unique_fd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -399,25 +400,21 @@ class ReadBuffer {
 // when it cannot be opened or read. A file that grows while it is read is
 // read to its end.
 std::optional<size_t> readWhole(const std::string& path, ReadBuffer& buffer) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   struct stat info {};
   size_t capacity = 1 << 16;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) capacity = static_cast<size_t>(info.st_size) + 1;
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) capacity = static_cast<size_t>(info.st_size) + 1;
   char* data = buffer.reserve(capacity);
   size_t used = 0;
   while (true) {
     if (used == capacity) data = buffer.reserve(capacity *= 2, used);
-    const ssize_t n = ::read(fd, data + used, capacity - used);
+    const ssize_t n = ::read(fd.get(), data + used, capacity - used);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
-  ::close(fd);
   return used;
 }
 
