@@ -83,7 +83,7 @@ TEST(SessionOnScreen, TextTypedInTheOpenedSessionReachesItsTmuxPane) {
   } killServer;
   ASSERT_TRUE(test::waitUntil([] {
     return agentTmux({"capture-pane", "-p", "-t", "work"}).value_or("").find("ready") != std::string::npos;
-  }));
+  }, test::kPaneWaitMs));
 
   AgentHooks hooks(home.path());
   hooks.install();

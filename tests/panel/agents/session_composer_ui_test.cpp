@@ -56,7 +56,7 @@ class ComposerTmux : public ::testing::Test {
     session.tty = out->substr(0, out->find('\n'));
     ASSERT_TRUE(test::waitUntil([] {
       return agentTmux({"capture-pane", "-p", "-t", "work"}).value_or("").find("ready") != std::string::npos;
-    }));
+    }, test::kPaneWaitMs));
   }
   void open() {
     composer = std::make_unique<AgentSessionComposer>(model, session);
@@ -66,20 +66,20 @@ class ComposerTmux : public ::testing::Test {
   void openWithRoute() {
     open();
     composer->appear();
-    ASSERT_TRUE(test::waitUntil([&] { return composer->route().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return composer->route().has_value(); }, test::kPaneWaitMs));
   }
   std::filesystem::path log() const { return home / "pane.log"; }
   std::string bytes() const { return std::filesystem::exists(log()) ? test::readText(log()) : std::string(); }
   // Waits until the pane has read `expected` (hex), then starts a fresh log.
   ::testing::AssertionResult paneRead(const std::string& expected) {
-    const bool seen = test::waitUntil([&] { return bytes() == expected && !composer->sending(); }, 8000);
+    const bool seen = test::waitUntil([&] { return bytes() == expected && !composer->sending(); }, test::kPaneWaitMs);
     const std::string got = bytes();
     std::filesystem::remove(log());
     if (seen) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pane read " << got << ", expected " << expected;
   }
   void waitIdle() {
-    ASSERT_TRUE(test::waitUntil([&] { return !composer->sending() && !composer->interrupting(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !composer->sending() && !composer->interrupting(); }, test::kPaneWaitMs));
   }
 
   test::TempHome home;
@@ -96,7 +96,7 @@ TEST_F(ComposerTmux, TypedMessagesAndPicturesReachThePane) {
   EXPECT_EQ(field->placeholderText(), "Finding this session's terminal…");
   EXPECT_FALSE(field->isEnabled());
   composer->appear();
-  ASSERT_TRUE(test::waitUntil([&] { return composer->route().has_value(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return composer->route().has_value(); }, test::kPaneWaitMs));
   EXPECT_EQ(composer->route()->kind, AgentInputRoute::Kind::tmux);
   EXPECT_EQ(field->placeholderText(), "Message Claude Code, Return to send");
   EXPECT_EQ(field->accessibleName(), field->placeholderText());
@@ -156,7 +156,7 @@ TEST_F(ComposerTmux, ASendEndingAfterTheViewClosedStillClearsTheSavedDraft) {
   composer.reset();  // the view closes while the message is on its way
   EXPECT_EQ(agentSavedDraft("s1").text, "sent while closing");
   std::thread(held).join();
-  ASSERT_TRUE(test::waitUntil([&] { return bytes() == test::paneHex("sent while closing") + "0d" && !agentDrafts().count("s1"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return bytes() == test::paneHex("sent while closing") + "0d" && !agentDrafts().count("s1"); }, test::kPaneWaitMs));
 }
 
 TEST_F(ComposerTmux, QuestionAnswersGoOnlyWhileTheirQuestionIsOpen) {
