@@ -150,6 +150,16 @@ void dashedCircle(QPainter& p, const QColor& c) {
   for (int i = 0; i < 8; ++i) p.drawArc(box, (i * 45 + 10) * 16, 25 * 16);
 }
 
+// Twelve dots round the circle.
+void dottedCircle(QPainter& p, const QColor& c) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  for (int i = 0; i < 12; ++i) {
+    const double angle = i * M_PI / 6;
+    p.drawEllipse(QPointF(10 + 8.2 * std::cos(angle), 10 + 8.2 * std::sin(angle)), 1.3, 1.3);
+  }
+}
+
 const std::map<std::string, Drawing>& drawings() {
   static const std::map<std::string, Drawing> table = {
       {"exclamationmark.octagon.fill", octagon},
@@ -177,6 +187,7 @@ const std::map<std::string, Drawing>& drawings() {
       {"chevron.down", chevronDown},
       {"circle", circle},
       {"circle.dashed", dashedCircle},
+      {"circle.dotted", dottedCircle},
       {"checkmark.circle.fill", checkCircle},
       {"paperplane.fill", paperPlane},
       {"arrow.up.right",

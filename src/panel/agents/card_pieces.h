@@ -29,8 +29,9 @@ void agentPaintCardBlock(QPainter& painter, const QRectF& rect, const QColor& ti
 // at `pt` points: "exclamationmark.octagon.fill",
 // "exclamationmark.triangle.fill", "pencil", "arrow.uturn.backward",
 // "text.bubble", "bubble.left.and.bubble.right.fill",
-// "list.bullet.rectangle.fill", "chevron.right", "chevron.left",
-// "checkmark", "checkmark.circle.fill", "paperplane.fill",
+// "list.bullet.rectangle.fill", "chevron.right", "chevron.down",
+// "chevron.left", "circle", "circle.dashed", "circle.dotted", "checkmark",
+// "checkmark.circle.fill", "paperplane.fill",
 // "arrow.up.right". Unknown names draw nothing.
 void agentPaintCardIcon(QPainter& painter, const std::string& name, const QRectF& frame, double pt,
                         const QColor& color);

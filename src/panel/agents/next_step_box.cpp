@@ -11,6 +11,7 @@
 #include "panel/agents/transcript_row_metrics.h"
 #include "panel/agents/transcript_row_paint.h"
 #include "panel/controls/panel_font.h"
+#include "panel/controls/spinner.h"
 #include "panel/controls/tip_window.h"
 
 #include <QFontMetricsF>
@@ -106,7 +107,7 @@ struct AgentNextStepBox::Laid {
 AgentNextStepBox::AgentNextStepBox(NimbarModel& model, const AgentSession& session, const AgentTranscriptItem& item,
                                    int width, QWidget* parent)
     : QWidget(parent), model_(model), session_(session), item_(item), width_(width),
-      spinner_(new AgentRowSpinner(agentNextStepSpinnerScale, this)) {
+      spinner_(new NimbarSpinner(agentSmallSpinnerSize * agentNextStepSpinnerScale, this)) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -117,6 +118,7 @@ AgentNextStepBox::AgentNextStepBox(NimbarModel& model, const AgentSession& sessi
     connect(button, &QAbstractButton::clicked, this, [this, action = item_.actions[i]] { press(action); });
     buttons_.push_back(button);
   }
+  spinner_->setColor(agentCardGrey());
   spinner_->hide();
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char* field) {
     if (std::string_view(field) == "pref") update();

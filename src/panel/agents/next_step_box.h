@@ -14,7 +14,7 @@
 namespace nimbar {
 
 class NimbarModel;
-class AgentRowSpinner;
+class NimbarSpinner;
 
 // One suggested action: the first filled with the foreground colour, the
 // others light; drawn at 40 % while another action's press is in flight.
@@ -56,7 +56,7 @@ class AgentNextStepBox : public QWidget {
   void press(const std::string& action);
   const AgentNextStepPress& state() const { return state_; }
   const std::vector<AgentNextStepButton*>& buttons() const { return buttons_; }
-  AgentRowSpinner* spinner() const { return spinner_; }
+  NimbarSpinner* spinner() const { return spinner_; }
 
  signals:
   // A press ended and its note shows (the height may have changed).
@@ -79,7 +79,7 @@ class AgentNextStepBox : public QWidget {
   int width_;
   AgentNextStepPress state_;
   std::vector<AgentNextStepButton*> buttons_;
-  AgentRowSpinner* spinner_;
+  NimbarSpinner* spinner_;
 };
 
 // What a press in the Claude desktop app runs (off the main thread); tests

@@ -12,6 +12,7 @@
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/approval_card.h"
+#include "panel/agents/card_pieces.h"
 #include "panel/agents/codex_question_card.h"
 #include "panel/agents/session_composer.h"
 #include "panel/agents/transcript_list.h"
@@ -103,9 +104,7 @@ class AgentSubagentLines : public QWidget {
  private:
   void paintLine(QPainter& p, const AgentSubagent& agent, const QRectF& line, double now) {
     const QColor tint = agentStatusColor(AgentStatus::working);
-    p.setPen(QPen(tint, 1.2, Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(line.left() + 5, line.center().y()), 4, 4);
+    agentPaintCardIcon(p, "circle.dotted", QRectF(line.left(), line.center().y() - 5, 10, 10), 10, tint);
     double x = line.left() + 10 + 6;
     const QFont kind = nimbarFont(11, QFont::Medium), plain = nimbarFont(11), small = nimbarFont(10.5);
     const QString elapsed = q(agentDurationText(std::max(0.0, now - agent.started)));

@@ -7,6 +7,7 @@
 #include "panel/agents/transcript_row_metrics.h"
 #include "panel/agents/transcript_row_paint.h"
 #include "panel/controls/panel_font.h"
+#include "panel/controls/spinner.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,11 +18,12 @@
 namespace nimbar {
 
 AgentThinkingRow::AgentThinkingRow(NimbarModel& model, AgentThinkingLine line, QWidget* parent)
-    : QWidget(parent), model_(model), line_(std::move(line)), spinner_(new AgentRowSpinner(agentThinkingSpinnerScale, this)) {
+    : QWidget(parent), model_(model), line_(std::move(line)), spinner_(new NimbarSpinner(agentSmallSpinnerSize * agentThinkingSpinnerScale, this)) {
   setFixedHeight(int(agentThinkingHeight));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   const int top = int((agentThinkingHeight - agentThinkingSpinnerBox) / 2);
   spinner_->setGeometry(1, top, int(agentThinkingSpinnerBox), int(agentThinkingSpinnerBox));
+  spinner_->setColor(agentCardGrey());
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char* field) {
     if (std::string_view(field) == "pref") update();
   });

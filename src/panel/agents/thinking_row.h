@@ -8,7 +8,7 @@
 namespace nimbar {
 
 class NimbarModel;
-class AgentRowSpinner;
+class NimbarSpinner;
 
 // The line under the transcript while the agent works: a spinner, what it
 // does, the time since the turn began (counting every second on the
@@ -36,7 +36,7 @@ class AgentThinkingRow : public QWidget {
 
   NimbarModel& model_;
   AgentThinkingLine line_;
-  AgentRowSpinner* spinner_;
+  NimbarSpinner* spinner_;
   NimbarWork tick_;
 };
 

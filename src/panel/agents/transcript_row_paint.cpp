@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <cmath>
 
@@ -63,54 +62,6 @@ QList<QAbstractTextDocumentLayout::Selection> AgentTextSelection::painted(const 
   selection.format.setBackground(palette.color(QPalette::Highlight));
   selection.format.setForeground(palette.color(QPalette::HighlightedText));
   return {selection};
-}
-
-AgentRowSpinner::AgentRowSpinner(double scale, QWidget* parent)
-    : QWidget(parent), scale_(scale), color_(agentCardGrey()), timer_(new QTimer(this)) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  timer_->setInterval(80);
-  connect(timer_, &QTimer::timeout, this, [this] {
-    phase_ = (phase_ + 1) % 12;
-    update();
-  });
-}
-
-void AgentRowSpinner::setColor(const QColor& color) {
-  color_ = color;
-  update();
-}
-
-QSize AgentRowSpinner::sizeHint() const {
-  const int side = int(std::ceil(agentSmallSpinnerSize * scale_));
-  return {side, side};
-}
-
-void AgentRowSpinner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double side = agentSmallSpinnerSize * scale_;
-  p.translate(QRectF(rect()).center());
-  // Twelve spokes, the leading one darkest, fading behind it.
-  for (int i = 0; i < 12; ++i) {
-    const int age = (phase_ - i + 12) % 12;
-    p.save();
-    p.rotate(i * 30.0);
-    QPen spoke(agentWithAlpha(color_, 1.0 - age * 0.07), std::max(1.0, side * 0.12));
-    spoke.setCapStyle(Qt::RoundCap);
-    p.setPen(spoke);
-    p.drawLine(QPointF(0, -side * 0.25), QPointF(0, -side * 0.46));
-    p.restore();
-  }
-}
-
-void AgentRowSpinner::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  timer_->start();
-}
-
-void AgentRowSpinner::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  timer_->stop();
 }
 
 }  // namespace nimbar

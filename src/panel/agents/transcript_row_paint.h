@@ -9,7 +9,6 @@
 
 class QPainter;
 class QTextDocument;
-class QTimer;
 
 namespace nimbar {
 
@@ -35,27 +34,6 @@ class AgentTextSelection {
  private:
   int anchor_ = -1;
   int position_ = -1;
-};
-
-// A small indeterminate spinner drawn at `scale` of the small control size,
-// centred in the widget; it turns only while shown.
-class AgentRowSpinner : public QWidget {
-  Q_OBJECT
- public:
-  AgentRowSpinner(double scale, QWidget* parent = nullptr);
-  void setColor(const QColor& color);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  double scale_;
-  QColor color_;
-  int phase_ = 0;
-  QTimer* timer_;
 };
 
 }  // namespace nimbar

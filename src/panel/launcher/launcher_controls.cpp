@@ -190,30 +190,4 @@ void AgentLaunchPicker::paintEvent(QPaintEvent*) {
                      QColor(Qt::gray), 1.3);
 }
 
-LauncherSpinner::LauncherSpinner(QWidget* parent) : QWidget(parent) {
-  setFixedSize(16, 16);
-  startTimer(80);
-}
-
-void LauncherSpinner::setColor(QColor color) {
-  color_ = color;
-  update();
-}
-
-void LauncherSpinner::timerEvent(QTimerEvent*) {
-  step_ = (step_ + 1) % 12;
-  update();
-}
-
-void LauncherSpinner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.translate(width() / 2.0, height() / 2.0);
-  for (int i = 0; i < 12; ++i) {
-    p.setPen(QPen(withAlpha(color_, 0.25 + 0.75 * ((i + step_) % 12) / 11.0), 1.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(0, -4), QPointF(0, -7));
-    p.rotate(30);
-  }
-}
-
 }  // namespace nimbar

@@ -78,20 +78,4 @@ class AgentLaunchPicker : public QAbstractButton {
   QColor ink_ = Qt::white;
 };
 
-// The spinner shown while a launch runs.
-class LauncherSpinner : public QWidget {
-  Q_OBJECT
- public:
-  explicit LauncherSpinner(QWidget* parent = nullptr);
-  void setColor(QColor color);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void timerEvent(QTimerEvent* event) override;
-
- private:
-  int step_ = 0;
-  QColor color_ = Qt::gray;
-};
-
 }  // namespace nimbar

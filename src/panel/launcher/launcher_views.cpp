@@ -8,6 +8,7 @@
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_button.h"
 #include "panel/controls/panel_font.h"
+#include "panel/controls/spinner.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -159,7 +160,8 @@ AgentLaunchComposer::AgentLaunchComposer(NimbarModel& model, AgentLauncher& laun
   prompt_->setAttribute(Qt::WA_MacShowFocusRect, false);
   prompt_->setStyleSheet("background: transparent;");
   row->addWidget(prompt_, 1);
-  spinner_ = new LauncherSpinner(promptRow_);
+  spinner_ = new NimbarSpinner(16, promptRow_);
+  spinner_->setFixedSize(16, 16);
   row->addWidget(spinner_);
   start_ = new NimbarButton(q(L("开始", "Start")), false, promptRow_);
   start_->setObjectName("nimbar-agent-launch-start");

@@ -14,6 +14,7 @@ class QMenu;
 namespace nimbar {
 
 class AgentLauncher;
+class NimbarSpinner;
 class NimbarModel;
 struct AgentSession;
 
@@ -93,7 +94,7 @@ class AgentLaunchComposer : public QWidget {
   LauncherSymbolButton* close_ = nullptr;
   LauncherPromptField* prompt_ = nullptr;
   QAbstractButton* start_ = nullptr;
-  LauncherSpinner* spinner_ = nullptr;
+  NimbarSpinner* spinner_ = nullptr;
   QLabel* note_ = nullptr;
   QWidget* promptRow_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "panel/agents/next_step_box.h"
 #include "panel/agents/transcript_row.h"
 #include "panel/agents/transcript_row_paint.h"
+#include "panel/controls/spinner.h"
 #include "session_rows_fixture.h"
 
 #include <QTest>
@@ -96,6 +97,7 @@ TEST(NextStepBox, ADesktopPressIsOneAtATimeDimsTheOthersAndLeavesANote) {
     EXPECT_TRUE(buttons[2]->dimmed());
     EXPECT_NE(buttons[0]->grab().toImage(), idle);
     EXPECT_TRUE(box->spinner()->isVisible());
+    EXPECT_TRUE(box->spinner()->turning());
     const QString lang = english ? "en" : "zh";
     frame.image().save(test::renderFolder() + "/next-step-pressing-" + lang + ".png");
     EXPECT_GT(box->spinner()->x(), buttons[2]->geometry().right());
@@ -111,6 +113,7 @@ TEST(NextStepBox, ADesktopPressIsOneAtATimeDimsTheOthersAndLeavesANote) {
       EXPECT_FALSE(b->dimmed());
     }
     EXPECT_FALSE(box->spinner()->isVisible());
+    EXPECT_FALSE(box->spinner()->turning());  // no timer while hidden
     EXPECT_GT(row->heightForWidth(400), before);  // the note shows under the buttons
     frame.frame.adjustSize();
     frame.image().save(test::renderFolder() + "/next-step-pressed-" + lang + ".png");

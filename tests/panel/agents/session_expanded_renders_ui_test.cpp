@@ -85,6 +85,18 @@ TEST_P(SessionRenders, RecordedTranscripts) {
     s.transcript = (kFixtures / (std::string(name) + ".jsonl")).string();
     s.contextPercent = 42.7;
     s.turnDurations = std::vector<double>{12, 18};
+    if (std::string(name) == "claude") {  // two running sub-agents above the transcript
+      s.subagents.emplace();
+      for (const char* type : {"Explore", "code-reviewer"}) {
+        AgentSubagent a;
+        a.id = type;
+        a.type = type;
+        a.tool = "Read";
+        a.detail = "src/parser.cpp";
+        a.started = r.model.scheduler().nowMs() / 1000.0 - 75;
+        s.subagents->push_back(a);
+      }
+    }
     auto* view = r.open(s);
     ASSERT_TRUE(test::waitUntil([&] { return view->loaded() && !view->items().empty(); })) << name;
     const QImage image = r.save(QString("recorded-") + name);
