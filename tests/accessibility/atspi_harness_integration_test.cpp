@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace nimbar {
 namespace {
@@ -86,7 +88,12 @@ TEST_F(AtspiHarness, PressesButtonsByNameInAWindowThatNeverTakesFocus) {
   // it is hidden it cannot be pressed.
   EXPECT_FALSE(atspi_->press(kProbe, kButton, "Done", 0));
   EXPECT_NE(atspi_->lastError().find("not showing"), std::string::npos) << atspi_->lastError();
+  std::thread reveal([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    test::writeText(fs::path(pressed.string() + ".show"), "");
+  });
   EXPECT_TRUE(atspi_->press(kProbe, kButton, "Done", 10000)) << atspi_->lastError();
+  reveal.join();
   EXPECT_TRUE(test::waitUntil([&] { return test::readText(pressed) == "Settings\n设置\nDone\n"; }))
       << test::readText(pressed);
 }

@@ -1,8 +1,9 @@
 // A tiny window for the accessibility harness test: a frameless tool window
 // that never takes focus, holding two buttons painted our way and a hidden
-// third ("Done") that shows 3 s after the first press of "Settings". Each
-// press appends the button's accessible name as one line to the file named on
-// the command line.
+// third ("Done") that shows once a file named like the pressed-file with
+// ".show" appended exists (the test decides when, so no timing is guessed).
+// Each press appends the button's accessible name as one line to the file
+// named on the command line.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -62,8 +63,13 @@ int main(int argc, char** argv) {
   layout->addWidget(english);
   layout->addWidget(chinese);
   layout->addWidget(done);
-  QObject::connect(english, &QAbstractButton::clicked, done,
-                   [=] { QTimer::singleShot(3000, done, &QWidget::show); });
+  QTimer reveal;
+  QObject::connect(&reveal, &QTimer::timeout, done, [&] {
+    if (!QFile::exists(pressedFile + ".show")) return;
+    done->show();
+    reveal.stop();
+  });
+  reveal.start(50);
   for (auto* button : {english, chinese, done})
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [=] { appendLine(pressedFile, button->accessibleName()); });
