@@ -1,7 +1,7 @@
 #include "model/nimbar_model.h"
 
 #include "core/defaults_store.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "model/journal_links.h"
 #include "model/model_preferences.h"
 

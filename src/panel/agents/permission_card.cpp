@@ -4,7 +4,7 @@
 #include "agents/requests/answer_body.h"
 #include "agents/requests/request_text.h"
 #include "agents/requests/tool_parameters.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_blocks.h"

@@ -4,7 +4,7 @@
 #include "agents/list/agent_list_metrics.h"
 #include "agents/requests/pending_request.h"
 #include "agents/sources/text_units.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
