@@ -170,10 +170,10 @@ void NimbarModel::applyTone() {
   setNimbarColors(NimbarColors(theme ? (pref->light ? theme->light : theme->dark) : NimbarTone::fallback()));
 }
 
-bool NimbarModel::sendToHost(const nlohmann::json& message) const {
+bool NimbarModel::sendToHost(const nlohmann::json& envelope) const {
   std::string text;
   try {
-    text = message.dump();
+    text = envelope.dump();
   } catch (const nlohmann::json::exception&) {
     return false;
   }
