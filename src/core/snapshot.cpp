@@ -1,9 +1,7 @@
 #include "core/snapshot.h"
 
-#include "core/colors.h"
 #include "core/json_read.h"
 #include "core/language.h"
-#include "core/pixels.h"
 
 namespace nimbar {
 
@@ -376,13 +374,6 @@ const NimbarTone& NimbarTone::fallback() {
 const NimbarSnapshot& NimbarSnapshot::empty() {
   static const NimbarSnapshot snapshot{};
   return snapshot;
-}
-
-QColor NimbarTask::color() const {
-  const auto& colors = nimbarColors();
-  if (overdue.value_or(false)) return colors.red;
-  const QColor cycle[] = {colors.purple, colors.blue, colors.green, colors.orange};
-  return cycle[hash(id) & 3u];
 }
 
 std::vector<std::string> NimbarTask::actions() const {

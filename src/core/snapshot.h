@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QColor>
-
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -58,9 +56,6 @@ struct NimbarTask {
   std::optional<std::vector<std::string>> stepIds;
   std::optional<std::string> rememberedStep;
 
-  // Red when overdue; otherwise purple, blue, green or orange of the
-  // current colour table, chosen by the hash of the id (stable across pushes).
-  QColor color() const;
   // The steps, or one starter step when the task has none.
   std::vector<std::string> actions() const;
 };

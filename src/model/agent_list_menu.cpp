@@ -35,8 +35,8 @@ AgentMenuEntry separator() {
 std::vector<AgentMenuEntry> NimbarModel::agentSessionMenu(const AgentSession& session) {
   const std::string id = session.id;
   std::vector<AgentMenuEntry> menu;
-  const bool open = *agentDetail == id;
-  menu.push_back(item(open ? L("收起对话", "Collapse conversation") : L("展开对话", "Expand conversation"),
+  const bool expanded = *agentDetail == id;
+  menu.push_back(item(expanded ? L("收起对话", "Collapse conversation") : L("展开对话", "Expand conversation"),
                   withModel(this, [id](NimbarModel& m) { m.toggleAgentDetail(id, true); })));
   if (!session.host)
     menu.push_back(item(L("跳到终端", "Go to terminal"), withModel(this, [id](NimbarModel& m) { m.jumpToAgent(id); })));

@@ -64,8 +64,8 @@ void NimbarModel::bypassAgent(const AgentPendingRequest& request) {
   }
 }
 
-void NimbarModel::denyAgent(const AgentPendingRequest& request, const std::optional<std::string>& message) {
-  respondAgent(request, agentDecision(false, request.source, std::nullopt, std::nullopt, message.value_or(declined())));
+void NimbarModel::denyAgent(const AgentPendingRequest& request, const std::optional<std::string>& reason) {
+  respondAgent(request, agentDecision(false, request.source, std::nullopt, std::nullopt, reason.value_or(declined())));
 }
 
 void NimbarModel::answerAgent(const AgentPendingRequest& request, const std::map<std::string, std::string>& answers) {

@@ -70,11 +70,11 @@ void requestApps(NimbarModel& model, double uptime) {
   ka.readAppsOffMain([weak = std::weak_ptr(model.keepAwake), m = &model, read = ka.readApps] {
     auto apps = std::make_shared<std::vector<NimbarRunningApp>>(read ? read() : std::vector<NimbarRunningApp>{});
     onMain([weak, m, apps] {
-      auto ka = weak.lock();
-      if (!ka) return;
-      ka->appsReading = false;
-      ka->apps = std::move(*apps);
-      ka->appsFresh = true;
+      auto live = weak.lock();
+      if (!live) return;
+      live->appsReading = false;
+      live->apps = std::move(*apps);
+      live->appsFresh = true;
       updateKeepAwake(*m, nowOf(*m));
     });
   });
@@ -90,8 +90,9 @@ void scheduleTick(NimbarModel& model) {
 
 }  // namespace
 
-NimbarKeepAwake::NimbarKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssertions> power)
-    : services(power ? std::move(power) : makePowerAssertions(), model.preview ? nullptr : &DefaultsStore::shared(),
+NimbarKeepAwake::NimbarKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssertions> assertions)
+    : services(assertions ? std::move(assertions) : makePowerAssertions(),
+               model.preview ? nullptr : &DefaultsStore::shared(),
                [&model](double seconds, std::function<void()> work) { model.scheduler().after(seconds, std::move(work)); }) {}
 
 void installKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssertions> power) {

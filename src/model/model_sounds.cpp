@@ -37,37 +37,38 @@ std::filesystem::path NimbarModel::agentSoundsFolder() const {
   return agentSoundsDir(soundsHome.empty() ? userHome() : soundsHome);
 }
 
-void NimbarModel::playAgentSound(AgentSoundEvent event, double fallback, std::optional<NimbarCue> cue, bool preview) {
-  if (!preview && *onboardingPractice) return;
+void NimbarModel::playAgentSound(AgentSoundEvent event, double fallback, std::optional<NimbarCue> cue,
+                                 bool previewing) {
+  if (!previewing && *onboardingPractice) return;
   auto* controller = nimbarController();
   if (!controller) return;
   const auto& p = *pref;
-  if (!preview && (!p.enabled || !p.sound || screenShared())) return;
+  if (!previewing && (!p.enabled || !p.sound || screenShared())) return;
   if (controller->obscured() || !(p.volume > 0)) return;
-  if (preview) controller->stopSounds();
+  if (previewing) controller->stopSounds();
   auto file = agentPlaybackSoundFile(event, agentSoundsFolder());
-  if (!file) return playSoundFallback(event, fallback, cue, preview);
+  if (!file) return playSoundFallback(event, fallback, cue, previewing);
   std::shared_ptr<AudioOutput> player = makeSoundPlayer ? makeSoundPlayer() : makeAudioOutput();
   if (auto old = std::exchange(agentServices.soundPlayer, player)) old->stop();
   // A file that cannot be played gives way to the cue, never both.
   QPointer<NimbarModel> self(this);
   std::weak_ptr<AudioOutput> weak = player;
-  player->playFile(file->string(), p.volume / 100, [self, weak, event, fallback, cue, preview](bool started) {
+  player->playFile(file->string(), p.volume / 100, [self, weak, event, fallback, cue, previewing](bool started) {
     if (started || !self || weak.lock() != self->agentServices.soundPlayer) return;
     self->agentServices.soundPlayer = nullptr;
-    self->playSoundFallback(event, fallback, cue, preview);
+    self->playSoundFallback(event, fallback, cue, previewing);
   });
 }
 
 void NimbarModel::playSoundFallback(AgentSoundEvent event, double fallback, std::optional<NimbarCue> cue,
-                                    bool preview) {
+                                    bool previewing) {
   auto* controller = nimbarController();
   if (!controller) return;
   if (!cue) cue = agentDefaultCue(event);
   if (cue)
-    controller->playCue(*cue, preview);
+    controller->playCue(*cue, previewing);
   else if (fallback > 0)
-    controller->playTone(fallback, preview);
+    controller->playTone(fallback, previewing);
 }
 
 void NimbarModel::importSoundPack(const std::filesystem::path& picked) {
@@ -95,8 +96,8 @@ void NimbarModel::postAgentNotice(const std::string& title, const std::string& b
                                   const std::optional<std::string>& session) {
   if (!pref->agentNotify || preview || !callback) return;
   const auto& p = *pref;
-  const auto message = agentNoticeMessage(title, body, session, p.enabled && p.sound && p.volume > 0);
-  const auto text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const auto notice = agentNoticeMessage(title, body, session, p.enabled && p.sound && p.volume > 0);
+  const auto text = notice.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   callback(text.c_str());
 }
 

@@ -1,7 +1,7 @@
 #include "model/nimbar_model.h"
 
 #include "core/defaults_store.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "model/journal_links.h"
 #include "model/model_preferences.h"
 
@@ -170,10 +170,10 @@ void NimbarModel::applyTone() {
   setNimbarColors(NimbarColors(theme ? (pref->light ? theme->light : theme->dark) : NimbarTone::fallback()));
 }
 
-bool NimbarModel::sendToHost(const nlohmann::json& message) const {
+bool NimbarModel::sendToHost(const nlohmann::json& envelope) const {
   std::string text;
   try {
-    text = message.dump();
+    text = envelope.dump();
   } catch (const nlohmann::json::exception&) {
     return false;
   }

@@ -2,7 +2,7 @@
 // collapsed bar's glyph, the timer's share left, and the volume setting.
 #include "model/nimbar_model.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "model/compact_presentation.h"
 
 #include <algorithm>

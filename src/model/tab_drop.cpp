@@ -49,7 +49,7 @@ std::optional<NimbarLayout> nimbarLayoutAfterDrop(const NimbarLayout& layout, in
   return out;
 }
 
-bool NimbarModel::dropTab(int tab, QPointF point, bool compact) {
+bool NimbarModel::dropTab(int dropped, QPointF point, bool compact) {
   const std::string prefix = compact ? "c-" : "e-";
   auto notch = iconFrames.find(prefix + "notch");
   if (notch == iconFrames.end()) return true;  // the row is not on screen
@@ -59,7 +59,7 @@ bool NimbarModel::dropTab(int tab, QPointF point, bool compact) {
     if (it != iconFrames.end()) mids[t] = it->second.center().x();
   }
   const bool removed = compact && notch->second.bottom() + 24 < point.y();
-  auto next = nimbarLayoutAfterDrop(layout(), tab, point.x(), notch->second.center().x(), mids, removed,
+  auto next = nimbarLayoutAfterDrop(layout(), dropped, point.x(), notch->second.center().x(), mids, removed,
                                     visibleTabs());
   if (!next) {
     if (hooks.alertSound) hooks.alertSound();

@@ -1,7 +1,7 @@
 #include "settings/settings_appearance_page.h"
 
 #include "agents/list/agent_status_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/model_links.h"
 #include "model/model_services.h"

@@ -1,7 +1,7 @@
 #include "settings/settings_status_colors.h"
 
 #include "agents/list/agent_status_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "settings/settings_blocks.h"

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Ending{"BodyCutShort", lengthOnly(100) + "{\"type\":\"chat\""},
                     Ending{"LengthCutShort", std::string("\x10\x00", 2)},
                     Ending{"EndOfInput", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Frames that are not JSON objects with a known text "type" are skipped and
 // the next frame is read.

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"notAnObject", "[\"status\"]\n", false, false},
         RequestCase{"notJson", "status\n", false, false},
         RequestCase{"nothing", "", true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 class BridgeSignal : public testing::TestWithParam<int> {};
 
@@ -192,7 +192,7 @@ TEST_P(BridgeSignal, RemovesFilesAndExits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridge, BridgeSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& test) { return std::string(sigabbrev_np(test.param)); });
 
 // A host whose socket path is too long for a Unix socket runs without
 // request socket; its info file first appears at the extension's "hello".

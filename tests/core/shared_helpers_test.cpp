@@ -1,7 +1,7 @@
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/hotkey.h"
 #include "core/language.h"
-#include "core/pixels.h"
+#include "core/gui/pixels.h"
 #include "core/text_count.h"
 #include "temp_home.h"
 

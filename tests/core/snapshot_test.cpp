@@ -1,6 +1,6 @@
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
-#include "core/pixels.h"
+#include "core/gui/pixels.h"
 #include "core/snapshot.h"
 #include "temp_home.h"
 
@@ -172,16 +172,16 @@ TEST(Snapshot, TaskColourAndActions) {
     NimbarTask t;
     t.id = c.id;
     t.overdue = c.overdue;
-    EXPECT_EQ(t.color(), c.expected) << c.id;
+    EXPECT_EQ(nimbarTaskColor(t), c.expected) << c.id;
   }
   // "a" hashes to 314, 314 & 3 = 2: green.
   NimbarTask a;
   a.id = "a";
-  EXPECT_EQ(a.color(), colors.green);
+  EXPECT_EQ(nimbarTaskColor(a), colors.green);
   NimbarTheme theme{NimbarTone::fallback(), NimbarTone::fallback()};
   theme.dark.green = "#123456";
   setNimbarColors(NimbarColors(nimbarToneFor(theme, false)));
-  EXPECT_EQ(a.color(), colorFromHex(0x123456));  // recoloured with the theme
+  EXPECT_EQ(nimbarTaskColor(a), colorFromHex(0x123456));  // recoloured with the theme
   setNimbarColors(NimbarColors(NimbarTone::fallback()));
 
   setNimbarEnglish(true);

@@ -271,7 +271,7 @@ TEST_P(OnePrompt, BecomesASessionWithPromptToolCallAndReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealClients, OnePrompt, ::testing::Values("claude", "codex", "gemini"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& test) { return test.param; });
 
 // Claude Code checks its own settings file; ours must pass that check.
 TEST(ClaudeCode, DoctorFindsNoInvalidSettingsAfterOurInstall) {

@@ -82,7 +82,7 @@ std::filesystem::path AgentDshPlugin::manifestURL(const std::string& p) const {
 std::vector<std::string> AgentDshPlugin::profiles() const {
   std::vector<std::string> found;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(profilesFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(profilesFolder(), ec), done; !ec && it != done; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!name.starts_with(".") && agentDirExists(it->path())) found.push_back(name);
   }

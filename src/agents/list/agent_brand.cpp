@@ -1,7 +1,7 @@
 #include "agents/list/agent_brand.h"
 
 #include "agents/list/agent_brand_marks.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 
 #include <QPainterPathStroker>
 #include <QString>

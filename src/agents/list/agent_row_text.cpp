@@ -6,7 +6,7 @@
 #include "agents/list/agent_session_places.h"
 #include "agents/list/agent_status_text.h"
 #include "agents/sources/session_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "core/snapshot.h"
 
@@ -175,7 +175,7 @@ AgentRowTask agentRowTask(const AgentSession& session, const NimbarSnapshot& sna
     if (t.id == *session.taskId) task = &t;
   if (!task) return result;
   result.taskTitle = task->title;
-  result.taskColor = task->color();
+  result.taskColor = nimbarTaskColor(*task);
   if (!session.stepPrompt) return result;
   if (session.stepPrompt->empty()) {
     result.stepTitle = task->title;

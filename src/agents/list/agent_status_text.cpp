@@ -1,6 +1,6 @@
 #include "agents/list/agent_status_text.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "agents/usage/quota_meter.h"
 
 #include "agents/usage/usage_texts.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 
 #include <algorithm>

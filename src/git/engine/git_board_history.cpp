@@ -81,8 +81,8 @@ void NimbarGitBoard::stashChangesDialog() {
   QPointer<NimbarGitBoard> self(this);
   card.done = [self, repo](GitFallbackChoice, const std::string& text, bool untracked) {
     if (!self || !self->historyTarget(repo)) return;
-    const std::string message = gitTrimmed(text);
-    self->performOperation([message, untracked](const std::string& path) { return gitStashPush(message, untracked, path); },
+    const std::string trimmed = gitTrimmed(text);
+    self->performOperation([trimmed, untracked](const std::string& path) { return gitStashPush(trimmed, untracked, path); },
                            [self](const GitOutput& output) {
                              if (self && output.ok()) self->note = gitTrimmed(output.out);
                            });

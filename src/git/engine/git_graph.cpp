@@ -1,6 +1,6 @@
 #include "git/engine/git_graph.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 
 #include <algorithm>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "git/engine/git_repos.h"
 #include "git/views/git_menus.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "panel/controls/panel_font.h"
 

@@ -1,6 +1,6 @@
 #include "onboarding/views/onboarding_access_views.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "onboarding/views/onboarding_colors.h"
 #include "panel/controls/panel_font.h"
 #include "platform/desktop_settings.h"

@@ -1,6 +1,6 @@
 #include "onboarding/views/onboarding_agent_grid.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/views/onboarding_access_views.h"

@@ -1,6 +1,6 @@
 #include "onboarding/views/onboarding_first_views.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/tabs.h"
 #include "onboarding/onboarding_texts.h"

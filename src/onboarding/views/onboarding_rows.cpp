@@ -1,6 +1,6 @@
 #include "onboarding/views/onboarding_rows.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "panel/controls/panel_font.h"
 
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "agents/list/agent_list_decisions.h"
 #include "agents/list/agent_list_metrics.h"
 #include "agents/list/agent_status_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_row.h"

@@ -8,7 +8,7 @@
 #include "agents/list/agent_session_places.h"
 #include "agents/list/agent_status_text.h"
 #include "agents/sources/session_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_row_controls.h"

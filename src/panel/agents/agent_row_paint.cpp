@@ -4,7 +4,7 @@
 #include "agents/list/agent_cursor.h"
 #include "agents/list/agent_list_metrics.h"
 #include "agents/list/agent_status_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "panel/controls/panel_font.h"
 
 #include <QFontMetricsF>

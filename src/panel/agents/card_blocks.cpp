@@ -1,7 +1,7 @@
 #include "panel/agents/card_blocks.h"
 
 #include "agents/requests/command_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"

@@ -4,7 +4,7 @@
 #include <QScrollBar>
 
 #include "agents/requests/wait_clock.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
 #include "panel/controls/panel_font.h"

@@ -2,7 +2,7 @@
 
 #include "agents/list/agent_list_geometry.h"
 #include "agents/session/codex_answer.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"

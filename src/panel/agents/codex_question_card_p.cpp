@@ -1,6 +1,6 @@
 #include "panel/agents/codex_question_card_p.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"

@@ -1,7 +1,7 @@
 #include "panel/agents/journal_text.h"
 
 #include "agents/requests/tool_parameters.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_font.h"
 

@@ -4,7 +4,7 @@
 #include "agents/list/agent_row_text.h"
 #include "agents/list/agent_session_places.h"
 #include "agents/list/agent_status_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/main_queue.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_pieces.h"

@@ -4,7 +4,7 @@
 #include "agents/requests/answer_body.h"
 #include "agents/requests/request_text.h"
 #include "agents/requests/tool_parameters.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_blocks.h"
@@ -106,16 +106,16 @@ AgentPermissionCard::AgentPermissionCard(NimbarModel& model, std::shared_ptr<Age
   connect(allowButton_, &QAbstractButton::clicked, this, &AgentPermissionCard::allow);
   alwaysButton_ = new AgentActionButton(model, AgentActionTone::accent);
   connect(alwaysButton_, &QAbstractButton::clicked, this, [this] {
-    const auto request = request_;
-    model_.allowAgent(*request, true, std::nullopt);
+    const auto held = request_;
+    model_.allowAgent(*held, true, std::nullopt);
   });
   bypassButton_ = new AgentActionButton(model, AgentActionTone::danger);
   bypassButton_->setObjectName("agent-approval-bypass");
   bypassButton_->setText("Bypass");
   bypassButton_->setAccessibleName("Bypass");
   connect(bypassButton_, &QAbstractButton::clicked, this, [this] {
-    const auto request = request_;
-    model_.bypassAgent(*request);
+    const auto held = request_;
+    model_.bypassAgent(*held);
   });
   column->addWidget(agentButtonRow({denyButton_, allowButton_, alwaysButton_, bypassButton_}, this));
 

@@ -4,7 +4,7 @@
 #include "agents/list/agent_list_metrics.h"
 #include "agents/requests/pending_request.h"
 #include "agents/sources/text_units.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
@@ -105,16 +105,16 @@ AgentPlanCard::AgentPlanCard(NimbarModel& model, std::shared_ptr<AgentPendingReq
   approve->setAccessibleName(approve->text());
   approve->setKeyHint("Ctrl+Y");
   connect(approve, &QAbstractButton::clicked, this, [this] {
-    const auto request = request_;
-    model_.approvePlan(*request, false);
+    const auto held = request_;
+    model_.approvePlan(*held, false);
   });
   auto* autoEdit = new AgentActionButton(model, AgentActionTone::accent);
   autoEdit->setText(LQ("批准并自动编辑", "Approve, auto-edit"));
   autoEdit->setAccessibleName(autoEdit->text());
   autoEdit->setVisible(request_->source == "claude");
   connect(autoEdit, &QAbstractButton::clicked, this, [this] {
-    const auto request = request_;
-    model_.approvePlan(*request, true);
+    const auto held = request_;
+    model_.approvePlan(*held, true);
   });
   column->addWidget(agentButtonRow({feedbackButton_, approve, autoEdit}, this));
 }

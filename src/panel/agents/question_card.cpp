@@ -1,7 +1,7 @@
 #include "panel/agents/question_card.h"
 
 #include "agents/hub/agent_session.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"

@@ -3,7 +3,7 @@
 #include "agents/list/agent_list_metrics.h"
 #include "agents/list/agent_row_text.h"
 #include "agents/requests/pending_request.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agent_backend.h"

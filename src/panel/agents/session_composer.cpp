@@ -3,7 +3,7 @@
 #include "agents/list/agent_list_geometry.h"
 #include "agents/session/composer_rules.h"
 #include "agents/session/session_drafts.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "core/main_queue.h"
 #include "model/nimbar_model.h"

@@ -1,7 +1,7 @@
 #include "panel/agents/task_list_card.h"
 
 #include "agents/list/agent_status_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_pieces.h"

@@ -3,7 +3,7 @@
 #include "agents/list/agent_status_text.h"
 #include "agents/requests/tool_parameters.h"
 #include "agents/session/transcript_row_rules.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_pieces.h"

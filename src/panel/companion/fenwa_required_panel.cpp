@@ -1,7 +1,7 @@
 #include "panel/companion/fenwa_required_panel.h"
 
 #include "companion/fenwa/nimbar_fenwa.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_button.h"

@@ -1,6 +1,6 @@
 #include "panel/controls/map_buttons.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "panel/controls/panel_font.h"
 

@@ -1,6 +1,6 @@
 #include "panel/controls/panel_button.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "panel/controls/panel_font.h"
 
 namespace nimbar {

@@ -1,6 +1,6 @@
 #include "panel/glyphs/hourglass.h"
 
-#include "core/pixels.h"
+#include "core/gui/pixels.h"
 #include "panel/glyphs/pixel_glyph.h"
 
 #include <QDateTime>

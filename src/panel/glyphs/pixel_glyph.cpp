@@ -1,6 +1,6 @@
 #include "panel/glyphs/pixel_glyph.h"
 
-#include "core/pixels.h"
+#include "core/gui/pixels.h"
 
 #include <QPainter>
 #include <QPointF>

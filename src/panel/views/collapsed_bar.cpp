@@ -1,6 +1,6 @@
 #include "panel/views/collapsed_bar.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_font.h"

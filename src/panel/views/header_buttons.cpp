@@ -1,6 +1,6 @@
 #include "panel/views/header_buttons.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_font.h"

@@ -1,6 +1,6 @@
 #include "panel/views/shared_cat.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/glyphs/pixel_glyph.h"

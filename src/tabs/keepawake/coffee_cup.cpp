@@ -1,6 +1,6 @@
 #include "tabs/keepawake/coffee_cup.h"
 
-#include "core/pixels.h"
+#include "core/gui/pixels.h"
 #include "keepawake/coffee_session.h"
 #include "panel/glyphs/pixel_glyph.h"
 

@@ -1,7 +1,7 @@
 #include "tabs/keepawake/coffee_panel.h"
 
 #include "agents/sources/session_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "core/snapshot.h"
 #include "model/model_keepawake.h"

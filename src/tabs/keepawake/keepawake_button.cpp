@@ -1,6 +1,6 @@
 #include "tabs/keepawake/keepawake_button.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"

@@ -1,8 +1,8 @@
 #include "tabs/keepawake/keepawake_views.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
-#include "core/pixels.h"
+#include "core/gui/pixels.h"
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_install.h"

@@ -5,7 +5,7 @@
 #include "agents/list/agent_row_text.h"
 #include "agents/list/agent_status_text.h"
 #include "agents/requests/pending_request.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 
 #include <gtest/gtest.h>

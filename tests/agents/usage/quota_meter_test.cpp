@@ -1,6 +1,6 @@
 #include "agents/usage/quota_meter.h"
 
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "agents/list/agent_cursor.h"
 #include "agents/list/agent_list_metrics.h"
 #include "agents/list/agent_status_text.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"

@@ -2,7 +2,7 @@
 // <build>/renders/composer/ for a person to look at, and checks the pixels
 // and names that show a fault.
 #include "composer_fixture.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/language.h"
 #include "panel/agents/composer_field.h"
 

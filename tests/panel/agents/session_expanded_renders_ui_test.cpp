@@ -154,7 +154,7 @@ TEST_P(SessionRenders, NewMessagesAndAFadedPendingRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SessionRenders, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Light" : "Dark"; });
+                         [](const auto& test) { return test.param ? "Light" : "Dark"; });
 
 }  // namespace
 }  // namespace nimbar

@@ -1,6 +1,6 @@
 // Draws every symbol, tab icon and pixel glyph onto one sheet under
 // <build>/renders/glyphs/ for a person to look at.
-#include "core/pixels.h"
+#include "core/gui/pixels.h"
 #include "panel/controls/panel_font.h"
 #include "panel/glyphs/hourglass.h"
 #include "panel/glyphs/journal_pencil.h"

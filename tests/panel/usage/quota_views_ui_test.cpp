@@ -3,7 +3,7 @@
 #include "agents/list/agent_brand.h"
 #include "agents/usage/quota_meter.h"
 #include "agents/usage/status_line.h"
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"

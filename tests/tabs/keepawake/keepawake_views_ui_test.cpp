@@ -1,7 +1,7 @@
 // The keep-awake views over a model with a fake power layer: controls,
 // their names and actions, and PNGs under <build>/renders/keepawake/ for a
 // person to look at.
-#include "core/colors.h"
+#include "core/gui/colors.h"
 #include "model/model_keepawake.h"
 #include "model_host.h"
 #include "panel/controls/panel_button.h"

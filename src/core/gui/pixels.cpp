@@ -1,4 +1,4 @@
-#include "core/pixels.h"
+#include "core/gui/pixels.h"
 
 #include "core/text_count.h"
 

@@ -1,4 +1,6 @@
-#include "core/colors.h"
+#include "core/gui/colors.h"
+
+#include "core/gui/pixels.h"
 
 #include <memory>
 
@@ -85,6 +87,13 @@ QColor nimbarStateColor(const NimbarColors& colors, std::string_view phase) {
   if (phase == "rest" || phase == "breakEnd") return colors.cyan;
   if (phase == "interrupted") return colorFromHex(0x8E8E93);  // the system gray
   return colors.green;
+}
+
+QColor nimbarTaskColor(const NimbarTask& task) {
+  const auto& colors = nimbarColors();
+  if (task.overdue.value_or(false)) return colors.red;
+  const QColor cycle[] = {colors.purple, colors.blue, colors.green, colors.orange};
+  return cycle[hash(task.id) & 3u];
 }
 
 }  // namespace nimbar

@@ -50,5 +50,8 @@ QColor nimbarBackground(bool light);                               // white on l
 // The accent of a timer phase: cyan for "rest" and "breakEnd", gray for
 // "interrupted", green for every other phase.
 QColor nimbarStateColor(const NimbarColors& colors, std::string_view phase);
+// A task's colour: red when overdue; otherwise purple, blue, green or orange
+// of the colours in use, chosen by the hash of the id (stable across pushes).
+QColor nimbarTaskColor(const NimbarTask& task);
 
 }  // namespace nimbar
