@@ -11,4 +11,9 @@ void UniqueFd::reset(int fd) {
   if (old >= 0 && old != fd) ::close(old);
 }
 
+int UniqueFd::close() {
+  const int old = release();
+  return old >= 0 ? ::close(old) : 0;
+}
+
 }  // namespace nimbar
