@@ -1,6 +1,6 @@
 #include "core/files.h"
 
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <gtest/gtest.h>
 

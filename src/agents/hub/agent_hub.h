@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/paths.h"
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "agents/hub/watches.h"
 
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <QSocketNotifier>
 

@@ -2,7 +2,7 @@
 
 #include "agents/sources/transcript_item.h"
 #include "core/files.h"
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <QBuffer>
 #include <QDir>
