@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,7 @@
 #include "core/files.h"
 
+#include "core/fd/unique_fd.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -99,10 +101,10 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
   std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+  UniqueFd fd(::mkstemp(tmpl.data()));
+  if (!fd) return false;
+  bool ok = writeAll(fd.get(), data) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
+  ok = fd.close() == 0 && ok;  // a failed close is a failed write
   if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(tmpl.c_str());
   return ok;

@@ -1,5 +1,7 @@
 #include "core/process_run.h"
 
+#include "core/fd/unique_fd.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,22 +23,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Pipe {
-  int read = -1;
-  int write = -1;
+  UniqueFd read;
+  UniqueFd write;
   bool open() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    read = fds[0];
-    write = fds[1];
+    read.reset(fds[0]);
+    write.reset(fds[1]);
     return true;
-  }
-  void closeRead() {
-    if (read >= 0) ::close(read);
-    read = -1;
-  }
-  void closeWrite() {
-    if (write >= 0) ::close(write);
-    write = -1;
   }
 };
 
@@ -48,12 +42,12 @@ std::vector<char*> cStrings(std::vector<std::string>& texts) {
   return out;
 }
 
-int openPidFd(pid_t pid) {
+UniqueFd openPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  return UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 #else
   (void)pid;
-  return -1;
+  return UniqueFd();
 #endif
 }
 
@@ -76,8 +70,8 @@ bool spawnChild(const ProcessRunRequest& request, Pipe& out, Pipe& err, pid_t& p
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-  posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
   if (!request.workingDirectory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
   sigset_t none, defaults;
@@ -110,7 +104,7 @@ void drainAndReap(const ProcessRunRequest& request, pid_t pid, Pipe& out, Pipe& 
   const auto stopAt = killAt + seconds(request.drainGrace);
   bool termed = false, killed = false, reaped = false;
   int status = 0;
-  int pidfd = openPidFd(pid);
+  const UniqueFd pidfd = openPidFd(pid);
   char buffer[65536];
 
   while (true) {
@@ -118,7 +112,7 @@ void drainAndReap(const ProcessRunRequest& request, pid_t pid, Pipe& out, Pipe& 
       const pid_t done = waitpid(pid, &status, WNOHANG);
       if (done == pid || (done < 0 && errno == ECHILD)) reaped = true;
     }
-    const bool pipesOpen = out.read >= 0 || err.read >= 0;
+    const bool pipesOpen = out.read || err.read;
     if (reaped && !pipesOpen) break;
     const auto now = Clock::now();
     if (!termed && now >= termAt) {
@@ -132,8 +126,8 @@ void drainAndReap(const ProcessRunRequest& request, pid_t pid, Pipe& out, Pipe& 
     }
     if (killed && now >= stopAt) {
       // A process outside the group holds a pipe: stop reading, reap.
-      out.closeRead();
-      err.closeRead();
+      out.read.reset();
+      err.read.reset();
       if (!reaped) waitpid(pid, &status, 0);
       reaped = true;
       break;
@@ -142,25 +136,24 @@ void drainAndReap(const ProcessRunRequest& request, pid_t pid, Pipe& out, Pipe& 
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
     pollfd fds[3];
     int count = 0;
-    if (out.read >= 0) fds[count++] = {out.read, POLLIN, 0};
-    if (err.read >= 0) fds[count++] = {err.read, POLLIN, 0};
-    if (!reaped && pidfd >= 0) fds[count++] = {pidfd, POLLIN, 0};
-    if (!reaped && pidfd < 0 && wait > 20) wait = 20;  // no pidfd: look for the exit now and then
+    if (out.read) fds[count++] = {out.read.get(), POLLIN, 0};
+    if (err.read) fds[count++] = {err.read.get(), POLLIN, 0};
+    if (!reaped && pidfd) fds[count++] = {pidfd.get(), POLLIN, 0};
+    if (!reaped && !pidfd && wait > 20) wait = 20;  // no pidfd: look for the exit now and then
     const int ready = poll(fds, count, static_cast<int>(std::max<long long>(wait, 0)));
     if (ready < 0 && errno != EINTR) break;
     for (int i = 0; i < count; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      if (fds[i].fd == pidfd) continue;  // waitpid above picks it up
-      Pipe& pipe = fds[i].fd == out.read ? out : err;
+      if (fds[i].fd == pidfd.get()) continue;  // waitpid above picks it up
+      Pipe& pipe = fds[i].fd == out.read.get() ? out : err;
       std::string& sink = &pipe == &out ? result.out : result.err;
-      const ssize_t n = ::read(pipe.read, buffer, sizeof buffer);
+      const ssize_t n = ::read(pipe.read.get(), buffer, sizeof buffer);
       if (n > 0) sink.append(buffer, static_cast<size_t>(n));
-      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) pipe.closeRead();
+      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) pipe.read.reset();
     }
   }
-  if (pidfd >= 0) ::close(pidfd);
-  out.closeRead();
-  err.closeRead();
+  out.read.reset();
+  err.read.reset();
   result.code = exitCode(status);
 }
 
@@ -177,18 +170,15 @@ ProcessRunResult processRun(const ProcessRunRequest& request) {
   Pipe out, err;
   if (!out.open() || !err.open()) {
     result.startError = std::strerror(errno);
-    out.closeRead(), out.closeWrite(), err.closeRead(), err.closeWrite();
     return result;
   }
   pid_t pid = -1;
   const bool started = spawnChild(request, out, err, pid, result);
-  out.closeWrite();
-  err.closeWrite();
-  if (!started) {
-    out.closeRead();
-    err.closeRead();
-    return result;
-  }
+  // The child holds its own copies of the write ends; ours go so the reads
+  // see the end of output when the child (and its group) are done.
+  out.write.reset();
+  err.write.reset();
+  if (!started) return result;
   result.started = true;
   drainAndReap(request, pid, out, err, result);
   return result;

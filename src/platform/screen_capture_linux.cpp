@@ -1,5 +1,6 @@
 #include "platform/screen_capture_linux.h"
 
+#include "core/fd/unique_fd.h"
 #include "core/files.h"
 #include "core/language.h"
 #include "core/main_queue.h"
@@ -60,10 +61,10 @@ std::optional<QByteArray> nimbarReadThroughPrivateCopy(const std::filesystem::pa
   const auto bytes = readFile(source);
   if (!bytes || bytes->empty()) return std::nullopt;
   const auto copy = folder / ("zarn-nimbar-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + ".png");
-  const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::nullopt;
-  const bool written = writeAll(fd, *bytes);
-  const bool closed = ::close(fd) == 0;
+  UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return std::nullopt;
+  const bool written = writeAll(fd.get(), *bytes);
+  const bool closed = fd.close() == 0;  // a failed close is a failed write
   const auto back = written && closed ? readFile(copy) : std::nullopt;
   ::unlink(copy.c_str());
   if (!back || back->empty()) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "update/archive.h"
 
+#include "core/fd/unique_fd.h"
 #include "update/release_error.h"
 #include "update/tree_files.h"
 
@@ -81,9 +82,6 @@ struct Entry {
 class TarWriter {
  public:
   explicit TarWriter(fs::path root) : root_(std::move(root)) {}
-  ~TarWriter() {
-    if (fd_ >= 0) ::close(fd_);
-  }
 
   void consume(const char* data, std::size_t size) {
     pending_.append(data, size);
@@ -113,7 +111,7 @@ class TarWriter {
   }
 
   void finish() {
-    if (!ended_ || remaining_ > 0 || fd_ >= 0) refuse();
+    if (!ended_ || remaining_ > 0 || fd_) refuse();
   }
 
  private:
@@ -167,8 +165,8 @@ class TarWriter {
     current_.path = entry.path;
     switch (entry.type) {
       case '0':
-        fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) throwErrno();
+        fd_.reset(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd_) throwErrno();
         beginBody(entry.size);
         if (entry.size == 0) finishBody();
         return;
@@ -212,7 +210,7 @@ class TarWriter {
       paxData_.append(data, size);
       return;
     }
-    if (!nimbarWriteAll(fd_, data, size)) throwErrno();
+    if (!nimbarWriteAll(fd_.get(), data, size)) throwErrno();
   }
 
   void finishBody() {
@@ -221,9 +219,8 @@ class TarWriter {
       return;
     }
     if (current_.type == 'g') return;  // global records carry nothing we use
-    if (::fchmod(fd_, current_.mode) != 0) throwErrno();
-    ::close(fd_);
-    fd_ = -1;
+    // A failed close is a failed write.
+    if (::fchmod(fd_.get(), current_.mode) != 0 || fd_.close() != 0) throwErrno();
   }
 
  public:
@@ -238,7 +235,7 @@ class TarWriter {
   int64_t remaining_ = 0;
   std::size_t padding_ = 0;
   bool ended_ = false;
-  int fd_ = -1;
+  UniqueFd fd_;  // the file whose body is being written
   Entry current_;
   std::string paxData_;
   std::map<std::string, std::string> pax_;
@@ -254,19 +251,15 @@ struct ZstdFree {
 }  // namespace
 
 void nimbarExtractArchive(const fs::path& archive, const fs::path& destination) {
-  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throwErrno();
-  std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
-    ::close(*p);
-    delete p;
-  });
+  const UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) throwErrno();
   std::unique_ptr<ZSTD_DCtx, ZstdFree> context(ZSTD_createDCtx());
   if (!context) throw std::system_error(ENOMEM, std::generic_category());
   TarWriter tar(destination);
   std::vector<char> in(ZSTD_DStreamInSize()), out(ZSTD_DStreamOutSize());
   std::size_t lastResult = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, in.data(), in.size());
+    const ssize_t n = ::read(fd.get(), in.data(), in.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throwErrno();
     if (n == 0) break;

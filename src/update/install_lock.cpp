@@ -66,22 +66,17 @@ void swapIn(const fs::path& staged, const fs::path& installed) {
 
 NimbarInstallLock::NimbarInstallLock(const fs::path& directory) {
   makeFolders(directory);
-  descriptor_ = ::open((directory / "install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (descriptor_ < 0) throwRelease(NimbarReleaseError::busy);
-  if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
-    ::close(descriptor_);
-    descriptor_ = -1;
+  descriptor_.reset(::open((directory / "install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!descriptor_) throwRelease(NimbarReleaseError::busy);
+  if (::flock(descriptor_.get(), LOCK_EX | LOCK_NB) != 0) {
+    descriptor_.reset();
     throwRelease(NimbarReleaseError::busy);
   }
 }
 
 NimbarInstallLock::~NimbarInstallLock() { release(); }
 
-void NimbarInstallLock::release() {
-  if (descriptor_ < 0) return;
-  ::close(descriptor_);
-  descriptor_ = -1;
-}
+void NimbarInstallLock::release() { descriptor_.reset(); }
 
 fs::path nimbarInstallLockFolder(const fs::path& home) { return home / ".zarn-nimbar"; }
 

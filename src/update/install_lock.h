@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/fd/unique_fd.h"
 #include "update/release_settings.h"
 
 #include <filesystem>
@@ -20,10 +21,10 @@ class NimbarInstallLock {
 
   // Lets the lock go; calling it again does nothing.
   void release();
-  bool held() const { return descriptor_ >= 0; }
+  bool held() const { return descriptor_.valid(); }
 
  private:
-  int descriptor_ = -1;
+  UniqueFd descriptor_;
 };
 
 // The default lock folder: <home>/.zarn-nimbar.

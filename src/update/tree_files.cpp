@@ -1,5 +1,6 @@
 #include "update/tree_files.h"
 
+#include "core/fd/unique_fd.h"
 #include "platform/crypto/crypto.h"
 
 #include <dirent.h>
@@ -24,16 +25,6 @@ namespace {
 std::atomic<NimbarWriteFault> writeFault{nullptr};
 
 [[noreturn]] void throwErrno() { throw std::system_error(errno, std::generic_category()); }
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int value) : fd(value) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 bool listInto(const fs::path& root, const std::string& rel, std::vector<std::string>& out) {
   const fs::path folder = rel.empty() ? root : root / rel;
@@ -60,19 +51,20 @@ bool listInto(const fs::path& root, const std::string& rel, std::vector<std::str
 }
 
 void copyFile(const fs::path& from, const fs::path& to, mode_t mode) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (in.fd < 0) throwErrno();
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (out.fd < 0) throwErrno();
+  const UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!in) throwErrno();
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!out) throwErrno();
   std::vector<char> buffer(1 << 20);
   for (;;) {
-    const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throwErrno();
     if (n == 0) break;
-    if (!nimbarWriteAll(out.fd, buffer.data(), std::size_t(n))) throwErrno();
+    if (!nimbarWriteAll(out.get(), buffer.data(), std::size_t(n))) throwErrno();
   }
-  if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) throwErrno();
+  // A failed close is a failed copy.
+  if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0 || out.close() != 0) throwErrno();
 }
 
 }  // namespace
@@ -99,12 +91,12 @@ bool nimbarLinkStaysInside(const std::string& link, const std::string& target) {
 }
 
 std::string nimbarFileSha256(const fs::path& file) {
-  Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) throwErrno();
+  const UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) throwErrno();
   Sha256 sha;
   std::vector<char> buffer(1 << 20);
   for (;;) {
-    const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throwErrno();
     if (n == 0) break;
@@ -114,14 +106,14 @@ std::string nimbarFileSha256(const fs::path& file) {
 }
 
 std::optional<std::string> nimbarReadSmallFile(const fs::path& file, std::size_t limit) {
-  Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   struct stat st {};
-  if (in.fd < 0 || fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!in || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (st.st_size < 0 || std::size_t(st.st_size) > limit) return std::nullopt;
   std::string text(std::size_t(st.st_size), '\0');
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::read(in.fd, text.data() + done, text.size() - done);
+    const ssize_t n = ::read(in.get(), text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::nullopt;
     done += std::size_t(n);

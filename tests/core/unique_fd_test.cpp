@@ -1,7 +1,8 @@
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,6 +36,24 @@ TEST(UniqueFd, ClosesExactlyWhatItOwns) {
     owner = UniqueFd();  // assigning an empty holder closes the old descriptor
     EXPECT_FALSE(isOpen(ends[0]));
   }
+}
+
+TEST(UniqueFd, CloseReportsTheResultAndEmptiesTheHolder) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  UniqueFd write(ends[1]);
+  UniqueFd read(ends[0]);
+  EXPECT_EQ(write.close(), 0);
+  EXPECT_FALSE(write);
+  EXPECT_FALSE(isOpen(ends[1]));
+  EXPECT_EQ(write.close(), 0);  // nothing held: nothing closed, no error
+
+  // A descriptor closed behind the holder's back: close reports the failure
+  // and the holder is still emptied, so its destructor closes nothing.
+  ASSERT_EQ(::close(ends[0]), 0);
+  EXPECT_EQ(read.close(), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_FALSE(read);
 }
 
 }  // namespace

@@ -52,4 +52,10 @@ std::string readText(const std::filesystem::path& path) {
 
 std::filesystem::path binaryDir() { return std::filesystem::path(NIMBAR_BINARY_DIR) / "bin"; }
 
+size_t openDescriptorCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 }  // namespace nimbar::test

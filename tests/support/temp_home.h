@@ -33,4 +33,8 @@ std::string readText(const std::filesystem::path& path);
 // The built programs' folder.
 std::filesystem::path binaryDir();
 
+// How many descriptors this process holds open now (entries of
+// /proc/self/fd), to show a path leaves none behind.
+size_t openDescriptorCount();
+
 }  // namespace nimbar::test

@@ -89,16 +89,24 @@ TEST(Archive, OnlyFilesFoldersAndInsideLinksAreTaken) {
 
 TEST(Archive, TruncatedOrForeignDataIsRefused) {
   test::TempHome home;
-  const fs::path good = craftArchives(home.path(), {{"good", "f('ZarnNimbar/a', b'x' * 5000)"}}).at("good");
-  const std::string bytes = test::readText(good);
-  for (const std::string& data : {bytes.substr(0, bytes.size() / 2), std::string("not zstd at all"),
-                                  std::string()}) {
+  // "large" spans several zstd blocks, so its first half writes part of a file.
+  const auto archives =
+      craftArchives(home.path(), {{"good", "f('ZarnNimbar/a', b'x' * 5000)"},
+                                  {"large", "f('ZarnNimbar/a', __import__('random').Random(1).randbytes(400000))"}});
+  const std::string bytes = test::readText(archives.at("good"));
+  const std::string large = test::readText(archives.at("large"));
+  const size_t open = test::openDescriptorCount();
+  for (const std::string& data : {bytes.substr(0, bytes.size() / 2), large.substr(0, large.size() / 2),
+                                  std::string("not zstd at all"), std::string()}) {
     const fs::path broken = home / "broken.tar.zst";
     test::writeText(broken, data);
     const fs::path into = home / ("into-" + std::to_string(data.size()));
     fs::create_directory(into);
     EXPECT_THROW(nimbarExtractArchive(broken, into), NimbarReleaseFailure) << data.size();
+    if (data.size() == large.size() / 2) EXPECT_TRUE(fs::exists(into / "ZarnNimbar" / "a"));
   }
+  // The archive and the file cut off mid-body are closed.
+  EXPECT_EQ(test::openDescriptorCount(), open);
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ TEST(InstallLock, ExclusiveAcrossOpensAndProcesses) {
     NimbarInstallLock first(folder);
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(folder / "install.lock"), 0600u);
+    const size_t open = test::openDescriptorCount();
     EXPECT_EQ(errorOf([&] { NimbarInstallLock second(folder); }), NimbarReleaseError::busy);
+    EXPECT_EQ(test::openDescriptorCount(), open);  // the refused open is closed
     const pid_t child = ::fork();
     if (child == 0) {
       try {

@@ -56,8 +56,9 @@ CodexAppServer::CodexAppServer(std::filesystem::path binary, std::filesystem::pa
       deadline_(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout))) {}
 
 CodexAppServer::~CodexAppServer() {
-  if (input_ >= 0) ::close(input_);
-  if (output_ >= 0) ::close(output_);
+  // The child sees its input end before it is asked to stop.
+  input_.reset();
+  output_.reset();
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   for (int i = 0; i < 50; ++i) {
@@ -73,26 +74,26 @@ CodexTrustFailure CodexAppServer::start() {
   // send rather than SIGPIPE.
   int in[2], out[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return failure(CodexTrustError::Kind::launch);
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    ::close(in[0]), ::close(in[1]);
-    return failure(CodexTrustError::Kind::launch);
-  }
+  UniqueFd ourInput(in[0]), childInput(in[1]);
+  if (::pipe2(out, O_CLOEXEC) != 0) return failure(CodexTrustError::Kind::launch);
+  UniqueFd ourOutput(out[0]), childOutput(out[1]);
   std::vector<std::string> argv{binary_.string(), "app-server"};
   std::vector<std::string> env = environment_ ? *environment_ : processEnvironment();
   auto argvC = cStrings(argv);
   auto envC = cStrings(env);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[1], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, childInput.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, childOutput.get(), 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, home_.c_str());
   const int rc = ::posix_spawn(&pid_, binary_.c_str(), &actions, nullptr, argvC.data(), envC.data());
   posix_spawn_file_actions_destroy(&actions);
-  ::close(in[1]);
-  ::close(out[1]);
-  input_ = in[0];
-  output_ = out[0];
+  // The child has its own copies; ours go, so its exit ends our reads.
+  childInput.reset();
+  childOutput.reset();
+  input_ = std::move(ourInput);
+  output_ = std::move(ourOutput);
   if (rc != 0) {
     pid_ = -1;
     return failure(CodexTrustError::Kind::launch, std::strerror(rc));
@@ -109,7 +110,7 @@ bool CodexAppServer::send(const Json& message) {
   const std::string line = message.dump() + "\n";
   size_t done = 0;
   while (done < line.size()) {
-    const ssize_t n = ::send(input_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+    const ssize_t n = ::send(input_.get(), line.data() + done, line.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -142,10 +143,10 @@ std::optional<Json> CodexAppServer::takeAnswer(long long id, CodexTrustFailure& 
 bool CodexAppServer::readSome() {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
   if (left <= 0) return false;
-  pollfd fd{output_, POLLIN, 0};
+  pollfd fd{output_.get(), POLLIN, 0};
   if (::poll(&fd, 1, static_cast<int>(left)) <= 0) return errno == EINTR;
   char chunk[65536];
-  const ssize_t n = ::read(output_, chunk, sizeof chunk);
+  const ssize_t n = ::read(output_.get(), chunk, sizeof chunk);
   if (n <= 0) return n < 0 && errno == EINTR;
   buffer_.append(chunk, static_cast<size_t>(n));
   return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fd/unique_fd.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -58,8 +60,8 @@ class CodexAppServer {
   std::string buffer_;
   long long nextID_ = 1;
   pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
+  UniqueFd input_;
+  UniqueFd output_;
 };
 
 // The codex executable: the usual install folders under `home`, then

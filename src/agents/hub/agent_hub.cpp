@@ -11,7 +11,7 @@
 #include "core/main_queue.h"
 #include "core/paths.h"
 #include "core/serial_queue.h"
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 #include "core/unix_socket.h"
 
 #include <QSocketNotifier>
@@ -94,6 +94,7 @@ bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 }  // namespace
 
 struct AgentHub::Reader {
+  UniqueFd connection;
   AgentEnvelopeBuffer buffer;
   std::unique_ptr<QSocketNotifier> notifier;
   std::unique_ptr<QTimer> silence;
@@ -109,13 +110,11 @@ AgentHub::AgentHub(std::filesystem::path home)
 AgentHub::~AgentHub() {
   queue_->sync([this] {
     retire(source_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     // Connections still being read are closed without an answer.
     for (auto& [connection, reader] : readers_) {
       retire(reader->notifier);
       retire(reader->silence);
-      ::close(connection);
     }
     readers_.clear();
   });
@@ -144,7 +143,7 @@ void AgentHub::stop() {
 
 bool AgentHub::listening() const {
   bool result = false;
-  queue_->sync([&] { result = fd_ >= 0; });
+  queue_->sync([&] { result = fd_.valid(); });
   return result;
 }
 
@@ -163,7 +162,7 @@ bool AgentHub::ownsSocketNow() const {
 bool AgentHub::ensureListening() {
   bool restarted = false;
   queue_->sync([&] {
-    if (fd_ < 0 || ownsSocketNow()) return;
+    if (!fd_ || ownsSocketNow()) return;
     auto owner = pidFileOwner(pidPath());
     if (owner && *owner != ::getpid() && processLives(*owner)) return;
     stopListening(false);
@@ -174,7 +173,7 @@ bool AgentHub::ensureListening() {
 }
 
 void AgentHub::startListening() {
-  if (fd_ >= 0) return;
+  if (fd_) return;
   ensurePrivateFolder(hooksHome(home_), 0700);
   const std::string path = socketPath().string();
   ::unlink(path.c_str());
@@ -196,34 +195,32 @@ void AgentHub::startListening() {
     logOnce(logHub(), "bind:" + path + ":" + reason, "agent socket not bound at " + path + ": " + reason);
     return;
   }
-  const int fd = listener.release();
   ::chmod(path.c_str(), 0600);
   boundInode_ = inodeAt(socketPath());
   writeFileAtomically(pidPath(), std::to_string(::getpid()));
-  fd_ = fd;
-  source_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  fd_ = std::move(listener);
+  source_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
   QObject::connect(source_.get(), &QSocketNotifier::activated, source_.get(),
                    [this] { acceptAll(); });
 }
 
 void AgentHub::stopListening(bool removeFiles) {
   retire(source_);
-  if (fd_ >= 0) {
-    ::close(fd_);
+  if (fd_) {
+    fd_.reset();
     if (removeFiles && ownsSocketNow()) {
       ::unlink(socketPath().c_str());
       ::unlink(pidPath().c_str());
     }
   }
-  fd_ = -1;
   boundInode_.reset();
 }
 
 void AgentHub::acceptAll() {
-  while (fd_ >= 0) {
-    int connection = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (connection >= 0) {
-      beginReading(connection);
+  while (fd_) {
+    UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (connection) {
+      beginReading(std::move(connection));
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -246,15 +243,17 @@ void AgentHub::pauseAccepting() {
   });
 }
 
-void AgentHub::beginReading(int connection) {
+void AgentHub::beginReading(UniqueFd owned) {
   // Most senders have written the whole envelope by the time it is
   // accepted: read it at once, and watch the connection only when not.
   auto reader = std::make_unique<Reader>();
-  auto envelope = readPieces(connection, reader->buffer);
+  auto envelope = readPieces(owned.get(), reader->buffer);
   if (envelope.done) {
-    finishReading(connection, std::move(envelope.value));
+    finishReading(std::move(owned), std::move(envelope.value));
     return;
   }
+  const int connection = owned.get();
+  reader->connection = std::move(owned);
   reader->notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
   QObject::connect(reader->notifier.get(), &QSocketNotifier::activated, reader->notifier.get(),
                    [this, connection] { readAvailable(connection); });
@@ -303,23 +302,19 @@ void AgentHub::endReading(int connection, std::optional<Envelope> envelope) {
   if (it == readers_.end()) return;
   retire(it->second->notifier);
   retire(it->second->silence);
+  UniqueFd owned = std::move(it->second->connection);
   readers_.erase(it);
-  finishReading(connection, std::move(envelope));
+  finishReading(std::move(owned), std::move(envelope));
 }
 
-void AgentHub::finishReading(int connection, std::optional<Envelope> envelope) {
-  if (envelope)
-    dispatch(connection, std::move(*envelope));
-  else
-    ::close(connection);  // nothing usable: no answer, nothing delivered
+void AgentHub::finishReading(UniqueFd connection, std::optional<Envelope> envelope) {
+  // Nothing usable: the connection closes with no answer, nothing delivered.
+  if (envelope) dispatch(std::move(connection), std::move(*envelope));
 }
 
-void AgentHub::dispatch(int connection, Envelope envelope) {
+void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
   auto prepared = agentPreparedEnvelope(std::move(envelope));
-  if (!prepared) {
-    ::close(connection);  // a duplicate firing
-    return;
-  }
+  if (!prepared) return;  // a duplicate firing: closed unanswered
   auto mode = prepared->find("mode");
   const std::string kind = mode != prepared->end() && mode->is_string() ? mode->get<std::string>() : "";
   const bool remote = fromRemoteHost(*prepared);
@@ -330,13 +325,13 @@ void AgentHub::dispatch(int connection, Envelope envelope) {
       for (const char* key : {"pid", "ppid"})
         if (auto pid = pidValue(*prepared, key)) pids.push_back(*pid);
     }
-    hold(connection, *prepared, std::move(pids));
+    hold(std::move(connection), *prepared, std::move(pids));
   } else if (kind == "guard") {
     std::optional<std::string> verdict;
     if (guardReply) verdict = guardReply(*prepared);
     if (!verdict) verdict = agentGuardReply(*prepared, dangerGuard());
-    if (verdict) agentWriteAll(connection, *verdict + "\n");
-    ::close(connection);
+    if (verdict) agentWriteAll(connection.get(), *verdict + "\n");
+    connection.reset();  // the hook has its answer before the event goes out
     deliver(*prepared);
   } else if (kind == "gate") {
     auto source = prepared->find("source");
@@ -345,28 +340,27 @@ void AgentHub::dispatch(int connection, Envelope envelope) {
       deliver(*prepared);
     auto gated = agentGateEnvelope(*prepared, dangerGuard());
     if (!gated) {
-      agentWriteAll(connection, "{}\n");
-      ::close(connection);
+      agentWriteAll(connection.get(), "{}\n");
       return;
     }
     std::vector<pid_t> pids;
     if (!remote)
       if (auto pid = pidValue(*prepared, "pid")) pids.push_back(*pid);
-    hold(connection, *gated, std::move(pids));
+    hold(std::move(connection), *gated, std::move(pids));
   } else if (kind == "statusline") {
-    ::close(connection);
+    connection.reset();
     onMain([weak = weak_from_this(), envelope = std::move(*prepared)] {
       auto self = weak.lock();
       if (self && self->onStatusLine) self->onStatusLine(envelope);
     });
   } else {
-    ::close(connection);
+    connection.reset();
     deliver(*prepared);
   }
 }
 
-void AgentHub::hold(int connection, const Envelope& envelope, std::vector<pid_t> pids) {
-  auto channel = AgentReplyChannel::onConnection(connection, queue_, std::move(pids));
+void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids) {
+  auto channel = AgentReplyChannel::onConnection(connection.release(), queue_, std::move(pids));
   onMain([weak = weak_from_this(), envelope, channel] {
     auto self = weak.lock();
     if (self && self->onRequest)

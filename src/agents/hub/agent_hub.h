@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/paths.h"
+#include "core/fd/unique_fd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -89,13 +90,13 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   bool ownsSocketNow() const;
   void acceptAll();
   void pauseAccepting();
-  void beginReading(int connection);
+  void beginReading(UniqueFd connection);
   void readAvailable(int connection);
   ReadResult readPieces(int connection, AgentEnvelopeBuffer& buffer);
   void endReading(int connection, std::optional<Envelope> envelope);
-  void finishReading(int connection, std::optional<Envelope> envelope);
-  void dispatch(int connection, Envelope envelope);
-  void hold(int connection, const Envelope& envelope, std::vector<pid_t> pids);
+  void finishReading(UniqueFd connection, std::optional<Envelope> envelope);
+  void dispatch(UniqueFd connection, Envelope envelope);
+  void hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids);
   void deliver(const Envelope& envelope);
 
   const std::filesystem::path home_;
@@ -103,12 +104,12 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   mutable std::mutex flagLock_;
   bool guardOn_ = true;
   // Touched on the queue only.
-  int fd_ = -1;
+  UniqueFd fd_;  // the listening socket
   std::optional<std::uint64_t> boundInode_;
   std::unique_ptr<QSocketNotifier> source_;
   bool descriptorsReported_ = false;
   static constexpr int kAcceptBackoffMs = 50;
-  std::map<int, std::unique_ptr<Reader>> readers_;
+  std::map<int, std::unique_ptr<Reader>> readers_;  // by connection descriptor
 };
 
 }  // namespace nimbar

@@ -47,10 +47,10 @@ std::shared_ptr<AgentReplyChannel> AgentReplyChannel::detached(std::shared_ptr<S
 
 AgentReplyChannel::~AgentReplyChannel() {
   // A channel let go without an answer still closes its connection.
-  auto close = [fd = fd_, watch = std::move(watch_), exits = std::move(exitWatches_)]() mutable {
+  auto close = [fd = std::move(fd_), watch = std::move(watch_), exits = std::move(exitWatches_)]() mutable {
     watch.reset();
     exits.clear();
-    if (fd >= 0) ::close(fd);
+    fd.reset();
   };
   if (queue_->isCurrent())
     close();
@@ -62,7 +62,7 @@ void AgentReplyChannel::startWatches(const std::vector<pid_t>& pids) {
   int fd;
   {
     std::lock_guard guard(lock_);
-    fd = fd_;
+    fd = fd_.get();
   }
   if (fd < 0) return;
   std::weak_ptr<AgentReplyChannel> weak = weak_from_this();
@@ -87,15 +87,14 @@ void AgentReplyChannel::dropWatches() {
 }
 
 void AgentReplyChannel::hangUp() {
-  int fd;
+  UniqueFd fd;
   {
     std::lock_guard guard(lock_);
-    if (fd_ < 0) return;
-    fd = fd_;
-    fd_ = -1;
+    fd = std::move(fd_);
   }
+  if (!fd) return;
   dropWatches();
-  ::close(fd);
+  fd.reset();
   onMain([weak = weak_from_this()] {
     auto self = weak.lock();
     if (self && self->onHangup) self->onHangup();
@@ -111,21 +110,21 @@ bool AgentReplyChannel::reply(std::optional<std::string> data) {
     queue_->async([deliver = deliver_, data = std::move(data)] { deliver(data); });
     return true;
   }
-  if (fd_ < 0) return false;
-  int fd = fd_;
-  fd_ = -1;
+  if (!fd_) return false;
+  // Shared so the work stays copyable; closed once the answer is written.
+  auto fd = std::make_shared<UniqueFd>(std::move(fd_));
   guard.unlock();
   queue_->async([self = shared_from_this(), fd, data = std::move(data)] {
     self->dropWatches();
-    if (data) agentWriteAll(fd, *data + "\n");
-    ::close(fd);
+    if (data) agentWriteAll(fd->get(), *data + "\n");
+    fd->reset();
   });
   return true;
 }
 
 bool AgentReplyChannel::isOpen() const {
   std::lock_guard guard(lock_);
-  return fd_ >= 0 || detachedOpen_;
+  return fd_.valid() || detachedOpen_;
 }
 
 void agentWriteAll(int fd, std::string_view data) {

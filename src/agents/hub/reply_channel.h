@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fd/unique_fd.h"
+
 #include <sys/types.h>
 
 #include <functional>
@@ -62,7 +64,7 @@ class AgentReplyChannel : public std::enable_shared_from_this<AgentReplyChannel>
   void dropWatches();
 
   mutable std::mutex lock_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool detachedOpen_ = false;
   std::shared_ptr<SerialQueue> queue_;
   Deliver deliver_;

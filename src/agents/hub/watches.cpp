@@ -1,6 +1,6 @@
 #include "agents/hub/watches.h"
 
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <QSocketNotifier>
 
@@ -25,8 +25,8 @@ int pidfdOpen(pid_t pid) {
 
 }  // namespace
 
-AgentWatch::AgentWatch(int fd, std::function<void()> onFire)
-    : fd_(fd), notifier_(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)) {
+AgentWatch::AgentWatch(UniqueFd fd, std::function<void()> onFire)
+    : fd_(std::move(fd)), notifier_(std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read)) {
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [notifier = notifier_.get(), onFire = std::move(onFire)] {
                      notifier->setEnabled(false);
@@ -38,13 +38,13 @@ AgentWatch::~AgentWatch() {
   notifier_->setEnabled(false);
   // The notifier may be the sender of the signal that led here.
   notifier_.release()->deleteLater();
-  ::close(fd_);
+  fd_.reset();
 }
 
 std::unique_ptr<AgentWatch> agentWatchProcessExit(pid_t pid, std::function<void()> onExit,
                                                   AgentWatchStart* start) {
-  int fd = pidfdOpen(pid);
-  if (fd < 0) {
+  UniqueFd fd(pidfdOpen(pid));
+  if (!fd) {
     // ESRCH: the process is gone. Without pidfds a null signal at least
     // tells a process that is gone already.
     bool gone = errno == ESRCH || (::kill(pid, 0) != 0 && errno == ESRCH);
@@ -52,7 +52,7 @@ std::unique_ptr<AgentWatch> agentWatchProcessExit(pid_t pid, std::function<void(
     return nullptr;
   }
   *start = AgentWatchStart::watching;
-  return std::make_unique<AgentWatch>(fd, std::move(onExit));
+  return std::make_unique<AgentWatch>(std::move(fd), std::move(onExit));
 }
 
 std::unique_ptr<AgentWatch> agentWatchPeerClose(int socket, std::function<void()> onClose) {
@@ -63,7 +63,7 @@ std::unique_ptr<AgentWatch> agentWatchPeerClose(int socket, std::function<void()
   epoll_event event{};
   event.events = 0;
   if (::epoll_ctl(ep.get(), EPOLL_CTL_ADD, socket, &event) != 0) return nullptr;
-  return std::make_unique<AgentWatch>(ep.release(), std::move(onClose));
+  return std::make_unique<AgentWatch>(std::move(ep), std::move(onClose));
 }
 
 }  // namespace nimbar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fd/unique_fd.h"
+
 #include <sys/types.h>
 
 #include <functional>
@@ -15,13 +17,13 @@ namespace nimbar {
 // descriptor; create, use and destroy it on one thread.
 class AgentWatch {
  public:
-  AgentWatch(int fd, std::function<void()> onFire);
+  AgentWatch(UniqueFd fd, std::function<void()> onFire);
   ~AgentWatch();
   AgentWatch(const AgentWatch&) = delete;
   AgentWatch& operator=(const AgentWatch&) = delete;
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 

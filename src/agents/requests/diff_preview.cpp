@@ -1,7 +1,7 @@
 #include "agents/requests/diff_preview.h"
 
 #include "agents/sources/text_units.h"
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

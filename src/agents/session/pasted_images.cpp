@@ -2,7 +2,7 @@
 
 #include "agents/sources/transcript_item.h"
 #include "core/files.h"
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -92,7 +92,7 @@ std::optional<std::string> agentWritePastedPng(const QByteArray& png, const std:
     if (!fd) break;
     const bool ok = writeAll(fd.get(), std::string_view(png.constData(), static_cast<size_t>(png.size())));
     // A failed close can lose the last write, so it counts as a failed write.
-    if (::close(fd.release()) == 0 && ok)
+    if (fd.close() == 0 && ok)
       written = (folder / name).string();
     else
       ::unlinkat(dir.get(), name.c_str(), 0);

@@ -2,7 +2,7 @@
 
 #include "agents/sources/transcript_read.h"
 #include "core/main_queue.h"
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <QPointer>
 #include <QThreadPool>

@@ -4,7 +4,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/browser_bridge_paths.h"
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <QProcess>
 #include <QUrl>

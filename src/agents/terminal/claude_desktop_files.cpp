@@ -1,6 +1,7 @@
 #include "agents/terminal/claude_desktop_files.h"
 
 #include "agents/terminal/terminal_hooks.h"
+#include "core/fd/unique_fd.h"
 #include "core/files.h"
 
 #include <fcntl.h>
@@ -144,19 +145,17 @@ std::optional<std::string> claudeDesktopCliSession(const std::optional<std::stri
 bool agentSetTerminalTitle(const std::string& tty, const std::string& title) {
   static const std::regex device("^/dev/(pts/[0-9]+|tty[0-9]+)$");
   if (!std::regex_match(tty, device)) return false;
-  const int fd = ::open(tty.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const UniqueFd fd(::open(tty.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return false;
   struct stat st {};
-  const bool ours = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_uid == ::getuid();
+  const bool ours = ::fstat(fd.get(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_uid == ::getuid();
   std::string clean;
   for (unsigned char c : title)
     if (c >= 0x20 && c != 0x7f) clean += static_cast<char>(c);
   // C1 control characters (U+0080..U+009F) are dropped too.
   clean = QString::fromStdString(clean).remove(QRegularExpression("[\\x{0080}-\\x{009F}]")).toStdString();
   const std::string bytes = "\x1b]2;" + clean + "\x07";
-  const bool written = ours && writeAll(fd, bytes);
-  ::close(fd);
-  return written;
+  return ours && writeAll(fd.get(), bytes);
 }
 
 }  // namespace nimbar

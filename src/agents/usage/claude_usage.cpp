@@ -1,5 +1,6 @@
 #include "agents/usage/claude_usage.h"
 
+#include "core/fd/unique_fd.h"
 #include "core/json_read.h"
 
 #include <nlohmann/json.hpp>
@@ -90,14 +91,13 @@ bool executableFile(const fs::path& path) {
 
 // Waits for the child up to `limitSeconds`; kills it after that.
 int waitWithLimit(pid_t pid, double limitSeconds) {
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    pollfd watch{pidfd, POLLIN, 0};
+  const UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (pidfd) {
+    pollfd watch{pidfd.get(), POLLIN, 0};
     int ready;
     do ready = ::poll(&watch, 1, static_cast<int>(limitSeconds * 1000));
     while (ready < 0 && errno == EINTR);
     if (ready == 0) ::kill(pid, SIGKILL);
-    ::close(pidfd);
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

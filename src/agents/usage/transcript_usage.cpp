@@ -1,7 +1,7 @@
 #include "agents/usage/transcript_usage.h"
 
 #include "core/json_read.h"
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <nlohmann/json.hpp>
 

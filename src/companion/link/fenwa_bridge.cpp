@@ -8,7 +8,7 @@
 #include "core/main_queue.h"
 #include "core/paths.h"
 #include "core/serial_queue.h"
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 #include "core/unix_socket.h"
 
 #include <nlohmann/json.hpp>

@@ -203,7 +203,7 @@ std::shared_ptr<AgentPendingRequest> NimbarOnboardingDemo::request(int scene) {
   if (scene != 1 && scene != 2) return nullptr;
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
-  peers_.push_back(fds[1]);
+  peers_.emplace_back(fds[1]);
   auto r = std::make_shared<AgentPendingRequest>();
   r->id = scene == 1 ? "demo-question" : "demo-permission";
   r->sessionId = "demo-claude";
@@ -288,7 +288,6 @@ void NimbarOnboardingDemo::close() {
     if (old && old->channel) old->channel->reply(std::nullopt);
   model_->agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>();
   delete panel_.data();
-  for (int fd : peers_) ::close(fd);
   peers_.clear();
 }
 

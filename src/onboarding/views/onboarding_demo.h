@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fd/unique_fd.h"
+
 #include <QPointer>
 
 #include <functional>
@@ -60,7 +62,7 @@ class NimbarOnboardingDemo {
   std::unique_ptr<NimbarModel> model_;
   std::shared_ptr<SerialQueue> queue_;
   QPointer<QWidget> panel_;
-  std::vector<int> peers_;
+  std::vector<UniqueFd> peers_;
   bool expectingAnswer_ = false;
   bool closed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

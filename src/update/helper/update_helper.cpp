@@ -1,5 +1,6 @@
 #include "update/helper/update_helper.h"
 
+#include "core/fd/unique_fd.h"
 #include "update/bundle.h"
 #include "update/install_lock.h"
 #include "update/prepare.h"
@@ -73,9 +74,9 @@ bool processAlive(int pid) {
 
 void writeMarker(const fs::path& marker) {
   std::string temp = (marker.parent_path() / ".ready-XXXXXX").string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throwErrno();
-  ::close(fd);
+  UniqueFd fd(::mkstemp(temp.data()));
+  if (!fd) throwErrno();
+  fd.reset();  // the marker is empty: its name is all it says
   if (::rename(temp.c_str(), marker.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
@@ -174,30 +175,29 @@ bool nimbarAnyRunning() {
 
 void reopenNimbar(const fs::path& tree) {
   const std::string program = (tree / kNimbarProgramName).string();
-  int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) throwErrno();
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throwErrno();
+  UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
   const pid_t child = ::fork();
-  if (child < 0) {
-    const int error = errno;
-    ::close(pipe[0]);
-    ::close(pipe[1]);
-    throw std::system_error(error, std::generic_category());
-  }
+  if (child < 0) throwErrno();
   if (child == 0) {
+    // Between fork and exec: async-signal-safe calls only, and _exit, so no
+    // destructor runs here; exec closes both ends (close-on-exec), a failed
+    // one reports its errno through the pipe.
     ::setsid();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     ::execve(program.c_str(), argv, environ);
     const int error = errno;
-    (void)!::write(pipe[1], &error, sizeof error);
+    (void)!::write(writeEnd.get(), &error, sizeof error);
     ::_exit(127);
   }
-  ::close(pipe[1]);
+  writeEnd.reset();  // the pipe ends when the child's exec closes its copy
   int error = 0;
   ssize_t n;
   do {
-    n = ::read(pipe[0], &error, sizeof error);
+    n = ::read(readEnd.get(), &error, sizeof error);
   } while (n < 0 && errno == EINTR);
-  ::close(pipe[0]);
+  readEnd.reset();
   if (n == sizeof error) throw std::system_error(error, std::generic_category());
 }
 

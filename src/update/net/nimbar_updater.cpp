@@ -1,5 +1,6 @@
 #include "update/net/nimbar_updater.h"
 
+#include "core/fd/unique_fd.h"
 #include "core/files.h"
 #include "core/language.h"
 #include "update/bundle.h"
@@ -52,21 +53,17 @@ std::string notFromRelease() {
 // have made, runnable only by this user.
 fs::path copyHelper(const fs::path& tree, const fs::path& restart) {
   const fs::path to = restart / kNimbarHelperName;
-  const int in = ::open((tree / kNimbarHelperName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw std::system_error(errno, std::generic_category());
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-  if (out < 0) {
-    const int error = errno;
-    ::close(in);
-    throw std::system_error(error, std::generic_category());
-  }
+  const UniqueFd in(::open((tree / kNimbarHelperName).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) throw std::system_error(errno, std::generic_category());
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700));
+  if (!out) throw std::system_error(errno, std::generic_category());
   char buffer[65536];
   ssize_t n = 0;
   bool good = true;
-  while (good && (n = ::read(in, buffer, sizeof buffer)) > 0) good = nimbarWriteAll(out, buffer, n);
-  const int error = errno;
-  ::close(in);
-  if (::close(out) != 0 || !good || n < 0) throw std::system_error(error, std::generic_category());
+  while (good && (n = ::read(in.get(), buffer, sizeof buffer)) > 0) good = nimbarWriteAll(out.get(), buffer, n);
+  if (!good || n < 0) throw std::system_error(errno, std::generic_category());
+  // A failed close is a failed copy, reported with its own reason.
+  if (out.close() != 0) throw std::system_error(errno, std::generic_category());
   return to;
 }
 

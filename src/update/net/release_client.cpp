@@ -1,5 +1,6 @@
 #include "update/net/release_client.h"
 
+#include "core/fd/unique_fd.h"
 #include "update/prepare.h"
 #include "update/release_error.h"
 #include "update/tree_files.h"
@@ -43,14 +44,14 @@ class Transfer {
  public:
   Transfer(fs::path destination, int64_t limit) : destination_(std::move(destination)), limit_(limit) {}
   ~Transfer() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!part_.empty()) ::unlink(part_.c_str());
   }
 
   bool open() {
     std::string pattern = destination_.string() + ".part-XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) return false;
+    fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd_) return false;
     part_ = pattern;
     return true;
   }
@@ -60,7 +61,7 @@ class Transfer {
     const QByteArray data = reply->readAll();
     written_ += data.size();
     if (written_ > limit_) return false;
-    return nimbarWriteAll(fd_, data.constData(), std::size_t(data.size()));
+    return nimbarWriteAll(fd_.get(), data.constData(), std::size_t(data.size()));
   }
 
   bool withinLimit(qint64 received, qint64 total) const {
@@ -71,11 +72,9 @@ class Transfer {
     if (reply->error() != QNetworkReply::NoError) return false;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) return false;
     if (!take(reply) || written_ > limit_) return false;
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-      fd_ = -1;
-      return false;
-    }
-    fd_ = -1;
+    // A failed close is a failed download. A failed fsync leaves the file
+    // open for the destructor to close.
+    if (::fsync(fd_.get()) != 0 || fd_.close() != 0) return false;
     if (!renameNoReplace(part_, destination_)) return false;
     part_.clear();
     return true;
@@ -86,7 +85,7 @@ class Transfer {
   fs::path part_;
   int64_t limit_;
   int64_t written_ = 0;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 QSslConfiguration tlsFor(const QList<QSslCertificate>& extra) {

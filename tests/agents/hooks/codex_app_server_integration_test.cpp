@@ -69,6 +69,7 @@ TEST(CodexAppServer, HandshakeSkipsNoiseAndKeepsEarlyAnswers) {
 TEST(CodexAppServer, Failures) {
   if (QStandardPaths::findExecutable("python3").isEmpty()) GTEST_SKIP() << "python3 is not installed";
   Fixture f;
+  const size_t open = openDescriptorCount();
   f.scenario({{"initError", {{"message", "no"}}}});
   EXPECT_EQ(f.trust(), (CodexTrustError{Kind::protocolError, "no"}));
   f.scenario({{"initError", "just text"}, {"lists", {{f.hook("trusted")}}}});
@@ -78,6 +79,7 @@ TEST(CodexAppServer, Failures) {
   EXPECT_EQ(f.trust()->kind, Kind::timeout);
   EXPECT_EQ(trustCodexHooks(f.home / "no-codex", f.home.path(), std::nullopt, 5)->kind, Kind::launch);
   EXPECT_FALSE(f.hooks.codexTrustRecord());
+  EXPECT_EQ(openDescriptorCount(), open);  // however the talk ended, its pipes are closed
 }
 
 TEST(CodexAppServer, Trusting) {

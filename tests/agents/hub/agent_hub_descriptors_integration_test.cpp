@@ -1,21 +1,25 @@
 // At the process's descriptor limit the hub neither spins nor stops: it
 // waits a moment between tries and serves again once descriptors are free.
 #include "agents/hub/agent_hub.h"
+#include "agents/hub/reply_channel.h"
 #include "core/language.h"
 #include "hub_client.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -36,6 +40,18 @@ int idleConnection(const std::filesystem::path& socket) {
     return -1;
   }
   return fd;
+}
+
+// The descriptors open now, but for the one that lists them.
+std::set<int> openDescriptors() {
+  std::set<int> fds;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return fds;
+  while (const dirent* entry = ::readdir(dir))
+    if (entry->d_name[0] != '.') fds.insert(std::atoi(entry->d_name));
+  fds.erase(::dirfd(dir));
+  ::closedir(dir);
+  return fds;
 }
 
 double processSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
@@ -86,6 +102,67 @@ TEST(HubDescriptors, OutOfDescriptorsNeitherSpinsNorStops) {
                        [](const json& e) { return e["payload"]["session_id"] == "after"; });
   }, 10000));
   hub->stop();
+}
+
+// Whatever becomes of a connection (dropped, answered at once, delivered,
+// held and answered, held and let go, still being read when the hub goes),
+// its descriptor goes with it.
+TEST(HubDescriptors, EveryWayAConnectionEndsGivesItsDescriptorBack) {
+  setNimbarEnglish(true);
+  test::TempHome home;
+  auto hub = AgentHub::create(home.path());
+  int events = 0;
+  std::vector<std::shared_ptr<AgentReplyChannel>> held;
+  hub->onEvent = [&](const json&) { ++events; };
+  hub->onStatusLine = [&](const json&) { ++events; };
+  hub->onRequest = [&](const json&, std::shared_ptr<AgentReplyChannel> channel) { held.push_back(channel); };
+  hub->start();
+  ASSERT_TRUE(hub->listening());
+  const auto envelope = [](const std::string& mode, json payload) {
+    return json{{"v", 2}, {"mode", mode}, {"source", "claude"}, {"payload", std::move(payload)}}.dump() + "\n";
+  };
+  const json bash = {{"hook_event_name", "PreToolUse"}, {"session_id", "s1"}, {"tool_name", "Bash"},
+                     {"tool_input", {{"command", "ls"}}}};
+  const json permission = {{"hook_event_name", "PermissionRequest"}, {"session_id", "s1"}, {"tool_name", "Bash"},
+                           {"tool_input", {{"command", "ls"}}}};
+  // The first client process sets up what Qt keeps for every later one.
+  test::exchange(hub->socketPath(), "halfclose", envelope("send", {{"hook_event_name", "Stop"}}));
+  ASSERT_TRUE(test::waitUntil([&] { return events == 1; }));
+  const size_t before = test::openDescriptorCount();
+
+  for (const std::string& data :
+       {std::string("hello\n"), envelope("wait", {{"hook_event_name", "PermissionRequest"}, {"sessionId", "x"}}),
+        envelope("guard", bash), envelope("gate", bash), envelope("statusline", {{"session_id", "s1"}}),
+        envelope("send", {{"hook_event_name", "Stop"}})})
+    test::exchange(hub->socketPath(), "halfclose", data);
+  for (size_t i = 0; i < 2; ++i) {
+    test::HubClient client(hub->socketPath(), "halfclose", envelope("wait", permission));
+    ASSERT_TRUE(test::waitUntil([&] { return held.size() == i + 1; }));
+    if (i == 0)
+      held[i]->reply(std::string("{}"));
+    else
+      held[i].reset();  // let go without an answer
+    EXPECT_TRUE(client.finish());
+  }
+  held.clear();
+  EXPECT_TRUE(test::waitUntil([&] { return test::openDescriptorCount() == before; }))
+      << test::openDescriptorCount() << " open, " << before << " before";
+
+  // A connection still being read when the hub goes is closed with it.
+  const auto open = openDescriptors();
+  const int idle = idleConnection(agentSocketPath(home.path()));
+  ASSERT_GE(idle, 0);
+  std::set<int> added;
+  ASSERT_TRUE(test::waitUntil([&] {
+    added.clear();
+    for (int fd : openDescriptors())
+      if (!open.count(fd) && fd != idle) added.insert(fd);
+    return added.size() == 1;
+  }));
+  const int accepted = *added.begin();
+  hub.reset();
+  EXPECT_FALSE(openDescriptors().count(accepted));
+  ::close(idle);
 }
 
 }  // namespace

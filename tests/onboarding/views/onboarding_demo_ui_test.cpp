@@ -27,12 +27,6 @@ using namespace nimbar;
 
 namespace {
 
-size_t openDescriptors() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
-
 QAbstractButton* named(QWidget* root, const QString& name) {
   for (auto* b : root->findChildren<QAbstractButton*>())
     if (b->accessibleName() == name && b->isVisible()) return b;
@@ -139,7 +133,7 @@ TEST_F(Demo, ScenesShownTenTimesLeaveNoDescriptorOpen) {
     warm.present(1);
     warm.present(2);
   }
-  const size_t before = openDescriptors();
+  const size_t before = test::openDescriptorCount();
   {
     NimbarOnboardingDemo demo(flow);
     for (int i = 0; i < 10; ++i) {
@@ -148,7 +142,7 @@ TEST_F(Demo, ScenesShownTenTimesLeaveNoDescriptorOpen) {
     }
     demo.present(0);
   }
-  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(test::openDescriptorCount(), before);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/unique_fd.h"
+#include "core/fd/unique_fd.h"
 
 #include <unistd.h>
 
@@ -9,6 +9,11 @@ void UniqueFd::reset(int fd) {
   // Linux releases the descriptor even when close reports an error (EINTR
   // included): never close it twice.
   if (old >= 0 && old != fd) ::close(old);
+}
+
+int UniqueFd::close() {
+  const int old = release();
+  return old >= 0 ? ::close(old) : 0;
 }
 
 }  // namespace nimbar

@@ -26,6 +26,10 @@ class UniqueFd {
   int release() { return std::exchange(fd_, -1); }
   // Closes the descriptor held (if any) and takes `fd`.
   void reset(int fd = -1);
+  // Closes the descriptor now and returns close's result (0 when nothing was
+  // held), for a written file whose failed close means a failed write. The
+  // holder is empty afterwards whatever the result.
+  int close();
 
  private:
   int fd_ = -1;
