@@ -125,8 +125,8 @@ find_tty() {
 # cut_stat TEXT PID: when TEXT begins with what /proc/PID/stat holds, sets
 # stat_line to its first line and rest to the TEXT after it; else returns 1.
 # The command name in it may hold any byte, line feeds too, but the fields
-# after the name hold none: the stat text ends at the first line feed past
-# the room a name can take.
+# after the name hold none and run far past the room a name can take: the
+# stat text ends at the first line feed past that room.
 cut_stat() {
   case "$1" in
     "$2 ("*) ;;
