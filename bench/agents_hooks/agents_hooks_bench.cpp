@@ -114,9 +114,11 @@ struct Fixture {
     fs::create_directories(socket.parent_path());
     const std::string text(nimbar::agentHookScript);
     writeFile(script, text);
+    // Without /proc, as elsewhere: neither the read-along of the first stat
+    // lines nor the walk's own reads.
     std::string ps = text;
     const std::string probe = "[ -r \"/proc/$at/stat\" ]";
-    ps.replace(ps.find(probe), probe.size(), "false");
+    for (auto at = ps.find(probe); at != std::string::npos; at = ps.find(probe)) ps.replace(at, probe.size(), "false");
     writeFile(psScript, ps);
     server = std::make_unique<SinkServer>(socket);
   }

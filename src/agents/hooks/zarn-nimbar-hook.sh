@@ -14,6 +14,11 @@ exec 2>/dev/null
 ALNUM=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
 NAME="$ALNUM._-"
 PLAIN="$ALNUM ._-/:@+,=~%"
+NL='
+'
+# Room for the longest command name /proc/<pid>/stat prints (64 bytes) and
+# the ") " after it.
+NAME_ROOM=??????????????????????????????????????????????????????????????????
 
 # keep TEXT SET: sets kept to TEXT with every character outside SET deleted.
 # Text that is already clean costs no process.
@@ -90,9 +95,14 @@ find_tty() {
   at=$$
   n=0
   while [ "$n" -lt 4 ] && [ -n "$at" ] && [ "$at" -gt 1 ]; do
-    if [ -r "/proc/$at/stat" ]; then
-      stat=
-      read -r stat <"/proc/$at/stat"
+    # The lines read along with the payload, where they were.
+    stat=
+    case "$n:$at" in
+      "0:$$") stat=$own_stat ;;
+      "1:$PPID") stat=$parent_stat ;;
+    esac
+    if [ -n "$stat" ] || [ -r "/proc/$at/stat" ]; then
+      [ -n "$stat" ] || read -r stat <"/proc/$at/stat"
       [ -n "$stat" ] || break
       # Fields after the command name: state ppid pgrp session tty_nr ...
       set -- ${stat##*) }
@@ -110,6 +120,48 @@ find_tty() {
     [ -z "$tty" ] || return 0
     n=$((n + 1))
   done
+}
+
+# cut_stat TEXT PID: when TEXT begins with what /proc/PID/stat holds, sets
+# stat_line to its first line and rest to the TEXT after it; else returns 1.
+# The command name in it may hold any byte, line feeds too, but the fields
+# after the name hold none and run far past the room a name can take: the
+# stat text ends at the first line feed past that room.
+cut_stat() {
+  case "$1" in
+    "$2 ("*) ;;
+    *) return 1 ;;
+  esac
+  stat_line=${1%%"$NL"*}
+  rest=${1#"$2 ("$NAME_ROOM}
+  case "$rest" in
+    *"$NL"*) rest=${rest#*"$NL"} ;;
+    *) rest= ;;
+  esac
+}
+
+# read_payload: sets payload to standard input as $(cat) gives it. Where
+# /proc is, the same cat first reads the stat lines of this process and its
+# parent for the terminal walk (own_stat, parent_stat): read by the shell
+# they would cost a system call per byte. This process's own line is always
+# there, so whether the parent's came before it is never in doubt.
+read_payload() {
+  own_stat=
+  parent_stat=
+  at=$$
+  if [ -r "/proc/$at/stat" ]; then
+    payload=$(cat "/proc/$PPID/stat" "/proc/$at/stat" -)
+    if cut_stat "$payload" "$PPID"; then
+      parent_stat=$stat_line
+      payload=$rest
+    fi
+    if cut_stat "$payload" "$at"; then
+      own_stat=$stat_line
+      payload=$rest
+    fi
+  else
+    payload=$(cat)
+  fi
 }
 
 # client: sets nc to an nc that speaks Unix sockets (-U), else to nothing.
@@ -186,6 +238,8 @@ keep "$1" "$NAME"
 src=${kept:-claude}
 here=${PWD:-$(pwd)}
 event=
+own_stat=
+parent_stat=
 
 # The payload: built from the arguments, from the CodeWhale variables, or
 # read from stdin.
@@ -215,7 +269,7 @@ else
     keep "$3" "${ALNUM}_"
     event=$kept
   fi
-  payload=$(cat)
+  read_payload
 fi
 
 host=

@@ -6,6 +6,7 @@
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QProcess>
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 
 using namespace nimbar;
 using namespace nimbar::test;
@@ -409,5 +411,117 @@ TEST_F(HookScript, RemembersAnNcThatSpeaksUnixSocketsUntilItChanges) {
     EXPECT_EQ(server.connections(), before + 1);
     send();
     EXPECT_EQ(calls(), "-h\n");
+  }
+}
+
+namespace {
+
+// The script with the payload read by a cat of its own, as where /proc is
+// missing: the terminal walk then reads every stat line itself, one byte at
+// a time. The shipped script has the same cat read this process's and its
+// parent's stat lines first; both must send the same envelope.
+std::filesystem::path writeOwnCatScript(const std::filesystem::path& path) {
+  auto text = scriptSourceText();
+  const std::string probe = "  if [ -r \"/proc/$at/stat\" ]; then\n    payload=$(cat \"/proc/$PPID/stat\"";
+  const auto at = text.find(probe);
+  if (at == std::string::npos) throw std::runtime_error("the stat read-along is gone");
+  text.replace(at, probe.find(';'), "  if false");
+  writeText(path, text);
+  return path;
+}
+
+struct ScriptVariant {
+  const char* name;
+  std::filesystem::path script;
+};
+
+}  // namespace
+
+TEST_F(HookScript, PayloadsArriveByteForByteWithTheStatLinesReadAlongOrNot) {
+  const std::vector<ScriptVariant> scripts{{"stat lines read along", hookScriptSource()},
+                                           {"payload read alone", writeOwnCatScript(home / "own-cat.sh")}};
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string payload;
+  };
+  const std::string longLine = "{\"a\":\"" + std::string(300000, 'x') + "\"}";
+  std::string manyLines = "[";
+  for (int i = 0; i < 20000; ++i) manyLines += "\") 12 (\",\n";
+  manyLines += "0]";
+  const std::vector<Case> cases{
+      {"plain", R"({"session_id":"b1","hook_event_name":"Stop"})", R"({"session_id":"b1","hook_event_name":"Stop"})"},
+      {"quotes and backslashes", R"({"prompt":"he said \"hi\" \\ C:\\dir"})", R"({"prompt":"he said \"hi\" \\ C:\\dir"})"},
+      {"tabs and carriage returns", "{\t\"a\" :\r\n1 }", "{\t\"a\" :\r\n1 }"},
+      {"UTF-8", "{\"a\":\"żółw 漢字 😀\"}", "{\"a\":\"żółw 漢字 😀\"}"},
+      {"a NUL byte is dropped", std::string("{\"a\":\"x\0y\"}", 12), "{\"a\":\"xy\"}"},
+      {"leading line feeds stay", "\n\n{\"a\":1}", "\n\n{\"a\":1}"},
+      {"trailing line feeds go", "{\"a\":1}\n\n\n", "{\"a\":1}"},
+      {"stat-like text", "[\n\"4242 (sh) S 1 1 1 34816\",\n\") (\"\n]\n", "[\n\"4242 (sh) S 1 1 1 34816\",\n\") (\"\n]"},
+      {"only line feeds", "\n\n\n", ""},
+      {"a 300 KB line", longLine + "\n", longLine},
+      {"20000 lines", manyLines, manyLines},
+  };
+  for (const auto& variant : scripts) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(variant.name) + ": " + c.name);
+      EnvelopeServer server(socket, [](const std::string&) { return ""; });
+      auto outcome = runHookScript(home.path(), variant.script, {.args = {"claude"}, .input = c.input});
+      EXPECT_EQ(outcome.exitCode, 0);
+      ASSERT_EQ(server.envelopes().size(), 1u);
+      EXPECT_EQ(server.envelopes()[0], envelopeText({.payload = c.payload}, outcome, home.path().string()));
+    }
+  }
+}
+
+// The terminal is looked for in the script's process and up to three
+// ancestors, here put in a session of their own by setsid, some with odd
+// names (a process name may hold any byte).
+TEST_F(HookScript, FindsTheTerminalUpToThreeAncestorsAway) {
+  if (::access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "no setsid";
+  const std::vector<ScriptVariant> scripts{{"stat lines read along", hookScriptSource()},
+                                           {"payload read alone", writeOwnCatScript(home / "own-cat.sh")}};
+  // relay.sh N SCRIPT: N more shells between the session's start and SCRIPT.
+  const auto relay = home / "relay.sh";
+  writeText(relay,
+            "n=$1\nif [ \"$n\" -gt 0 ]; then /bin/sh \"$0\" $((n - 1)) \"$2\"; else /bin/sh \"$2\" claude; fi\n:\n");
+  const auto named = [&](const std::string& name) {
+    const auto link = home / name;
+    std::filesystem::create_symlink("/bin/sh", link);
+    return link.string();
+  };
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string command;  // run by the program with -c; $0 is the relay, $1 the script
+    bool found;
+  };
+  const std::vector<Case> cases{
+      {"itself", "/bin/sh", "/bin/sh \"$1\" claude; :", true},
+      {"its parent", "/bin/sh", "setsid /bin/sh \"$1\" claude; :", true},
+      {"its grandparent", "/bin/sh", "setsid /bin/sh \"$0\" 0 \"$1\"; :", true},
+      {"its great-grandparent", "/bin/sh", "setsid /bin/sh \"$0\" 1 \"$1\"; :", true},
+      {"out of reach", "/bin/sh", "setsid /bin/sh \"$0\" 2 \"$1\"; :", false},
+      {"a parent named with ) and (", named("sh) R 1 (x"), "setsid /bin/sh \"$1\" claude; :", true},
+      // A line feed in a name ends the walk, as it always has; the payload
+      // still arrives whole.
+      {"a parent named with a line feed", named("sh\n) 1 ("), "setsid /bin/sh \"$1\" claude; :", false},
+  };
+  const std::string payload = R"({"session_id":"t1","hook_event_name":"Stop"})";
+  for (const auto& variant : scripts) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(variant.name) + ": " + c.name);
+      EnvelopeServer server(socket, [](const std::string&) { return ""; });
+      auto outcome = runHook(home.path(), {.args = {"-c", c.command, relay.string(), variant.script.string()},
+                                           .input = payload + "\n",
+                                           .program = c.program});
+      EXPECT_EQ(outcome.exitCode, 0);
+      ASSERT_EQ(server.envelopes().size(), 1u);
+      const std::string envelope = server.envelopes()[0];
+      EXPECT_EQ(envelope.substr(envelope.rfind(",\"payload\":")), ",\"payload\":" + payload + "}\n");
+      const auto json = nlohmann::json::parse(envelope, nullptr, false);
+      ASSERT_TRUE(json.is_object()) << envelope;
+      EXPECT_EQ(json.value("tty", "?"), c.found ? outcome.tty : "");
+    }
   }
 }
