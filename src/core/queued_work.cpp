@@ -34,10 +34,7 @@ class WorkEvent : public QEvent {
   // Also reached for work dropped unrun, on whichever thread drops it.
   ~WorkEvent() override { takeOver(this); }
 
-  void run() {
-    takeOver(this);
-    work_();
-  }
+  void run() { work_(); }
 
  private:
   std::function<void()> work_;
@@ -46,6 +43,7 @@ class WorkEvent : public QEvent {
 }  // namespace
 
 bool QueuedWorkReceiver::event(QEvent* event) {
+  takeOver(event);  // before anything of the event is read
   if (event->type() != workEventType()) return QObject::event(event);
   // The work may delete this receiver: nothing of it is touched after.
   static_cast<WorkEvent*>(event)->run();

@@ -38,6 +38,19 @@ class HubClient {
   bool started_ = false;
 };
 
+// Under ThreadSanitizer a test that starts programs through QProcess is
+// skipped with this reason: Qt vforks, and until the child execs, its libc
+// calls run the sanitizer's bookkeeping on this process's own memory, which
+// leaves it wrong (it stops watching this thread, then reports races that are
+// not there, or dies as after a fork).
+inline constexpr const char* kQProcessSpoilsThreadSanitizer =
+    "QProcess vforks, and its child's libc calls corrupt ThreadSanitizer's state in this process";
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kSkipQProcessTests = true;
+#else
+inline constexpr bool kSkipQProcessTests = false;
+#endif
+
 // Runs a client to its end and returns the answer.
 std::string exchange(const std::filesystem::path& socket, const std::string& how,
                      const std::string& data);

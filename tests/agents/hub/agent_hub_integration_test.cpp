@@ -43,6 +43,7 @@ mode_t modeOf(const std::filesystem::path& path) {
 class HubTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (test::kSkipQProcessTests) GTEST_SKIP() << test::kQProcessSpoilsThreadSanitizer;
     setNimbarEnglish(true);
     hub = AgentHub::create(home.path());
     hub->onEvent = [this](const json& e) { events.push_back(e); };
@@ -56,12 +57,12 @@ class HubTest : public ::testing::Test {
   }
 
   // Sends one more event and waits for it: everything the hub read before
-  // has reached the main thread by then.
+  // has reached the main thread by then. An answer comes before its event is
+  // passed on, so that event may still arrive while this waits: only the
+  // marker itself ends the wait.
   void settle() {
-    const size_t before = events.size();
     exchange(hub->socketPath(), "halfclose", line({{"mode", "send"}, {"marker", true}}));
-    ASSERT_TRUE(waitUntil([&] { return events.size() > before; }));
-    ASSERT_TRUE(events.back().contains("marker"));
+    ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back().contains("marker"); }));
     events.pop_back();
   }
 
