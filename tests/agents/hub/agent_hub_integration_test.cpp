@@ -43,7 +43,6 @@ mode_t modeOf(const std::filesystem::path& path) {
 class HubTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (test::kSkipQProcessTests) GTEST_SKIP() << test::kQProcessSpoilsThreadSanitizer;
     setNimbarEnglish(true);
     hub = AgentHub::create(home.path());
     hub->onEvent = [this](const json& e) { events.push_back(e); };
@@ -234,6 +233,7 @@ pid_t deadPid() {
 }
 
 TEST_F(HubTest, HangsUpWhenTheSenderGoesAway) {
+  if (test::kSkipQProcessTests) GTEST_SKIP() << test::kQProcessSpoilsThreadSanitizer;
   QProcess sleeper, remoteSleeper, fractionSleeper;
   for (QProcess* p : {&sleeper, &remoteSleeper, &fractionSleeper}) {
     p->start("sleep", {"60"});
@@ -351,6 +351,7 @@ class OtherOwner {
 };
 
 TEST_F(HubTest, TakesTheSocketBackOnlyFromAProcessThatIsGone) {
+  if (test::kSkipQProcessTests) GTEST_SKIP() << test::kQProcessSpoilsThreadSanitizer;
   OtherOwner other(*hub);
   ASSERT_TRUE(other.bound());
   EXPECT_FALSE(hub->ensureListening());  // the other process lives
