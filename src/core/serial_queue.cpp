@@ -1,15 +1,18 @@
 #include "core/serial_queue.h"
 
+#include "core/queued_work.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
+
+#include <latch>
 
 namespace nimbar {
 
 SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
   thread_ = new QThread();
   thread_->setObjectName(QString::fromStdString(name_));
-  context_ = new QObject();
+  context_ = new QueuedWorkReceiver();
   context_->moveToThread(thread_);
   thread_->start();
 }
@@ -27,27 +30,33 @@ SerialQueue::~SerialQueue() {
   }
   // Delete the context (and everything parented to it) on its own thread,
   // after the work queued before it.
-  QMetaObject::invokeMethod(
-      context_,
-      [ctx = context_, t = thread_] {
-        delete ctx;
-        t->quit();
-      },
-      Qt::QueuedConnection);
+  async([ctx = context_, t = thread_] {
+    delete ctx;
+    t->quit();
+  });
   thread_->wait();
   delete thread_;
 }
 
-void SerialQueue::async(std::function<void()> work) {
-  QMetaObject::invokeMethod(context_, std::move(work), Qt::QueuedConnection);
-}
+QObject* SerialQueue::context() const { return context_; }
+
+void SerialQueue::async(std::function<void()> work) { postQueuedWork(context_, std::move(work)); }
 
 void SerialQueue::sync(const std::function<void()>& work) {
   if (isCurrent()) {
     work();
     return;
   }
-  QMetaObject::invokeMethod(context_, [&work] { work(); }, Qt::BlockingQueuedConnection);
+  // Counts down when the queued wrapper goes: after the work ran, or
+  // unrun when the queue drops it. Both sides hold the latch, so it
+  // outlives the count-down.
+  struct CountDown {
+    std::shared_ptr<std::latch> done;
+    ~CountDown() { done->count_down(); }
+  };
+  auto done = std::make_shared<std::latch>(1);
+  async([&work, countDown = std::make_shared<CountDown>(done)] { work(); });
+  done->wait();
 }
 
 bool SerialQueue::isCurrent() const { return QThread::currentThread() == thread_; }

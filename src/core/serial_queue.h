@@ -10,6 +10,8 @@ class QThread;
 
 namespace nimbar {
 
+class QueuedWorkReceiver;
+
 // A named serial queue: one thread with its own event loop. Work runs in the
 // order given; a QSocketNotifier or QTimer created inside the work belongs
 // to the queue's thread and fires there.
@@ -28,13 +30,13 @@ class SerialQueue {
   // Runs work on the queue and waits for it (must not be called from the queue).
   void sync(const std::function<void()>& work);
   // The object living on the queue's thread (a parent for notifiers and timers).
-  QObject* context() const { return context_; }
+  QObject* context() const;
   bool isCurrent() const;
 
  private:
   std::string name_;
   QThread* thread_ = nullptr;
-  QObject* context_ = nullptr;
+  QueuedWorkReceiver* context_ = nullptr;
 };
 
 }  // namespace nimbar

@@ -2,7 +2,18 @@
 
 #include "temp_home.h"
 
-#include <QCoreApplication>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace nimbar::test {
 
@@ -23,47 +34,102 @@ while True:
 }  // namespace
 
 HubClient::HubClient(const std::filesystem::path& socket, const std::string& how,
-                     const std::string& data)
-    : process_(std::make_unique<QProcess>()) {
-  const QString path = QString::fromStdString(socket.string());
+                     const std::string& data) {
+  std::vector<std::string> args = {"nc", "-U", socket.string()};
   if (how == "trickle")
-    process_->start("python3", {"-c", kTrickle, path});
+    args = {"python3", "-c", kTrickle, socket.string()};
   else if (how == "halfclose")
-    process_->start("nc", {"-N", "-U", path});
-  else
-    process_->start("nc", {"-U", path});
-  started_ = process_->waitForStarted();
-  process_->write(data.data(), static_cast<qint64>(data.size()));
-  process_->closeWriteChannel();
+    args.insert(args.begin() + 1, "-N");
+  int input[2], output[2], errorOutput[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return;
+  if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(errorOutput, O_CLOEXEC) != 0) {
+    ::close(input[0]);
+    ::close(input[1]);
+    return;
+  }
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errorOutput[1], 2);
+  if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  for (int fd : {input[0], output[1], errorOutput[1]}) ::close(fd);
+  output_ = output[0];
+  errorOutput_ = errorOutput[0];
+  for (int fd : {output_, errorOutput_}) ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  // The data goes in from a thread of its own, as QProcess would write it
+  // from the event loop: a large envelope fills the pipe long before the
+  // client has passed it on.
+  writer_ = std::thread([fd = input[1], data] {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);  // a client gone early: EPIPE
+    std::string_view rest(data);
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    ::close(fd);
+  });
   if (how == "trickle")
-    waitUntil([this] { return process_->canReadLine() || process_->state() == QProcess::NotRunning; }, 60000);
+    waitUntil([this] { return answer().find('\n') != std::string::npos || !running(); }, 60000);
 }
 
 HubClient::~HubClient() {
-  if (process_->state() != QProcess::NotRunning) {
-    process_->kill();
-    process_->waitForFinished();
-  }
+  if (running()) kill();
+  if (writer_.joinable()) writer_.join();
+  for (int fd : {output_, errorOutput_})
+    if (fd >= 0) ::close(fd);
 }
 
 bool HubClient::finish(int timeoutMs) {
-  return waitUntil([this] { return process_->state() == QProcess::NotRunning; }, timeoutMs);
+  return waitUntil([this] { return !running(); }, timeoutMs);
+}
+
+bool HubClient::running() const {
+  if (pid_ <= 0 || status_ >= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  status_ = status;
+  return false;
 }
 
 void HubClient::kill() {
-  process_->kill();
-  process_->waitForFinished();
+  if (!running()) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  if (::waitpid(pid_, &status, 0) == pid_) status_ = status;
 }
 
-bool HubClient::running() const { return process_->state() != QProcess::NotRunning; }
+void HubClient::collect() const {
+  char chunk[4096];
+  for (auto [fd, into] : {std::pair{output_, &answer_}, std::pair{errorOutput_, &errors_}}) {
+    ssize_t n = 0;
+    while (fd >= 0 && ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)))
+      if (n > 0) into->append(chunk, static_cast<size_t>(n));
+  }
+}
 
-qint64 HubClient::pid() const { return process_->processId(); }
+std::string HubClient::answer() const {
+  collect();
+  return answer_;
+}
 
-std::string HubClient::answer() const { return process_->readAllStandardOutput().toStdString(); }
+int HubClient::exitCode() const {
+  return status_ >= 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
 
-int HubClient::exitCode() const { return process_->exitCode(); }
-
-std::string HubClient::errors() const { return process_->readAllStandardError().toStdString(); }
+std::string HubClient::errors() const {
+  collect();
+  return errors_;
+}
 
 std::string exchange(const std::filesystem::path& socket, const std::string& how,
                      const std::string& data) {

@@ -2,9 +2,11 @@
 
 #include <QProcess>
 
+#include <sys/types.h>
+
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <thread>
 
 namespace nimbar::test {
 
@@ -14,29 +16,53 @@ namespace nimbar::test {
 //   halfclose write, shut down the writing side, then read the answer
 //   trickle   write, then keep sending one space every 0.2 s, reading nothing
 //             (the constructor returns once the first bytes are out)
+// Started with posix_spawn rather than QProcess, so the tests that use it
+// also run under ThreadSanitizer (see kQProcessSpoilsThreadSanitizer).
 class HubClient {
  public:
   HubClient(const std::filesystem::path& socket, const std::string& how, const std::string& data);
   ~HubClient();
+  HubClient(const HubClient&) = delete;
+  HubClient& operator=(const HubClient&) = delete;
 
   // Whether the client program started at all.
-  bool started() const { return started_; }
+  bool started() const { return pid_ > 0; }
   // Waits (running the event loop) until the process ends.
   bool finish(int timeoutMs = 10000);
   bool running() const;
   // Kills the process; its connection closes with it.
   void kill();
-  qint64 pid() const;
-  // What the hub answered.
+  qint64 pid() const { return pid_; }
+  // What the hub answered (what the client wrote so far).
   std::string answer() const;
   // The client program's exit code and what it wrote on standard error.
   int exitCode() const;
   std::string errors() const;
 
  private:
-  std::unique_ptr<QProcess> process_;
-  bool started_ = false;
+  void collect() const;
+
+  pid_t pid_ = -1;
+  int output_ = -1;
+  int errorOutput_ = -1;
+  std::thread writer_;
+  mutable int status_ = -1;  // once reaped
+  mutable std::string answer_;
+  mutable std::string errors_;
 };
+
+// Under ThreadSanitizer a test that starts programs through QProcess is
+// skipped with this reason: Qt vforks, and until the child execs, its libc
+// calls run the sanitizer's bookkeeping on this process's own memory, which
+// leaves it wrong (it stops watching this thread, then reports races that are
+// not there, or dies as after a fork).
+inline constexpr const char* kQProcessSpoilsThreadSanitizer =
+    "QProcess vforks, and its child's libc calls corrupt ThreadSanitizer's state in this process";
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kSkipQProcessTests = true;
+#else
+inline constexpr bool kSkipQProcessTests = false;
+#endif
 
 // Runs a client to its end and returns the answer.
 std::string exchange(const std::filesystem::path& socket, const std::string& how,

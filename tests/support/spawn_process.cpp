@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 
+#include <cstdlib>
+
 namespace nimbar::test {
 
 pid_t spawnProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
@@ -11,8 +13,13 @@ pid_t spawnProcess(std::vector<std::string> args, const std::map<std::string, st
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Under a sanitizer the child runs with the test's sanitizer settings
+  // (suppressions, report files, no leak reports) whatever else it is given.
+  std::map<std::string, std::string> environment = env;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) environment.emplace(name, value);
   std::vector<std::string> envText;
-  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+  for (const auto& [k, v] : environment) envText.push_back(k + "=" + v);
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);

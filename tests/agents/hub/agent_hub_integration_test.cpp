@@ -56,12 +56,12 @@ class HubTest : public ::testing::Test {
   }
 
   // Sends one more event and waits for it: everything the hub read before
-  // has reached the main thread by then.
+  // has reached the main thread by then. An answer comes before its event is
+  // passed on, so that event may still arrive while this waits: only the
+  // marker itself ends the wait.
   void settle() {
-    const size_t before = events.size();
     exchange(hub->socketPath(), "halfclose", line({{"mode", "send"}, {"marker", true}}));
-    ASSERT_TRUE(waitUntil([&] { return events.size() > before; }));
-    ASSERT_TRUE(events.back().contains("marker"));
+    ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back().contains("marker"); }));
     events.pop_back();
   }
 
@@ -233,6 +233,7 @@ pid_t deadPid() {
 }
 
 TEST_F(HubTest, HangsUpWhenTheSenderGoesAway) {
+  if (test::kSkipQProcessTests) GTEST_SKIP() << test::kQProcessSpoilsThreadSanitizer;
   QProcess sleeper, remoteSleeper, fractionSleeper;
   for (QProcess* p : {&sleeper, &remoteSleeper, &fractionSleeper}) {
     p->start("sleep", {"60"});
@@ -350,6 +351,7 @@ class OtherOwner {
 };
 
 TEST_F(HubTest, TakesTheSocketBackOnlyFromAProcessThatIsGone) {
+  if (test::kSkipQProcessTests) GTEST_SKIP() << test::kQProcessSpoilsThreadSanitizer;
   OtherOwner other(*hub);
   ASSERT_TRUE(other.bound());
   EXPECT_FALSE(hub->ensureListening());  // the other process lives

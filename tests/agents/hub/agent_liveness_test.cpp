@@ -80,7 +80,9 @@ TEST(AgentUpstreamArchived, ALockedDatabaseGivesNoIds) {
   exec(codex, "CREATE TABLE threads (id TEXT, archived INTEGER); INSERT INTO threads VALUES ('a1', 1);");
   FILE* writer = popen(("sqlite3 " + codex.string() + " > /dev/null").c_str(), "w");
   ASSERT_NE(writer, nullptr);
-  std::fputs("BEGIN EXCLUSIVE;\nUPDATE threads SET archived = 1;\n", writer);
+  // The probe below takes a read lock for a moment: the writer waits it out
+  // instead of failing its BEGIN.
+  std::fputs(".timeout 10000\nBEGIN EXCLUSIVE;\nUPDATE threads SET archived = 1;\n", writer);
   std::fflush(writer);
   bool held = false;
   for (int i = 0; i < 500 && !held; ++i) {

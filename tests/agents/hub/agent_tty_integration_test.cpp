@@ -2,6 +2,7 @@
 // command its own pty as controlling terminal.
 
 #include "agents/hub/agent_prune.h"
+#include "hub_client.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ struct PtyCommand {
 }  // namespace
 
 TEST(AgentTTYAlive, RealTerminals) {
+  if (test::kSkipQProcessTests) GTEST_SKIP() << test::kQProcessSpoilsThreadSanitizer;
   PtyCommand agent("sleep 30");
   PtyCommand shellOnly("read line");
   ASSERT_FALSE(agent.tty.empty());
@@ -66,6 +68,7 @@ TEST(AgentTTYAlive, RealTerminals) {
 }
 
 TEST(AgentTTYAlive, ClosedTerminalsInOnePass) {
+  if (test::kSkipQProcessTests) GTEST_SKIP() << test::kQProcessSpoilsThreadSanitizer;
   PtyCommand agent("sleep 30");
   PtyCommand shellOnly("read line");
   ASSERT_FALSE(agent.tty.empty());
