@@ -22,13 +22,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   enum class Compare { rate, cost };
   struct Pair {
-    Pair(std::string subject, std::string baseline, std::string label, Compare compare = Compare::rate,
-         std::string goal = {})
-        : subject(std::move(subject)),
-          baseline(std::move(baseline)),
-          label(std::move(label)),
-          compare(compare),
-          goal(std::move(goal)) {}
+    Pair(std::string subjectName, std::string baselineName, std::string labelText, Compare by = Compare::rate,
+         std::string goalText = {})
+        : subject(std::move(subjectName)),
+          baseline(std::move(baselineName)),
+          label(std::move(labelText)),
+          compare(by),
+          goal(std::move(goalText)) {}
     std::string subject;
     std::string baseline;
     std::string label;

@@ -44,11 +44,11 @@ struct Fixture {
     s.pointerLocation = [] { return QPointF(10, 10); };
     controller = std::make_unique<NimbarController>(nullptr, std::move(s));
     setNimbarController(controller.get());
-    setPref([](NimbarPreferences& p) {
-      p.enabled = true;
-      p.sound = true;
-      p.volume = 80;
-      p.tone = "pixel";
+    setPref([](NimbarPreferences& prefs) {
+      prefs.enabled = true;
+      prefs.sound = true;
+      prefs.volume = 80;
+      prefs.tone = "pixel";
     });
     output->sounds.clear();
   }

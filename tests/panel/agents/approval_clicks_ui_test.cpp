@@ -151,9 +151,9 @@ TEST_F(CardWindow, ClicksOnTheCardsAnswerTheWaitingHook) {
     return line({{"behavior", "allow"}, {"updatedInput", input}});
   };
   const auto editor = [](QWidget* c) {
-    auto* editor = c->findChild<AgentCommandEditor*>();
-    EXPECT_TRUE(editor && editor->isVisible());
-    return editor;
+    auto* found = c->findChild<AgentCommandEditor*>();
+    EXPECT_TRUE(found && found->isVisible());
+    return found;
   };
   const struct {
     const char* name;

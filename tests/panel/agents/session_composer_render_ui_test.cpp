@@ -21,9 +21,9 @@ struct Render {
   test::ComposerFixture fixture;
   bool light;
 
-  explicit Render(bool light) : light(light) {
+  explicit Render(bool lightTone) : light(lightTone) {
     NimbarPreferences pref = *fixture.model.pref;
-    pref.light = light;
+    pref.light = lightTone;
     fixture.model.pref = pref;
   }
   QColor surface() const { return light ? QColor(0xF2, 0xF2, 0xF7) : QColor(0x1C, 0x1C, 0x1E); }
