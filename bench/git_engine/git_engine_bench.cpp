@@ -63,7 +63,7 @@ std::string run(const fs::path& repo, std::vector<std::string> args) {
 }
 
 const fs::path& repository() {
-  static const fs::path repo = [] {
+  static const fs::path made = [] {
     const fs::path home = bench::scratchFolder("nimbar-git-bench");
     setenv("HOME", home.c_str(), 1);
     setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
@@ -83,7 +83,7 @@ const fs::path& repository() {
     run(repo, {"stash", "list"});
     return repo;
   }();
-  return repo;
+  return made;
 }
 
 void drainedRun(const fs::path& repo, const std::vector<std::string>& args) {

@@ -103,7 +103,9 @@ TEST(Archive, TruncatedOrForeignDataIsRefused) {
     const fs::path into = home / ("into-" + std::to_string(data.size()));
     fs::create_directory(into);
     EXPECT_THROW(nimbarExtractArchive(broken, into), NimbarReleaseFailure) << data.size();
-    if (data.size() == large.size() / 2) EXPECT_TRUE(fs::exists(into / "ZarnNimbar" / "a"));
+    if (data.size() == large.size() / 2) {
+      EXPECT_TRUE(fs::exists(into / "ZarnNimbar" / "a"));
+    }
   }
   // The archive and the file cut off mid-body are closed.
   EXPECT_EQ(test::openDescriptorCount(), open);

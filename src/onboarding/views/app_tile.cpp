@@ -58,9 +58,9 @@ void NimbarAppTile::mouseMoveEvent(QMouseEvent* event) {
 void NimbarAppTile::startDrag() {
   armed_ = false;
   auto* drag = new QDrag(this);
-  auto* data = new QMimeData;
-  data->setUrls({applicationUrl()});
-  drag->setMimeData(data);
+  auto* mime = new QMimeData;
+  mime->setUrls({applicationUrl()});
+  drag->setMimeData(mime);
   drag->setPixmap(grab());
   drag->setHotSpot(pressedAt_);
   const Qt::DropAction action = runDrag ? runDrag(*drag) : drag->exec(Qt::CopyAction);

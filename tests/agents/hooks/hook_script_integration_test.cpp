@@ -370,9 +370,9 @@ TEST_F(HookScript, RemembersAnNcThatSpeaksUnixSocketsUntilItChanges) {
     ::chmod(nc.c_str(), 0755);
   };
   const auto calls = [&] {
-    const auto text = readText(home / "nc-calls");
+    const auto made = readText(home / "nc-calls");
     std::filesystem::remove(home / "nc-calls");
-    return text;
+    return made;
   };
 
   EnvelopeServer server(socket, [](const std::string&) { return ""; });
