@@ -121,8 +121,13 @@ TEST(SessionOnScreen, TextTypedInTheOpenedSessionReachesItsTmuxPane) {
       << "no facts line";
 
   // The opened session's composer takes the keyboard once its route is
-  // found; type as a person would, then Return.
+  // found (the window's activation reaches the X server a moment later);
+  // type as a person would, then Return.
   ASSERT_TRUE(field->extents.has_value());
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto now = showing(atspi, nimbar, "Return to send");
+    return now && now->focused;
+  }, 15000)) << "the composer never took the keyboard\n" << test::readText(home / "app.log");
   screenshot(x.display(), home / "opened.png")
       .save(QString::fromStdString((test::binaryDir().parent_path() / "renders" / "session-frame" / "on-screen-opened.png").string()));
   ASSERT_TRUE(xdotool(x.display(), "type --delay 20 \"hello pane\""));

@@ -123,12 +123,14 @@ def actions_of(node):
 def describe(node):
     states = optional(node.getState, None)
     showing = bool(states and states.contains(pyatspi.STATE_SHOWING))
+    focused = bool(states and states.contains(pyatspi.STATE_FOCUSED))
     return {
         "role": optional(node.getRoleName, ""),
         "name": optional(lambda: node.name, "") or "",
         "description": optional(lambda: node.description, "") or "",
         "id": optional(node.get_accessible_id, "") or "",
         "showing": showing,
+        "focused": focused,
         "extents": extents_of(node),
         "actions": actions_of(node),
     }

@@ -146,6 +146,7 @@ AtspiNode nodeFrom(const QJsonObject& object) {
   node.description = text(object["description"]);
   node.id = text(object["id"]);
   node.showing = object["showing"].toBool();
+  node.focused = object["focused"].toBool();
   if (object["extents"].isObject()) {
     const QJsonObject box = object["extents"].toObject();
     node.extents = QRect(box["x"].toInt(), box["y"].toInt(), box["width"].toInt(),

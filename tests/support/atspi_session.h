@@ -31,6 +31,7 @@ struct AtspiNode {
   std::string description;  // the accessible description (key hints)
   std::string id;           // the accessible id, when the toolkit gives one
   bool showing = false;     // on screen (neither the widget nor a parent hidden)
+  bool focused = false;     // has the keyboard (its window is the active one)
   std::optional<QRect> extents;  // on the screen, in pixels
   std::vector<std::string> actions;  // "Press", ...
 };

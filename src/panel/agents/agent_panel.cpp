@@ -22,6 +22,7 @@
 #include "panel/nimbar_install.h"
 #include "panel/view_slots.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,6 +119,9 @@ void AgentPanel::scheduleRefresh() {
 QWidget* AgentPanel::piece(QWidget* widget) {
   pieces_.push_back(widget);
   stack_->addWidget(widget);
+  // Shown now rather than on the layout's later pass, so that the rebuild
+  // ends with every piece in place (and the keyboard can go back to one).
+  if (isVisible()) widget->show();
   return widget;
 }
 
@@ -175,6 +179,10 @@ void AgentPanel::clearPieces() {
 
 void AgentPanel::refresh() {
   refreshPlanned_ = false;
+  // Hiding the old pieces moves the keyboard elsewhere; a kept view (the
+  // opened session's composer) gets it back in its new place.
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  if (focused && !isAncestorOf(focused)) focused = nullptr;
   clearPieces();
   bool keepList = false;
   if (!*model_.agentHooksInstalled) {
@@ -195,6 +203,7 @@ void AgentPanel::refresh() {
     list_ = nullptr;
   }
   updateGeometry();
+  if (focused && focused->isVisible() && !focused->hasFocus()) focused->setFocus(Qt::OtherFocusReason);
 }
 
 void AgentPanel::addConnectNotice() {

@@ -96,6 +96,7 @@ AgentQuotaMeter::AgentQuotaMeter(NimbarModel& model, AgentQuota quota, QWidget* 
     : QAbstractButton(parent), model_(model), quota_(std::move(quota)) {
   setObjectName(QString("nimbar-quota-%1").arg(QString::fromStdString(quota_.source)));
   setAccessibleName(QString::fromStdString(agentQuotaSummary(quota_, model_.usageNow())));
+  setFocusPolicy(Qt::NoFocus);  // like the header's other buttons: clicks only
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   nimbarTip(this, LQ("点一下看用量详情", "Click for usage details"));
@@ -207,6 +208,10 @@ AgentQuotaInline::AgentQuotaInline(NimbarModel& model, QWidget* parent)
     update();
   });
   connect(motion_, &QVariantAnimation::finished, this, [this] { settle(!leaving_); });
+  setFocusPolicy(Qt::NoFocus);
+  // Out of sight (and out of the keyboard's and screen readers' way) until
+  // a detail opens.
+  setVisible(false);
   setCursor(Qt::PointingHandCursor);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (quota_) model_.toggleQuotaDetail(quota_->source);

@@ -1,13 +1,14 @@
 // The opened session over real transcript files: loading, the cache, the
 // shared poll, dropped results, the facts line, sub-agents, request cards,
-// the Codex card in place of the composer, hosting in the agents tab and
-// the panel resize.
+// the Codex card in place of the composer, hosting in the agents tab (the
+// composer keeps the keyboard across its rebuilds) and the panel resize.
 #include "agents/requests/pending_request.h"
 #include "agents/session/transcript_blocks.h"
 #include "agents/session/transcript_load.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/approval_card.h"
 #include "panel/agents/codex_question_card.h"
+#include "panel/agents/composer_field.h"
 #include "panel/agents/session_composer.h"
 #include "panel/agents/session_expanded.h"
 #include "panel/agents/transcript_list.h"
@@ -278,6 +279,16 @@ TEST_F(ExpandedTest, TheAgentsTabKeepsOneOpenedViewAcrossRebuilds) {
   auto views = panel.findChildren<AgentSessionExpanded*>();
   ASSERT_EQ(views.size(), 1);
   QPointer<AgentSessionExpanded> first = views[0];
+  // The composer takes the keyboard once its route is known.
+  auto* composer = first->findChild<AgentSessionComposer*>();
+  composer->setRouteLookup([](const AgentSession&) { return AgentInputRoute::tmux("work:0.0", "/dev/pts/9"); });
+  composer->appear();
+  auto* field = composer->field();
+  ASSERT_TRUE(test::waitUntil([&] { return field->isEnabled(); }));
+  panel.activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return panel.isActiveWindow(); }, 5000));
+  field->setFocus();
+  ASSERT_TRUE(field->hasFocus());
 
   s.updated = 3000;  // a hook event: the tab rebuilds with the new record
   put(s);
@@ -286,6 +297,7 @@ TEST_F(ExpandedTest, TheAgentsTabKeepsOneOpenedViewAcrossRebuilds) {
   QApplication::processEvents();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->session().updated, 3000);
+  EXPECT_TRUE(field->hasFocus()) << "the rebuild took the keyboard from the composer";
   EXPECT_EQ(model.agentListLinks.transcriptViewportHeight("never-seen"), 260);
 
   model.agentDetail = std::optional<std::string>();  // closed: the view goes
