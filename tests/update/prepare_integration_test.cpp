@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 
 namespace nimbar {
@@ -90,7 +91,26 @@ class PrepareTest : public ::testing::Test {
     return true;
   }
 
+  // Work folders go to this test's own runtime and temporary folders, so
+  // that nothingLeft() never sees those of another test running alongside.
+  struct PrivateTemp {
+    explicit PrivateTemp(const fs::path& home) {
+      for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        fs::create_directories(home / name);
+        fs::permissions(home / name, fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv(name, (home / name).c_str(), 1);
+      }
+    }
+    ~PrivateTemp() {
+      for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) ::unsetenv(name);
+      for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::pair<std::string, std::string>> saved;
+  };
+
   test::TempHome home_;
+  PrivateTemp temp_{home_.path()};
   test::HttpsServer server_;
   test::ReleaseKey key_;
   std::string base_;

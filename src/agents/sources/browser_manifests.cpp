@@ -125,7 +125,7 @@ std::vector<std::string> BrowserBridgeInstaller::install() const {
       std::error_code error;
       std::filesystem::create_directories(path.parent_path(), error);
       if (error || !writeFileAtomically(path, manifest)) {
-        logLine(logHooks(), "Zarn Nimbar browser bridge: cannot write " + path.string() + ": " +
+        logLine(logHooks(), "browser bridge: cannot write " + path.string() + ": " +
                                 (error ? error.message() : std::string("write failed")));
         continue;
       }

@@ -29,7 +29,7 @@ std::string lastLines(const std::string& screen, size_t count) {
   return screen.substr(at);
 }
 
-void logPrompt(const std::string& text) { logLine(logGeneral(), "Zarn Nimbar terminal prompt: " + text); }
+void logPrompt(const std::string& text) { logLine(logGeneral(), "terminal prompt: " + text); }
 
 // Runs `work` on the main thread and waits for its answer.
 template <typename T>

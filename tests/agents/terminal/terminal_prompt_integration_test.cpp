@@ -1,6 +1,7 @@
 #include "agents/requests/answer_body.h"
 #include "agents/terminal/agent_tmux.h"
 #include "agents/terminal/terminal_prompt.h"
+#include "pane_logger.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +96,12 @@ class CursorPrompt : public ::testing::Test {
     s.tty = tty;
     return s;
   }
+  // The key the pane read: the script's redirection makes the file before
+  // printf fills it, so wait for its content.
   std::string key(const std::string& name) {
-    test::waitUntil([&] { return std::filesystem::exists(home / (name + ".key")); }, 4000);
-    return std::filesystem::exists(home / (name + ".key")) ? test::readText(home / (name + ".key")) : "";
+    const auto file = home / (name + ".key");
+    test::waitUntil([&] { return std::filesystem::exists(file) && !test::readText(file).empty(); }, test::kPaneWaitMs);
+    return std::filesystem::exists(file) ? test::readText(file) : "";
   }
 
   test::TempHome home;
@@ -109,7 +113,7 @@ TEST_F(CursorPrompt, AllowOnTheCardTypesY) {
   auto s = pane("one");
   ASSERT_TRUE(watcher.watch(s, "cursor", nlohmann::json::object(), 15));
   EXPECT_FALSE(watcher.watch(s, "cursor", nlohmann::json::object(), 15));  // one watch a session
-  ASSERT_TRUE(test::waitUntil([&] { return cards.deliver.count("one") > 0; }));
+  ASSERT_TRUE(test::waitUntil([&] { return cards.deliver.count("one") > 0; }, test::kPaneWaitMs));
   cards.pending.erase("card-one");  // answered on the card
   cards.deliver["one"](agentDecision(true, "cursor", std::nullopt, std::nullopt, std::nullopt));
   EXPECT_EQ(key("one"), "y");
@@ -122,10 +126,10 @@ TEST_F(CursorPrompt, AnsweredInTheTerminalDropsTheCard) {
   AgentPromptWatcher watcher(linksFor(cards));
   auto s = pane("two");
   ASSERT_TRUE(watcher.watch(s, "cursor", nlohmann::json::object(), 15));
-  ASSERT_TRUE(test::waitUntil([&] { return cards.deliver.count("two") > 0; }));
+  ASSERT_TRUE(test::waitUntil([&] { return cards.deliver.count("two") > 0; }, test::kPaneWaitMs));
   agentTmux({"send-keys", "-t", "two", "-l", "y"});
   EXPECT_EQ(key("two"), "y");
-  EXPECT_TRUE(test::waitUntil([&] { return !cards.vanished.empty(); }, 3000));
+  EXPECT_TRUE(test::waitUntil([&] { return !cards.vanished.empty(); }, test::kPaneWaitMs));
   // A late answer finds no prompt and types nothing more.
   cards.deliver["two"](agentDecision(false, "cursor", std::nullopt, std::nullopt, std::nullopt));
   test::waitUntil([] { return false; }, 300);

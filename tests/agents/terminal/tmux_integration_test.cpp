@@ -1,6 +1,7 @@
 #include "agents/terminal/agent_input.h"
 #include "agents/terminal/agent_tmux.h"
 #include "agents/terminal/launch_plan.h"
+#include "pane_logger.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -65,12 +66,12 @@ class TmuxServer : public ::testing::Test {
     EXPECT_TRUE(out);
     std::string tty = out.value_or("");
     while (!tty.empty() && tty.back() == '\n') tty.pop_back();
-    test::waitUntil([&] { return screen(name).find("mode on") != std::string::npos; });
+    test::waitUntil([&] { return screen(name).find("mode on") != std::string::npos; }, test::kPaneWaitMs);
     return tty;
   }
   std::string screen(const std::string& target) { return agentTmux({"capture-pane", "-p", "-t", target}).value_or(""); }
   std::string logOf(const std::string& log) {
-    test::waitUntil([&] { return std::filesystem::exists(log); }, 3000);
+    test::waitUntil([&] { return std::filesystem::exists(log); }, test::kPaneWaitMs);
     return test::readText(log);
   }
 
@@ -93,7 +94,7 @@ TEST_F(TmuxServer, RoutesTypeTextAndKeysIntoTheRightPane) {
 
   // Carriage returns dropped, a leading "-" typed, Enter after the pause.
   ASSERT_TRUE(agentSendText("-n a\r\nb", route));
-  EXPECT_TRUE(test::waitUntil([&] { return test::readText(log).find("0d") != std::string::npos; }, 3000));
+  EXPECT_TRUE(test::waitUntil([&] { return test::readText(log).find("0d") != std::string::npos; }, test::kPaneWaitMs));
   std::string bytes;
   for (char c : logOf(log))
     if (c != '\n') bytes += c;
@@ -101,7 +102,7 @@ TEST_F(TmuxServer, RoutesTypeTextAndKeysIntoTheRightPane) {
 
   std::filesystem::remove(log);
   ASSERT_TRUE(agentSendKey({true, ""}, route));
-  EXPECT_TRUE(test::waitUntil([&] { return test::readText(log) == "1b\n"; }, 3000)) << test::readText(log);
+  EXPECT_TRUE(test::waitUntil([&] { return test::readText(log) == "1b\n"; }, test::kPaneWaitMs)) << test::readText(log);
 
   // The mode cycle reads the screen after each back-tab.
   auto seen = agentCycleMode("plan", route, 4);
@@ -135,7 +136,7 @@ TEST_F(TmuxServer, FocusSwitchesAnAttachedClientToThePane) {
   ASSERT_TRUE(test::waitUntil([&] {
     auto clients = agentTmux({"list-clients", "-F", "#{client_session}"});
     return clients && clients->find("first") != std::string::npos;
-  }));
+  }, test::kPaneWaitMs));
   EXPECT_TRUE(focusTmuxPane(second));
   auto shown = agentTmux({"list-clients", "-F", "#{client_session}"});
   EXPECT_EQ(shown.value_or(""), "second session\n");
@@ -155,7 +156,7 @@ TEST_F(TmuxServer, LaunchOpensAWindowInAStrangeFolderAndTypesTheCommand) {
   ASSERT_TRUE(runAgentLaunch(step));
   auto paths = agentTmux({"list-panes", "-a", "-F", "#{pane_current_path}|#{window_index}"});
   EXPECT_NE(paths.value_or("").find(folder.string() + "|1"), std::string::npos) << paths.value_or("");
-  EXPECT_TRUE(test::waitUntil([&] { return screen("work:1").find("-printf x") != std::string::npos; }, 3000));
+  EXPECT_TRUE(test::waitUntil([&] { return screen("work:1").find("-printf x") != std::string::npos; }, test::kPaneWaitMs));
   agentTmux({"kill-server"});
   EXPECT_FALSE(runAgentLaunch(step));
 }

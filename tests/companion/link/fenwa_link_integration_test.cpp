@@ -252,13 +252,15 @@ TEST(FenwaLink, StalledCompanionNeverHoldsTheMainThreadAndLateRepliesAreDropped)
   f.bridge->start();
   f.send("{\"t\":\"welcome\"}\n{\"t\":\"call\",\"id\":5,\"m\":\"agent-session\",\"v\":{}}\n");
   ASSERT_TRUE(waitUntil([&] { return f.bridge->connected(); }));
+  // Made before the clock starts: on a slow (sanitizer) build, dumping
+  // 8 MB on the main thread could outlast the link's own deadline.
+  const std::string bulk = json{{"action", "bulk"}, {"data", std::string(1 << 20, 'z')}}.dump();
   f.command("stop");
   int ticks = 0, ticksWhenEnded = -1;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(20);
-  const std::string big(1 << 20, 'z');
-  for (int i = 0; i < 8; ++i) f.bridge->outgoing(json{{"action", "bulk"}, {"data", big}}.dump());
+  for (int i = 0; i < 8; ++i) f.bridge->outgoing(bulk);
   ASSERT_TRUE(waitUntil([&] {
     if (ticksWhenEnded < 0 && f.links.size() == 2) ticksWhenEnded = ticks;
     return f.links.size() == 2;
