@@ -29,7 +29,7 @@ std::string lowerTrimmed(const QString& text) { return text.trimmed().toLower().
 
 // The one open colour pop-up and the key it edits.
 struct Editing {
-  QPointer<QFrame> popup;
+  QPointer<QWidget> popup;  // a QWidget: it is read while the popup is being destroyed
   std::string key;
   QPointer<NimbarColorWheel> wheel;
 };
@@ -104,8 +104,9 @@ void openPopup(ColorSwatch* swatch, const std::string& key, const std::string& c
   });
   column->addWidget(wheel);
   editing() = {popup, key, wheel};
-  QObject::connect(popup, &QObject::destroyed, [] {
-    if (!editing().popup) editing().key.clear();
+  QObject::connect(popup, &QObject::destroyed, [](QObject* gone) {
+    // A newer popup keeps its own key.
+    if (!editing().popup || editing().popup.data() == gone) editing().key.clear();
     repaintSwatches();
   });
   popup->adjustSize();

@@ -157,7 +157,15 @@ AgentSessionComposer::AgentSessionComposer(NimbarModel& model, const AgentSessio
   refresh();
 }
 
-AgentSessionComposer::~AgentSessionComposer() = default;
+AgentSessionComposer::~AgentSessionComposer() {
+  for (const auto& field : focusFields_)
+    if (field) field->disconnect(this);
+}
+
+void AgentSessionComposer::followFocus(AgentComposerField* field) {
+  focusFields_.emplace_back(field);
+  connect(field, &AgentComposerField::focusChanged, this, &AgentSessionComposer::setComposerFocused);
+}
 
 void AgentSessionComposer::build() {
   auto* stack = new QVBoxLayout(this);
@@ -190,7 +198,7 @@ void AgentSessionComposer::build() {
 
   connect(field_, &AgentComposerField::edited, this, &AgentSessionComposer::setDraft);
   connect(field_, &AgentComposerField::submitted, this, &AgentSessionComposer::send);
-  connect(field_, &AgentComposerField::focusChanged, this, &AgentSessionComposer::setComposerFocused);
+  followFocus(field_);
   connect(chips_, &AgentImageChips::removeRequested, this, &AgentSessionComposer::removeImage);
   connect(send_, &QAbstractButton::clicked, this, &AgentSessionComposer::send);
   connect(stop_, &QAbstractButton::clicked, this, &AgentSessionComposer::interrupt);
@@ -478,7 +486,7 @@ QWidget* AgentSessionComposer::questionInput(AgentTextBinding binding, bool sing
   };
   fit();
   paint();
-  connect(field, &AgentComposerField::edited, box, [this, binding, single, fit](const QString& text) {
+  connect(field, &AgentComposerField::edited, this, [this, binding, single, fit](const QString& text) {
     binding.set(text);
     fit();
     if (single) setDraft(text);
@@ -491,7 +499,7 @@ QWidget* AgentSessionComposer::questionInput(AgentTextBinding binding, bool sing
   });
   connect(this, &AgentSessionComposer::stateChanged, field, paint);
   connect(chips, &AgentImageChips::removeRequested, this, &AgentSessionComposer::removeImage);
-  connect(field, &AgentComposerField::focusChanged, this, &AgentSessionComposer::setComposerFocused);
+  followFocus(field);
   return box;
 }
 

@@ -132,6 +132,7 @@ class AgentSessionComposer : public QWidget {
   void refresh();
   void setRoute(const AgentInputRoute& route);
   void setComposerFocused(bool focused);
+  void followFocus(AgentComposerField* field);
   void setNote(const QString& note);
   void sendFinished(const std::string& text, const std::optional<std::string>& failure, bool clearDraft,
                     const std::optional<std::string>& questionID);
@@ -155,6 +156,9 @@ class AgentSessionComposer : public QWidget {
   bool interrupting_ = false;
   bool composerFocused_ = false;
   QPointer<AgentPasteWatch> pasteMonitor_;
+  // Fields whose focus this composer follows: let go of in the destructor,
+  // since a field can lose focus while the widget part is torn down.
+  std::vector<QPointer<AgentComposerField>> focusFields_;
   std::shared_ptr<AgentFocusBox> focusBox_;
   bool refocusAfterSend_ = false;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/view_slots.h"
 #include "panel/views/panel_geometry.h"
 
 #include <QPainterPath>
@@ -17,7 +18,6 @@ class NimbarModel;
 class NimbarSharedCat;
 class NimbarShellAnimator;
 class NimbarShellState;
-struct NimbarViewSlots;
 
 // The root of the panel's views: one body (black, white in the light
 // appearance) that grows from the collapsed bar into the expanded panel,
@@ -65,7 +65,7 @@ class NimbarView : public QWidget {
 
   NimbarModel& model_;
   NimbarShellState& shell_;
-  const NimbarViewSlots& slots_;
+  const NimbarViewSlots slots_;  // its own copy: the caller's may be a temporary
   NimbarShellAnimator* animator_;
   NimbarExpandedContent* expanded_ = nullptr;
   QGraphicsOpacityEffect* expandedFade_ = nullptr;

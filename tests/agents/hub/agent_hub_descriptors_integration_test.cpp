@@ -57,6 +57,11 @@ std::set<int> openDescriptors() {
 double processSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 TEST(HubDescriptors, OutOfDescriptorsNeitherSpinsNorStops) {
+#if defined(NIMBAR_SANITIZE_UNDEFINED)
+  // UBSan proves an object's vtable readable by writing it into a pipe; with
+  // every descriptor taken it reports sound objects as having a bad vptr.
+  GTEST_SKIP() << "UBSan's vptr check needs free descriptors";
+#endif
   setNimbarEnglish(true);
   test::TempHome home;
   auto hub = AgentHub::create(home.path());
