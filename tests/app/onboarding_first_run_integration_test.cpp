@@ -108,7 +108,7 @@ class FirstRun : public ::testing::Test {
 
   void stop() {
     app->signal(SIGTERM);
-    EXPECT_EQ(app->wait(), 0);
+    EXPECT_EQ(app->wait(), 0) << log();
   }
 
   bool key(const std::string& name) { return xdotool(x->display(), "key " + name); }
@@ -212,7 +212,7 @@ TEST_F(FirstRun, QuittingOnConnectReopensThere) {
 
   start();
   ASSERT_TRUE(test::waitUntil([&] { return tourShows(x->display()) || !app->running(); }, 30000)) << log();
-  EXPECT_TRUE(atspi->waitFor(*nimbar, "push button", "Connect 3")) << atspi->lastError();
+  EXPECT_TRUE(atspi->waitFor(*nimbar, "push button", "Connect 3")) << atspi->lastError() << "\n" << log();
   EXPECT_TRUE(atStep(home.configHome(), 2));
   stop();
 }
