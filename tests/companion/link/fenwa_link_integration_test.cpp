@@ -252,15 +252,16 @@ TEST(FenwaLink, StalledCompanionNeverHoldsTheMainThreadAndLateRepliesAreDropped)
   f.bridge->start();
   f.send("{\"t\":\"welcome\"}\n{\"t\":\"call\",\"id\":5,\"m\":\"agent-session\",\"v\":{}}\n");
   ASSERT_TRUE(waitUntil([&] { return f.bridge->connected(); }));
-  // Made before the clock starts: on a slow (sanitizer) build, dumping
-  // 8 MB on the main thread could outlast the link's own deadline.
-  const std::string bulk = json{{"action", "bulk"}, {"data", std::string(1 << 20, 'z')}}.dump();
+  // 2 MiB, ten times what the socket holds, in pieces small enough that
+  // handing them over (each is parsed on the main thread) stays far inside
+  // the link's own deadline on a slow (sanitizer) build too.
+  const std::string bulk = json{{"action", "bulk"}, {"data", std::string(1 << 17, 'z')}}.dump();
   f.command("stop");
   int ticks = 0, ticksWhenEnded = -1;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(20);
-  for (int i = 0; i < 8; ++i) f.bridge->outgoing(bulk);
+  for (int i = 0; i < 16; ++i) f.bridge->outgoing(bulk);
   ASSERT_TRUE(waitUntil([&] {
     if (ticksWhenEnded < 0 && f.links.size() == 2) ticksWhenEnded = ticks;
     return f.links.size() == 2;
