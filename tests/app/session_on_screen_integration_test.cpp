@@ -136,9 +136,21 @@ TEST(SessionOnScreen, TextTypedInTheOpenedSessionReachesItsTmuxPane) {
       [&] { return test::readText(log).find(test::paneHex("hello pane")) != std::string::npos; }, 15000))
       << "pane read: " << test::readText(log) << "\n" << test::readText(home / "app.log");
 
+  // The composer is drawn where the accessibility bus places it now (its
+  // wash over the black body), once the panel has grown to hold it and the
+  // sent message.
+  QImage shot;
+  EXPECT_TRUE(test::waitUntil([&] {
+    const auto now = showing(atspi, nimbar, "Return to send");
+    if (!now || !now->extents) return false;
+    shot = screenshot(x.display(), file);
+    const QPoint inField = now->extents->topLeft() + QPoint(4, now->extents->height() / 2);
+    return !shot.isNull() && shot.rect().contains(inField) && qGray(shot.pixel(inField)) > 8;
+  }, 10000)) << "the composer is not drawn";
+
   const auto renders = test::binaryDir().parent_path() / "renders" / "session-frame";
   std::filesystem::create_directories(renders);
-  screenshot(x.display(), file).save(QString::fromStdString((renders / "on-screen-session.png").string()));
+  shot.save(QString::fromStdString((renders / "on-screen-session.png").string()));
 
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);

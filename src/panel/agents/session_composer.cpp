@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QResizeEvent>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -240,6 +241,18 @@ void AgentSessionComposer::refresh() {
   QPalette palette = note_->palette();
   palette.setColor(QPalette::WindowText, QColor(128, 128, 128));
   note_->setPalette(palette);
+  holdHeight();
+}
+
+// The layout that holds the composer asks its inner layout, not
+// heightForWidth(), and may squeeze it away: it never gets less than its rule.
+void AgentSessionComposer::holdHeight() {
+  setMinimumHeight(heightForWidth(width() > 0 ? width() : sizeHint().width()));
+}
+
+void AgentSessionComposer::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (event->oldSize().width() != width()) holdHeight();
 }
 
 void AgentSessionComposer::setSession(const AgentSession& session) {
@@ -402,6 +415,7 @@ void AgentSessionComposer::setNote(const QString& note) {
   sendNote_ = note;
   note_->setText(note);
   note_->setVisible(!note.isEmpty());
+  holdHeight();
   updateGeometry();
   emit stateChanged();
   emit heightChanged();

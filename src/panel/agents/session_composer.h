@@ -121,6 +121,9 @@ class AgentSessionComposer : public QWidget {
   using RouteLookup = std::function<AgentInputRoute(const AgentSession&)>;
   void setRouteLookup(RouteLookup lookup) { routeLookup_ = std::move(lookup); }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  signals:
   void pendingChanged();
   void stateChanged();
@@ -130,6 +133,7 @@ class AgentSessionComposer : public QWidget {
  private:
   void build();
   void refresh();
+  void holdHeight();
   void setRoute(const AgentInputRoute& route);
   void setComposerFocused(bool focused);
   void followFocus(AgentComposerField* field);
