@@ -144,8 +144,13 @@ TEST(SessionOnScreen, TextTypedInTheOpenedSessionReachesItsTmuxPane) {
     const auto now = showing(atspi, nimbar, "Return to send");
     if (!now || !now->extents) return false;
     shot = screenshot(x.display(), file);
-    const QPoint inField = now->extents->topLeft() + QPoint(4, now->extents->height() / 2);
-    return !shot.isNull() && shot.rect().contains(inField) && qGray(shot.pixel(inField)) > 8;
+    // Both ends of the field show the same faint wash over the black body
+    // (no text or bubble there; the screen around the panel is white).
+    const int y = now->extents->top() + 3;  // above the placeholder's letters
+    const QPoint left(now->extents->left() + 4, y), right(now->extents->right() - 4, y);
+    if (shot.isNull() || !shot.rect().contains(left) || !shot.rect().contains(right)) return false;
+    const int a = qGray(shot.pixel(left)), b = qGray(shot.pixel(right));
+    return a > 8 && a < 80 && std::abs(a - b) <= 4;
   }, 10000)) << "the composer is not drawn";
 
   const auto renders = test::binaryDir().parent_path() / "renders" / "session-frame";

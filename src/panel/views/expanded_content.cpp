@@ -10,9 +10,11 @@
 #include "panel/views/header_row.h"
 #include "panel/views/view_metrics.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -38,6 +40,7 @@ NimbarExpandedContent::NimbarExpandedContent(NimbarModel& model, const NimbarVie
   scroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
   body_ = new QWidget;
   body_->setAttribute(Qt::WA_TranslucentBackground);
+  body_->installEventFilter(this);
   stack_ = new QVBoxLayout(body_);
   stack_->setSpacing(12);
   stack_->setSizeConstraint(QLayout::SetMinAndMaxSize);
@@ -121,6 +124,14 @@ void NimbarExpandedContent::refresh() {
   refreshMessage();
   header_->refresh();
   reportHeight();
+}
+
+// A tab's content that changes its size (a transcript that grew, say) asks
+// for a new layout; its height is reported once that layout has run.
+bool NimbarExpandedContent::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == body_ && event->type() == QEvent::LayoutRequest)
+    QTimer::singleShot(0, this, [this] { reportHeight(); });
+  return QWidget::eventFilter(watched, event);
 }
 
 void NimbarExpandedContent::reportHeight() {

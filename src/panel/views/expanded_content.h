@@ -37,6 +37,9 @@ class NimbarExpandedContent : public QWidget {
   QString missingLine() const;
   QAbstractButton* messageButton() const { return messageButton_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void rebuildBody();
   void refreshMessage();
