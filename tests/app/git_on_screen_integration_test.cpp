@@ -103,7 +103,7 @@ TEST(GitOnScreen, CommitsAnUntrackedFileAndOpensTheChooserOverThePanel) {
   ASSERT_TRUE(xdotool(x.display(), "mousemove 20 780"));
   QThread::msleep(800);
   EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Add Git Project", 3000)) << atspi.lastError();
-  ASSERT_TRUE(xdotool(x.display(), "search --name 'Choose folders' windowactivate --sync key Escape"));
+  ASSERT_TRUE(xdotool(x.display(), "search --name 'Choose folders' windowfocus --sync key Escape"));
   EXPECT_TRUE(test::waitUntil([&] { return !xdotool(x.display(), "search --onlyvisible --name 'Choose folders'"); }, 10000));
   EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Add Git Project", 5000)) << atspi.lastError();
 

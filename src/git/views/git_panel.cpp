@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -231,7 +232,10 @@ QWidget* GitPanel::buildBar() {
   add_->setObjectName("git-add-repository");
   add_->setSide(gitIconButton);
   add_->setTip(LQ("添加 Git 项目", "Add Git Project"));
-  connect(add_, &QAbstractButton::clicked, this, [this] { git_.chooseRepositories(); });
+  // The chooser runs its own loop: start it once the click is done with.
+  connect(add_, &QAbstractButton::clicked, this, [this] {
+    QTimer::singleShot(0, this, [this] { git_.chooseRepositories(); });
+  });
 
   settings_ = new GitSymbolButton("gearshape", 12, QFont::Normal, bar);
   settings_->setObjectName("git-settings");

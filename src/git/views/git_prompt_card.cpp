@@ -109,6 +109,13 @@ GitPromptCard::GitPromptCard(std::shared_ptr<GitPrompt> prompt, NimbarGitBoard& 
     field_->setPlaceholderText(QString::fromStdString(*prompt_->fieldLabel));
     field_->setAccessibleName(QString::fromStdString(*prompt_->fieldLabel));
     field_->setFont(nimbarFont(12));
+    QColor wash = colors_.fg;
+    wash.setAlphaF(0.08f);
+    QColor edge = colors_.fg;
+    edge.setAlphaF(0.25f);
+    field_->setStyleSheet(QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
+                                  " padding: 2px 5px; }")
+                              .arg(wash.name(QColor::HexArgb), colors_.fg.name(), edge.name(QColor::HexArgb)));
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
       if (git_.prompt == prompt_) git_.setPromptText(text.toStdString());
     });

@@ -335,6 +335,7 @@ TEST(GitCompletions, AddedFolders) {
   std::filesystem::create_directories(plain);
   dialogs.folders = {plain.string()};
   p.panel->addButton()->click();
+  ASSERT_TRUE(test::waitUntil([&] { return p.f.board->problem.has_value(); }, 20000));
   p.settle();
   EXPECT_EQ(p.panel->noticeText(), "Not a readable Git repository: plain");
   p.f.board->refresh();
@@ -349,6 +350,7 @@ TEST(GitCompletions, AddedFolders) {
   p.f.box.commitFile(repo, "a.txt", "a\n");
   dialogs.folders = {repo, plain.string()};
   p.panel->addButton()->click();
+  ASSERT_TRUE(test::waitUntil([&] { return p.f.board->note.has_value(); }, 20000));
   p.settle();
   EXPECT_EQ(p.f.board->selected(), std::filesystem::canonical(repo).string());
   EXPECT_FALSE(p.panel->noticeText());

@@ -160,6 +160,10 @@ TEST(GitPanelView, DisabledRulesAndHeights) {
   p.f.board->refresh();
   p.settle();
   EXPECT_TRUE(section->stashButton()->isEnabled());
+  section->historyToggle()->click();
+  EXPECT_EQ(p.panel->height(), 531);
+  EXPECT_FALSE(section->stashPlace()->isVisible());
+  section->historyToggle()->click();
 
   // Seven stashes and the history shown: 556 + 5 * 20.
   for (int i = 0; i < 7; ++i) {

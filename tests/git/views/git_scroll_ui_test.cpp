@@ -133,6 +133,7 @@ TEST(GitPinnedHeaders, PlacementReuseAndEvents) {
   EXPECT_EQ(p.toggles, 1);
   QTest::mousePress(staged, Qt::RightButton, {}, QPoint(10, 10));
   EXPECT_EQ(p.menus, 1);
+  p.hovers.clear();
   QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
   QApplication::sendEvent(staged, &enter);
   QEvent leave(QEvent::Leave);
