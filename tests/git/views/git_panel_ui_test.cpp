@@ -281,6 +281,26 @@ TEST(GitPanelView, GearMenuWritesThePolicies) {
   EXPECT_EQ(p.f.board->aiUnstagedPolicy(), GitFallbackPolicy::never);
 }
 
+TEST(GitPanelView, ChipMenuClosesTheProjectTab) {
+  PanelFixture p;
+  const std::string alpha = p.addRepo("alpha");
+  const std::string beta = p.addRepo("beta");
+  p.show();
+  ASSERT_EQ(p.panel->chips().size(), 2u);
+  p.f.board->working = true;
+  std::unique_ptr<QMenu> busy(p.panel->chipMenu(beta, nullptr));
+  ASSERT_EQ(busy->actions().size(), 1);
+  EXPECT_EQ(busy->actions()[0]->text(), "Close Project Tab");
+  EXPECT_FALSE(busy->actions()[0]->isEnabled());
+  p.f.board->working = false;
+  std::unique_ptr<QMenu> menu(p.panel->chipMenu(beta, nullptr));
+  menu->actions()[0]->trigger();
+  p.settle();
+  ASSERT_EQ(p.panel->chips().size(), 1u);
+  EXPECT_EQ(p.panel->chips()[0]->repo().path, alpha);
+  EXPECT_TRUE(p.f.board->closedRepos().count(beta));
+}
+
 TEST(GitPanelView, RendersChangesDetachedAndANote) {
   PanelFixture p;
   const std::string repo = p.addRepo("alpha");
