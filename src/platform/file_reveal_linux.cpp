@@ -4,7 +4,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QStringList>
-#include <QUrl>
 
 namespace nimbar {
 
@@ -40,7 +39,7 @@ std::unique_ptr<FileReveal>& slot() {
 
 QString fileRevealURI(const std::string& path) {
   const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
-  return QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(bytes, "/"));
+  return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
 }
 
 std::unique_ptr<FileReveal> makeFileReveal() { return std::make_unique<LinuxFileReveal>(); }

@@ -12,6 +12,7 @@
 #include "git/views/git_view_metrics.h"
 
 #include "core/gui/colors.h"
+#include "platform/file_reveal_fake.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +315,23 @@ TEST(GitCompletions, CommitThroughThePanel) {
   EXPECT_EQ(c.f.store.value(gitSmartCommitKey), nlohmann::json("always"));
   EXPECT_EQ(c.f.box.git(c.repo, {"log", "-1", "--format=%s"}), "Everything else\n");
   EXPECT_EQ(c.f.box.git(c.repo, {"status", "--porcelain"}), "");
+}
+
+TEST(GitCommitBox, RecoveryCopiesAreShownInTheFileManager) {
+  EXPECT_EQ(fileRevealURI("/tmp/a b/\xff%.txt").toStdString(), "file:///tmp/a%20b/%FF%25.txt");
+  CommitFixture c;
+  auto fake = std::make_unique<FakeFileReveal>(true);
+  FakeFileReveal* reveal = fake.get();
+  auto before = setNimbarFileReveal(std::move(fake));
+  const auto copies = c.f.box.home() / "Git Recovery" / "2026 copies";
+  c.f.board->note = "Discarded working changes in 1 files; recovery copies saved";
+  c.f.board->recoveryURL = copies;
+  emit c.f.board->changed();
+  ASSERT_TRUE(c.box().recoveryButton()->isVisible());
+  EXPECT_EQ(c.box().recoveryButton()->text(), "Show Recovery Copies");
+  c.box().recoveryButton()->click();
+  EXPECT_EQ(reveal->shown, (std::vector<std::string>{copies.string()}));
+  setNimbarFileReveal(std::move(before));
 }
 
 // Answers the folder chooser from a list.
