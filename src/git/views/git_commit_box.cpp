@@ -17,6 +17,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -190,6 +191,8 @@ void GitCommitBox::buildCommitRow() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   commit_ = new GitCommitButton(commitRow_);
+  // The editor takes Ctrl+Return itself while it has the keyboard.
+  commit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
   connect(commit_, &QAbstractButton::clicked, this, [this] { git_.commit(); });
   divider_ = new GitDivider(commitRow_);
   auto* divider = divider_;

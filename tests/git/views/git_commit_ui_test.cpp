@@ -302,9 +302,14 @@ TEST(GitCompletions, CommitThroughThePanel) {
   EXPECT_EQ(c.box().editor()->toPlainText(), "");
 
   // Nothing staged, policy ask: the card; Always stores "always" and
-  // commits everything.
+  // commits everything. Ctrl+Return elsewhere in the window presses the
+  // commit button.
   c.type("Everything else");
-  c.box().commitButton()->click();
+  QApplication::setActiveWindow(c.panel.get());
+  c.box().editor()->clearFocus();
+  ASSERT_FALSE(c.box().editor()->hasFocus());
+  QTest::keyClick(c.panel.get(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(test::waitUntil([&] { return c.panel->promptCard() != nullptr; }, 3000));
   ASSERT_TRUE(c.panel->promptCard());
   GitCardButton* always = nullptr;
   for (auto* button : c.panel->promptCard()->findChildren<GitCardButton*>())
