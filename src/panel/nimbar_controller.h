@@ -212,6 +212,12 @@ class NimbarController : public QObject, public NimbarControllerLink {
   QMenu* contextMenu();
   // Shows a menu over the panel; true when one of its items fired.
   bool popUp(QMenu* menu, QPoint global);
+  // Runs a modal dialog's `body` (which runs it with exec()) so that the
+  // panel neither collapses nor follows hover meanwhile: pending hover and
+  // leave work is cancelled and the menu state held. A `window` without a
+  // parent is made a transient child of the panel, kept above it, for the
+  // time of the body.
+  void withModalInteraction(QWidget* window, const std::function<void()>& body);
   void contextMenuClosed(bool actionPerformed, QPointF cursor);
   bool menuJustClosed() const;
   void pausePopUps(int minutes);

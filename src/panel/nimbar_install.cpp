@@ -38,6 +38,16 @@ std::map<std::string, std::function<void(NimbarViewSlots&)>>& viewFillers() {
   return fillers;
 }
 
+struct InstallStep {
+  std::function<void(NimbarControllerServices&)> prepare;
+  std::function<void(NimbarController&)> installed;
+};
+
+std::map<std::string, InstallStep>& installSteps() {
+  static std::map<std::string, InstallStep> steps;
+  return steps;
+}
+
 NimbarViewSlots defaultViews() {
   NimbarViewSlots views;
   for (const auto& [name, fill] : viewFillers()) fill(views);
@@ -86,6 +96,11 @@ void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSl
 
 NimbarViewSlots nimbarDefaultViewSlots() { return defaultViews(); }
 
+void addNimbarInstallStep(const std::string& name, std::function<void(NimbarControllerServices&)> prepare,
+                          std::function<void(NimbarController&)> installed) {
+  installSteps()[name] = {std::move(prepare), std::move(installed)};
+}
+
 NimbarController* nimbarInstalledController() { return controllerSlot().get(); }
 
 void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()> factory) {
@@ -105,8 +120,12 @@ void nimbarInstall(NimbarHostCallback callback) {
   if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
   if (!services.views.root) services.views = defaultViews();
   measureAgents(services.measures);
+  for (const auto& [name, step] : installSteps())
+    if (step.prepare) step.prepare(services);
   controllerSlot() = std::make_unique<NimbarController>(callback, std::move(services));
   setNimbarController(controllerSlot().get());
+  for (const auto& [name, step] : installSteps())
+    if (step.installed) step.installed(*controllerSlot());
 }
 
 void nimbarUpdate(const char* json) {

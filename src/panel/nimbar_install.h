@@ -46,4 +46,11 @@ void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSl
 // model with them).
 NimbarViewSlots nimbarDefaultViewSlots();
 
+// Work a subsystem does for every installed controller: `prepare` fills
+// what the controller measures before it is made (only what is still
+// empty), `installed` is handed the made controller. Added under a name;
+// adding it again replaces it.
+void addNimbarInstallStep(const std::string& name, std::function<void(NimbarControllerServices&)> prepare,
+                          std::function<void(NimbarController&)> installed);
+
 }  // namespace nimbar

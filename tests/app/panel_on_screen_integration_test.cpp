@@ -127,8 +127,7 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   click(x.display(), 640, 12);
   ASSERT_TRUE(atspi.waitFor(nimbar, "push button", "Settings", 15000)) << atspi.lastError();
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Git repositories")) << atspi.lastError();
-  EXPECT_TRUE(atspi.waitFor(nimbar, "label", "This version does not have the Git repositories panel yet.", 10000))
-      << atspi.lastError();
+  EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Add Git Project", 10000)) << atspi.lastError();
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Sound volume")) << atspi.lastError();
   ASSERT_TRUE(atspi.waitFor(nimbar, "slider", "Sound volume", 10000)) << atspi.lastError();
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Mute")) << atspi.lastError();

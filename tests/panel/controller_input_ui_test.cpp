@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -312,6 +314,39 @@ TEST(ControllerInput, OutsideClicksCollapseUnlessSomethingHoldsThePanel) {
   // Pointer moves outside the application reach the hover logic too.
   p.watch->move(p.body().center());
   EXPECT_TRUE(p.controller->pointerInsideBody());
+}
+
+TEST(ControllerInput, ModalInteractionHoldsThePanelOverItsDialog) {
+  Panel p;
+  p.moveOnto();
+  p.clock.advance(0.2);
+  ASSERT_TRUE(*p.model().open);
+  p.moveAway();
+  ASSERT_TRUE(p.controller->leavePending());
+  QDialog dialog;
+  bool ran = false;
+  p.controller->withModalInteraction(&dialog, [&] {
+    ran = true;
+    // Pending leave work is gone; the dialog sits over the panel; neither
+    // the pointer nor an outside click collapses the panel meanwhile.
+    EXPECT_FALSE(p.controller->leavePending());
+    EXPECT_TRUE(p.controller->contextMenuOpen());
+    EXPECT_EQ(dialog.parentWidget(), &p.controller->panel());
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    p.moveOnto();
+    p.moveAway();
+    p.clock.advance(1);
+    p.watch->press(QPointF(5, 700));
+    EXPECT_TRUE(*p.model().open);
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(p.controller->contextMenuOpen());
+  EXPECT_EQ(dialog.parentWidget(), nullptr);
+  // A menu that was open before stays counted as open.
+  p.controller->setContextMenuOpen(true);
+  p.controller->withModalInteraction(nullptr, [] {});
+  EXPECT_TRUE(p.controller->contextMenuOpen());
+  p.controller->setContextMenuOpen(false);
 }
 
 TEST(ControllerInput, ContextMenuRowsAndPopUpPause) {

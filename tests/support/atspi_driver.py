@@ -136,14 +136,17 @@ def describe(node):
     }
 
 
-def matching(app, role, name):
-    """The showing controls with exactly this role and name, and how many
-    hidden ones matched besides."""
+def matching(app, role, name, description=None):
+    """The showing controls with exactly this role and name (and this
+    description, when one is asked for), and how many hidden ones matched
+    besides."""
     shown, hidden = [], 0
     for node in walk(app):
         if optional(lambda: node.name, None) != name:
             continue
         if optional(node.getRoleName, None) != role:
+            continue
+        if description is not None and (optional(lambda: node.description, "") or "") != description:
             continue
         states = optional(node.getState, None)
         if states and states.contains(pyatspi.STATE_SHOWING):
@@ -155,8 +158,10 @@ def matching(app, role, name):
 
 def find_control(args):
     app, _, _ = find_application(args.app, args.pid)
-    shown, hidden = matching(app, args.role, args.name)
+    shown, hidden = matching(app, args.role, args.name, args.description)
     what = "%s %s" % (args.role, json.dumps(args.name, ensure_ascii=False))
+    if args.description is not None:
+        what += " described %s" % json.dumps(args.description, ensure_ascii=False)
     if len(shown) == 1:
         return shown[0]
     if len(shown) > 1:
@@ -222,6 +227,7 @@ def parse(argv):
         if command != "list":
             p.add_argument("--role", required=True)
             p.add_argument("--name", required=True)
+            p.add_argument("--description")
     args = parser.parse_args(argv)
     if args.command != "apps" and args.app is None and args.pid is None:
         parser.error("pass --app or --pid")

@@ -308,11 +308,12 @@ std::optional<std::string> AtspiSession::run(const std::vector<std::string>& arg
 
 std::optional<AtspiNode> AtspiSession::control(const char* command, const AtspiApp& app,
                                                const std::string& role, const std::string& name,
-                                               int timeoutMs) {
+                                               int timeoutMs, const std::optional<std::string>& description) {
   if (!ok_) return std::nullopt;
   std::vector<std::string> args{command};
   for (const auto& a : appArgs(app)) args.push_back(a);
   args.insert(args.end(), {"--role", role, "--name", name, "--timeout", std::to_string(timeoutMs)});
+  if (description) args.insert(args.end(), {"--description", *description});
   auto answer = run(args, timeoutMs);
   if (!answer) return std::nullopt;
   return nodeFrom(parse(*answer)["node"].toObject());
@@ -331,6 +332,17 @@ bool AtspiSession::press(const AtspiApp& app, const std::string& role, const std
 std::optional<QRect> AtspiSession::extents(const AtspiApp& app, const std::string& role,
                                            const std::string& name, int timeoutMs) {
   auto node = control("find", app, role, name, timeoutMs);
+  return node ? node->extents : std::nullopt;
+}
+
+bool AtspiSession::press(const AtspiApp& app, const std::string& role, const std::string& name,
+                         const std::string& description, int timeoutMs) {
+  return control("press", app, role, name, timeoutMs, description).has_value();
+}
+
+std::optional<QRect> AtspiSession::extents(const AtspiApp& app, const std::string& role, const std::string& name,
+                                           const std::string& description, int timeoutMs) {
+  auto node = control("find", app, role, name, timeoutMs, description);
   return node ? node->extents : std::nullopt;
 }
 

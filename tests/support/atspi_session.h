@@ -84,13 +84,20 @@ class AtspiSession {
   // Where the showing control is on the screen.
   std::optional<QRect> extents(const AtspiApp& app, const std::string& role,
                                const std::string& name, int timeoutMs = 5000);
+  // The same for the one control that also has exactly this accessible
+  // description (two controls of one name told apart by their key hint).
+  bool press(const AtspiApp& app, const std::string& role, const std::string& name,
+             const std::string& description, int timeoutMs = 5000);
+  std::optional<QRect> extents(const AtspiApp& app, const std::string& role, const std::string& name,
+                               const std::string& description, int timeoutMs = 5000);
 
  private:
   bool start();
   bool waitForLauncher();
   std::optional<std::string> run(const std::vector<std::string>& args, int timeoutMs);
   std::optional<Node> control(const char* command, const AtspiApp& app, const std::string& role,
-                              const std::string& name, int timeoutMs);
+                              const std::string& name, int timeoutMs,
+                              const std::optional<std::string>& description = std::nullopt);
 
   std::filesystem::path dir_;  // private runtime folder: sockets and logs
   pid_t daemonPid_ = -1;

@@ -287,6 +287,8 @@ void NimbarGitBoard::publish(std::vector<GitRepo> list, std::map<std::string, in
   } else {
     moved = applyDetail(std::move(*detail)) || moved;
   }
+  if (!repos.empty()) rejected_.reset();
+  else if (!newProblem) newProblem = rejected_;
   if (problem != newProblem) {
     problem = std::move(newProblem);
     moved = true;

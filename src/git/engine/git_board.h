@@ -224,6 +224,9 @@ class NimbarGitBoard : public QObject {
   GitFallbackPolicy aiUnstagedPolicy_ = GitFallbackPolicy::ask;
   std::vector<std::string> manualRepos_;
   std::set<std::string> closedRepos_;
+  // Folders refused while no repository is listed: the problem line, kept
+  // by later refreshes until a repository is listed or folders are added.
+  std::optional<std::string> rejected_;
 };
 
 // The shared board of the process, created on first use over the shared

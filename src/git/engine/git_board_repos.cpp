@@ -17,6 +17,7 @@ void NimbarGitBoard::chooseRepositories() {
 void NimbarGitBoard::addRepositories(const std::vector<std::string>& folders) {
   if (addingRepository) return;
   addingRepository = true;
+  rejected_.reset();
   notify();
   QPointer<NimbarGitBoard> self(this);
   runOnQueue([self, folders] {
@@ -61,8 +62,12 @@ void NimbarGitBoard::addRepositories(const std::vector<std::string>& folders) {
         std::string names;
         for (const auto& name : failed) names += (names.empty() ? "" : ", ") + name;
         const std::string text = L("不是可读取的 Git 仓库：", "Not a readable Git repository: ") + names;
-        if (!board.repos.empty()) board.note = text;
-        else board.problem = text;
+        if (!board.repos.empty()) {
+          board.note = text;
+        } else {
+          board.problem = text;
+          board.rejected_ = text;
+        }
       }
       board.notify();
     });

@@ -4,6 +4,7 @@
 #include "git/views/git_preview_window.h"
 
 #include "core/language.h"
+#include "panel/nimbar_install.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -12,6 +13,20 @@
 #include <QTreeView>
 
 namespace nimbar {
+
+namespace {
+
+// Runs a chooser over the panel when one is installed: the panel stays
+// open and the chooser above it until it is answered.
+int runChooser(QFileDialog& dialog) {
+  auto* controller = nimbarInstalledController();
+  if (!controller) return dialog.exec();
+  int result = QDialog::Rejected;
+  controller->withModalInteraction(&dialog, [&] { result = dialog.exec(); });
+  return result;
+}
+
+}  // namespace
 
 std::vector<std::string> GitFileDialogs::chooseFolders() {
   QFileDialog dialog;
@@ -25,7 +40,7 @@ std::vector<std::string> GitFileDialogs::chooseFolders() {
     if (qobject_cast<QListView*>(view) || qobject_cast<QTreeView*>(view))
       view->setSelectionMode(QAbstractItemView::ExtendedSelection);
   std::vector<std::string> out;
-  if (dialog.exec() != QDialog::Accepted) return out;
+  if (runChooser(dialog) != QDialog::Accepted) return out;
   for (const QString& folder : dialog.selectedFiles()) out.push_back(QFile::encodeName(folder).toStdString());
   return out;
 }
@@ -36,7 +51,7 @@ std::optional<std::string> GitFileDialogs::chooseSaveFile(const std::string& pro
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setWindowTitle(LQ("导出补丁", "Save as Patch"));
   dialog.selectFile(QString::fromStdString(proposedName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  if (runChooser(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 

@@ -1,5 +1,7 @@
 #include "git/views/git_preview_window.h"
 
+#include "git/views/git_scroll_views.h"
+
 #include "git/engine/git_board.h"
 #include "panel/controls/panel_font.h"
 
@@ -46,10 +48,7 @@ void colourDiff(QTextEdit* view, const QString& text) {
 
 }  // namespace
 
-void gitConfigureScroll(QAbstractScrollArea* scroll) {
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-}
+void gitConfigureScroll(QAbstractScrollArea* scroll) { gitOverlayProbe(scroll); }
 
 GitPreviewWindow::GitPreviewWindow(const QString& title, const QString& text, bool diff) : text_(new QTextEdit(this)) {
   setAttribute(Qt::WA_DeleteOnClose);

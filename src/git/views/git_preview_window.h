@@ -32,7 +32,9 @@ class GitPreviewWindow : public NimbarAuxiliaryWindow {
   QTextEdit* text_;
 };
 
-// Scroll bars that show only while needed.
+// The Git tab's scrolling: the area's own bars off, one thin overlay bar
+// over its trailing edge that shows while scrolling (kept after style
+// changes).
 void gitConfigureScroll(QAbstractScrollArea* scroll);
 
 }  // namespace nimbar

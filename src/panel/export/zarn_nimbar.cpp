@@ -7,6 +7,7 @@
 #include "panel/views/nimbar_view.h"
 #include "update/net/nimbar_updater.h"
 #include "tabs/keepawake/keepawake_views.h"
+#include "git/views/git_panel.h"
 #include "onboarding/onboarding_entry.h"
 #include "onboarding/views/onboarding_windows.h"
 #include "onboarding/permissions/permissions.h"
@@ -24,6 +25,7 @@ void useViews() {
   nimbar::nimbarUseAgentViews();
   nimbar::nimbarUseUsageViews();
   nimbar::nimbarUseKeepAwakeViews();
+  nimbar::nimbarUseGitViews();
 }
 
 }  // namespace
