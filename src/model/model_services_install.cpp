@@ -19,7 +19,7 @@ void installIntake(NimbarModel& model) {
   auto& intake = model.agentIntake;
   NimbarModel* m = &model;
   fill(intake.afterAgentEvent, [m](const std::string& event, const nlohmann::json&,
-                                          const std::optional<AgentSession>& before, const AgentSession& after) {
+                                   const std::optional<AgentSession>& before, const AgentSession& after) {
     afterAgentEvent(*m, event, before, after);
   });
   fill(intake.refreshAgentTitle, [m](const AgentSession& s) { refreshAgentTitle(*m, s); });
@@ -27,10 +27,10 @@ void installIntake(NimbarModel& model) {
   fill(intake.collapseResolvedAgents, [m] { collapseResolvedAgents(*m); });
   fill(intake.verifyCodexTrust, [m] { verifyCodexTrust(*m); });
   fill(intake.escalateBlockingTool,
-              [m](const nlohmann::json& envelope, const std::string& id, const std::string& tool,
-                  const std::optional<std::string>& cwd, bool question) {
-                escalateBlockingTool(*m, envelope, id, tool, cwd, question);
-              });
+       [m](const nlohmann::json& envelope, const std::string& id, const std::string& tool,
+           const std::optional<std::string>& cwd, bool question) {
+         escalateBlockingTool(*m, envelope, id, tool, cwd, question);
+       });
 }
 
 void installListLinks(NimbarModel& model) {
@@ -41,9 +41,9 @@ void installListLinks(NimbarModel& model) {
   fill(links.markAgentRead, [m](const std::string& id) { markAgentRead(*m, id); });
   fill(links.revealAgentTask, [m](const AgentSession& s) { revealAgentTask(*m, s); });
   fill(links.agentModeMenuItem,
-              [m](const AgentSession& s) { return std::optional<AgentMenuEntry>(agentModeMenuItem(*m, s)); });
+       [m](const AgentSession& s) { return std::optional<AgentMenuEntry>(agentModeMenuItem(*m, s)); });
   fill(links.agentDirectoryHideMenu,
-              [m](const AgentSession& s) { return std::optional<AgentMenuEntry>(agentDirectoryHideMenu(*m, s)); });
+       [m](const AgentSession& s) { return std::optional<AgentMenuEntry>(agentDirectoryHideMenu(*m, s)); });
   fill(links.addAgentHiddenRule, [m](const std::string& rule, bool prompt) { addAgentHiddenRule(*m, rule, prompt); });
   fill(links.cleanupAgentSessions, [m](const std::vector<AgentSession>& offered, double now) {
     cleanupAgentSessions(*m, offered, now);

@@ -5,8 +5,10 @@
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hub/agent_store.h"
 #include "agents/terminal/agent_tmux.h"
+#include "agents/usage/usage_book.h"
 #include "atspi_session.h"
 #include "child_process.h"
+#include "companion/fenwa/fenwa_identity.h"
 #include "core/defaults_store.h"
 #include "core/paths.h"
 #include "core/preferences_storage.h"
@@ -158,16 +160,19 @@ void writeFakeCodex(const test::TempHome& home) {
   std::filesystem::create_directories(bin);
   test::writeText(bin / "codex", "#!/bin/sh\ncd \"$HOME\" && exec python3 '" + server.string() + "'\n");
   std::filesystem::permissions(bin / "codex", std::filesystem::perms::owner_all);
-  // Our hook, untrusted at first and trusted once the trust is written.
+  // Our hooks, untrusted at first and trusted once the trust is written.
   AgentHooks hooks(home.path());
-  auto hook = [&](const std::string& status) {
-    return nlohmann::json{{"command", *hooks.codexCommands().begin()},
-                          {"key", hooks.codexHookKeys().at(0).key},
-                          {"trustStatus", status},
-                          {"currentHash", "sha256:0"}};
+  auto listed = [&](const std::string& status) {
+    nlohmann::json list = nlohmann::json::array();
+    const auto keys = hooks.codexHookKeys();
+    for (size_t i = 0; i < keys.size(); ++i)
+      list.push_back({{"command", *hooks.codexCommands().begin()},
+                      {"key", keys[i].key},
+                      {"trustStatus", status},
+                      {"currentHash", "sha256:" + std::to_string(i)}});
+    return list;
   };
-  test::writeText(home / "scenario.json",
-                  nlohmann::json{{"lists", {{hook("untrusted")}, {hook("trusted")}}}}.dump());
+  test::writeText(home / "scenario.json", nlohmann::json{{"lists", {listed("untrusted"), listed("trusted")}}}.dump());
 }
 
 TEST(WiredOnScreen, TrustOnTheIntegrationsPageRunsTheCodexTrustJob) {
@@ -249,6 +254,44 @@ TEST(WiredOnScreen, CtrlGOverASessionSelectsItsTmuxPane) {
     xdotool(s.x.display(), "key ctrl+g");
     return test::waitUntil([&] { return clientSession().find("work") != std::string::npos; }, 2000);
   }, 15000)) << "client shows: " << clientSession() << "\n" << s.log();
+}
+
+// The companion app as the desktop lists it: a desktop entry naming its
+// program in a folder with a version file.
+void installCompanion(const test::TempHome& home) {
+  const auto folder = home / "Apps" / "Fenwa";
+  test::writeText(folder / "Fenwa", "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(folder / "Fenwa", std::filesystem::perms::owner_all);
+  test::writeText(folder / "version", "1.0\n");
+  test::writeText(home / ".local/share/applications" / (fenwaBundle() + ".desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Fenwa\nExec=\"" + (folder / "Fenwa").string() +
+                      "\" %U\nTerminal=false\n");
+}
+
+TEST(WiredOnScreen, WriteOneNowOnTheCompanionPageWritesTodaysSummary) {
+  if (auto missing = missingTools({"Xvfb"}); !missing.empty()) GTEST_SKIP() << missing;
+  OnScreen s;
+  ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
+  installCompanion(s.home);
+  s.extraEnvironment["XDG_DATA_HOME"] = (s.home / ".local/share").string();
+  // Ten minutes of agent work booked today.
+  const auto now = static_cast<AgentDate>(std::time(nullptr));
+  const auto today = AgentUsageBook::key(now);
+  const auto file = agentUsageBookURL(s.home.path());
+  AgentUsageBook book;
+  auto& day = book.days[today];
+  day.seconds = 600;
+  day.sessions = {"s-work"};
+  day.entries = std::map<std::string, AgentDayEntry>{{"s-work", {"Summary work", 600, now - 900, {}, {}}}};
+  saveAgentUsageBook(book, file);
+  ASSERT_FALSE(loadAgentUsageBook(file).days[today].summarized);
+
+  const auto nimbar = s.start({"--settings"});
+  ASSERT_TRUE(s.app->started());
+  ASSERT_TRUE(s.openPage(nimbar, "Fenwa")) << s.atspi.lastError() << s.log();
+  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Write One Now", 15000)) << s.atspi.lastError() << s.log();
+  EXPECT_TRUE(test::waitUntil([&] { return loadAgentUsageBook(file).days[today].summarized; }, 15000))
+      << test::readText(file) << s.log();
 }
 
 }  // namespace

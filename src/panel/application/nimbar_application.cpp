@@ -1,6 +1,10 @@
 #include "panel/application/nimbar_application.h"
 
+#include "agents/terminal/agent_launcher.h"
+#include "model/nimbar_model.h"
 #include "panel/agents/agent_panel.h"
+#include "panel/agents/session_composer.h"
+#include "panel/agents/session_expanded.h"
 #include "panel/companion/companion_link.h"
 #include "panel/nimbar_install.h"
 #include "panel/usage/usage_views.h"
@@ -8,7 +12,27 @@
 #include "settings/settings_window.h"
 #include "tabs/keepawake/keepawake_views.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace nimbar {
+
+namespace {
+
+// The links the agents tab's views answer, filled when the panel is built
+// rather than when the tab is first drawn: the opened session's transcript
+// height and draft (and what they forget with a session), the launcher's
+// state and the clipboard.
+void composeAgentViewLinks(NimbarModel& model) {
+  agentInstallSessionLinks(model);
+  agentInstallComposerLinks(model);
+  model.agentListLinks.launcherOpen = [] { return agentLauncher().open; };
+  model.agentListLinks.copyText = [](const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  };
+}
+
+}  // namespace
 
 void nimbarUseApplicationViews() {
   nimbarUsePanelViews();
@@ -22,6 +46,7 @@ void nimbarInstallApplication(NimbarHostCallback callback) {
   nimbarUseSettingsWindow();
   nimbarUseCompanion([] { nimbarShowSettings(nullptr); });
   nimbarInstall(callback);
+  if (auto* controller = nimbarInstalledController()) composeAgentViewLinks(controller->nimbarModel());
 }
 
 }  // namespace nimbar
