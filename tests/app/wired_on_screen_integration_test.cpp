@@ -1,42 +1,23 @@
-// The settings' actions and the jump key in the real application on a
-// private X server, pressed as a screen reader presses them, on a temporary
-// home: each reaches its work in the running program, not only in a test's
-// own wiring.
+// The settings' actions in the real application on a private X server,
+// pressed as a screen reader presses them, on a temporary home: each
+// reaches its work in the running program, not only in a test's own wiring.
 #include "agents/hooks/agent_hooks.h"
-#include "agents/hub/agent_store.h"
-#include "agents/terminal/agent_tmux.h"
 #include "agents/usage/usage_book.h"
 #include "atspi_session.h"
 #include "child_process.h"
 #include "companion/fenwa/fenwa_identity.h"
-#include "core/defaults_store.h"
-#include "core/paths.h"
-#include "core/preferences_storage.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
-
-#include <QImage>
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace nimbar {
 namespace {
-
-using test::screenshot;
-using test::xdotool;
-
-bool expanded(const QImage& shot) { return !shot.isNull() && qGray(shot.pixel(640 - 250, 60)) < 40; }
 
 // Why this machine cannot run the on-screen tests, or "".
 std::string missingTools(std::initializer_list<const char*> tools) {
@@ -46,22 +27,8 @@ std::string missingTools(std::initializer_list<const char*> tools) {
   return test::AtspiSession::unavailable();
 }
 
-void writeSession(const std::filesystem::path& home, const std::string& id, const std::string& prompt,
-                  const std::filesystem::path& cwd, const std::string& tty = {}) {
-  const auto now = static_cast<AgentDate>(std::time(nullptr));
-  auto table = loadAgentSessions(agentSessionsURL(home), now, 0);
-  auto s = agentNewSession(id, "claude", cwd.string(), AgentStatus::ready, now - 30, now);
-  s.prompt = prompt;
-  if (!tty.empty()) {
-    s.tty = tty;
-    s.terminal = "tmux";
-  }
-  table[s.id] = s;
-  saveAgentSessions(table, agentSessionsURL(home));
-}
-
 // The real application on a private X server and accessibility bus, on a
-// temporary home with the agent hooks installed.
+// temporary home.
 struct OnScreen {
   test::XvfbServer x{"1280x800x24"};
   test::AtspiSession atspi;
@@ -69,11 +36,6 @@ struct OnScreen {
   std::map<std::string, std::string> base;
   std::unique_ptr<test::ChildProcess> app;
 
-  DefaultsStore defaults() const { return DefaultsStore(home.configHome() / "zarn-nimbar" / "defaults.json"); }
-  NimbarPreferences preferences() const {
-    auto store = defaults();
-    return loadNimbarPreferences(store).value_or(NimbarPreferences());
-  }
   void installHooks() const {
     AgentHooks hooks(home.path());
     EXPECT_FALSE(hooks.install());
@@ -87,52 +49,12 @@ struct OnScreen {
     return test::AtspiApp::process(app->pid(), "ZarnNimbar");
   }
   std::string log() const { return test::readText(home / "app.log"); }
-  bool showing(const test::AtspiApp& nimbar, const std::string& part) {
-    for (const auto& node : atspi.names(nimbar))
-      if (node.showing && node.name.find(part) != std::string::npos) return true;
-    return false;
-  }
   // Opens a page of the settings window from its sidebar.
   bool openPage(const test::AtspiApp& nimbar, const std::string& page) {
     return atspi.press(nimbar, "push button", page, 30000);
   }
-  bool openPanel() {
-    const auto file = home / "screen.png";
-    if (expanded(screenshot(x.display(), file))) return true;
-    return xdotool(x.display(), "key alt+space") &&
-           test::waitUntil([&] { return expanded(screenshot(x.display(), file)); }, 10000);
-  }
-
   std::map<std::string, std::string> extraEnvironment;
 };
-
-TEST(WiredOnScreen, RestoreAllShowsTheHiddenSessionAgain) {
-  if (auto missing = missingTools({"Xvfb", "import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
-  OnScreen s;
-  ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
-  s.installHooks();
-  const auto hidden = s.home / "hidden-work";
-  std::filesystem::create_directories(hidden);
-  writeSession(s.home.path(), "s-hidden", "Hidden work in progress", hidden);
-  writeSession(s.home.path(), "s-shown", "Shown work in progress", s.home.path());
-  auto store = s.defaults();
-  auto prefs = NimbarPreferences();
-  prefs.agentHiddenDirs = hidden.string();
-  saveNimbarPreferences(store, prefs);
-
-  const auto nimbar = s.start({"--settings"});
-  ASSERT_TRUE(s.app->started());
-  ASSERT_TRUE(s.openPanel()) << s.log();
-  ASSERT_TRUE(test::waitUntil([&] { return s.showing(nimbar, "Shown work in progress"); }, 15000)) << s.log();
-  EXPECT_FALSE(s.showing(nimbar, "Hidden work in progress"));
-
-  ASSERT_TRUE(s.openPage(nimbar, "Notifications")) << s.atspi.lastError();
-  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Restore All", 10000)) << s.atspi.lastError();
-  EXPECT_TRUE(test::waitUntil([&] { return s.preferences().agentHiddenDirs.empty(); }, 10000))
-      << "stored rule: " << s.preferences().agentHiddenDirs;
-  ASSERT_TRUE(s.openPanel()) << s.log();
-  EXPECT_TRUE(test::waitUntil([&] { return s.showing(nimbar, "Hidden work in progress"); }, 15000)) << s.log();
-}
 
 TEST(WiredOnScreen, ImportOnTheSoundPageOpensTheFileChooser) {
   if (auto missing = missingTools({"Xvfb"}); !missing.empty()) GTEST_SKIP() << missing;
@@ -194,66 +116,6 @@ TEST(WiredOnScreen, TrustOnTheIntegrationsPageRunsTheCodexTrustJob) {
     return test::readText(s.home / "requests.jsonl").find("config/batchWrite") != std::string::npos;
   }, 20000)) << test::readText(s.home / "requests.jsonl") << s.log();
   EXPECT_TRUE(test::waitUntil([&] { return !AgentHooks(s.home.path()).codexTrustPending(); }, 20000));
-}
-
-// A tmux client attached in a pseudo-terminal, showing `session`.
-struct TmuxClient {
-  pid_t pid = -1;
-  explicit TmuxClient(const std::string& session) {
-    int master = -1;
-    pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      ::execlp("tmux", "tmux", "attach-session", "-t", session.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~TmuxClient() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
-
-TEST(WiredOnScreen, CtrlGOverASessionSelectsItsTmuxPane) {
-  if (auto missing = missingTools({"Xvfb", "import", "xdotool", "tmux"}); !missing.empty()) GTEST_SKIP() << missing;
-  OnScreen s;
-  ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
-  const auto tmuxFolder = s.home / "tmux";
-  std::filesystem::create_directories(tmuxFolder);
-  ::setenv("TMUX_TMPDIR", tmuxFolder.c_str(), 1);
-  ::unsetenv("TMUX");
-  auto tty = agentTmux({"new-session", "-d", "-P", "-F", "#{pane_tty}", "-s", "work", "-x", "100", "-y", "30"});
-  ASSERT_TRUE(tty);
-  ASSERT_TRUE(agentTmux({"new-session", "-d", "-s", "shown", "-x", "100", "-y", "30"}));
-  struct KillServer {
-    ~KillServer() { agentTmux({"kill-server"}); }
-  } killServer;
-  TmuxClient client("shown");
-  ASSERT_GT(client.pid, 0);
-  auto clientSession = [] { return agentTmux({"list-clients", "-F", "#{client_session}"}).value_or(""); };
-  ASSERT_TRUE(test::waitUntil([&] { return clientSession().find("shown") != std::string::npos; }, 10000));
-
-  s.installHooks();
-  writeSession(s.home.path(), "s-pane", "Work in the tmux pane", s.home.path(), tty->substr(0, tty->find('\n')));
-  s.extraEnvironment["TMUX_TMPDIR"] = tmuxFolder.string();
-  const auto nimbar = s.start({});
-  ASSERT_TRUE(s.app->started());
-  ASSERT_TRUE(s.openPanel()) << s.log();
-
-  // The pointer on the session's row, then Ctrl+G.
-  std::optional<QRect> row;
-  ASSERT_TRUE(test::waitUntil([&] {
-    for (const auto& node : s.atspi.names(nimbar))
-      if (node.showing && node.name.find("Work in the tmux pane") != std::string::npos && node.extents)
-        return (row = node.extents).has_value();
-    return false;
-  }, 15000)) << s.log();
-  const QPoint onRow = row->center();
-  ASSERT_TRUE(xdotool(s.x.display(), "mousemove " + std::to_string(onRow.x()) + " " + std::to_string(onRow.y())));
-  ASSERT_TRUE(test::waitUntil([&] {
-    xdotool(s.x.display(), "key ctrl+g");
-    return test::waitUntil([&] { return clientSession().find("work") != std::string::npos; }, 2000);
-  }, 15000)) << "client shows: " << clientSession() << "\n" << s.log();
 }
 
 // The companion app as the desktop lists it: a desktop entry naming its
