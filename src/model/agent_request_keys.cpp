@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t kModifiers = nimbarKeyShift | nimbarKeyControl | nimbarKeyOption | nimbarKeyCommand;
 constexpr int kReturnCode = 36;
+constexpr int kEscapeCode = 53;
+constexpr int kKeypadEnterCode = 76;
 
 // The key's character without modifiers, lower-cased. It comes from the
 // layout's key, not the event text, which holds a control character while
@@ -54,6 +56,18 @@ bool agentRequestKey(const NimbarKeyPress& key, const AgentPendingRequest& reque
   if (modifiers != 0 || editing) return false;
   if (character.size() != 1 || character[0] < '1' || character[0] > '9') return false;
   emit model.agentQuestionKey(request.id, character[0] - '1');
+  return true;
+}
+
+bool agentTabKey(const NimbarKeyPress& key, NimbarModel& model, bool editing) {
+  if (const auto& prompt = *model.agentCleanupPrompt) {
+    if (key.code != kReturnCode && key.code != kEscapeCode && key.code != kKeypadEnterCode) return false;
+    model.resolveAgentCleanup(prompt->id, false);
+    return true;
+  }
+  if (key.code != kReturnCode || editing || !model.agentVisibleRequests().empty()) return false;
+  if (!model.agentShowsAttentionOnly() || !model.agentDoneSession()) return false;
+  model.openAgentDone();
   return true;
 }
 

@@ -29,4 +29,10 @@ inline constexpr uint32_t nimbarKeyCommand = 0x100000;
 // or a text field is being edited (`editing`).
 bool agentRequestKey(const NimbarKeyPress& key, const AgentPendingRequest& request, NimbarModel& model, bool editing);
 
+// The agents tab's own keys, tried before the request cards': while the
+// clean-up prompt shows, Return, Escape or keypad Enter dismiss it; while
+// only a finished session waits (no request shows), Return opens it unless
+// a text field is being edited. True when the key was used.
+bool agentTabKey(const NimbarKeyPress& key, NimbarModel& model, bool editing);
+
 }  // namespace nimbar

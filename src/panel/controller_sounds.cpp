@@ -35,6 +35,8 @@ void NimbarController::stopSounds() {
   if (auto player = std::exchange(model_->agentServices.soundPlayer, nullptr)) player->stop();
 }
 
+void NimbarController::playJingle() { audio_->playJingle(model_->pref->volume); }
+
 void NimbarController::pickSoundPack() {
   QFileDialog dialog(nullptr, QString::fromStdString(agentSoundPackPickerMessage()));
   dialog.setFileMode(QFileDialog::Directory);

@@ -54,13 +54,8 @@ void wireUsage(NimbarModel& model, const std::filesystem::path& home, AgentClaud
     scanner.scan(at, now, std::move(done));
   };
   QPointer<NimbarModel> weak(&model);
-  auto previousCommand = model.hooks.runSettingsCommand;
-  model.hooks.runSettingsCommand = [weak, previousCommand](const std::string& command) {
-    if (command == "statusline-takeover") {
-      if (weak) weak->connectStatusLine(true);
-    } else if (previousCommand) {
-      previousCommand(command);
-    }
+  model.agentIntake.services.connectStatusLine = [weak] {
+    if (weak) weak->connectStatusLine(true);
   };
   auto previousStatus = model.hooks.agentHookStatus;
   model.hooks.agentHookStatus = [home, previousStatus] {

@@ -56,9 +56,6 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   NimbarModelHooks hooks;
   hooks.languageOverride = [] { return nimbarLanguageOverride(DefaultsStore::shared()); };
   hooks.alertSound = [] { QApplication::beep(); };
-  hooks.runSettingsCommand = [this](const std::string& command) {
-    if (command == "import-sounds") pickSoundPack();
-  };
   model_ = std::make_unique<NimbarModel>(callback, std::move(hooks), &scheduler_);
   model_->host = this;
   model_->installAgentListHooks();

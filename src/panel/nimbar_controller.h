@@ -250,6 +250,13 @@ class NimbarController : public QObject, public NimbarControllerLink {
   NimbarAudio& audio() { return *audio_; }
   // Lets the user pick a sound-pack folder and imports it.
   void pickSoundPack();
+  // The start-up tune at the preference volume (the settings' preview).
+  void playJingle();
+
+  // The seams the composition fills (nimbar_composition.h), and the views
+  // the panel was built with.
+  NimbarControllerHooks& hooks() { return services_.hooks; }
+  const NimbarViewSlots& views() const { return services_.views; }
 
  private:
   void watchScreens();

@@ -1,16 +1,13 @@
 #include "panel/nimbar_install.h"
 
-#include "agents/list/agent_status_text.h"
-#include "agents/requests/wait_clock.h"
-#include "companion/plugins/plugin_surfaces.h"
+#include "panel/nimbar_composition.h"
+
 #include "core/defaults_store.h"
-#include "core/files.h"
 #include "core/language.h"
 #include "core/language_override.h"
 #include "core/log.h"
 #include "model/nimbar_model.h"
 #include "core/preferences_entry.h"
-#include "panel/hub_agents.h"
 
 #include <QApplication>
 
@@ -54,33 +51,6 @@ NimbarViewSlots defaultViews() {
   return views;
 }
 
-// The agents tab's measures the collapsed bar and the panel's size read,
-// from the model of the installed controller. A request waiting a minute or
-// more shows its wait clock on the bar; otherwise the detailed style shows
-// the agents' status.
-void measureAgents(NimbarPanelMeasures& m) {
-  auto model = []() -> NimbarModel* {
-    auto* c = nimbarInstalledController();
-    return c ? &c->nimbarModel() : nullptr;
-  };
-  if (!m.agentPanelEstimatedHeight)
-    m.agentPanelEstimatedHeight = [model] { return model() ? model()->agentPanelEstimatedHeight() : 0.0; };
-  if (!m.liveAgentCount)
-    m.liveAgentCount = [model] { return model() ? std::optional<int>(model()->liveAgentCount()) : std::nullopt; };
-  if (!m.pluginCards) m.pluginCards = [] { return int(PluginSurfaceModel::shared().cards("nimbar").size()); };
-  if (!m.compactStatus)
-    m.compactStatus = [model]() -> std::optional<std::string> {
-      auto* mo = model();
-      if (!mo) return std::nullopt;
-      if (auto since = mo->agentCompactWaitSince())
-        return agentWaitClockTemplate(*since, std::chrono::system_clock::now());
-      if (mo->pref->compactMode != "detailed") return std::nullopt;
-      const auto status = mo->agentCompactStatusNow();
-      if (!status) return std::nullopt;
-      return agentStatusLabel(*status);
-    };
-}
-
 }  // namespace
 
 namespace {
@@ -117,12 +87,9 @@ void nimbarInstall(NimbarHostCallback callback) {
   // the language override first.
   if (auto english = nimbarLanguageOverride(DefaultsStore::shared())) setNimbarEnglish(*english);
   auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
-  if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
-  if (!services.views.root) services.views = defaultViews();
-  measureAgents(services.measures);
   for (const auto& [name, step] : installSteps())
     if (step.prepare) step.prepare(services);
-  controllerSlot() = std::make_unique<NimbarController>(callback, std::move(services));
+  controllerSlot() = nimbarCompose(callback, std::move(services));
   setNimbarController(controllerSlot().get());
   for (const auto& [name, step] : installSteps())
     if (step.installed) step.installed(*controllerSlot());

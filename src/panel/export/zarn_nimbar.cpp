@@ -1,13 +1,9 @@
 #define ZARN_NIMBAR_BUILDING 1
 #include "zarn_nimbar.h"
 
+#include "panel/application/nimbar_application.h"
 #include "panel/nimbar_install.h"
-#include "panel/agents/agent_panel.h"
-#include "panel/usage/usage_views.h"
-#include "panel/views/nimbar_view.h"
 #include "update/net/nimbar_updater.h"
-#include "tabs/keepawake/keepawake_views.h"
-#include "git/views/git_panel.h"
 #include "onboarding/onboarding_entry.h"
 #include "onboarding/views/onboarding_windows.h"
 #include "onboarding/permissions/permissions.h"
@@ -17,27 +13,9 @@
 #include "panel/companion/companion_link.h"
 #include "companion/sessions/agent_session_bridge.h"
 
-namespace {
-
-// The panel's views, for the real panel and the first-run demo's.
-void useViews() {
-  nimbar::nimbarUsePanelViews();
-  nimbar::nimbarUseAgentViews();
-  nimbar::nimbarUseUsageViews();
-  nimbar::nimbarUseKeepAwakeViews();
-  nimbar::nimbarUseGitViews();
-}
-
-}  // namespace
-
 extern "C" {
 
-void zarn_nimbar_install(zarn_nimbar_callback callback) {
-  useViews();
-  nimbar::nimbarUseSettingsWindow();
-  nimbar::nimbarUseCompanion([] { nimbar::nimbarShowSettings(nullptr); });
-  nimbar::nimbarInstall(callback);
-}
+void zarn_nimbar_install(zarn_nimbar_callback callback) { nimbar::nimbarInstallApplication(callback); }
 void zarn_nimbar_update(const char* json) { nimbar::nimbarUpdate(json); }
 void zarn_nimbar_ack(const char* json) { nimbar::nimbarAck(json); }
 void zarn_nimbar_destroy(void) { nimbar::nimbarDestroy(); }
@@ -60,7 +38,7 @@ void zarn_nimbar_onboarding_show(int force, int companion) {
   nimbar::nimbarOnboardingShow(force != 0, companion != 0);
 }
 void zarn_nimbar_onboarding_preview(const char* language) {
-  useViews();
+  nimbar::nimbarUseApplicationViews();
   nimbar::nimbarUseOnboardingWindows();
   nimbar::nimbarOnboardingPreview(language);
 }

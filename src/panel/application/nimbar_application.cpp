@@ -1,0 +1,54 @@
+#include "panel/application/nimbar_application.h"
+
+#include "agents/terminal/agent_launcher.h"
+#include "model/nimbar_model.h"
+#include "panel/agents/agent_panel.h"
+#include "panel/agents/session_composer.h"
+#include "panel/agents/session_expanded.h"
+#include "panel/companion/companion_link.h"
+#include "panel/nimbar_install.h"
+#include "panel/usage/usage_views.h"
+#include "panel/views/nimbar_view.h"
+#include "settings/settings_window.h"
+#include "git/views/git_panel.h"
+#include "tabs/keepawake/keepawake_views.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace nimbar {
+
+namespace {
+
+// The links the agents tab's views answer, filled when the panel is built
+// rather than when the tab is first drawn: the opened session's transcript
+// height and draft (and what they forget with a session), the launcher's
+// state and the clipboard.
+void composeAgentViewLinks(NimbarModel& model) {
+  agentInstallSessionLinks(model);
+  agentInstallComposerLinks(model);
+  model.agentListLinks.launcherOpen = [] { return agentLauncher().open; };
+  model.agentListLinks.copyText = [](const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  };
+}
+
+}  // namespace
+
+void nimbarUseApplicationViews() {
+  nimbarUsePanelViews();
+  nimbarUseAgentViews();
+  nimbarUseUsageViews();
+  nimbarUseKeepAwakeViews();
+  nimbarUseGitViews();
+}
+
+void nimbarInstallApplication(NimbarHostCallback callback) {
+  nimbarUseApplicationViews();
+  nimbarUseSettingsWindow();
+  nimbarUseCompanion([] { nimbarShowSettings(nullptr); });
+  nimbarInstall(callback);
+  if (auto* controller = nimbarInstalledController()) composeAgentViewLinks(controller->nimbarModel());
+}
+
+}  // namespace nimbar

@@ -1,0 +1,101 @@
+#include "panel/nimbar_seams.h"
+
+#include "model/nimbar_model.h"
+#include "model/tabs.h"
+#include "panel/nimbar_controller.h"
+
+#include <map>
+
+namespace nimbar {
+
+namespace {
+
+#define NIMBAR_MODEL_HOOKS(X)                                                                                  \
+  X(recommend) X(tick) X(reschedule) X(newQuote) X(showQuote) X(notifyCompletion) X(focusMapTask)              \
+  X(focusActionAcknowledged) X(toggleCoffee) X(coffeeBadge) X(alertSound) X(menuBarDragEvent)                  \
+  X(scheduleEventPeek) X(agentShowPendingRequestsOnOpen) X(agentRequestInline) X(agentShowsAttentionOnly)      \
+  X(agentSessionExists) X(agentControllingScreen) X(agentUsageHasQuotas) X(agentIdleCleanupChanged)            \
+  X(setAgentHooks) X(runSettingsCommand) X(agentHookStatus) X(agentStatusColorsChanged) X(screenWatched)       \
+  X(languageOverride)
+
+#define NIMBAR_CONTROLLER_HOOKS(X)                                                                             \
+  X(agentJumpTarget) X(jumpToAgent) X(agentKey) X(manualAwakeUntil) X(setManualAwake) X(updateKeepAwake)       \
+  X(syncAgentTunnels) X(insertJournalImage) X(menuBarBusy) X(durationText)
+
+#define NIMBAR_SERVICE_SEAMS(X)                                                                                \
+  X(titleQueue) X(toMain) X(frontQueue) X(globalQueue) X(loadBook) X(saveBook) X(bookSpan) X(bookDay)          \
+  X(markSummarized) X(taskSeconds) X(durationText) X(costText) X(refreshUsage) X(publishUsage)                 \
+  X(connectStatusLine) X(startKeepAwake) X(updateKeepAwake) X(stopKeepAwake) X(setManualAwake)                 \
+  X(syncAgentTunnels) X(stopAgentTunnels) X(refreshAgentHooks) X(patchNewDshProfiles) X(codexTrusted)          \
+  X(authorizeCodexHooks) X(deployAgentRemotes) X(runAgentHub) X(anyBrowserManifest) X(ensureListening)         \
+  X(playAgentCue) X(notifyIfAway) X(playJingle) X(importSoundPack) X(syncMirrors)                              \
+  X(claudeDesktopLiveSessions) X(agentCycleMode) X(saveAgentsNow) X(onboardingEvent) X(openInFront) X(home)
+
+#define NIMBAR_INTAKE_HOOKS(X)                                                                                 \
+  X(noteTerminalApprovalEvent) X(verifyCodexTrust) X(refreshAgentTitle) X(alertsOnNimbar) X(playAgentSound)    \
+  X(autoRevealAgents) X(pushAgentAlert) X(afterAgentEvent) X(escalateBlockingTool) X(collapseResolvedAgents)   \
+  X(forgetAgent) X(agentFrontProbe) X(agentAppName)
+
+#define NIMBAR_LIST_LINKS(X)                                                                                   \
+  X(sortedAgents) X(setAgentManualOrder) X(markAgentRead) X(activateAgentTerminal) X(revealDesktopAccessCard)  \
+  X(revealAgentTask) X(showLauncher) X(agentModeMenuItem) X(agentDirectoryHideMenu) X(addAgentHiddenRule)      \
+  X(cleanupAgentSessions) X(completeBoundStep) X(dismissBoundStep) X(copyText) X(launcherOpen)                 \
+  X(transcriptViewportHeight) X(draftText) X(agentElapsed) X(statusLineOffer)
+
+#define NIMBAR_VIEW_SLOTS(X)                                                                                   \
+  X(root) X(companionNotice) X(meters) X(quotaDetail) X(launchButtons) X(keepAwakeButton) X(coffeeCup)         \
+  X(eventPeek)
+
+#define NIMBAR_COUNT(field) +1
+constexpr size_t kWork = sizeof(std::function<void()>);
+
+// Every member of these structs is one std::function: a member that is not
+// listed above changes the size and stops the build here.
+static_assert(sizeof(NimbarModelHooks) == kWork * (0 NIMBAR_MODEL_HOOKS(NIMBAR_COUNT)),
+              "a model hook is missing from NIMBAR_MODEL_HOOKS");
+static_assert(sizeof(NimbarControllerHooks) == kWork * (0 NIMBAR_CONTROLLER_HOOKS(NIMBAR_COUNT)),
+              "a controller hook is missing from NIMBAR_CONTROLLER_HOOKS");
+static_assert(sizeof(AgentServiceSeams) == kWork * (0 NIMBAR_SERVICE_SEAMS(NIMBAR_COUNT)),
+              "a service seam is missing from NIMBAR_SERVICE_SEAMS");
+static_assert(sizeof(AgentIntakeHooks) ==
+                  kWork * (0 NIMBAR_INTAKE_HOOKS(NIMBAR_COUNT)) + sizeof(AgentServiceSeams),
+              "an intake hook is missing from NIMBAR_INTAKE_HOOKS");
+static_assert(sizeof(AgentListLinks) == kWork * (0 NIMBAR_LIST_LINKS(NIMBAR_COUNT)),
+              "a list link is missing from NIMBAR_LIST_LINKS");
+static_assert(sizeof(NimbarViewSlots) ==
+                  kWork * (0 NIMBAR_VIEW_SLOTS(NIMBAR_COUNT)) + sizeof(std::map<int, NimbarViewMaker>),
+              "a view slot is missing from NIMBAR_VIEW_SLOTS");
+
+template <class F>
+NimbarSeam seam(std::string name, F& slot, bool writable = true) {
+  return {std::move(name), static_cast<bool>(slot), std::type_index(typeid(F)), writable ? &slot : nullptr};
+}
+
+}  // namespace
+
+std::vector<NimbarSeam> nimbarSeams(NimbarController& controller) {
+  auto& model = controller.nimbarModel();
+  std::vector<NimbarSeam> out;
+#define MODEL_SEAM(field) out.push_back(seam("model.hooks." #field, model.hooks.field));
+  NIMBAR_MODEL_HOOKS(MODEL_SEAM)
+#define CONTROLLER_SEAM(field) out.push_back(seam("controller.hooks." #field, controller.hooks().field));
+  NIMBAR_CONTROLLER_HOOKS(CONTROLLER_SEAM)
+#define INTAKE_SEAM(field) out.push_back(seam("intake." #field, model.agentIntake.field));
+  NIMBAR_INTAKE_HOOKS(INTAKE_SEAM)
+#define SERVICE_SEAM(field) out.push_back(seam("intake.services." #field, model.agentIntake.services.field));
+  NIMBAR_SERVICE_SEAMS(SERVICE_SEAM)
+#define LIST_SEAM(field) out.push_back(seam("list." #field, model.agentListLinks.field));
+  NIMBAR_LIST_LINKS(LIST_SEAM)
+  // The views are made once, when the panel is built: they can be read,
+  // not swapped.
+  auto views = controller.views();
+#define VIEW_SEAM(field) out.push_back(seam("views." #field, views.field, false));
+  NIMBAR_VIEW_SLOTS(VIEW_SEAM)
+  for (int tab : nimbarTabOrder) {
+    auto& maker = views.tabs[tab];
+    out.push_back(seam("views.tabs." + std::to_string(tab), maker, false));
+  }
+  return out;
+}
+
+}  // namespace nimbar

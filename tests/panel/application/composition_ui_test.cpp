@@ -1,0 +1,178 @@
+// The application's own composition, built as ZarnNimbar builds it (offscreen,
+// on a temporary home): every seam between the controller, the model, the
+// agent services, the links and the views is filled, or named below as a
+// feature not built yet; the settings commands and the keys reach their work.
+#include "core/defaults_store.h"
+#include "model/nimbar_model.h"
+#include "model/tabs.h"
+#include "panel/application/nimbar_application.h"
+#include "panel/nimbar_install.h"
+#include "panel/nimbar_seams.h"
+#include "panel/onboarding_hooks.h"
+#include "temp_home.h"
+
+#include <QKeyEvent>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <set>
+
+namespace nimbar {
+namespace {
+
+// Seams whose feature is not built yet, each with the capability that will
+// fill it. Take a seam off this list when its feature lands: the walk below
+// fails while a listed seam is filled.
+const std::map<std::string, std::string> kNotBuiltYet = {
+    {"model.hooks.recommend", "focus flow: recommending the next task"},
+    {"model.hooks.tick", "focus flow: the timer display's tick"},
+    {"model.hooks.reschedule", "focus flow: scheduling the timer's end"},
+    {"model.hooks.newQuote", "focus flow: quotes"},
+    {"model.hooks.showQuote", "focus flow: quotes"},
+    {"model.hooks.notifyCompletion", "focus flow: the timer's end notice"},
+    {"model.hooks.focusActionAcknowledged", "focus flow: acknowledged actions"},
+    {"model.hooks.focusMapTask", "task map (the map tab)"},
+    {"model.hooks.menuBarDragEvent", "menu-bar icon manager"},
+    {"controller.hooks.menuBarBusy", "menu-bar icon manager"},
+    {"model.hooks.scheduleEventPeek", "calendar: the event peek under the bar"},
+    {"views.eventPeek", "calendar: the event peek under the bar"},
+    {"model.hooks.screenWatched", "screen-share detection (quiet while sharing)"},
+    {"controller.hooks.insertJournalImage", "journal: screenshots into the journal"},
+    {"intake.services.titleQueue", "background helper: the named title queue in core"},
+    {"intake.services.globalQueue", "background helper: named serial queues in core"},
+};
+
+struct Composition : ::testing::Test {
+  test::TempHome home;
+  NimbarController* controller = nullptr;
+
+  void SetUp() override {
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", home.configHome().c_str(), 1);
+    nimbarInstallApplication([](const char*) {});
+    controller = nimbarInstalledController();
+    ASSERT_NE(controller, nullptr);
+  }
+  void TearDown() override { nimbarDestroy(); }
+
+  NimbarModel& model() { return controller->nimbarModel(); }
+
+  // The command as the settings window and the host send it.
+  void command(const std::string& name) {
+    const std::string request = nlohmann::json{{"command", name}}.dump();
+    char* answer = nimbarPreferencesEntry(request.c_str());
+    ASSERT_NE(answer, nullptr) << name;
+    nimbarFreeString(answer);
+  }
+};
+
+TEST_F(Composition, EverySeamIsFilledOrNamedAsNotBuiltYet) {
+  std::set<std::string> names;
+  for (const auto& seam : nimbarSeams(*controller)) {
+    names.insert(seam.name);
+    const auto listed = kNotBuiltYet.find(seam.name);
+    if (listed == kNotBuiltYet.end())
+      EXPECT_TRUE(seam.filled) << seam.name << " is neither filled nor named as not built yet";
+    else
+      EXPECT_FALSE(seam.filled) << seam.name << " is filled now: take it off the list (" << listed->second << ")";
+  }
+  for (const auto& [name, capability] : kNotBuiltYet)
+    EXPECT_TRUE(names.count(name)) << name << " (" << capability << ") is no seam";
+  // Every tab the bar can show has a seam of its own.
+  for (int tab : nimbarTabOrder) EXPECT_TRUE(names.count("views.tabs." + std::to_string(tab))) << tab;
+}
+
+TEST_F(Composition, ASeamIsSwappedByNameAndType) {
+  std::vector<std::string> opened;
+  EXPECT_TRUE(swapNimbarSeam<void(const std::string&)>(
+      *controller, "intake.services.openInFront", [&](const std::string& path) { opened.push_back(path); }));
+  EXPECT_FALSE(swapNimbarSeam<void()>(*controller, "intake.services.openInFront", [] {}));
+  EXPECT_FALSE(swapNimbarSeam<void()>(*controller, "intake.services.noSuchSeam", [] {}));
+  EXPECT_FALSE(swapNimbarSeam<QWidget*(NimbarModel&, QWidget*)>(*controller, "views.meters", nullptr));
+
+  command("open-sounds");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(opened[0]).filename(), "sounds");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(opened[0]) / "README.txt"));
+}
+
+// Each settings command, sent as the host sends it, reaches its work: the
+// model's own, or the seam named beside it (a fake swapped in records it).
+TEST_F(Composition, EverySettingsCommandReachesItsWork) {
+  std::vector<std::string> ran;
+  auto record = [&](const std::string& what) { return [&ran, what] { ran.push_back(what); }; };
+  for (const char* name : {"authorizeCodexHooks", "deployAgentRemotes", "playJingle", "importSoundPack",
+                           "connectStatusLine"})
+    ASSERT_TRUE(swapNimbarSeam<void()>(*controller, std::string("intake.services.") + name, record(name))) << name;
+  ASSERT_TRUE(swapNimbarSeam<void(const std::string&)>(*controller, "intake.services.openInFront",
+                                                       [&](const std::string&) { ran.push_back("openInFront"); }));
+  const auto previousEvent = nimbarOnboardingEvent();
+  nimbarOnboardingEvent() = [&](const std::string& event) { ran.push_back("onboarding " + event); };
+
+  const std::vector<std::pair<std::string, std::string>> seams = {
+      {"codex-trust", "authorizeCodexHooks"},   {"ssh-deploy", "deployAgentRemotes"},
+      {"play-startup", "playJingle"},           {"import-sounds", "importSoundPack"},
+      {"open-sounds", "openInFront"},           {"statusline-takeover", "connectStatusLine"},
+      {"onboarding-companion", "onboarding onboarding-companion"},
+  };
+  for (const auto& [name, work] : seams) {
+    ran.clear();
+    command(name);
+    EXPECT_EQ(ran, std::vector<std::string>{work}) << name;
+  }
+  nimbarOnboardingEvent() = previousEvent;
+
+  command("morning-brief:Plan the release");
+  EXPECT_EQ(model().agentServices.morningBriefRun, "Plan the release");
+  command("quiet-run:nightly");
+  EXPECT_EQ(model().agentServices.quietRuns, std::vector<std::string>{"nightly"});
+
+  command("keep-awake-on");
+  ASSERT_TRUE(controller->hooks().manualAwakeUntil());
+  EXPECT_TRUE(std::isinf(*controller->hooks().manualAwakeUntil()));
+  command("keep-awake-off");
+  EXPECT_FALSE(controller->hooks().manualAwakeUntil());
+
+  auto patch = nlohmann::json{{"preferences", {{"agentHiddenDirs", "/tmp/hidden"}, {"agentHiddenPrompts", "secret"}}}};
+  nimbarFreeString(nimbarPreferencesEntry(patch.dump().c_str()));
+  ASSERT_EQ(model().pref->agentHiddenDirs, "/tmp/hidden");
+  command("restore-all-hidden-sessions");
+  EXPECT_EQ(model().pref->agentHiddenDirs, "");
+  EXPECT_EQ(model().pref->agentHiddenPrompts, "");
+}
+
+// Ctrl+G over a session's row jumps to its terminal; Return on the agents
+// tab answers the clean-up prompt.
+TEST_F(Composition, TheAgentKeysReachTheModel) {
+  std::vector<std::string> jumped;
+  ASSERT_TRUE(swapNimbarSeam<void(const AgentSession&)>(*controller, "list.activateAgentTerminal",
+                                                        [&](const AgentSession& s) { jumped.push_back(s.id); }));
+  const auto now = static_cast<AgentDate>(std::time(nullptr));
+  AgentSessionTable table;
+  table["s-1"] = agentNewSession("s-1", "claude", home.path().string(), AgentStatus::ready, now - 30, now);
+  model().setAgents(table);
+  model().reveal(true);
+  model().switchTab(nimbarAgentsTab);
+  model().agentRowHovered = std::string("s-1");
+  ASSERT_TRUE(controller->hooks().agentJumpTarget());
+
+  QKeyEvent ctrlG(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier, "g");
+  EXPECT_TRUE(controller->key(&ctrlG));
+  EXPECT_EQ(jumped, std::vector<std::string>{"s-1"});
+  EXPECT_FALSE(*model().open);
+
+  model().reveal(true);
+  model().switchTab(nimbarAgentsTab);
+  model().agentCleanupPrompt = AgentCleanupPrompt{QUuid::createUuid(), {}};
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  EXPECT_TRUE(controller->key(&enter));
+  EXPECT_FALSE(model().agentCleanupPrompt->has_value());
+}
+
+}  // namespace
+}  // namespace nimbar
