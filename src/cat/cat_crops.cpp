@@ -2,6 +2,7 @@
 
 #include "cat/cat_skin.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
@@ -55,6 +56,59 @@ void scanAlpha(const QImage& frame, int w, int h, Extent& extent) {
   }
 }
 
+// Largest GIF whose own frame delays are read.
+constexpr qint64 kGifScanLimit = 64 << 20;
+
+// Skips a run of GIF data sub-blocks at `at`; false when the data ends.
+bool skipSubBlocks(const QByteArray& d, qsizetype& at) {
+  while (at < d.size()) {
+    const auto size = static_cast<uchar>(d[at++]);
+    if (size == 0) return true;
+    at += size;
+  }
+  return false;
+}
+
+// The delay of each image of a GIF, in hundredths of a second, as the file
+// gives it (Qt's reader turns a delay of 0 into 100 ms); -1 for an image
+// without a graphic control extension. Stops at the first damaged block.
+std::vector<int> gifDelays(const QByteArray& d) {
+  std::vector<int> delays;
+  if (d.size() < 13 || !d.startsWith("GIF")) return delays;
+  qsizetype at = 13;
+  const auto flags = static_cast<uchar>(d[10]);
+  if (flags & 0x80) at += 3 * (qsizetype(1) << ((flags & 7) + 1));
+  int pending = -1;
+  while (at < d.size()) {
+    const auto kind = static_cast<uchar>(d[at++]);
+    if (kind == 0x21) {
+      if (at + 1 >= d.size()) break;
+      const auto label = static_cast<uchar>(d[at++]);
+      if (label == 0xF9 && at + 4 < d.size() && static_cast<uchar>(d[at]) >= 4)
+        pending = static_cast<uchar>(d[at + 2]) | (static_cast<uchar>(d[at + 3]) << 8);
+      if (!skipSubBlocks(d, at)) break;
+    } else if (kind == 0x2C) {
+      if (at + 9 > d.size()) break;
+      const auto local = static_cast<uchar>(d[at + 8]);
+      at += 9;
+      if (local & 0x80) at += 3 * (qsizetype(1) << ((local & 7) + 1));
+      ++at;  // the LZW code size
+      if (!skipSubBlocks(d, at)) break;
+      delays.push_back(pending);
+      pending = -1;
+    } else {
+      break;  // the trailer, or damage
+    }
+  }
+  return delays;
+}
+
+std::vector<int> gifDelaysOf(const std::filesystem::path& file) {
+  QFile f(QString::fromStdString(file.string()));
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kGifScanLimit) return {};
+  return gifDelays(f.readAll());
+}
+
 std::string sizeKey(QSizeF size) {
   return std::to_string(static_cast<long long>(size.width())) + "x" +
          std::to_string(static_cast<long long>(size.height()));
@@ -66,6 +120,7 @@ std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, int l
   QImageReader reader(QString::fromStdString(file.string()));
   reader.setDecideFormatFromContent(true);
   const bool gif = reader.format() == "gif";
+  const std::vector<int> delays = gif ? gifDelaysOf(file) : std::vector<int>{};
   std::vector<CatSkinFrame> frames;
   // A reader that cannot read a frame does not move on; stop at the first
   // failure beyond the count it announced.
@@ -73,13 +128,13 @@ std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, int l
   for (int index = 0; limit == 0 || index < limit; ++index) {
     if (!reader.canRead() && (announced <= 0 || index >= announced)) break;
     QImage image = reader.read();
-    const int delay = reader.nextImageDelay();
     if (image.isNull()) {
       if (announced <= 0 || index + 1 >= announced) break;
       continue;
     }
     image.setDevicePixelRatio(1);
-    frames.push_back({image, gif ? std::max(delay / 1000.0, kShortestGifFrame) : catSkinFrameInterval});
+    const int delay = index < static_cast<int>(delays.size()) ? delays[static_cast<size_t>(index)] : -1;
+    frames.push_back({image, delay >= 0 ? std::max(delay / 100.0, kShortestGifFrame) : catSkinFrameInterval});
   }
   if (frames.size() == 1) frames.front().seconds = catSkinFrameInterval;
   return frames;

@@ -63,14 +63,17 @@ TEST_F(CatCrops, FilesOfOneSizeShareOneCrop) {
   const auto other = picture(at("c.png"), {200, 100}, {50, 25, 100, 50});
   const auto crops = catSkinCrops({a, b, other, at("missing.png")});
   ASSERT_EQ(crops.size(), 3u);
-  // The union (100, 100, 150, 120) padded to a square of 162, about its centre.
+  // The union (100, 100, 150, 120) padded to a square of 162, about its
+  // centre; 400 pixels are examined on 128 cells, so within a cell.
+  const double cellShare = 400.0 / 128 / 400 * 1.08;
   for (const char* name : {"a.png", "b.png"}) {
     const QRectF c = crops.at(name);
-    EXPECT_NEAR(c.x(), 0.235, 1e-9) << name;
-    EXPECT_NEAR(c.y(), 0.1975, 1e-9) << name;
-    EXPECT_NEAR(c.width(), 0.405, 1e-9) << name;
-    EXPECT_NEAR(c.height(), 0.405, 1e-9) << name;
+    EXPECT_NEAR(c.x(), 0.235, cellShare) << name;
+    EXPECT_NEAR(c.y(), 0.1975, cellShare) << name;
+    EXPECT_NEAR(c.width(), 0.405, cellShare) << name;
+    EXPECT_EQ(c.width(), c.height()) << name;  // a square: same share of a square frame
   }
+  EXPECT_EQ(crops.at("a.png"), crops.at("b.png"));
   // The 200 x 100 picture is cropped on its own: a square of 108 around (100, 50).
   const QRectF c = crops.at("c.png");
   EXPECT_NEAR(c.x(), (100 - 54) / 200.0, 1e-9);
