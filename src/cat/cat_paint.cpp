@@ -47,12 +47,19 @@ void paintWater(QPainter& cat, const AgentCatScene& scene, double px, double rat
   const int count = static_cast<int>(rows.size());
   const bool waves = scene.animated && scene.fill > 0 && scene.fill < count;
   const QPainterPath body = nimbarWaterPath(count - scene.fill, columns, count, px, scene.time, waves);
+  QImage mask = transparentImage(size, ratio);
+  {
+    QPainter m(&mask);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.fillPath(body, Qt::black);
+  }
   QImage layer = transparentImage(size, ratio);
   QPainter p(&layer);
   drawPixels(p, rows, merged(agentCatPalette(scene.water), catOutfitPalette(scene.outfit)), QPointF(0, 0), px);
-  p.setRenderHint(QPainter::Antialiasing);
+  // Keeps the layer where the water is: the whole mask is drawn, so the
+  // layer clears above the surface too.
   p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-  p.fillPath(body, Qt::black);
+  p.drawImage(QPointF(0, 0), mask);
   p.end();
   cat.drawImage(QPointF(0, 0), layer);
 }

@@ -112,7 +112,9 @@ TEST_F(AgentCatView, EveryMoodPlainAndDressed) {
         const QColor body = m.mood == AgentCatMood::calm ? nimbarCatCalmColor(dress ? dressed : CatOutfit::plain(), false)
                                                          : agentCatColor(m.mood);
         EXPECT_TRUE(near(ear, body)) << name.toStdString() << " " << ear.name().toStdString();
-        if (dress) EXPECT_TRUE(near(cell(image, 1, 0, px), colorFromHex(0xF2C14E))) << name.toStdString();
+        if (dress) {
+          EXPECT_TRUE(near(cell(image, 1, 0, px), colorFromHex(0xF2C14E))) << name.toStdString();
+        }
         EXPECT_EQ(cell(image, 2, 0, px).alpha(), 0) << name.toStdString();
       }
     }
@@ -188,13 +190,17 @@ TEST_F(AgentCatView, DoneWithWaterKeepsTheCalmBody) {
 TEST_F(AgentCatView, TheMouthIsCutFromTheCatNotTheBar) {
   animate(false);
   AgentCat cat(*model, *wardrobe, 6);
-  const QPointF mouth = AgentCat::frameOrigin(6) + QPointF(19.5, 27.3);
-  EXPECT_LT(grab(cat, "mouth").pixelColor(mouth.toPoint()).alpha(), 100);
+  // Pixel (19, 27) of the frame lies on the mouth's left stroke, inside the
+  // muzzle's row of fur.
+  const QPoint mouth = AgentCat::frameOrigin(6).toPoint() + QPoint(19, 27);
+  const QPoint cheek = AgentCat::frameOrigin(6).toPoint() + QPoint(8, 27);
+  const QImage alone = grab(cat, "mouth");
+  EXPECT_LT(alone.pixelColor(mouth).alpha(), 100);
+  EXPECT_EQ(alone.pixelColor(cheek).alpha(), 255);
   const QColor bar(0x12, 0x34, 0x56);
-  EXPECT_TRUE(near(grab(cat, "mouth-on-bar", bar).pixelColor(mouth.toPoint()), bar, 40));
-  // The failed cat shows its open mouth in the rows instead.
-  add(AgentStatus::failed);
-  EXPECT_EQ(grab(cat).pixelColor(mouth.toPoint()).alpha(), 255);
+  EXPECT_TRUE(near(grab(cat, "mouth-on-bar", bar).pixelColor(mouth), bar, 40));
+  add(AgentStatus::working);
+  EXPECT_LT(grab(cat).pixelColor(mouth).alpha(), 100);
 }
 
 TEST_F(AgentCatView, WornLookReplacesThePixelCat) {
