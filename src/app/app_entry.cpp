@@ -9,6 +9,8 @@
 #include "app/instance_lock.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
+#include "cat/cat_settings_cat.h"
+#include "cat/cat_wardrobe.h"
 #include "core/language.h"
 #include "core/language_override.h"
 #include "core/log.h"
@@ -96,6 +98,8 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) return 0;
   auto& defaults = DefaultsStore::shared();
   if (auto english = nimbarLanguageOverride(defaults)) setNimbarEnglish(*english);
+  // The panel's cat shows its own wardrobe, not the companion's screen cat's.
+  CatWardrobe::setSharedRoot(CatSettingsCat(CatSettingsCat::nimbar).root());
   loadPreferences(defaults);
 
   QApplication qtApp(argc, argv);

@@ -457,6 +457,10 @@ class NimbarModel : public QObject {
 
   // ---- What the panel's views read ----
   QColor fg() const;           // text
+  // Reduce motion: the preference, or the desktop's wish when the
+  // controller has told how to read it.
+  bool rm() const { return pref->reduceMotion || (systemReducesMotion && systemReducesMotion()); }
+  std::function<bool()> systemReducesMotion;
   QColor surface() const;      // the panel surface under selected tabs
   QColor stateColor() const;   // the accent of the timer's phase
   // The collapsed bar's glyph: "cup", "pause", "clock" or "check" for a

@@ -124,6 +124,7 @@ void NimbarController::startServices() {
       return services_.desktopSettings->reducesMotion().value_or(false);
     };
   }
+  model_->systemReducesMotion = [this] { return services_.measures.systemReducesMotion(); };
   services_.desktopSettings->watch([this, alive] {
     if (!alive.expired()) reduceMotionChanged();
   });

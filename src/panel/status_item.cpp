@@ -1,7 +1,7 @@
 #include "panel/status_item.h"
 
 #include "core/log.h"
-#include "panel/glyphs/pixel_glyph.h"
+#include "cat/cat_paint.h"
 
 #include <QImage>
 #include <QPainter>
@@ -11,12 +11,15 @@ namespace nimbar {
 
 namespace {
 
-// The agents' pixel glyph, white on transparent, as the tray's icon.
+// The calm agent cat, still and white on transparent, as the tray's icon.
 QIcon glyphIcon() {
   QImage image(22, 22, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
-  paintPixelGlyph(painter, "bot", Qt::white, 2, QPointF(2, 3));
+  AgentCatScene calm;
+  calm.frame = agentCatFrame(AgentCatMood::calm, 0, false);
+  calm.body = Qt::white;
+  paintAgentCat(painter, calm, 2, QPointF(0, 3));
   painter.end();
   return QIcon(QPixmap::fromImage(image));
 }

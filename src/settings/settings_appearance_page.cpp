@@ -10,6 +10,8 @@
 #include "panel/controls/panel_font.h"
 #include "settings/settings_status_colors.h"
 #include "panel/glyphs/pixel_glyph.h"
+#include "cat/cat_wardrobe.h"
+#include "tabs/cat/agent_cat.h"
 #include "panel/views/compact_badge.h"
 #include "panel/views/surface_shape.h"
 #include "panel/views/view_metrics.h"
@@ -147,6 +149,8 @@ NimbarCompactStylePreview::NimbarCompactStylePreview(NimbarModel* model, bool de
     : QWidget(parent), model_(model), detailed_(detailed), maxWidth_(maxWidth) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFixedSize(sizeHint());
+  catTimer_.setSingleShot(true);
+  connect(&catTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 NimbarCompactStylePreview::Measure NimbarCompactStylePreview::measure() const {
@@ -172,6 +176,23 @@ QSize NimbarCompactStylePreview::sizeHint() const {
   return {int(std::ceil((m.left + m.right + notch) * m.scale)), int(std::ceil(barHeight * m.scale))};
 }
 
+// The live agent cat of the model (the calm cat without one); redraws as
+// often as the bar's cat does.
+void NimbarCompactStylePreview::paintCat(QPainter& p, QPointF origin) {
+  std::vector<AgentSession> sessions;
+  if (model_) sessions = agentCatSessions(*model_);
+  AgentCatScene scene;
+  if (model_) {
+    scene = agentCatSceneOf(*model_, sessions, CatWardrobe::shared());
+    catTimer_.start(static_cast<int>(
+        std::lround(1000 * agentCatInterval(sessions, model_->scheduler().nowMs() / 1000.0, scene.animated))));
+  } else {
+    scene.frame = agentCatFrame(AgentCatMood::calm, 0, false);
+    scene.body = agentCatColor(AgentCatMood::calm);
+  }
+  paintAgentCat(p, scene, nimbarCompactGlyphPx, origin);
+}
+
 void NimbarCompactStylePreview::paintEvent(QPaintEvent*) {
   const auto m = measure();
   const bool light = model_ && model_->pref->light;
@@ -183,10 +204,8 @@ void NimbarCompactStylePreview::paintEvent(QPaintEvent*) {
   p.fillPath(shape, light ? QColor(0xF5F5F7) : Qt::black);
   if (light) p.strokePath(shape, QPen(QColor(0, 0, 0, 36), 1));
   const QColor ink = light ? QColor(0x1D1D1F) : QColor(0xF5F5F7);
-  const double catTop = (barHeight - nimbarCompactCatWidth) / 2 + 2;
-  p.setRenderHint(QPainter::Antialiasing, false);
-  paintPixelGlyph(p, "bot", ink, nimbarCompactGlyphPx, QPointF(nimbarCompactLeadingInset, catTop));
-  p.setRenderHint(QPainter::Antialiasing);
+  const double catTop = (barHeight - nimbarCompactGlyphPx * agentCatRows) / 2;
+  paintCat(p, QPointF(nimbarCompactLeadingInset, catTop));
   p.setFont(nimbarCompactBadgeFont());
   p.setPen(nimbarColors().green);
   p.drawText(QPointF(nimbarCompactLeadingInset + nimbarCompactBadgeLeading(), catTop + 5), QString::number(m.count));

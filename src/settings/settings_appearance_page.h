@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointF>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+
+class QPainter;
 
 namespace nimbar {
 
@@ -32,9 +36,11 @@ class NimbarCompactStylePreview : public QWidget {
  private:
   struct Measure;
   Measure measure() const;
+  void paintCat(QPainter& p, QPointF origin);
   NimbarModel* model_;
   bool detailed_;
   double maxWidth_;
+  QTimer catTimer_;
 };
 
 // One of the two collapsed-style cards; pressing it writes compactMode.

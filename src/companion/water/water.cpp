@@ -4,11 +4,15 @@
 
 namespace nimbar {
 
+double nimbarWaterSurface(double x, double time) {
+  return 0.3 * std::sin(2 * time - 0.9 * x) + 0.17 * std::sin(0.55 * x + 1.3 * time);
+}
+
 std::vector<QPointF> nimbarWaterCurve(double level, int columns, double px, double time, bool animated) {
   std::vector<QPointF> points;
   for (int quarter = -4; quarter <= (columns + 1) * 4; ++quarter) {
     const double x = quarter / 4.0;
-    const double wave = animated ? 0.3 * std::sin(2 * time - 0.9 * x) + 0.17 * std::sin(0.55 * x + 1.3 * time) : 0;
+    const double wave = animated ? nimbarWaterSurface(x, time) : 0;
     points.emplace_back(px * x, px * (level + wave));
   }
   return points;

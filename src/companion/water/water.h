@@ -7,6 +7,10 @@
 
 namespace nimbar {
 
+// The height of the wavy water surface at sprite column `x` and `time`,
+// in sprite pixels.
+double nimbarWaterSurface(double x, double time);
+
 // The wavy water surface over a pixel picture of `columns` pixels of size
 // `px`, at `level` pixels from the top: points every quarter pixel from one
 // pixel left of the picture to one pixel right of it. Flat when not animated.

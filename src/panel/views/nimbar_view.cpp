@@ -138,7 +138,7 @@ void NimbarView::placeCat(const QRectF& body, const NimbarShellProgress& motion)
   cat_->setVisible(shown);
   cat_->setBadge(p ? p->badge : std::nullopt, !shell_.expanded());
   const QPointF at = QPointF(body.center().x(), body.top()) + nimbarCatPosition(motion, geometry_.cat.compact, geometry_.cat.expanded);
-  cat_->move(qRound(at.x()), qRound(at.y()) - NimbarSharedCat::kBadgeRoom);
+  cat_->move(QPoint(qRound(at.x()), qRound(at.y())) - NimbarSharedCat::frameOffset());
 }
 
 void NimbarView::reportFrames() {

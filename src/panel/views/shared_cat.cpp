@@ -3,18 +3,36 @@
 #include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
-#include "panel/glyphs/pixel_glyph.h"
 #include "panel/views/compact_badge.h"
 #include "panel/views/view_metrics.h"
+#include "tabs/cat/agent_cat.h"
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace nimbar {
 
-NimbarSharedCat::NimbarSharedCat(NimbarModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+namespace {
+// Room right of the cat for a badge of three digits.
+constexpr int kBadgeWidth = 24;
+}  // namespace
+
+NimbarSharedCat::NimbarSharedCat(NimbarModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), cat_(new AgentCat(model, nimbarCompactGlyphPx, this)) {
   setObjectName("nimbar-agents-glyph");
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  resize(static_cast<int>(nimbarCompactGlyphPx * agentCatColumns) + 24, 16 + kBadgeRoom);
+  const QPoint frame = frameOffset();
+  const QPointF catFrame = AgentCat::frameOrigin(nimbarCompactGlyphPx);
+  cat_->move(frame - catFrame.toPoint());
+  const int width = frame.x() + static_cast<int>(nimbarCompactGlyphPx * agentCatColumns) + kBadgeWidth;
+  resize(std::max(width, cat_->geometry().right() + 1), std::max(frame.y() + 16, cat_->geometry().bottom() + 1));
+}
+
+QPoint NimbarSharedCat::frameOffset() {
+  const QPointF catFrame = AgentCat::frameOrigin(nimbarCompactGlyphPx);
+  return {static_cast<int>(std::ceil(catFrame.x())), std::max(kBadgeRoom, static_cast<int>(std::ceil(catFrame.y())))};
 }
 
 void NimbarSharedCat::setBadge(std::optional<int> count, bool badgeShown) {
@@ -27,15 +45,15 @@ void NimbarSharedCat::setBadge(std::optional<int> count, bool badgeShown) {
 }
 
 void NimbarSharedCat::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  paintPixelGlyph(p, "bot", model_.fg(), nimbarCompactGlyphPx, QPointF(0, kBadgeRoom));
   if (!badge_ || !badgeShown_) return;
+  QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(nimbarCompactBadgeFont());
   p.setPen(nimbarColors().green);
   const QFontMetricsF metrics(nimbarCompactBadgeFont());
-  p.drawText(QPointF(nimbarCompactBadgeLeading(), kBadgeRoom - 3 + metrics.ascent()), QString::number(*badge_));
+  const QPoint frame = frameOffset();
+  p.drawText(QPointF(frame.x() + nimbarCompactBadgeLeading(), frame.y() - 3 + metrics.ascent()),
+             QString::number(*badge_));
 }
 
 }  // namespace nimbar

@@ -3,6 +3,8 @@
 // Layout sizes of the panel's views, in points (one point is one
 // device-independent pixel).
 
+#include "cat/cat_sprite.h"  // agentCatColumns: the cat's width in sprite pixels
+
 namespace nimbar {
 
 // Largest shoulder of the expanded outline; header and content insets add it.
@@ -18,7 +20,6 @@ inline constexpr double nimbarCatContentInset = 20;
 inline constexpr double nimbarCompactLeadingInset = 12.5;
 inline constexpr double nimbarCompactTrailingInset = 12.5;
 inline constexpr double nimbarCompactGlyphPx = 2;
-inline constexpr int agentCatColumns = 11;
 inline constexpr double nimbarCompactNotchGap = 2;
 inline constexpr double nimbarCompactMinWidth = 246;
 inline constexpr double nimbarCompactMinHeight = 30;

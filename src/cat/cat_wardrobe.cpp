@@ -1,0 +1,242 @@
+#include "cat/cat_wardrobe.h"
+
+#include "core/files.h"
+#include "core/json_read.h"
+#include "core/main_queue.h"
+#include "core/serial_queue.h"
+
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace nimbar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A JSON object read from a file; missing, unreadable, not JSON or not an
+// object all give an empty object.
+nlohmann::json readObject(const fs::path& file) {
+  auto text = readFile(file);
+  auto value = text ? parseJson(*text) : std::nullopt;
+  return value && value->is_object() ? *value : nlohmann::json::object();
+}
+
+std::map<std::string, QRectF> readCrops(const nlohmann::json& meta) {
+  std::map<std::string, QRectF> crops;
+  const auto* member = jsonMember(meta, "crops");
+  if (!member || !member->is_object()) return crops;
+  for (const auto& [key, value] : member->items()) {
+    if (!value.is_array()) return {};
+    for (const auto& n : value)
+      if (!n.is_number()) return {};
+  }
+  for (const auto& [key, value] : member->items())
+    if (value.size() == 4)
+      crops[key] = QRectF(value[0].get<double>(), value[1].get<double>(), value[2].get<double>(), value[3].get<double>());
+  return crops;
+}
+
+std::vector<fs::path> entries(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+  return out;
+}
+
+bool isFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+}  // namespace
+
+CatWardrobe::CatWardrobe(fs::path root, bool watching, std::chrono::milliseconds retry, QObject* parent)
+    : QObject(parent), root_(std::move(root)), retry_(retry) {
+  reload();
+  if (watching) watch();
+}
+
+CatWardrobe::~CatWardrobe() {
+  alive_.reset();
+  worker_.reset();
+}
+
+CatWardrobe& CatWardrobe::shared() {
+  static CatWardrobe* store = new CatWardrobe(sharedRoot(), true);
+  return *store;
+}
+
+std::optional<CatSkin> CatWardrobe::skin() const {
+  if (!outfit_.skin) return std::nullopt;
+  for (const auto& s : skins_)
+    if (s.id == *outfit_.skin) return s;
+  return std::nullopt;
+}
+
+void CatWardrobe::reload() {
+  images_.clear();
+  const auto text = readFile(root_ / "outfit.json");
+  const auto json = text ? parseJson(*text) : std::nullopt;
+  const CatOutfit outfit = json ? catOutfitFromJson(*json).value_or(CatOutfit::plain()) : CatOutfit::plain();
+  std::vector<CatSkin> skins;
+  for (const auto& entry : entries(skinsDir()))
+    if (isFolder(entry)) skins.push_back(readSkin(entry));
+  std::stable_sort(skins.begin(), skins.end(), [](const CatSkin& a, const CatSkin& b) { return a.id < b.id; });
+  if (outfit != outfit_) {
+    outfit_ = outfit;
+    emit outfitChanged();
+  }
+  if (skins != skins_) {
+    skins_ = skins;
+    emit skinsChanged();
+  }
+  for (const auto& s : skins_) {
+    const fs::path dir = skinsDir() / s.id;
+    if (measuring_.count(dir)) continue;
+    if (!jsonMember(readObject(dir / "skin.json"), "crops")) measure(dir);
+  }
+}
+
+CatSkin CatWardrobe::readSkin(const fs::path& dir) const {
+  CatSkin skin;
+  skin.id = dir.filename().string();
+  for (const auto& entry : entries(dir)) {
+    if (isFolder(entry) || !catSkinAccepts(entry)) continue;
+    const auto mood = catSkinMoodNamed(QString::fromStdString(entry.stem().string())).value_or("calm");
+    skin.frames[mood].push_back(entry);
+  }
+  for (auto& [mood, files] : skin.frames)
+    std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+      return catNaturalCompare(QString::fromStdString(a.filename().string()),
+                               QString::fromStdString(b.filename().string())) < 0;
+    });
+  const nlohmann::json meta = readObject(dir / "skin.json");
+  skin.crops = readCrops(meta);
+  skin.name = jsonMemberText(meta, "name").value_or(skin.id);
+  return skin;
+}
+
+void CatWardrobe::wear(const CatOutfit& outfit) {
+  outfit_ = outfit;
+  emit outfitChanged();
+  save();
+}
+
+void CatWardrobe::save() {
+  std::error_code ec;
+  fs::create_directories(root_, ec);
+  (void)writeFileAtomically(root_ / "outfit.json", catOutfitJson(outfit_).dump());
+  reload();
+}
+
+void CatWardrobe::writeMeta(const fs::path& dir, const std::optional<std::string>& name,
+                            const std::optional<std::map<std::string, QRectF>>& crops) {
+  // nlohmann::json keeps object keys sorted at every level.
+  nlohmann::json meta = readObject(dir / "skin.json");
+  if (name) meta["name"] = *name;
+  if (crops) {
+    nlohmann::json boxes = nlohmann::json::object();
+    for (const auto& [file, r] : *crops) boxes[file] = {r.x(), r.y(), r.width(), r.height()};
+    meta["crops"] = boxes;
+  }
+  std::string text;
+  try {
+    text = meta.dump();
+  } catch (const nlohmann::json::exception&) {
+    return;  // a foreign key holding text that is not UTF-8
+  }
+  (void)writeFileAtomically(dir / "skin.json", text);
+}
+
+void CatWardrobe::watch() {
+  if (watcher_) return;
+  auto* watcher = new QFileSystemWatcher(this);
+  if (!watcher->addPath(QString::fromStdString(root_.string()))) {
+    delete watcher;
+    QTimer::singleShot(retry_, this, [this] {
+      if (watcher_) return;
+      std::error_code ec;
+      if (fs::exists(root_, ec)) reload();
+      watch();
+    });
+    return;
+  }
+  watcher_ = watcher;
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { reload(); });
+}
+
+void CatWardrobe::measure(const fs::path& dir) {
+  const int generation = (measuring_.count(dir) ? measuring_[dir] : 0) + 1;
+  measuring_[dir] = generation;
+  std::vector<fs::path> files;
+  for (const auto& entry : entries(dir))
+    if (catSkinAccepts(entry)) files.push_back(entry);
+  if (!worker_) worker_ = std::make_unique<SerialQueue>("zarn.nimbar.cat-measure");
+  std::weak_ptr<bool> alive = alive_;
+  worker_->async([this, alive, dir, generation, files] {
+    auto crops = catSkinCrops(files);
+    onMain([this, alive, dir, generation, crops = std::move(crops)] {
+      if (!alive.expired()) measured(dir, generation, crops);
+    });
+  });
+}
+
+void CatWardrobe::measured(const fs::path& dir, int generation, const std::map<std::string, QRectF>& crops) {
+  auto it = measuring_.find(dir);
+  if (it == measuring_.end() || it->second != generation) return;
+  measuring_.erase(it);
+  if (!isFolder(dir)) return;
+  writeMeta(dir, std::nullopt, crops);
+  save();
+}
+
+const std::vector<CatSkinFrame>& CatWardrobe::frames(const fs::path& file) {
+  auto it = images_.find(file);
+  if (it == images_.end()) it = images_.emplace(file, catSkinDecode(file)).first;
+  return it->second;
+}
+
+std::optional<CatSkinShow> CatWardrobe::show(AgentCatMood mood, double time, bool animated) {
+  const auto worn = skin();
+  if (!worn) return std::nullopt;
+  const auto urls = worn->framesFor(mood);
+  if (urls.empty()) return std::nullopt;
+  if (std::any_of(urls.begin(), urls.end(), [](const fs::path& u) { return catSkinIsVideo(u); })) {
+    CatSkinVideoShow video;
+    for (const auto& u : urls)
+      if (catSkinIsVideo(u)) {
+        video.clips.push_back(u);
+        video.crops.push_back(worn->crop(u));
+      }
+    return video;
+  }
+  std::vector<std::pair<const CatSkinFrame*, std::optional<QRectF>>> flat;
+  std::vector<double> durations;
+  for (const auto& u : urls) {
+    const auto crop = worn->crop(u);
+    for (const auto& frame : frames(u)) {
+      flat.emplace_back(&frame, crop);
+      durations.push_back(frame.seconds);
+    }
+  }
+  if (flat.empty()) return std::nullopt;
+  const auto& [frame, crop] = flat[catSkinFrameIndex(durations, time, animated)];
+  return CatSkinImageShow{frame->image, crop};
+}
+
+std::optional<QImage> CatWardrobe::thumbnail(const fs::path& file) {
+  if (catSkinIsVideo(file)) {
+    const auto& sampler = catVideoSampler();
+    auto samples = sampler ? sampler(file, 1, 0) : std::nullopt;
+    if (!samples || samples->frames.empty()) return std::nullopt;
+    return samples->frames.front();
+  }
+  const auto& decoded = frames(file);
+  if (decoded.empty()) return std::nullopt;
+  return decoded.front().image;
+}
+
+}  // namespace nimbar

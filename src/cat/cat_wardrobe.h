@@ -1,0 +1,127 @@
+#pragma once
+
+#include "cat/cat_crops.h"
+#include "cat/cat_skin.h"
+#include "cat/cat_sprite.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QFileSystemWatcher;
+
+namespace nimbar {
+
+class SerialQueue;
+
+// Groups picked files and folders by mood (a folder's own pictures and
+// those of its direct subfolders, named by folder or by file); files that
+// name no mood go to "calm" only when no file names one. Touches nothing.
+std::map<std::string, std::vector<std::filesystem::path>> catSkinGroups(
+    const std::vector<std::filesystem::path>& picked);
+
+// The store of one wardrobe folder, shared with the companion app:
+//   <root>/outfit.json            what the cat wears
+//   <root>/skins/<id>/            one imported look a folder
+//   <root>/skins/<id>/skin.json   its name and crops (foreign keys kept)
+// It publishes the outfit and the looks when they change, writes the
+// outfit and looks' metadata atomically, watches the folder (retrying while
+// it cannot be watched) and measures looks that have no crops yet on a
+// worker thread. File-system failures are absorbed: the published state is
+// what the next reload reads. Main thread only.
+class CatWardrobe : public QObject {
+  Q_OBJECT
+ public:
+  using Clock = std::function<int64_t()>;  // ms since 1970
+
+  // Reloads at once; with `watching` watches the root, retrying every
+  // `retry` while it cannot.
+  CatWardrobe(std::filesystem::path root, bool watching,
+              std::chrono::milliseconds retry = std::chrono::seconds(5), QObject* parent = nullptr);
+  ~CatWardrobe() override;
+
+  // The panel cat's wardrobe: the root set at start-up, else the companion's
+  // screen cat folder. shared() is made on first use and lives as long as
+  // the process; a later change of the root does not move it.
+  static std::filesystem::path sharedRoot();
+  static void setSharedRoot(const std::filesystem::path& root);
+  static CatWardrobe& shared();
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path skinsDir() const { return root_ / "skins"; }
+  const CatOutfit& outfit() const { return outfit_; }
+  const std::vector<CatSkin>& skins() const { return skins_; }
+  // The look worn, when it is loaded.
+  std::optional<CatSkin> skin() const;
+  bool watching() const { return watcher_ != nullptr; }
+  // Import ids come from this clock (tests fix it).
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+
+  void reload();
+  // Publishes `outfit` (also an equal one) and saves.
+  void wear(const CatOutfit& outfit);
+  // Writes outfit.json (creating the root), then reloads.
+  void save();
+  // Merges a name and crops into a look's skin.json; other keys stay.
+  void writeMeta(const std::filesystem::path& dir, const std::optional<std::string>& name,
+                 const std::optional<std::map<std::string, QRectF>>& crops);
+  CatSkin readSkin(const std::filesystem::path& dir) const;
+
+  // What the worn look shows for a mood at `time`: none without a look or
+  // files for the mood (the pixel cat shows then).
+  std::optional<CatSkinShow> show(AgentCatMood mood, double time, bool animated);
+  // A picture's decoded frames, cached until the next reload.
+  const std::vector<CatSkinFrame>& frames(const std::filesystem::path& file);
+  // A still image for lists and tiles.
+  std::optional<QImage> thumbnail(const std::filesystem::path& file);
+
+  // ---- Look operations ----
+  // A new look from picked files and folders; its id, or none when nothing
+  // usable was picked.
+  std::optional<std::string> importSkin(const std::vector<std::filesystem::path>& picked,
+                                        const std::optional<std::string>& name);
+  void replace(const std::string& skin, const std::string& mood, const std::vector<std::filesystem::path>& files);
+  void clear(const std::string& skin, const std::string& mood);
+  void rename(const std::string& skin, const std::string& name);
+  void remove(const std::string& skin);
+  // Copies the first 30 files in as "<mood>-<nn>-<tag>.<ext>".
+  void copy(const std::vector<std::filesystem::path>& files, const std::string& mood,
+            const std::filesystem::path& dir);
+  void removeFrames(const std::string& mood, const std::filesystem::path& dir);
+
+  // Measurements in flight (folder → generation), for tests.
+  const std::map<std::filesystem::path, int>& measuring() const { return measuring_; }
+
+ signals:
+  void outfitChanged();
+  void skinsChanged();
+
+ private:
+  void watch();
+  void measure(const std::filesystem::path& dir);
+  void measured(const std::filesystem::path& dir, int generation, const std::map<std::string, QRectF>& crops);
+  // The folder of a look id; none for an id that is not one folder name.
+  std::optional<std::filesystem::path> lookFolder(const std::string& skin) const;
+
+  std::filesystem::path root_;
+  CatOutfit outfit_;
+  std::vector<CatSkin> skins_;
+  std::map<std::filesystem::path, std::vector<CatSkinFrame>> images_;
+  std::map<std::filesystem::path, int> measuring_;
+  QFileSystemWatcher* watcher_ = nullptr;
+  std::chrono::milliseconds retry_;
+  Clock clock_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<SerialQueue> worker_;
+};
+
+}  // namespace nimbar

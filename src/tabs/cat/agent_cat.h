@@ -1,0 +1,61 @@
+#pragma once
+
+#include "cat/cat_paint.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+namespace nimbar {
+
+class CatWardrobe;
+class NimbarModel;
+
+// Whether the model's cat moves: pixel animation on and motion not reduced.
+bool agentCatAnimated(const NimbarModel& model);
+// The model's cat at the model's clock.
+AgentCatScene agentCatSceneOf(const NimbarModel& model, const std::vector<AgentSession>& sessions,
+                              CatWardrobe& wardrobe);
+
+// The agent cat: the pixel cat mirroring the model's agent sessions (mood,
+// colour, water, mouth) or the worn look of the wardrobe. It reads the
+// sessions once per change of the model and redraws on a timer whose
+// interval follows the need (1/30 s while water waves, 0.05 s in an active
+// mood, 0.1 s calm, 30 s when still). The widget reserves the room of a
+// worn look: 14 x 14 sprite pixels around the 11 x 8 frame. An accessible
+// picture named after the mood.
+class AgentCat : public QWidget {
+  Q_OBJECT
+ public:
+  AgentCat(NimbarModel& model, double px, QWidget* parent = nullptr);
+  AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget* parent = nullptr);
+
+  // Where the 11 x 8 frame lies in the widget.
+  static QPointF frameOrigin(double px);
+  static QSize roomFor(double px);
+
+  double px() const { return px_; }
+  AgentCatMood mood() const { return scene_.mood; }
+  const AgentCatScene& scene() const { return scene_; }
+  // The redraw interval now, in seconds.
+  double interval() const { return timer_.interval() / 1000.0; }
+  // Reads the model's sessions again and redraws.
+  void refresh();
+  // The timer's redraw: the scene at the model's clock, with the sessions
+  // last read; starts the next interval.
+  void tick();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  NimbarModel& model_;
+  CatWardrobe& wardrobe_;
+  double px_;
+  std::vector<AgentSession> sessions_;
+  AgentCatScene scene_;
+  QTimer timer_;
+};
+
+}  // namespace nimbar
