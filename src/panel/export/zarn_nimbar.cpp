@@ -3,6 +3,7 @@
 
 #include "panel/nimbar_install.h"
 #include "panel/agents/agent_panel.h"
+#include "panel/controls/scroll_area_accessible.h"
 #include "panel/usage/usage_views.h"
 #include "panel/views/nimbar_view.h"
 #include "update/net/nimbar_updater.h"
@@ -31,6 +32,7 @@ void useViews() {
 extern "C" {
 
 void zarn_nimbar_install(zarn_nimbar_callback callback) {
+  nimbar::nimbarUseScrollAreaAccessible();
   useViews();
   nimbar::nimbarUseSettingsWindow();
   nimbar::nimbarUseCompanion([] { nimbar::nimbarShowSettings(nullptr); });
