@@ -32,6 +32,11 @@ function(nimbar_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # A sanitizer build runs several times slower; the on-screen tests, which
+  # drive the real application through the accessibility bus, need the time.
+  if(NIMBAR_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE nimbar_test_main_gui)
@@ -55,7 +60,8 @@ endfunction()
 # One test binary per *_test.cpp file in the calling folder, named after the
 # file. The label follows the file name: *_integration_test.cpp is
 # "integration", *_ui_test.cpp is "ui", *_realclient_test.cpp is
-# "realclient", every other *_test.cpp is "unit". Shared helpers in the
+# "realclient", *_stress_test.cpp is "stress" (long on-screen runs, 300 s
+# unless TIMEOUT says otherwise), every other *_test.cpp is "unit". Shared helpers in the
 # folder (*.cpp not ending in _test.cpp) form one library each binary links.
 function(nimbar_add_folder_tests)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT;RESOURCE_LOCK;LOCKED" "LIBS" ${ARGN})
@@ -87,13 +93,17 @@ function(nimbar_add_folder_tests)
       set(label ui)
     elseif(stem MATCHES "_realclient_test$")
       set(label realclient)
+    elseif(stem MATCHES "_stress_test$")
+      set(label stress)
     endif()
     set(gui)
     if(ARG_GUI OR label STREQUAL "ui")
       set(gui GUI)
     endif()
     set(timeout ${ARG_TIMEOUT})
-    if(NOT timeout)
+    if(NOT timeout AND label STREQUAL "stress")
+      set(timeout 300)
+    elseif(NOT timeout)
       set(timeout 120)
     endif()
     # Tests whose file name matches LOCKED never run at the same time as

@@ -96,8 +96,7 @@ NimbarSettingsPane::NimbarSettingsPane(NimbarModel* model, QWidget* parent) : QS
 
 void NimbarSettingsPane::rebuild() {
   const auto section = NimbarSettingsState::shared().section();
-  // Hiding the old page first lets its text rows commit their drafts.
-  if (content_) content_->hide();
+  retirePage();
   content_ = new QWidget;
   content_->setObjectName("nimbar-settings-page-" + nimbarSettingsSectionId(section));
   content_->setAutoFillBackground(false);
@@ -121,6 +120,19 @@ void NimbarSettingsPane::rebuild() {
   content_->setAutoFillBackground(false);  // setWidget turns it on
   showNotice();
   verticalScrollBar()->setValue(0);
+}
+
+// The old page leaves the pane at once but is deleted only once the event
+// that switched the section is over (a press, a key, a screen reader's
+// action): code further up that event's stack, and a screen reader that is
+// still reading the page, never meet a freed widget. Hiding it first lets its
+// text rows commit their drafts and takes it off the accessibility bus.
+void NimbarSettingsPane::retirePage() {
+  if (!content_) return;
+  content_->hide();
+  if (QWidget* old = takeWidget()) old->deleteLater();
+  content_ = nullptr;
+  notice_ = nullptr;
 }
 
 void NimbarSettingsPane::showNotice() {

@@ -49,6 +49,7 @@ class NimbarSettingsPane : public QScrollArea {
   QLabel* notice() const { return notice_; }
 
  private:
+  void retirePage();
   void showNotice();
   void scrollRequested();
   // Follows the titled group nearest the top into the outline highlight,

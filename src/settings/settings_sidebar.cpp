@@ -201,8 +201,14 @@ void NimbarSettingsSidebar::retranslate() {
 
 void NimbarSettingsSidebar::rebuild() {
   clear_->setVisible(!search_->text().isEmpty());
+  // The old rows go once the event that asked for the rebuild is over (the
+  // pressed row may be the sender); hidden now, they are off the screen and
+  // the accessibility bus at once.
   while (auto* item = rows_->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
+    if (auto* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   auto& state = NimbarSettingsState::shared();

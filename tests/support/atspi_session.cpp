@@ -40,6 +40,10 @@ std::filesystem::path driverPath() {
   return std::filesystem::path(NIMBAR_SOURCE_DIR) / "tests" / "support" / "atspi_driver.py";
 }
 
+std::filesystem::path walkerPath() {
+  return std::filesystem::path(NIMBAR_SOURCE_DIR) / "tests" / "support" / "atspi_walker.py";
+}
+
 std::string launcherPath() {
   for (const char* path : {"/usr/libexec/at-spi-bus-launcher",
                            "/usr/lib/at-spi2-core/at-spi-bus-launcher"})
@@ -357,6 +361,66 @@ std::vector<AtspiNode> AtspiSession::names(const AtspiApp& app, int timeoutMs) {
   for (const QJsonValue& node : parse(*answer)["nodes"].toArray())
     nodes.push_back(nodeFrom(node.toObject()));
   return nodes;
+}
+
+// Runs on a thread of its own beside the calls above, so it starts the
+// walker with posix_spawn and reads its answer with poll rather than through
+// QProcess (whose notifiers want a QThread).
+AtspiSession::Walk AtspiSession::walk(const AtspiApp& app, double seconds) const {
+  Walk result;
+  if (!ok_) {
+    result.error = "no accessibility bus";
+    return result;
+  }
+  Environment env = isolatedEnvironment();
+  env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
+  env["AT_SPI_BUS_ADDRESS"] = a11yAddress_;
+  env["PYTHONUTF8"] = "1";
+  env["PYTHONDONTWRITEBYTECODE"] = "1";
+  std::vector<std::string> args{kPython, walkerPath().string()};
+  for (const auto& a : appArgs(app)) args.push_back(a);
+  args.insert(args.end(), {"--seconds", std::to_string(seconds)});
+
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    result.error = "cannot make a pipe";
+    return result;
+  }
+  const pid_t pid = spawnProcess(args, env, {.stdoutFd = fds[1], .stderrFile = dir_ / "walker.log",
+                                             .appendStderr = true});
+  ::close(fds[1]);
+  std::string out;
+  QElapsedTimer timer;
+  timer.start();
+  // The last walk starts before the time is up and may take a while.
+  const qint64 limit = static_cast<qint64>(seconds * 2000) + kDriverSlackMs;
+  while (pid > 0) {
+    const qint64 left = limit - timer.elapsed();
+    pollfd p{fds[0], POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char buf[4096];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  if (pid <= 0) {
+    result.error = "the AT-SPI walker did not start";
+    return result;
+  }
+  if (timer.elapsed() >= limit) ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  const QJsonObject answer = parse(out);
+  if (!answer["ok"].toBool()) {
+    result.error = answer.contains("error") ? text(answer["error"])
+                                            : "the AT-SPI walker failed: " + readFile(dir_ / "walker.log");
+    return result;
+  }
+  result.ok = true;
+  result.walks = answer["walks"].toInt();
+  result.objects = static_cast<long>(answer["objects"].toDouble());
+  return result;
 }
 
 }  // namespace nimbar::test

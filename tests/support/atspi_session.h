@@ -91,6 +91,21 @@ class AtspiSession {
   std::optional<QRect> extents(const AtspiApp& app, const std::string& role, const std::string& name,
                                const std::string& description, int timeoutMs = 5000);
 
+  // What a walk found: how many times the whole tree was read, and how many
+  // objects over all of them; `error` says why it stopped early (the
+  // application went away, say).
+  struct Walk {
+    bool ok = false;
+    int walks = 0;
+    long objects = 0;
+    std::string error;
+  };
+  // Reads the application's whole tree (children, names, roles, states,
+  // extents, actions) over and over for `seconds`, as a screen reader
+  // keeping up with the screen does. Safe to call from another thread while
+  // this one drives the application through the other calls.
+  Walk walk(const AtspiApp& app, double seconds) const;
+
  private:
   bool start();
   bool waitForLauncher();

@@ -41,8 +41,12 @@ class OptionAccessible : public QAccessibleWidget {
     return s;
   }
   QStringList actionNames() const override { return {pressAction()}; }
+  // The press runs once the screen reader's request is over, as Qt's own
+  // buttons do it: choosing an option may rebuild the card, deleting this row
+  // and this interface while the bridge is still inside the call.
   void doAction(const QString& name) override {
-    if (name == pressAction() && row()->isEnabled()) row()->click();
+    if (name == pressAction() && row()->isEnabled())
+      QMetaObject::invokeMethod(row(), &QAbstractButton::click, Qt::QueuedConnection);
   }
 
  private:

@@ -104,11 +104,6 @@ AgentPermissionCard::AgentPermissionCard(NimbarModel& model, std::shared_ptr<Age
   allowButton_ = new AgentActionButton(model, AgentActionTone::primary);
   allowButton_->setKeyHint("Ctrl+Y");
   connect(allowButton_, &QAbstractButton::clicked, this, &AgentPermissionCard::allow);
-  alwaysButton_ = new AgentActionButton(model, AgentActionTone::accent);
-  connect(alwaysButton_, &QAbstractButton::clicked, this, [this] {
-    const auto held = request_;
-    model_.allowAgent(*held, true, std::nullopt);
-  });
   bypassButton_ = new AgentActionButton(model, AgentActionTone::danger);
   bypassButton_->setObjectName("agent-approval-bypass");
   bypassButton_->setText("Bypass");
@@ -117,7 +112,8 @@ AgentPermissionCard::AgentPermissionCard(NimbarModel& model, std::shared_ptr<Age
     const auto held = request_;
     model_.bypassAgent(*held);
   });
-  column->addWidget(agentButtonRow({denyButton_, allowButton_, alwaysButton_, bypassButton_}, this));
+  buttonRow_ = agentButtonRow({denyButton_, allowButton_, bypassButton_}, this);
+  column->addWidget(buttonRow_);
 
   connect(&model, &NimbarModel::agentPermissionKey, this, [this](const std::string& id, bool allowed) {
     if (id != request_->id) return;
@@ -125,6 +121,33 @@ AgentPermissionCard::AgentPermissionCard(NimbarModel& model, std::shared_ptr<Age
   });
   buildMainBlock();
   refresh();
+}
+
+// The Always button is there only while the request offers a rule to keep:
+// hidden and without a name, it would still be a control on the
+// accessibility bus.
+void AgentPermissionCard::showAlways(const std::optional<nlohmann::json>& always) {
+  if (!always) {
+    if (alwaysButton_) {
+      alwaysButton_->hide();
+      alwaysButton_->deleteLater();  // it may be the sender of this change
+      alwaysButton_ = nullptr;
+    }
+    return;
+  }
+  if (!alwaysButton_) {
+    alwaysButton_ = new AgentActionButton(model_, AgentActionTone::accent);
+    connect(alwaysButton_, &QAbstractButton::clicked, this, [this] {
+      const auto held = request_;
+      model_.allowAgent(*held, true, std::nullopt);
+    });
+    auto* row = static_cast<QHBoxLayout*>(buttonRow_->layout());
+    row->insertWidget(row->indexOf(allowButton_) + 1, alwaysButton_, 1);
+    if (buttonRow_->isVisible()) alwaysButton_->show();
+  }
+  alwaysButton_->setText(q(agentAlwaysTitle(*always)));
+  alwaysButton_->setAccessibleName(alwaysButton_->text());
+  nimbarTip(alwaysButton_, q(agentSuggestionLabel(*always)));
 }
 
 QColor AgentPermissionCard::tint() const { return rules_.danger() ? nimbarColors().red : nimbarColors().orange; }
@@ -203,13 +226,7 @@ void AgentPermissionCard::refresh() {
   allowButton_->setAccessibleName(allowButton_->text());
   allowButton_->setTone(danger ? AgentActionTone::danger : AgentActionTone::primary);
   allowButton_->setEnabled(!rules_.allowBlocked());
-  const auto always = rules_.alwaysSuggestion();
-  alwaysButton_->setVisible(bool(always));
-  if (always) {
-    alwaysButton_->setText(q(agentAlwaysTitle(*always)));
-    alwaysButton_->setAccessibleName(alwaysButton_->text());
-    nimbarTip(alwaysButton_, q(agentSuggestionLabel(*always)));
-  }
+  showAlways(rules_.alwaysSuggestion());
   bypassButton_->setVisible(rules_.showsBypass());
   nimbarTip(bypassButton_, q(agentBypassTip(request_->source)));
   if (header_) {

@@ -44,6 +44,7 @@ class AgentPermissionCard : public QWidget {
   void buildMainBlock();
   void draftEdited();
   void modeChanged();
+  void showAlways(const std::optional<nlohmann::json>& always);
   QColor tint() const;
 
   NimbarModel& model_;
@@ -63,8 +64,9 @@ class AgentPermissionCard : public QWidget {
   AgentCardField* noteField_ = nullptr;
   AgentActionButton* denyButton_ = nullptr;
   AgentActionButton* allowButton_ = nullptr;
-  AgentActionButton* alwaysButton_ = nullptr;
+  AgentActionButton* alwaysButton_ = nullptr;  // only while a rule is offered
   AgentActionButton* bypassButton_ = nullptr;
+  QWidget* buttonRow_ = nullptr;
 };
 
 }  // namespace nimbar

@@ -26,14 +26,13 @@ namespace nimbar {
 
 namespace {
 
-// The agent's avatar and status cursor, as its row draws them; a button
-// over that area when the card can expand.
-class LogoButton : public QAbstractButton {
+// The agent's avatar and status cursor, as its row draws them. A picture,
+// not a control: only while the card can expand does a button cover it.
+class LogoMark : public QWidget {
  public:
-  LogoButton(double height, std::string source, AgentStatus status, QWidget* parent)
-      : QAbstractButton(parent), source_(std::move(source)), status_(status) {
+  LogoMark(double height, std::string source, AgentStatus status, QWidget* parent)
+      : QWidget(parent), source_(std::move(source)), status_(status) {
     setFixedSize(int(agentRowAvatar + agentCursorGap + agentCursorWidth), int(height));
-    setFocusPolicy(Qt::NoFocus);
   }
 
  protected:
@@ -48,6 +47,18 @@ class LogoButton : public QAbstractButton {
  private:
   std::string source_;
   AgentStatus status_;
+};
+
+// The press area over the avatar block; the block itself draws.
+class LogoButton : public QAbstractButton {
+ public:
+  explicit LogoButton(QWidget* mark) : QAbstractButton(mark) {
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(mark->rect());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
 };
 
 // The hand-back chip: the app name and an arrow in the info colour.
@@ -99,10 +110,8 @@ AgentRequestHeader::AgentRequestHeader(NimbarModel& model, std::shared_ptr<Agent
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(int(agentRowGap));
   row->setAlignment(Qt::AlignTop);
-  auto* logo = new LogoButton(blockHeight, request_->source, session ? session->status : AgentStatus::waiting, this);
-  logo_ = logo;
-  logo->setEnabled(false);
-  row->addWidget(logo, 0, Qt::AlignTop);
+  logo_ = new LogoMark(blockHeight, request_->source, session ? session->status : AgentStatus::waiting, this);
+  row->addWidget(logo_, 0, Qt::AlignTop);
 
   auto* column = new QVBoxLayout;
   column->setSpacing(int(agentRowLineSpacing));
@@ -142,12 +151,27 @@ AgentRequestHeader::AgentRequestHeader(NimbarModel& model, std::shared_ptr<Agent
 
 void AgentRequestHeader::setLogoAction(std::function<void()> onLogo, bool expanded) {
   onLogo_ = std::move(onLogo);
-  logo_->disconnect(this);
-  logo_->setEnabled(bool(onLogo_));
-  const QString tip = onLogo_ ? (expanded ? LQ("收起", "Collapse") : LQ("展开全部内容", "Show everything")) : QString();
-  logo_->setAccessibleName(tip);
-  nimbarTip(logo_, tip);
-  if (onLogo_) connect(logo_, &QAbstractButton::clicked, this, [this] { onLogo_(); });
+  if (!onLogo_) {
+    // Without an action there is nothing to press: no control stays behind,
+    // hidden or nameless, for a screen reader to find.
+    if (logoButton_) {
+      logoButton_->hide();
+      logoButton_->deleteLater();
+    }
+    logoButton_ = nullptr;
+    return;
+  }
+  if (!logoButton_) {
+    logoButton_ = new LogoButton(logo_);
+    // A copy runs: the action may set the next one while it runs.
+    connect(logoButton_, &QAbstractButton::clicked, this, [this] {
+      if (auto action = onLogo_) action();
+    });
+    if (logo_->isVisible()) logoButton_->show();
+  }
+  const QString tip = expanded ? LQ("收起", "Collapse") : LQ("展开全部内容", "Show everything");
+  logoButton_->setAccessibleName(tip);
+  nimbarTip(logoButton_, tip);
 }
 
 void AgentRequestHeader::handBack() {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-
-class QAbstractButton;
 
 namespace nimbar {
 
@@ -14,8 +14,8 @@ class NimbarModel;
 struct AgentPendingRequest;
 
 // The header of a card shown on top of the agents tab: the avatar block
-// (a button when `onLogo` is set), the session title, the host tag, the
-// hand-back chip and the last prompt.
+// (covered by a button only while `onLogo` is set), the session title, the
+// host tag, the hand-back chip and the last prompt.
 class AgentRequestHeader : public QWidget {
   Q_OBJECT
  public:
@@ -31,7 +31,8 @@ class AgentRequestHeader : public QWidget {
   NimbarModel& model_;
   std::shared_ptr<AgentPendingRequest> request_;
   NimbarAgentBackend* backend_;
-  QAbstractButton* logo_ = nullptr;
+  QWidget* logo_ = nullptr;
+  QPointer<QAbstractButton> logoButton_;
   QAbstractButton* chip_ = nullptr;
   std::function<void()> onLogo_;
 };

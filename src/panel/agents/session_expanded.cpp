@@ -319,7 +319,13 @@ void AgentSessionExpanded::refreshCards() {
 void AgentSessionExpanded::refreshCodex() {
   const bool asks = session_.status == AgentStatus::question && session_.codexQuestion;
   if (!asks || (codexCard_ && codexCard_->question().id != session_.codexQuestion->id)) {
-    delete codexCard_;
+    // The answer that ends the question may come from a press inside this
+    // card: it goes once that event is over, hidden (and off the
+    // accessibility bus) now.
+    if (codexCard_) {
+      codexCard_->hide();
+      codexCard_->deleteLater();
+    }
     codexCard_ = nullptr;
   }
   if (asks && !codexCard_) {

@@ -6,6 +6,7 @@
 #include "panel/agents/session_composer.h"
 #include "panel/agents/session_expanded.h"
 #include "panel/companion/companion_link.h"
+#include "panel/controls/scroll_area_accessible.h"
 #include "panel/nimbar_install.h"
 #include "panel/usage/usage_views.h"
 #include "panel/views/nimbar_view.h"
@@ -44,6 +45,7 @@ void nimbarUseApplicationViews() {
 }
 
 void nimbarInstallApplication(NimbarHostCallback callback) {
+  nimbarUseScrollAreaAccessible();
   nimbarUseApplicationViews();
   nimbarUseSettingsWindow();
   nimbarUseCompanion([] { nimbarShowSettings(nullptr); });
