@@ -243,9 +243,11 @@ TEST(FenwaLink, StalledCompanionNeverHoldsTheMainThreadAndLateRepliesAreDropped)
   std::condition_variable cv;
   bool release = false;
   f.hooks.agentSession = [&](const json&) {
-    std::unique_lock l(lock);
-    cv.wait(l, [&] { return release; });
-    return json{{"late", true}};
+    return [&] {
+      std::unique_lock l(lock);
+      cv.wait(l, [&] { return release; });
+      return json{{"late", true}};
+    };
   };
   f.makeBridge();
   f.startCompanion();
