@@ -5,6 +5,7 @@
 #include "core/background.h"
 #include "core/files.h"
 #include "core/main_queue.h"
+#include "core/serial_queue.h"
 #include "model/tabs.h"
 
 #include <cmath>

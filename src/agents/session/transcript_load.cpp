@@ -54,14 +54,14 @@ void countLine(CountedFile& file, std::string_view line) {
     file.unnamed += usage.counters;
 }
 
-// Counts the complete lines from the file's offset up to `end`; returns the
+// Counts the complete lines from the file's offset up to `size`; returns the
 // trailing line without its newline (counted by the caller, not kept).
-std::string countAppended(CountedFile& file, int fd, uint64_t end) {
+std::string countAppended(CountedFile& file, int fd, uint64_t size) {
   std::string carry;
   std::string buffer(1 << 20, '\0');
   uint64_t at = file.offset;
-  while (at < end) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - at));
+  while (at < size) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
     const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
