@@ -1,9 +1,15 @@
 // The whole panel as the application wires it (controller, hub, model,
-// services and views, offscreen), taking 64 concurrent clients' 1 KiB "send"
-// events of one session through the real agent socket, against a bare
-// accept-read-close AF_UNIX server in the same run. An event counts once
-// the model has applied it; every event changes the session, so none may
-// go missing. Goal: at least half the bare server's rate.
+// services and views, offscreen), taking hook events through the real agent
+// socket, against a bare accept-read-close AF_UNIX server in the same run,
+// in two shapes:
+//  - 64 concurrent clients' 1 KiB "send" events of one session (PreToolUse,
+//    each reading another file); an event counts once the model has
+//    applied it, and every event changes the session, so none may go
+//    missing;
+//  - 16 concurrent clients' PostToolUse events of one session with a 1 KiB
+//    path in tool_input, measured from outside as the bare server is: a
+//    round ends when every client's connection was closed after its event.
+// Goal for both: at least half the bare server's rate.
 
 #include "agents/hooks/agent_hooks.h"
 #include "core/paths.h"
@@ -33,6 +39,8 @@ namespace fs = std::filesystem;
 
 constexpr int kClients = 64;
 constexpr int kPerClient = 16;
+constexpr int kToolClients = 16;
+constexpr int kToolPerClient = 64;
 std::atomic<long> serial{0};
 
 // A PreToolUse of one session, 1 KiB with its newline; each reads another
@@ -44,6 +52,14 @@ std::string readEvent() {
                            std::to_string(++serial) + "\"},\"pad\":\"";
   const std::string tail = "\"}}\n";
   return head + std::string(1024 - head.size() - tail.size(), 'x') + tail;
+}
+
+// A PostToolUse of one session whose tool_input names a 1 KiB path.
+std::string postToolEvent() {
+  const std::string path = "/work/bench/" + std::string(1024 - 12, 'p');
+  return R"({"v":2,"mode":"send","source":"claude","payload":{"hook_event_name":"PostToolUse",)"
+         R"("session_id":"bench","cwd":"/work/bench","tool_name":"Read","tool_input":{"file_path":")" +
+         path + R"("},"tool_response":{"ok":true}}})" + "\n";
 }
 
 // The installed panel in a home of its own; counts the sessions' changes.
@@ -90,6 +106,36 @@ void BM_PanelEvents(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kClients * kPerClient);
 }
 
+// The clients run on a thread of their own while the panel's event loop
+// serves them here.
+void BM_PanelPostToolUse(benchmark::State& state) {
+  Panel panel;
+  bench::runClients(agentSocketPath(panel.home), 1, 1, [](int, int) { return readEvent(); });
+  panel.await(1);
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::thread clients([&] {
+      bench::runClients(agentSocketPath(panel.home), kToolClients, kToolPerClient,
+                        [](int, int) { return postToolEvent(); });
+      done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    clients.join();
+  }
+  state.SetItemsProcessed(state.iterations() * kToolClients * kToolPerClient);
+}
+
+void BM_BarePostToolUse(benchmark::State& state) {
+  const fs::path home = bench::scratchFolder("nimbar-bench");
+  {
+    bench::BareServer server(home / "bare.sock", [](int fd) { bench::readToEnd(fd); });
+    for (auto _ : state)
+      bench::runClients(home / "bare.sock", kToolClients, kToolPerClient, [](int, int) { return postToolEvent(); });
+    state.SetItemsProcessed(state.iterations() * kToolClients * kToolPerClient);
+  }
+  fs::remove_all(home);
+}
+
 void BM_BareEvents(benchmark::State& state) {
   const fs::path home = bench::scratchFolder("nimbar-bench");
   {
@@ -102,6 +148,8 @@ void BM_BareEvents(benchmark::State& state) {
 
 BENCHMARK(BM_PanelEvents)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareEvents)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelPostToolUse)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePostToolUse)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -111,5 +159,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   return nimbar::bench::runWithRatios(argc, argv,
                                       {{"BM_PanelEvents", "BM_BareEvents", "whole panel event intake / bare server",
+                                        RatioReporter::Compare::rate, ">= 0.5"},
+                                       {"BM_PanelPostToolUse", "BM_BarePostToolUse",
+                                        "whole panel PostToolUse intake (16 clients) / bare server",
                                         RatioReporter::Compare::rate, ">= 0.5"}});
 }

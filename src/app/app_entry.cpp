@@ -7,6 +7,7 @@
 #include "app/onboarding_services.h"
 #include "platform/notifier.h"
 #include "app/instance_lock.h"
+#include "core/background.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
 #include "cat/cat_settings_cat.h"
@@ -20,6 +21,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <sys/socket.h>
@@ -28,6 +30,8 @@
 namespace nimbar {
 
 namespace {
+
+constexpr std::chrono::seconds kBackgroundGrace{2};
 
 // With no display, run on Qt's offscreen platform so the services still run.
 void chooseHeadlessPlatform() {
@@ -126,7 +130,11 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [&app] { app.willTerminate(); });
   QTimer::singleShot(0, &qtApp, [&app] { app.didFinishLaunching(); });
   if (std::getenv("ZARN_NIMBAR_EXIT_AFTER_START")) QTimer::singleShot(0, &qtApp, &QApplication::quit);
-  return qtApp.exec();
+  const int code = qtApp.exec();
+  // Work still running off the main thread gets a short while to end; a
+  // job blocked for longer (an ssh that hangs) ends with the process.
+  background::finish(kBackgroundGrace);
+  return code;
 }
 
 }  // namespace nimbar

@@ -1,9 +1,9 @@
 #include "app/nimbar_app.h"
 
+#include "core/background.h"
 #include "core/log.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace nimbar {
 
@@ -39,7 +39,7 @@ void NimbarApp::didFinishLaunching() {
   }
   run(services_.installPluginSurfaces);
   showNimbar();
-  if (services_.refreshBrowserManifests) std::thread(services_.refreshBrowserManifests).detach();
+  if (services_.refreshBrowserManifests) background::run(services_.refreshBrowserManifests);
   run(services_.recordCompanionStatus);
   run(services_.becomeNotificationDelegate);
   run(services_.observeApplications);

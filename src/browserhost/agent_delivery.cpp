@@ -4,13 +4,12 @@
 #include "core/files.h"
 #include "core/log.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 namespace nimbar {
 
 AgentDelivery::AgentDelivery(std::string agentSocket)
-    : agentSocket_(std::move(agentSocket)), thread_([this] { run(); }) {}
+    : agentSocket_(std::move(agentSocket)), thread_("bridge.send", [this] { run(); }) {}
 
 AgentDelivery::~AgentDelivery() {
   {
@@ -38,7 +37,6 @@ void AgentDelivery::drain() {
 }
 
 void AgentDelivery::run() {
-  pthread_setname_np(pthread_self(), "bridge.send");
   std::unique_lock guard(lock_);
   for (;;) {
     changed_.wait(guard, [this] { return stopping_ || !queue_.empty(); });

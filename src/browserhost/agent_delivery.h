@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/owned_thread.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace nimbar {
 
@@ -40,7 +41,7 @@ class AgentDelivery {
   std::deque<std::string> queue_;
   bool busy_ = false;
   bool stopping_ = false;
-  std::thread thread_;
+  OwnedThread thread_;
 };
 
 }  // namespace nimbar

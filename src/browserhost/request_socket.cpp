@@ -7,7 +7,6 @@
 #include "core/unix_socket.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -63,7 +62,7 @@ BrowserRequestServer::~BrowserRequestServer() {
     const uint64_t one = 1;
     (void)::write(wake_.get(), &one, sizeof one);
   }
-  if (loop_.joinable()) loop_.join();
+  loop_.join();
 }
 
 bool BrowserRequestServer::listen() {
@@ -85,14 +84,13 @@ bool BrowserRequestServer::listen() {
 }
 
 void BrowserRequestServer::startAccepting() {
-  if (!listener_ || loop_.joinable()) return;
+  if (!listener_ || loop_.running()) return;
   wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_) return;
-  loop_ = std::thread([this] { serve(); });
+  loop_ = OwnedThread("bridge.requests", [this] { serve(); });
 }
 
 void BrowserRequestServer::serve() {
-  pthread_setname_np(pthread_self(), "bridge.requests");
   std::vector<pollfd> watched;
   while (!stopping_) {
     watched.assign({{wake_.get(), POLLIN, 0}, {listener_.get(), POLLIN, 0}});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fd/unique_fd.h"
+#include "core/owned_thread.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace nimbar {
 
@@ -70,7 +70,7 @@ class BrowserRequestServer {
   FrameWriter& extension_;
   UniqueFd listener_;
   UniqueFd wake_;  // an eventfd that ends the loop
-  std::thread loop_;
+  OwnedThread loop_;
   std::map<int, std::pair<UniqueFd, Reading>> reading_;  // loop thread only
   std::mutex pendingLock_;
   std::map<int64_t, PendingFocus> pendingFocus_;

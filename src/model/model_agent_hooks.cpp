@@ -95,7 +95,7 @@ void authorizeCodexHooks(NimbarModel& model) {
   announce(model);
   QPointer<NimbarModel> weak(&model);
   const std::filesystem::path home = services::homeFolder(model);
-  services::onGlobal(model, [weak, home, toMain = services::mainQueue(model)] {
+  services::onQueue(model, "zarn.nimbar.codex-trust", [weak, home, toMain = services::mainQueue(model)] {
     const auto binary = codexBinary(home);
     const bool ok = binary && !trustCodexHooks(*binary, home, std::nullopt, 15);
     toMain([weak, ok] {

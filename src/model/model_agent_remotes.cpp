@@ -167,7 +167,7 @@ void deployAgentRemotes(NimbarModel& model) {
   publish(model);
   QPointer<NimbarModel> weak(&model);
   const std::filesystem::path home = services::homeFolder(model);
-  services::onGlobal(model, [weak, hosts, home, ssh = sshOf(model), toMain = services::mainQueue(model)] {
+  services::onQueue(model, "zarn.nimbar.ssh-deploy", [weak, hosts, home, ssh = sshOf(model), toMain = services::mainQueue(model)] {
     const auto results = agentDeployRemotes(hosts, home, ssh);
     toMain([weak, results] {
       if (!weak) return;
@@ -197,7 +197,7 @@ void startAgentTunnel(NimbarModel& model, const std::string& host, const std::st
   const int token = ++tunnels.lastToken;
   tunnels.starting[host] = token;
   QPointer<NimbarModel> weak(&model);
-  services::onGlobal(model, [weak, host, remote, local, token, ssh = sshOf(model), toMain = services::mainQueue(model)] {
+  services::onQueue(model, "zarn.nimbar.ssh-tunnels", [weak, host, remote, local, token, ssh = sshOf(model), toMain = services::mainQueue(model)] {
     (void)agentRunSSH({host, agentRemoteSocketCleanup(remote)}, std::nullopt, 20, ssh);
     toMain([weak, host, remote, local, token] {
       if (weak) launchTunnel(*weak, host, remote, local, token);

@@ -235,7 +235,7 @@ void switchAgentMode(NimbarModel& model, const std::string& id, const std::strin
   auto cycle = seams(model).agentCycleMode;
   if (!cycle) return;
   QPointer<NimbarModel> weak(&model);
-  onGlobal(model, [weak, cycle, copy = *session, mode, id, toMain = mainQueue(model)] {
+  onQueue(model, "zarn.nimbar.agent-mode", [weak, cycle, copy = *session, mode, id, toMain = mainQueue(model)] {
     auto seen = std::make_shared<std::vector<std::string>>(cycle(copy, mode));
     toMain([weak, seen, id] {
       if (!weak || seen->empty()) return;

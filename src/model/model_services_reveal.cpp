@@ -197,7 +197,7 @@ void verifyCodexTrust(NimbarModel& model) {
   model.agentCodexVerifiedAt = now;
   auto trusted = seams(model).codexTrusted;
   QPointer<NimbarModel> weak(&model);
-  onGlobal(model, [weak, trusted, toMain = mainQueue(model)] {
+  onQueue(model, "zarn.nimbar.codex-trust", [weak, trusted, toMain = mainQueue(model)] {
     const bool ok = trusted && trusted();
     toMain([weak, ok] {
       if (!weak) return;

@@ -2,12 +2,11 @@
 
 #include "agents/hub/agent_payload.h"
 #include "agents/requests/front_queue.h"
+#include "core/background.h"
 #include "core/files.h"
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
 #include "model/tabs.h"
-
-#include <QThreadPool>
 
 #include <cmath>
 
@@ -25,9 +24,7 @@ AgentDate now(const NimbarModel& model) { return model.scheduler().nowMs() / 100
 
 void onTitleQueue(const NimbarModel& model, std::function<void()> work) {
   if (seams(model).titleQueue) return seams(model).titleQueue(std::move(work));
-  // Kept for the life of the process.
-  static SerialQueue* queue = new SerialQueue("zarn-nimbar.agent-titles");
-  queue->async(std::move(work));
+  background::enqueue("zarn.nimbar.agent-titles", std::move(work));
 }
 
 void onMain(const NimbarModel& model, std::function<void()> work) {
@@ -42,7 +39,12 @@ AgentQueue mainQueue(const NimbarModel& model) {
 
 void onGlobal(const NimbarModel& model, std::function<void()> work) {
   if (seams(model).globalQueue) return seams(model).globalQueue(std::move(work));
-  QThreadPool::globalInstance()->start(std::move(work));
+  background::run(std::move(work));
+}
+
+void onQueue(const NimbarModel& model, const std::string& queue, std::function<void()> work) {
+  if (seams(model).globalQueue) return seams(model).globalQueue(std::move(work));
+  background::enqueue(queue, std::move(work));
 }
 
 std::function<void()> withModel(NimbarModel& model, std::function<void(NimbarModel&)> act) {

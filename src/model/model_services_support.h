@@ -53,7 +53,11 @@ void readOffMain(NimbarModel& model, std::function<Result()> read, std::function
     });
   });
 }
+// Short work off the main thread (the background helper's pool).
 void onGlobal(const NimbarModel& model, std::function<void()> work);
+// Work that may block for seconds (ssh, a login shell) on the named serial
+// queue, so it holds up nothing else.
+void onQueue(const NimbarModel& model, const std::string& queue, std::function<void()> work);
 void agentFrontRun(const NimbarModel& model, std::function<void()> work);
 // Runs `act` on the main queue while the model still exists.
 std::function<void()> withModel(NimbarModel& model, std::function<void(NimbarModel&)> act);

@@ -18,9 +18,9 @@
 #include "panel/onboarding_hooks.h"
 #include "platform/desktop_apps.h"
 #include "platform/window_probe.h"
+#include "core/background.h"
 
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <unistd.h>
@@ -168,7 +168,7 @@ void AgentTerminalLink::wire(NimbarModel& model) {
       if (weak->sizeChanged) weak->sizeChanged();
     };
   model.agentListLinks.revealDesktopAccessCard = [](const std::string& id) {
-    QTimer::singleShot(600, [id] { QThreadPool::globalInstance()->start([id] { agentScrollDesktopAccessCard(id); }); });
+    QTimer::singleShot(600, [id] { background::run([id] { agentScrollDesktopAccessCard(id); }); });
   };
 }
 

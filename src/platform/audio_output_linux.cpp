@@ -1,5 +1,6 @@
 #include "platform/audio_output.h"
 
+#include "core/background.h"
 #include "core/log.h"
 #include "core/main_queue.h"
 
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 namespace nimbar {
@@ -100,10 +100,10 @@ void whenOutputKnown(std::function<void(bool)> answer) {
   probe.waiting.push_back(std::move(answer));
   if (probe.state == OutputProbe::State::probing) return;
   probe.state = OutputProbe::State::probing;
-  std::thread([] {
+  background::run([] {
     auto reason = probeSoundServer(kProbeMs);
     onMain([reason] { settleOutputProbe(reason); });
-  }).detach();
+  });
 }
 
 class LinuxAudioOutput : public AudioOutput {

@@ -132,3 +132,31 @@ TEST(Layering, TheBuildRefusesAHeaderOfALibraryNotLinked) {
     EXPECT_EQ(std::system(command.c_str()) == 0, c.passes);
   }
 }
+
+// Threads start in core only: elsewhere the build refuses std::thread and
+// Qt's global pool, and takes std::this_thread and the background helper.
+TEST(Layering, TheBuildRefusesThreadsStartedOutsideCore) {
+  nimbar::test::TempHome home;
+  const fs::path allowed = home / "allowed";
+  nimbar::test::writeText(allowed, "x\ncore\n");
+  struct Case {
+    const char* folder;
+    const char* line;
+    bool passes;
+  };
+  for (const Case& c : {Case{"x", "std::thread([] {}).detach();", false},
+                        Case{"x", "std::jthread loop([] {});", false},
+                        Case{"x", "QThreadPool::globalInstance()->start(work);", false},
+                        Case{"x", "std::this_thread::sleep_for(pause);", true},
+                        Case{"x", "background::enqueue(\"zarn.nimbar.ssh\", work);", true},
+                        Case{"core", "std::thread([] {}).detach();", true}}) {
+    SCOPED_TRACE(std::string(c.folder) + ": " + c.line);
+    const fs::path folder = home / c.folder;
+    fs::create_directories(folder);
+    nimbar::test::writeText(folder / "source.cpp", std::string("void f() { ") + c.line + " }\n");
+    const std::string command = "cmake -DFOLDER=" + folder.string() + " -DREL=" + c.folder +
+                                " -DALLOWED=" + allowed.string() + " -DSTAMP=" + (home / "stamp").string() +
+                                " -P " NIMBAR_SOURCE_DIR "/cmake/check_includes.cmake >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()) == 0, c.passes);
+  }
+}

@@ -2,11 +2,11 @@
 
 #include "agents/hooks/config_file.h"
 #include "agents/hooks/hook_script.h"
+#include "core/background.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/paths.h"
 
-#include <QThreadPool>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,7 +148,7 @@ bool AgentHooks::isUserHome() const {
 void AgentHooks::runEditorExtension(bool install) const {
   const auto& job = install ? services_.installEditorExtension : services_.uninstallEditorExtension;
   if (!job || !isUserHome()) return;
-  QThreadPool::globalInstance()->start([job, home = home_] { job(home); });
+  background::enqueue("zarn.nimbar.editor-extension", [job, home = home_] { job(home); });
 }
 
 namespace {

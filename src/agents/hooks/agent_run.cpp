@@ -1,8 +1,8 @@
 #include "agents/hooks/agent_run.h"
 
+#include "core/background.h"
 #include "core/process_run.h"
 
-#include <QThreadPool>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -77,7 +77,7 @@ void agentRunOnce(const std::string& key, std::function<void()> work) {
     std::lock_guard guard(agentRunLock());
     if (!agentRunning().insert(key).second) return;
   }
-  QThreadPool::globalInstance()->start([key, work = std::move(work)] {
+  background::enqueue("zarn.nimbar.agent-commands", [key, work = std::move(work)] {
     work();
     std::lock_guard guard(agentRunLock());
     agentRunning().erase(key);

@@ -6,10 +6,10 @@
 #include "agents/hub/agent_payload.h"
 #include "agents/sources/session_text.h"
 #include "core/json_read.h"
+#include "core/regular_file.h"
 
 #include <QString>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -25,16 +25,9 @@ constexpr size_t kLineHead = 600;
 constexpr std::string_view kModelMarker = "\"message\":{\"model\":\"";
 
 std::optional<std::string> readSpan(const std::string& path, bool fromEnd, size_t limit) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  const auto file = openRegularFile(path);
   if (!file) return std::nullopt;
-  if (fromEnd) {
-    long size = 0;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::max(0L, std::ftell(file.get()));
-    std::fseek(file.get(), static_cast<size_t>(size) > limit ? size - static_cast<long>(limit) : 0, SEEK_SET);
-  }
-  std::string data(limit, '\0');
-  data.resize(std::fread(data.data(), 1, limit, file.get()));
-  return data;
+  return fromEnd ? readRegularTail(*file, limit) : readRegularSpan(*file, 0, limit);
 }
 
 const json* objectAt(const json& object, const char* key) {

@@ -5,12 +5,12 @@
 #include "agents/sources/transcript_lines.h"
 #include "core/corecall/core_call.h"
 #include "core/json_read.h"
+#include "core/regular_file.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QString>
 
-#include <cstdio>
 #include <memory>
 
 namespace nimbar {
@@ -23,41 +23,14 @@ constexpr size_t kToolCallLimit = 20;
 constexpr std::string_view kTimePrefix = "{\"timestamp\":\"";
 constexpr size_t kTimeSpan = 40;
 constexpr std::string_view kNoticeMarker = "<task-notification>";
-constexpr size_t kReadChunk = 1 << 18;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File openRead(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
 
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::string readRest(std::FILE* file) {
-  std::string out;
-  char buffer[kReadChunk];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
-  return out;
-}
-
-// The newest `limit` bytes of a plain file.
-std::string plainWindow(std::FILE* file, size_t limit) {
-  long size = 0;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::max(0L, std::ftell(file));
-  const long start = static_cast<size_t>(size) >= limit ? size - static_cast<long>(limit) : 0;
-  std::fseek(file, start, SEEK_SET);
-  return readRest(file);
-}
-
 // A zstd file decoded from its start, keeping only the newest `limit` bytes
 // of output; bad or cut-off data ends the decoding with what came so far.
-std::string zstdWindow(std::FILE* file, size_t limit) {
+std::string zstdWindow(const RegularFile& file, size_t limit) {
   // Small pieces keep every buffer in the cache and reused: the decoded
   // bytes are copied a few times on their way, so large fresh buffers
   // would cost page faults and memory bandwidth.
@@ -66,10 +39,10 @@ std::string zstdWindow(std::FILE* file, size_t limit) {
   out.reserve(2 * limit + (1 << 20));
   try {
     ZstdStream stream;
-    char chunk[kCompressedPiece];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-      out += stream.feed(std::string_view(chunk, got));
+    for (uint64_t offset = 0; offset < file.size; offset += kCompressedPiece) {
+      const std::string chunk = readRegularSpan(file, offset, kCompressedPiece);
+      if (chunk.empty()) break;
+      out += stream.feed(chunk);
       if (out.size() > 2 * limit) out.erase(0, out.size() - limit);
     }
   } catch (const std::exception&) {
@@ -290,9 +263,9 @@ AgentTranscriptTail agentTranscriptTailOf(std::string_view data) {
 }
 
 std::optional<std::string> agentTranscriptWindowBytes(const std::string& path, size_t limit) {
-  File file = openRead(path);
+  const auto file = openRegularFile(path);
   if (!file) return std::nullopt;
-  return endsWith(path, ".zst") ? zstdWindow(file.get(), limit) : plainWindow(file.get(), limit);
+  return endsWith(path, ".zst") ? zstdWindow(*file, limit) : readRegularTail(*file, limit);
 }
 
 AgentTranscriptTail agentTranscriptTail(const std::string& path) {

@@ -1,17 +1,19 @@
 #include "agents/session/transcript_load.h"
 
 #include "agents/sources/transcript_read.h"
+#include "core/background.h"
 #include "core/main_queue.h"
 #include "core/fd/unique_fd.h"
+#include "core/regular_file.h"
 
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -27,8 +29,8 @@ constexpr int pollMs = 800;
 // What has been counted of one file.
 struct CountedFile {
   std::mutex lock;  // held while the file is counted
-  dev_t device = 0;
-  ino_t inode = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   uint64_t offset = 0;  // counted up to here (a line start)
   AgentTokenUsage unnamed;
   std::unordered_map<std::string, AgentTokenUsage> byId;
@@ -52,14 +54,15 @@ void countLine(CountedFile& file, std::string_view line) {
     file.unnamed += usage.counters;
 }
 
-// Counts the complete lines from the file's offset on; returns the trailing
-// line without its newline (counted by the caller, not kept).
-std::string countAppended(CountedFile& file, int fd) {
+// Counts the complete lines from the file's offset up to `size`; returns the
+// trailing line without its newline (counted by the caller, not kept).
+std::string countAppended(CountedFile& file, int fd, uint64_t size) {
   std::string carry;
   std::string buffer(1 << 20, '\0');
   uint64_t at = file.offset;
-  while (true) {
-    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+  while (at < size) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
+    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     at += static_cast<uint64_t>(n);
@@ -101,20 +104,19 @@ void agentForgetTranscript(const std::string& sessionID) { agentTranscriptCache(
 
 AgentTokenUsage agentTranscriptUsageSince(const std::string& path) {
   if (path.ends_with(".zst")) return agentTranscriptUsage(path);
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) != 0) return {};
+  const auto opened = openRegularFile(path);
+  if (!opened) return {};
   auto file = countedFile(path);
   std::lock_guard guard(file->lock);
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
-  if (info.st_dev != file->device || info.st_ino != file->inode || size < file->offset) {
-    file->device = info.st_dev;
-    file->inode = info.st_ino;
+  const uint64_t size = opened->size;
+  if (opened->device != file->device || opened->inode != file->inode || size < file->offset) {
+    file->device = opened->device;
+    file->inode = opened->inode;
     file->offset = 0;
     file->unnamed = {};
     file->byId.clear();
   }
-  return totalWith(*file, countAppended(*file, fd.get()));
+  return totalWith(*file, countAppended(*file, opened->fd.get(), size));
 }
 
 AgentTranscriptPoll& AgentTranscriptPoll::shared() {
@@ -149,7 +151,7 @@ uint64_t AgentTranscriptLoader::start(const std::string& path, bool desktopThink
   const uint64_t generation = ++generation_;
   QPointer<AgentTranscriptLoader> self(this);
   auto current = [self, generation] { return self && self->generation_ == generation; };
-  QThreadPool::globalInstance()->start([=, read = readItems] {
+  background::run([=, read = readItems] {
     auto items = read(path, desktopThinking);
     onMain([=, items = std::move(items)]() mutable {
       if (current() && self->itemsRead) self->itemsRead(std::move(items));
@@ -159,7 +161,7 @@ uint64_t AgentTranscriptLoader::start(const std::string& path, bool desktopThink
     if (tokensRead) tokensRead(std::nullopt);
     return generation;
   }
-  QThreadPool::globalInstance()->start([=, count = readTokens] {
+  background::run([=, count = readTokens] {
     const AgentTokenUsage usage = count(path);
     onMain([=] {
       if (current() && self->tokensRead) self->tokensRead(usage);

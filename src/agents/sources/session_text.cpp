@@ -3,11 +3,11 @@
 #include "agents/sources/text_units.h"
 #include "core/json_read.h"
 #include "core/language.h"
+#include "core/regular_file.h"
 
 #include <QRegularExpression>
 #include <QString>
 
-#include <fstream>
 #include <vector>
 
 namespace nimbar {
@@ -168,7 +168,7 @@ std::string agentToolDetail(const nlohmann::json* input) {
 
 namespace {
 
-constexpr std::streamoff kTitleWindow = 262144;
+constexpr std::size_t kTitleWindow = 262144;
 
 struct TitleScan {
   std::optional<std::string> custom;
@@ -206,32 +206,18 @@ std::optional<std::string> scannedTitle(const TitleScan& scan) {
   return std::nullopt;
 }
 
-std::string readBlock(std::ifstream& in, std::streamoff offset, std::streamoff length) {
-  std::string block(static_cast<size_t>(length), '\0');
-  in.clear();
-  in.seekg(offset);
-  in.read(block.data(), length);
-  block.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return block;
-}
-
 }  // namespace
 
 std::optional<std::string> agentTranscriptTitle(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) size = 0;
-
+  const auto file = openRegularFile(path);
+  if (!file) return std::nullopt;
   TitleScan tail;
-  const std::streamoff tailStart = std::max<std::streamoff>(0, size - kTitleWindow);
-  scanTitleBlock(readBlock(in, tailStart, size - tailStart), tail);
+  scanTitleBlock(readRegularTail(*file, kTitleWindow), tail);
   if (auto title = scannedTitle(tail)) return title;
-  if (size <= kTitleWindow) return std::nullopt;
+  if (file->size <= kTitleWindow) return std::nullopt;
 
   TitleScan head;
-  scanTitleBlock(readBlock(in, 0, kTitleWindow), head);
+  scanTitleBlock(readRegularSpan(*file, 0, kTitleWindow), head);
   return scannedTitle(head);
 }
 

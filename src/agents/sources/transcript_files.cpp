@@ -2,6 +2,7 @@
 
 #include "core/corecall/core_call.h"
 #include "core/files.h"
+#include "core/regular_file.h"
 
 #include <QString>
 
@@ -76,12 +77,13 @@ std::string decodeUtf8(const std::string& bytes) { return QString::fromUtf8(byte
 }  // namespace
 
 UniqueFd agentOpenTranscript(const std::string& path) {
-  if (!endsWith(path, ".zst")) return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  auto source = openRegularFile(path);
+  if (!endsWith(path, ".zst")) return source ? std::move(source->fd) : UniqueFd();
   UniqueFd temp = namelessTemporaryFile();
   if (!temp) return {};
   bool written = true;
-  if (UniqueFd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); source) {
-    decodeZstd(source.get(), [&](const std::string& out) { return written = writeAll(temp.get(), out); });
+  if (source) {
+    decodeZstd(source->fd.get(), [&](const std::string& out) { return written = writeAll(temp.get(), out); });
   }
   if (!written || ::lseek(temp.get(), 0, SEEK_SET) != 0) return {};
   return temp;
@@ -89,8 +91,9 @@ UniqueFd agentOpenTranscript(const std::string& path) {
 
 std::string agentFileHead(const std::filesystem::path& url, int length) {
   const size_t want = length > 0 ? static_cast<size_t>(length) : 0;
-  UniqueFd file(::open(url.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return {};
+  auto regular = openRegularFile(url);
+  if (!regular) return {};
+  const UniqueFd& file = regular->fd;
   std::string out;
   if (url.extension() == ".zst") {
     decodeZstd(file.get(), [&](const std::string& piece) {

@@ -2,12 +2,12 @@
 
 #include "agents/list/agent_session_places.h"
 #include "agents/terminal/agent_tmux.h"
+#include "core/background.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "core/main_queue.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -106,7 +106,7 @@ void AgentLauncher::refreshInstalled() {
     if (targetInstalled(t)) installed.push_back(t);
   QPointer<AgentLauncher> weak(this);
   auto find = codexFound;
-  QThreadPool::globalInstance()->start([weak, find] {
+  background::enqueue("zarn.nimbar.agent-launch", [weak, find] {
     const bool found = find();
     onMain([weak, found] {
       if (!weak) return;
@@ -184,7 +184,7 @@ void AgentLauncher::launch(const std::vector<AgentSession>& sessions) {
   emit changed();
   QPointer<AgentLauncher> weak(this);
   auto run = runStep;
-  QThreadPool::globalInstance()->start([weak, run, step = *step, request] {
+  background::enqueue("zarn.nimbar.agent-launch", [weak, run, step = *step, request] {
     const bool ok = run(step);
     onMain([weak, request, ok] {
       if (weak) weak->finish(request, ok);

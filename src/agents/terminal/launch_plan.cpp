@@ -5,6 +5,7 @@
 #include "agents/terminal/agent_jump.h"
 #include "agents/terminal/agent_tmux.h"
 #include "agents/terminal/terminal_hooks.h"
+#include "core/background.h"
 #include "core/language.h"
 #include "core/process_run.h"
 #include "platform/desktop_apps.h"
@@ -273,7 +274,7 @@ bool agentStartDetached(const std::vector<std::string>& argv, const std::string&
     if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  background::reapChild(pid);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/json_read.h"
 #include "core/fd/unique_fd.h"
+#include "core/regular_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -396,20 +397,16 @@ class ReadBuffer {
   size_t capacity_ = 0;
 };
 
-// The whole file, by read(2) straight into `buffer`; its size, or none
-// when it cannot be opened or read. A file that grows while it is read is
-// read to its end.
+// The whole file as it was when opened, by pread(2) straight into
+// `buffer`; its size, or none when it is no regular file or cannot be read.
 std::optional<size_t> readWhole(const std::string& path, ReadBuffer& buffer) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  struct stat info {};
-  size_t capacity = 1 << 16;
-  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) capacity = static_cast<size_t>(info.st_size) + 1;
-  char* data = buffer.reserve(capacity);
+  const auto file = openRegularFile(path);
+  if (!file) return std::nullopt;
+  const size_t size = static_cast<size_t>(file->size);
+  char* data = buffer.reserve(size + 1);
   size_t used = 0;
-  while (true) {
-    if (used == capacity) data = buffer.reserve(capacity *= 2, used);
-    const ssize_t n = ::read(fd.get(), data + used, capacity - used);
+  while (used < size) {
+    const ssize_t n = ::pread(file->fd.get(), data + used, size - used, static_cast<off_t>(used));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;

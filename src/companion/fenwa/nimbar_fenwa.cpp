@@ -2,6 +2,7 @@
 
 #include "agents/hub/agent_session.h"
 #include "companion/fenwa/fenwa_identity.h"
+#include "core/background.h"
 #include "core/language.h"
 #include "core/files.h"
 #include "core/main_queue.h"
@@ -11,7 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <thread>
 
 namespace nimbar {
 
@@ -82,7 +82,7 @@ void NimbarFenwa::install() {
   error_.clear();
   emit changed();
   QPointer<NimbarFenwa> self(this);
-  std::thread([self, companion = companion_] {
+  background::enqueue("zarn.nimbar.companion-install", [self, companion = companion_] {
     std::string error;
     try {
       auto folder = companion.install();
@@ -97,7 +97,7 @@ void NimbarFenwa::install() {
       self->status_ = self->companion_.status();
       emit self->changed();
     });
-  }).detach();
+  });
 }
 
 void NimbarFenwa::perform(FenwaAction action) {

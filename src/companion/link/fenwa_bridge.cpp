@@ -3,9 +3,11 @@
 #include "agents/requests/answer_text.h"
 #include "companion/fenwa/fenwa_identity.h"
 #include "companion/link/line_reader.h"
+#include "core/background.h"
 #include "core/json_read.h"
 #include "core/log.h"
 #include "core/main_queue.h"
+#include "core/owned_thread.h"
 #include "core/paths.h"
 #include "core/serial_queue.h"
 #include "core/fd/unique_fd.h"
@@ -24,7 +26,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 namespace nimbar {
 
@@ -33,6 +34,10 @@ using nlohmann::json;
 namespace {
 
 constexpr size_t kReadBuffer = 65536;
+// The companion's "agent-session" calls wait on one queue; past this many a
+// call is answered at once with an error.
+constexpr const char* kSessionQueue = "zarn.nimbar.agent-session";
+constexpr std::size_t kSessionCalls = 16;
 constexpr size_t kPendingLimit = 67108864;  // 64 MiB without a line feed
 constexpr std::string_view kSnapshotPrefix = R"({"t":"snapshot","v":)";
 constexpr std::string_view kPluginsPrefix = R"({"t":"plugins","v":)";
@@ -92,7 +97,7 @@ struct FenwaBridge::Impl : std::enable_shared_from_this<FenwaBridge::Impl> {
   bool connected = false;  // main thread
 
   // Reader thread and its stop signal.
-  std::thread reader;
+  OwnedThread reader;
   std::mutex waitLock;
   std::condition_variable wake;
   bool stopping = false;
@@ -262,9 +267,13 @@ void FenwaBridge::Impl::answer(uint64_t gen, const json& id, const std::string& 
       reply(parsed && (parsed->is_object() || parsed->is_array()) ? *parsed : json());
     });
   } else if (method == "agent-session" && hooks.agentSession) {
-    std::thread([bridge = hooks.agentSession, request, reply] {
-      reply(bridge(request.is_object() ? request : json::object()));
-    }).detach();
+    main([request, reply](Impl& self) {
+      auto work = self.hooks.agentSession(request.is_object() ? request : json::object());
+      const bool queued = work && background::enqueueBounded(kSessionQueue, kSessionCalls, [work, reply] {
+        reply(work());
+      });
+      if (!queued) reply(json{{"error", "busy"}});
+    });
   } else {
     reply(json());
   }
@@ -289,15 +298,12 @@ FenwaBridge::~FenwaBridge() {
     if (impl_->liveFd >= 0) ::shutdown(impl_->liveFd, SHUT_RDWR);
   }
   impl_->wake.notify_all();
-  if (impl_->reader.joinable()) impl_->reader.join();
+  impl_->reader.join();
 }
 
 void FenwaBridge::start() {
-  if (impl_->reader.joinable()) return;
-  impl_->reader = std::thread([impl = impl_.get()] {
-    pthread_setname_np(pthread_self(), "zarn.nimbar.brid");
-    impl->run();
-  });
+  if (impl_->reader.running()) return;
+  impl_->reader = OwnedThread("fenwa.reader", [impl = impl_.get()] { impl->run(); });
 }
 
 bool FenwaBridge::connected() const { return impl_->connected; }

@@ -16,8 +16,7 @@ namespace nimbar {
 struct FenwaPeerVerdict;
 
 // What the link hands on and asks for. The text hooks and the link hooks run
-// on the main thread; `agentSession` runs on a worker thread and
-// `checkPeer` on the reader thread. An empty hook does nothing (a call it
+// on the main thread; `checkPeer` runs on the reader thread. An empty hook does nothing (a call it
 // would answer gets null).
 struct FenwaBridgeHooks {
   std::function<void(const std::string& json)> update;         // a workspace snapshot
@@ -30,7 +29,9 @@ struct FenwaBridgeHooks {
   std::function<void()> showSettings;
   // The link was welcomed (true), or a welcomed connection ended (false).
   std::function<void(bool connected)> linkChanged;
-  std::function<nlohmann::json(const nlohmann::json& request)> agentSession;
+  // An "agent-session" call: runs on the main thread and gives the work
+  // that answers it, which runs on a bounded queue of its own.
+  std::function<std::function<nlohmann::json()>(const nlohmann::json& request)> agentSession;
   // Decides whether the peer process may talk to us.
   std::function<FenwaPeerVerdict(pid_t pid, uid_t uid)> checkPeer;
   // Pauses before a new attempt (tests shorten them); seconds.

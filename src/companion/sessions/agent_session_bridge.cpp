@@ -9,13 +9,14 @@
 #include "core/language.h"
 #include "core/main_queue.h"
 
-#include <QMetaObject>
 #include <QCoreApplication>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <cstring>
+#include <latch>
+#include <memory>
 
 namespace nimbar {
 
@@ -38,13 +39,24 @@ std::function<void(const std::string&)>& unbindHook() {
   return hook;
 }
 
-// Runs `work` on the main thread and waits for it (directly when already there).
-void onMainAndWait(const std::function<void()>& work) {
-  if (isMainThread() || !QCoreApplication::instance()) {
-    work();
-    return;
-  }
-  QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::BlockingQueuedConnection);
+// Runs `work` on the main thread: at once when already there, else queued
+// there without waiting for it.
+void onMainSoon(std::function<void()> work) {
+  if (isMainThread() || !QCoreApplication::instance()) return work();
+  onMain(std::move(work));
+}
+
+// For a caller on a thread of its own (a host calling the C entry): runs
+// `work` on the main thread and waits until it ran, or was dropped because
+// the application is going.
+void waitOnMain(std::function<void()> work) {
+  struct CountDown {
+    std::shared_ptr<std::latch> done;
+    ~CountDown() { done->count_down(); }
+  };
+  auto done = std::make_shared<std::latch>(1);
+  onMain([work = std::move(work), countDown = std::make_shared<CountDown>(done)] { work(); });
+  done->wait();
 }
 
 json failure(const std::string& text) { return {{"error", text}}; }
@@ -235,19 +247,22 @@ json unarchiveAnswer(const Target& t) {
 json unbindAnswer(const Target& t, const json& request) {
   auto task = jsonMemberText(request, "text");
   if (task && !task->empty() && t.session.taskId && *t.session.taskId == *task) {
-    onMainAndWait([&] {
-      if (unbindHook()) unbindHook()(t.id);
+    onMainSoon([id = t.id] {
+      if (unbindHook()) unbindHook()(id);
     });
   }
   return {{"ok", true}};
 }
 
-std::optional<Target> resolve(const std::string& id) {
+// Main thread: the live session the request names, if any.
+std::optional<AgentSession> liveSession(const json& request) {
+  auto id = jsonMemberText(request, "session");
+  if (!id || id->empty() || !snapshotHook()) return std::nullopt;
+  return snapshotHook()(*id);
+}
+
+std::optional<Target> resolve(const std::string& id, const std::optional<AgentSession>& live) {
   Target t{id, {}, false, std::nullopt};
-  std::optional<AgentSession> live;
-  onMainAndWait([&] {
-    if (snapshotHook()) live = snapshotHook()(id);
-  });
   if (live) {
     t.session = *live;
     return t;
@@ -314,10 +329,12 @@ AgentInputRoute agentOffNimbarRoute(const AgentSession& session,
   return route;
 }
 
-json agentSessionBridge(const json& request) {
+namespace {
+
+json agentSessionAnswer(const json& request, const std::optional<AgentSession>& live) {
   auto id = jsonMemberText(request, "session");
   if (!id || id->empty()) return failure("missing session");
-  auto target = resolve(*id);
+  auto target = resolve(*id, live);
   if (!target) return {{"missing", true}};
   auto command = jsonMemberText(request, "command");
   if (!command) return failure("unknown command");
@@ -328,6 +345,19 @@ json agentSessionBridge(const json& request) {
   if (*command == "unarchive") return unarchiveAnswer(*target);
   if (*command == "unbind") return unbindAnswer(*target, request);
   return failure("unknown command");
+}
+
+}  // namespace
+
+std::function<json()> agentSessionCall(const json& request) {
+  return [request, live = liveSession(request)] { return agentSessionAnswer(request, live); };
+}
+
+json agentSessionBridge(const json& request) {
+  if (isMainThread() || !QCoreApplication::instance()) return agentSessionCall(request)();
+  std::optional<AgentSession> live;
+  waitOnMain([&live, request] { live = liveSession(request); });
+  return agentSessionAnswer(request, live);
 }
 
 char* nimbarAgentSession(const char* text) {

@@ -13,10 +13,15 @@ namespace nimbar {
 
 // Reads and drives one agent session for the companion or a host: "read",
 // "image", "send", "stop", "unarchive", "unbind". Never fails: every
-// failure is an answer object. Any thread but the main thread's callers
-// must not hold the main thread while it runs (the live-session hooks run
-// there).
+// failure is an answer object. Any thread: off the main thread it waits
+// for the main thread to hand over the live session, so a caller there
+// must not hold the main thread while it runs.
 nlohmann::json agentSessionBridge(const nlohmann::json& request);
+
+// The same in two steps, so that no worker waits on the main thread: called
+// on the main thread, it takes the live session the request names and gives
+// the work that answers it on any thread.
+std::function<nlohmann::json()> agentSessionCall(const nlohmann::json& request);
 
 // The C entry's body: JSON text in (not JSON or not an object: the empty
 // request), a new C string out (free it with free()), null when the answer

@@ -1,14 +1,13 @@
 #include "companion/sessions/transcript_image.h"
 
 #include "core/files.h"
+#include "core/regular_file.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QUrl>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kReferenceLimit = 8192;
-constexpr qint64 kFileLimit = 20971520;
+constexpr std::uint64_t kFileLimit = 20971520;
 constexpr qsizetype kPngLimit = 10485760;
 constexpr int kSide = 1600;
 
@@ -82,10 +81,13 @@ std::optional<std::string> agentTranscriptImage(const std::string& reference,
   if (!transcriptShows(ref, items) && !transcriptShows(decoded, items)) return std::nullopt;
   auto path = locate(ref, decoded, cwd);
   if (!path || !pictureExtension(*path)) return std::nullopt;
-  struct stat st {};
-  if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 || st.st_size > kFileLimit)
-    return std::nullopt;
-  QImageReader reader(QString::fromStdString(path->string()));
+  // Read once, from the opened descriptor: what is decoded is what was checked.
+  const auto bytes = readRegularFile(*path, kFileLimit);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  QByteArray data = QByteArray::fromStdString(*bytes);
+  QBuffer source(&data);
+  source.open(QIODevice::ReadOnly);
+  QImageReader reader(&source);
   reader.setAutoTransform(true);
   const QSize size = reader.size();
   if (size.isValid() && std::max(size.width(), size.height()) > kSide)

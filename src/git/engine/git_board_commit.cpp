@@ -3,12 +3,12 @@
 #include "git/engine/git_actions.h"
 #include "git/engine/git_ai.h"
 
+#include "core/background.h"
 #include "core/language.h"
 #include "core/main_queue.h"
 
 #include <QUuid>
 
-#include <QThreadPool>
 
 namespace nimbar {
 
@@ -164,7 +164,7 @@ void NimbarGitBoard::generateConfirmed(const std::string& repo, const GitStatus&
   note.reset();
   notify();
   QPointer<NimbarGitBoard> self(this);
-  QThreadPool::globalInstance()->start([self, id, seen, all, repo] {
+  background::run([self, id, seen, all, repo] {
     nlohmann::json request = gitAIRequest(seen, all, repo);
     onMain([self, id, request = std::move(request)] {
       if (!self || self->generating != id) return;

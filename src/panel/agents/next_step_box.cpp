@@ -4,6 +4,7 @@
 #include "agents/list/agent_row_text.h"
 #include "agents/list/agent_session_places.h"
 #include "agents/list/agent_status_text.h"
+#include "core/background.h"
 #include "core/gui/colors.h"
 #include "core/main_queue.h"
 #include "model/nimbar_model.h"
@@ -17,7 +18,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <cmath>
 #include <limits>
@@ -196,7 +196,7 @@ void AgentNextStepBox::press(const std::string& action) {
   state_.begin(action);
   showState();
   QPointer<AgentNextStepBox> self(this);
-  QThreadPool::globalInstance()->start([self, run = currentPress(), action, id = session_.id] {
+  background::enqueue("zarn.nimbar.next-step", [self, run = currentPress(), action, id = session_.id] {
     const AgentDesktopSend outcome = run(action, id);
     onMain([self, outcome, action] {
       if (self) self->finish(outcome, action);

@@ -3,6 +3,7 @@
 #include "agents/list/agent_list_geometry.h"
 #include "agents/session/composer_rules.h"
 #include "agents/session/session_drafts.h"
+#include "core/background.h"
 #include "core/gui/colors.h"
 #include "core/language.h"
 #include "core/main_queue.h"
@@ -21,7 +22,6 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QResizeEvent>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -148,7 +148,7 @@ AgentSessionComposer::AgentSessionComposer(NimbarModel& model, const AgentSessio
   setObjectName("nimbar-agent-composer");
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   agentInstallComposerLinks(model_);
-  runner_ = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+  runner_ = [](std::function<void()> work) { background::enqueue("zarn.nimbar.composer-send", std::move(work)); };
   routeLookup_ = agentInputRoute;
   const AgentDraft saved = agentSavedDraft(session_.id);
   draft_ = q(saved.text);

@@ -37,8 +37,8 @@ std::function<void()>& settingsHook() {
   return hook;
 }
 
-std::function<nlohmann::json(const nlohmann::json&)>& agentSessionHook() {
-  static std::function<nlohmann::json(const nlohmann::json&)> hook;
+std::function<std::function<nlohmann::json()>(const nlohmann::json&)>& agentSessionHook() {
+  static std::function<std::function<nlohmann::json()>(const nlohmann::json&)> hook;
   return hook;
 }
 
@@ -72,9 +72,10 @@ FenwaBridgeHooks bridgeHooks() {
     if (settingsHook()) settingsHook()();
   };
   h.linkChanged = linkChanged;
-  h.agentSession = [](const nlohmann::json& request) {
+  h.agentSession = [](const nlohmann::json& request) -> std::function<nlohmann::json()> {
     auto& hook = agentSessionHook();
-    return hook ? hook(request) : nlohmann::json{{"missing", true}};
+    if (!hook) return [] { return nlohmann::json{{"missing", true}}; };
+    return hook(request);
   };
   h.checkPeer = [](pid_t pid, uid_t uid) { return fenwaCheckPeer(pid, uid, fenwaBundle(), userHome()); };
   return h;
@@ -88,7 +89,7 @@ FenwaBridge& bridge() {
 
 }  // namespace
 
-void setNimbarAgentSessionBridge(std::function<nlohmann::json(const nlohmann::json&)> bridge) {
+void setNimbarAgentSessionBridge(std::function<std::function<nlohmann::json()>(const nlohmann::json&)> bridge) {
   agentSessionHook() = std::move(bridge);
 }
 
@@ -107,7 +108,7 @@ void nimbarUseCompanion(std::function<void()> showSettings) {
     table[id].taskId.reset();
     model->setAgents(std::move(table));
   });
-  setNimbarAgentSessionBridge(agentSessionBridge);
+  setNimbarAgentSessionBridge(agentSessionCall);
   NimbarFenwa::shared().setOpenURL([](const std::string& url) { nimbarOpenInFront(QUrl(QString::fromStdString(url))); });
   addNimbarViewSlots("companion", [](NimbarViewSlots& views) {
     views.companionNotice = [](NimbarModel& model, QWidget* parent) -> QWidget* {

@@ -28,6 +28,7 @@ void nimbarCompanionApplicationsChanged();
 #include <nlohmann/json_fwd.hpp>
 
 namespace nimbar {
-// The request API the companion's "agent-session" calls reach (any thread).
-void setNimbarAgentSessionBridge(std::function<nlohmann::json(const nlohmann::json&)> bridge);
+// The request API the companion's "agent-session" calls reach: called on the
+// main thread, it gives the work that answers the call off it.
+void setNimbarAgentSessionBridge(std::function<std::function<nlohmann::json()>(const nlohmann::json&)> bridge);
 }  // namespace nimbar

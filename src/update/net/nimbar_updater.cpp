@@ -1,5 +1,6 @@
 #include "update/net/nimbar_updater.h"
 
+#include "core/background.h"
 #include "core/fd/unique_fd.h"
 #include "core/files.h"
 #include "core/language.h"
@@ -184,7 +185,7 @@ void NimbarUpdater::check(bool silent) {
   }
   set(true, silent ? message_ : L("正在检查更新…", "Checking for updates…"));
   const NimbarReleaseClient client = host_.client;
-  std::thread([this, client, silent] {
+  background::enqueue("zarn.nimbar.update", [this, client, silent] {
     std::optional<NimbarRelease> release;
     std::string error;
     try {
@@ -195,7 +196,7 @@ void NimbarUpdater::check(bool silent) {
     QMetaObject::invokeMethod(this, [this, silent, release, error] {
       finishCheck(silent, release, error);
     }, Qt::QueuedConnection);
-  }).detach();
+  });
 }
 
 void NimbarUpdater::finishCheck(bool silent, std::optional<NimbarRelease> release,
@@ -221,7 +222,7 @@ void NimbarUpdater::installAndRestart() {
     return;
   }
   set(true, L("正在下载并验证更新…", "Downloading and verifying the update…"));
-  std::thread([this, current] {
+  background::enqueue("zarn.nimbar.update", [this, current] {
     const auto error = nimbarRunInstall(host_, *current);
     QMetaObject::invokeMethod(this, [this, error] {
       if (error) {
@@ -230,7 +231,7 @@ void NimbarUpdater::installAndRestart() {
         host_.quit();  // busy stays set until the process ends
       }
     }, Qt::QueuedConnection);
-  }).detach();
+  });
 }
 
 void NimbarUpdater::finishInstall(std::string error) { set(false, std::move(error)); }

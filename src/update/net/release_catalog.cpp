@@ -1,8 +1,8 @@
 #include "update/net/release_catalog.h"
 
 #include "update/net/release_client.h"
+#include "core/background.h"
 
-#include <thread>
 
 namespace nimbar {
 
@@ -38,7 +38,7 @@ void NimbarReleaseCatalog::refresh() {
     if (checkedAt_ && now_() - *checkedAt_ <= threshold) return;
     checking_ = true;
   }
-  std::thread([this] {
+  background::enqueue("zarn.nimbar.release-check", [this] {
     std::optional<NimbarRelease> found;
     try {
       found = fetch_();
@@ -48,7 +48,7 @@ void NimbarReleaseCatalog::refresh() {
     if (found) current_ = std::move(found);
     checkedAt_ = now_();
     checking_ = false;
-  }).detach();
+  });
 }
 
 }  // namespace nimbar

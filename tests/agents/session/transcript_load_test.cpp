@@ -2,14 +2,15 @@
 // count, numbered reads and the shared poll.
 #include "agents/session/transcript_load.h"
 #include "agents/usage/transcript_usage.h"
+#include "core/background.h"
 #include "temp_home.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -107,8 +108,8 @@ TEST(TranscriptLoader, OnlyTheNewestStartedReadApplies) {
 
   loader.start("plain", false, false);  // no token count: absent at once
   EXPECT_EQ(tokens.back(), -1);
-  // The read still runs on the pool with this test's counters: let it end.
-  QThreadPool::globalInstance()->waitForDone();
+  // The read still runs in the background with this test's counters: let it end.
+  EXPECT_TRUE(background::finish(std::chrono::seconds(30)));
 }
 
 TEST(TranscriptLoader, AResultForADeletedLoaderIsDropped) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -243,9 +244,11 @@ TEST(FenwaLink, StalledCompanionNeverHoldsTheMainThreadAndLateRepliesAreDropped)
   std::condition_variable cv;
   bool release = false;
   f.hooks.agentSession = [&](const json&) {
-    std::unique_lock l(lock);
-    cv.wait(l, [&] { return release; });
-    return json{{"late", true}};
+    return [&] {
+      std::unique_lock l(lock);
+      cv.wait(l, [&] { return release; });
+      return json{{"late", true}};
+    };
   };
   f.makeBridge();
   f.startCompanion();
@@ -280,6 +283,55 @@ TEST(FenwaLink, StalledCompanionNeverHoldsTheMainThreadAndLateRepliesAreDropped)
   f.bridge->plugin(R"({"after":1})");
   ASSERT_TRUE(waitUntil([&] { return f.readLog().find(R"({"after":1})") != std::string::npos; }));
   EXPECT_EQ(f.readLog().find(R"("late")"), std::string::npos);
+}
+
+// The companion's "agent-session" calls wait on one bounded queue: while
+// one is stuck, the next fifteen wait and the rest are answered "busy" at
+// once; none starts a thread of its own. Freed, the waiting ones are answered.
+TEST(FenwaLink, AgentSessionCallsPastTheQueuesBoundAreAnsweredBusy) {
+  LinkFixture f;
+  std::mutex lock;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> started{0};
+  f.hooks.agentSession = [&](const json& request) {
+    return [&, request] {
+      ++started;
+      std::unique_lock l(lock);
+      cv.wait(l, [&] { return release; });
+      return json{{"done", request.value("n", -1)}};
+    };
+  };
+  f.makeBridge();
+  f.startCompanion();
+  f.bridge->start();
+  f.send("{\"t\":\"welcome\"}\n");
+  ASSERT_TRUE(waitUntil([&] { return f.bridge->connected(); }));
+  constexpr int kCalls = 40;
+  std::string calls;
+  for (int i = 0; i < kCalls; ++i)
+    calls += json{{"t", "call"}, {"id", i}, {"m", "agent-session"}, {"v", {{"n", i}}}}.dump() + "\n";
+  f.send(calls);
+  const auto busy = [&] {
+    int count = 0;
+    for (const auto& line : f.readLines())
+      if (line.value("t", "") == "reply" && line.value("v", json()) == json{{"error", "busy"}}) ++count;
+    return count;
+  };
+  ASSERT_TRUE(waitUntil([&] { return busy() == kCalls - 16; }));
+  EXPECT_EQ(started.load(), 1);
+  {
+    std::lock_guard l(lock);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(waitUntil([&] {
+    int done = 0;
+    for (const auto& line : f.readLines())
+      if (line.value("t", "") == "reply" && line.value("v", json()).contains("done")) ++done;
+    return done == 16;
+  }));
+  EXPECT_EQ(busy(), kCalls - 16);
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ LinkFixture::LinkFixture() {
   hooks.preferences = [](const std::string& json) -> std::optional<std::string> {
     return R"({"asked":)" + json + "}";
   };
-  hooks.agentSession = [](const nlohmann::json& request) { return nlohmann::json{{"echo", request}}; };
+  hooks.agentSession = [](const nlohmann::json& request) {
+    return [request] { return nlohmann::json{{"echo", request}}; };
+  };
   const fs::path h = home.path();
   hooks.checkPeer = [this, h](pid_t pid, uid_t uid) {
     auto verdict = fenwaCheckPeer(pid, uid, fenwaBundle(), h);
