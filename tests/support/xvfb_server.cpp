@@ -82,7 +82,7 @@ const char* desktopName(Desktop desktop) {
   switch (desktop) {
     case Desktop::bare: return "bare";
     case Desktop::openbox: return "openbox";
-    case Desktop::compositing: return "openbox-picom";
+    case Desktop::compositing: return "openbox_picom";
   }
   return "bare";
 }

@@ -15,7 +15,7 @@ enum class Desktop {
   compositing,  // openbox and the picom compositor (its xrender backend)
 };
 
-// "bare", "openbox" or "openbox-picom", for test names and file names.
+// "bare", "openbox" or "openbox_picom", for test names and file names.
 const char* desktopName(Desktop desktop);
 
 // Starts Xvfb on a free display number and stops it when it goes away;
