@@ -2,9 +2,12 @@
 // openbox window manager, and openbox with the picom compositor. Windows of
 // another program (they record the clicks they get) lie under the panel's
 // window; the pointer goes through xdotool as a user's would.
+#include "agents/hooks/agent_hooks.h"
 #include "atspi_session.h"
 #include "child_process.h"
+#include "core/paths.h"
 #include "temp_home.h"
+#include "waiting_hook.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
 
@@ -122,6 +125,11 @@ class DesktopOnScreen : public OnDesktop, public ::testing::WithParamInterface<D
 class OpenboxOnScreen : public OnDesktop {
  protected:
   void SetUp() override { up(Desktop::openbox); }
+};
+
+class CompositingOnScreen : public OnDesktop {
+ protected:
+  void SetUp() override { up(Desktop::compositing); }
 };
 
 // Beside and below the collapsed bar the clicks reach the windows under the
@@ -252,6 +260,44 @@ TEST_F(OpenboxOnScreen, RecordedHotKeyOpensThePanel) {
   EXPECT_TRUE(waitShot(expanded)) << log();
   ASSERT_TRUE(test::xdotool(x->display(), "key ctrl+alt+space"));
   EXPECT_TRUE(waitShot([](const QImage& s) { return !expanded(s); }));
+}
+
+// A permission request of the installed hook, held by the running panel:
+// a real click on the card's allow button answers the waiting hook.
+TEST_F(CompositingOnScreen, RequestCardIsAnsweredByAClick) {
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  test::AtspiSession atspi;
+  ASSERT_TRUE(atspi.ok()) << atspi.lastError();
+  AgentHooks hooks(home.path());
+  hooks.install();
+  ASSERT_TRUE(hooks.installed());
+  startApp({}, atspi.environment());
+  const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  ASSERT_TRUE(test::waitUntil([&] { return !app->running() || std::filesystem::exists(agentSocketPath(home.path())); },
+                              30000));
+  ASSERT_TRUE(app->running()) << log();
+
+  test::WaitingHook hook(home.path(), {{"session_id", "s-card"},
+                                       {"hook_event_name", "PermissionRequest"},
+                                       {"cwd", home.path().string()},
+                                       {"tool_name", "Write"},
+                                       {"tool_input", {{"file_path", (home / "notes.txt").string()}, {"content", "hello"}}}});
+  // The card's allow button, however the request words it.
+  std::optional<QRect> allow;
+  const auto findAllow = [&] {
+    for (const auto& node : atspi.names(nimbar))
+      if (node.role == "push button" && node.showing && (node.name == "Allow" || node.name == "Allow once"))
+        allow = node.extents;
+    return allow.has_value();
+  };
+  // The panel comes up by itself; should it not, a click on the bar opens it.
+  if (!test::waitUntil(findAllow, 5000)) click(x->display(), 640, 12);
+  ASSERT_TRUE(test::waitUntil(findAllow, 15000)) << "no request card: " << log();
+  shot().save(QString::fromStdString((renders() / ("desktop-" + name() + "-request.png")).string()));
+  click(x->display(), allow->center().x(), allow->center().y());
+  std::optional<std::string> answer;
+  ASSERT_TRUE(test::waitUntil([&] { return (answer = hook.output()).has_value(); }, 15000));
+  EXPECT_NE(answer->find("\"behavior\":\"allow\""), std::string::npos) << *answer;
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopOnScreen,
