@@ -192,6 +192,18 @@ TEST_P(DesktopOnScreen, OnlyThePanelsOutlineTakesThePointer) {
   click(x->display(), 640, 560);
   EXPECT_TRUE(waitShot([](const QImage& s) { return !expanded(s); }));
   EXPECT_TRUE(test::waitUntil([&] { return middle.presses() == 2; }));
+
+  // A compositor started after the application changes nothing of that.
+  if (GetParam() != Desktop::openbox) return;
+  ASSERT_TRUE(x->startCompositor());
+  click(x->display(), 400, 20);
+  EXPECT_TRUE(test::waitUntil([&] { return top.presses() == 2; })) << "a click beside the bar, compositor started later";
+  click(x->display(), 640, 500);
+  EXPECT_TRUE(test::waitUntil([&] { return middle.presses() == 3; }));
+  ASSERT_TRUE(test::xdotool(x->display(), "mousemove 640 10"));
+  EXPECT_TRUE(waitShot(expanded));
+  ASSERT_TRUE(test::xdotool(x->display(), "mousemove 640 760"));
+  EXPECT_TRUE(waitShot([](const QImage& s) { return !expanded(s); }));
 }
 
 // The settings window, opened while the desktop is up, comes above the
