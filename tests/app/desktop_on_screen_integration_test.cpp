@@ -26,7 +26,8 @@ namespace {
 using test::Desktop;
 using test::screenshot;
 
-const char* kSettingsTitle = "Zarn Nimbar Settings";
+// The window system adds the application's name to the settings window's title.
+const char* kSettingsTitle = "Zarn Nimbar Settings — Zarn Nimbar";
 
 bool dark(QRgb pixel) { return qGray(pixel) < 40; }
 bool near(QRgb pixel, QColor colour) {

@@ -145,11 +145,17 @@ bool XvfbServer::startWindowManager() {
     if (char* made = ::mkdtemp(pattern)) home_ = made;
   }
   if (home_.empty()) return false;
-  windowManager_ = spawnQuiet({"openbox", "--sm-disable"},
-                              {"DISPLAY=" + display_, "HOME=" + home_.string(),
-                               "XDG_CONFIG_HOME=" + (home_ / "config").string(),
-                               "XDG_CACHE_HOME=" + (home_ / "cache").string()});
-  return windowManager_ > 0 && waitFor(windowManager_, [&] { return windowManagerUp(display_); });
+  // On a loaded machine openbox now and then gives up at start: it gets
+  // another try.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    windowManager_ = spawnQuiet({"openbox", "--sm-disable"},
+                                {"DISPLAY=" + display_, "HOME=" + home_.string(),
+                                 "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                                 "XDG_CACHE_HOME=" + (home_ / "cache").string()});
+    if (windowManager_ > 0 && waitFor(windowManager_, [&] { return windowManagerUp(display_); })) return true;
+    stop(windowManager_);
+  }
+  return false;
 }
 
 bool XvfbServer::startCompositor() {
