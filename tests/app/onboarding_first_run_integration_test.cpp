@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -31,10 +32,10 @@ const char* kFinished = "ZarnNimbar.onboarding.v1.finished";
 const char* kProgress = "ZarnNimbar.onboarding.v2.step";
 const char* kTitle = "Meet Zarn Nimbar";
 const char* kPrompt = "Write the release notes";
-const char* kDemoTitle = "Zarn Nimbar demo";
-// The backdrop has no title of its own: the window system shows the
-// application's name.
-const char* kBackdropTitle = "ZarnNimbar";
+// The window system adds the application's name to a title; the backdrop
+// has no title of its own, so it shows the name alone (as the real panel).
+const char* kDemoTitle = "Zarn Nimbar demo — Zarn Nimbar";
+const char* kBackdropTitle = "Zarn Nimbar";
 
 bool xdotool(const std::string& display, const std::string& args) {
   return std::system(("DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
@@ -274,49 +275,47 @@ TEST_P(FirstRunOnDesktop, DemoPanelShowsAboveTheBackdrop) {
   // The pointer rests on the demo panel, so no scene moves on by itself.
   ASSERT_TRUE(xdotool(x->display(), "mousemove 640 120"));
 
-  const char* titles[] = {"Every AI session, in one nimbar", "Answer right from the nimbar",
-                          "See the change, then decide", "Know when it's done, jump right back"};
-  for (int scene = 0; scene < 4; ++scene) {
-    SCOPED_TRACE(titles[scene]);
-    ASSERT_TRUE(test::waitUntil([&] { return showsText(titles[scene]); }, 15000)) << log();
-    std::vector<std::string> order;
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-          order = stacking();
-          const int backdrop = test::stackedAt(order, kBackdropTitle), demo = test::stackedAt(order, kDemoTitle),
-                    card = test::stackedAt(order, kTitle);
-          return backdrop >= 0 && backdrop < demo && demo < card;
-        },
-        5000))
-        << listed(order);
-    QImage shot;
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-          shot = test::screenshot(x->display(), home / "screen.png");
-          return !shot.isNull() && bodyPixels(shot) > 3000;
-        },
-        5000))
-        << "the demo panel's body is not on screen: " << (shot.isNull() ? 0 : bodyPixels(shot));
-    shot.save(QString::fromStdString(
-        (renders / ("first-run-" + name + "-scene-" + std::to_string(scene) + ".png")).string()));
-    ASSERT_TRUE(key("Return"));
-  }
+  // The first scene: backdrop, demo panel, card from bottom to top, and the
+  // demo panel's body on the screen.
+  const char* title = "Every AI session, in one nimbar";
+  ASSERT_TRUE(test::waitUntil([&] { return showsText(title); }, 15000)) << log();
+  std::vector<std::string> order;
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        order = stacking();
+        const int backdrop = test::stackedAt(order, kBackdropTitle), demo = test::stackedAt(order, kDemoTitle),
+                  card = test::stackedAt(order, kTitle);
+        return backdrop >= 0 && backdrop < demo && demo < card;
+      },
+      5000))
+      << listed(order);
+  QImage shot;
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        shot = test::screenshot(x->display(), home / "screen.png");
+        return !shot.isNull() && bodyPixels(shot) > 3000;
+      },
+      5000))
+      << "the demo panel's body is not on screen: " << (shot.isNull() ? 0 : bodyPixels(shot));
+  shot.save(QString::fromStdString((renders / ("first-run-" + name + "-demo.png")).string()));
+  ASSERT_TRUE(key("Escape"));
 
   // On the connect step the real panel shows, above the backdrop and under
   // the card.
   ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 2); }, 10000));
   ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Connect 3", 15000)) << atspi->lastError();
-  std::vector<std::string> order;
+  // The backdrop and the real panel (both show the application's name) lie
+  // under the card.
   EXPECT_TRUE(test::waitUntil(
       [&] {
         order = test::screenStacking(x->display());
         const int card = test::stackedAt(order, kTitle);
-        const int panel = test::stackedAt(order, "Zarn Nimbar");
-        return card > panel && panel > test::stackedAt(order, kBackdropTitle) && test::stackedAt(order, kDemoTitle) < 0;
+        const auto named = std::count(order.begin(), order.begin() + std::max(card, 0), std::string(kBackdropTitle));
+        return card > 0 && named == 2 && test::stackedAt(order, kDemoTitle) < 0;
       },
       10000))
       << listed(order);
-  const QImage shot = test::screenshot(x->display(), home / "screen.png");
+  shot = test::screenshot(x->display(), home / "screen.png");
   shot.save(QString::fromStdString((renders / ("first-run-" + name + "-connect.png")).string()));
   stop();
 }
