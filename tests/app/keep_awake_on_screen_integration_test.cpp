@@ -130,6 +130,8 @@ TEST_P(KeepAwakeOnDesktop, BarButtonHoldsReleasesAndSurvivesAKill) {
     const QPoint at = button->center();
     ASSERT_TRUE(test::xdotool(s.x.display(),
                               "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"));
+    // The pointer leaves, so the bar is collapsed again for the look below.
+    ASSERT_TRUE(test::xdotool(s.x.display(), "mousemove 100 700"));
   }
   EXPECT_TRUE(power.saw(kIdle)) << power.output.toStdString();
   EXPECT_TRUE(power.saw(kSuspend));
