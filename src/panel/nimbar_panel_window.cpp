@@ -67,9 +67,18 @@ void NimbarHostingView::paintEvent(QPaintEvent*) {
   }()), Qt::black);
 }
 
+// On X11 the window bypasses the window manager. A managed window is put
+// into a frame of the manager's, and the frame does not take over the input
+// shape: under a compositor (where only the input is shaped, so the shadow
+// still shows) every click in the window's rectangle went to the frame.
+// Unmanaged, the window's own input shape is all there is, whatever the
+// manager and compositor do; keeping it on top (nimbarKeepOnTop) and giving
+// it the keyboard (Qt sets the input focus itself) fall to us, and it is on
+// every desktop and in no task bar by being unmanaged.
 NimbarPanel::NimbarPanel(NimbarShellState& shell)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                           Qt::X11BypassWindowManagerHint) {
   setWindowTitle("Zarn Nimbar");
   setAccessibleName("Zarn Nimbar");
   setAttribute(Qt::WA_TranslucentBackground);
@@ -88,6 +97,7 @@ NimbarPanel::~NimbarPanel() {
 void NimbarPanel::showEvent(QShowEvent* event) {
   if (!marked_) {
     nimbarMarkPanelWindow(windowHandle());
+    nimbarKeepOnTop(windowHandle());
     marked_ = true;
   }
   QWidget::showEvent(event);
@@ -104,9 +114,12 @@ void NimbarPanel::setInputRegion(const QRegion& region) {
   // An empty mask would mean "no shape"; a one-point region off the window
   // keeps the whole window click-through.
   const QRegion shape = region.isEmpty() ? QRegion(-1, -1, 1, 1) : region;
-  // With a compositor only the input is shaped, so the shadow around the
-  // body still shows; without one the visible shape follows the outline too.
-  if (nimbarCompositing() && nimbarSetInputShape(windowHandle(), shape)) {
+  // The input is shaped in any case, so the clicks stay right should a
+  // compositor start or stop later. With a compositor that is all, so the
+  // shadow around the body still shows; without one the visible shape
+  // follows the outline too.
+  const bool inputShaped = nimbarSetInputShape(windowHandle(), shape);
+  if (inputShaped && nimbarCompositing()) {
     clearMask();
     return;
   }
@@ -119,6 +132,7 @@ void NimbarPanel::setTakesFocus(bool on) {
   if (auto* w = windowHandle()) w->setFlag(Qt::WindowDoesNotAcceptFocus, !on);
   if (on) {
     activateWindow();
+    nimbarFocusUnmanaged(windowHandle());
     raise();
   }
 }

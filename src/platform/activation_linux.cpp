@@ -1,5 +1,6 @@
 #include "platform/activation_linux.h"
 
+#include "platform/panel_window_hints.h"
 #include "platform/qt_x11_p.h"
 
 #include <QWindow>
@@ -48,6 +49,8 @@ void X11Activation::activate(QWindow* ours) {
   if (!ours) return;
   if (ours->handle()) requestActive(ours->winId());
   ours->requestActivate();
+  // The panel is not the manager's to activate: it takes the keyboard itself.
+  nimbarFocusUnmanaged(ours);
 }
 
 void X11Activation::yield(const ActiveWindow& window) { requestActive(window.window); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 class QRegion;
 class QWindow;
 
@@ -26,5 +28,30 @@ bool nimbarCompositing();
 // do that (no X11 shape extension); the caller then cuts the window's
 // visible shape instead.
 bool nimbarSetInputShape(QWindow* window, const QRegion& region);
+
+// Keeps `panel`, a window the window manager does not manage (Qt's
+// X11BypassWindowManagerHint), above the other windows: whenever a window
+// of the desktop is stacked over it, it is put back on top. Override-redirect
+// windows (menus, tool tips) and windows marked by nimbarStackAbovePanel stay
+// above it. Call once, before the panel is first shown; does nothing where
+// the desktop is not X11.
+void nimbarKeepOnTop(QWindow* panel);
+
+// Gives the keyboard to a window the window manager does not manage (no
+// manager hands it over); does nothing for other windows and off X11.
+void nimbarFocusUnmanaged(QWindow* window);
+
+// Marks a window of the application that stays above the panel kept on top
+// (the first-run card); `above` false takes the mark away.
+void nimbarStackAbovePanel(QWindow* window, bool above = true);
+
+// Stacks the shown windows of `bottomToTop` in that order, each directly
+// above the one before it, through the window manager's _NET_RESTACK_WINDOW
+// (or directly without a window manager). Raising each in turn is not
+// enough: a window manager may place a newly mapped window under the one
+// that has the focus, or ignore a raise it takes for focus stealing. Windows
+// it does not manage are left to nimbarKeepOnTop. Does nothing where the
+// desktop is not X11.
+void nimbarStackWindows(const std::vector<QWindow*>& bottomToTop);
 
 }  // namespace nimbar

@@ -76,13 +76,13 @@ nlohmann::json defaults(const test::TempHome& home) {
 }
 
 struct OnScreen {
-  test::XvfbServer x{"1280x800x24"};
+  test::XvfbServer x;
   test::AtspiSession atspi;
   test::PrivateBus system;
   test::TempHome home;
   std::map<std::string, std::string> env;
 
-  OnScreen() {
+  explicit OnScreen(test::Desktop desktop = test::Desktop::bare) : x("1280x800x24", desktop) {
     env = test::onScreenEnvironment(atspi.environment(), home.path(), home.configHome(), x.display());
     env["DBUS_SYSTEM_BUS_ADDRESS"] = system.address().toStdString();
   }
@@ -99,12 +99,17 @@ struct OnScreen {
   }
 };
 
-TEST(KeepAwakeOnScreen, BarButtonHoldsReleasesAndSurvivesAKill) {
-  for (const char* tool : {"Xvfb", "import", "dbus-daemon"})
+// On a bare X server the button is pressed as a screen reader presses it;
+// under a window manager with a compositor by a real click.
+class KeepAwakeOnDesktop : public ::testing::TestWithParam<test::Desktop> {};
+
+TEST_P(KeepAwakeOnDesktop, BarButtonHoldsReleasesAndSurvivesAKill) {
+  for (const char* tool : {"Xvfb", "import", "dbus-daemon", "xdotool"})
     if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
       GTEST_SKIP() << tool << " not available";
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
-  OnScreen s;
+  if (auto missing = test::XvfbServer::unavailable(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
+  OnScreen s(GetParam());
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   ASSERT_FALSE(s.system.address().isEmpty());
   PowerServices power(s.system.address(), s.sessionBus());
@@ -119,7 +124,15 @@ TEST(KeepAwakeOnScreen, BarButtonHoldsReleasesAndSurvivesAKill) {
 
   // A press takes the three holds: logind's idle lock with the desktop's
   // suspend inhibitor, the screen saver's, and the lid switch.
-  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  if (GetParam() == test::Desktop::bare) {
+    ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  } else {
+    const QPoint at = button->center();
+    ASSERT_TRUE(test::xdotool(s.x.display(),
+                              "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"));
+    // The pointer leaves, so the bar is collapsed again for the look below.
+    ASSERT_TRUE(test::xdotool(s.x.display(), "mousemove 100 700"));
+  }
   EXPECT_TRUE(power.saw(kIdle)) << power.output.toStdString();
   EXPECT_TRUE(power.saw(kSuspend));
   EXPECT_TRUE(power.saw(kDisplay));
@@ -137,7 +150,10 @@ TEST(KeepAwakeOnScreen, BarButtonHoldsReleasesAndSurvivesAKill) {
   // For people: <build>/renders/keepawake/on-screen-bar-awake.png.
   const auto renders = test::binaryDir().parent_path() / "renders" / "keepawake";
   std::filesystem::create_directories(renders);
-  shot.copy(QRect(340, 0, 600, 60)).save(QString::fromStdString((renders / "on-screen-bar-awake.png").string()));
+  const std::string render = GetParam() == test::Desktop::bare
+                                 ? "on-screen-bar-awake.png"
+                                 : "on-screen-bar-awake-" + std::string(test::desktopName(GetParam())) + ".png";
+  shot.copy(QRect(340, 0, 600, 60)).save(QString::fromStdString((renders / render).string()));
   EXPECT_TRUE(orange) << "no orange cup left of " << button->x();
 
   // A second press releases them.
@@ -169,6 +185,10 @@ TEST(KeepAwakeOnScreen, BarButtonHoldsReleasesAndSurvivesAKill) {
   EXPECT_EQ(app->wait(), 0);
   EXPECT_TRUE(power.saw("closed idle", 3));
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, KeepAwakeOnDesktop,
+                         ::testing::Values(test::Desktop::bare, test::Desktop::compositing),
+                         [](const auto& param) { return std::string(test::desktopName(param.param)); });
 
 TEST(KeepAwakeOnScreen, ALidKeyLeftBehindIsRemovedAtStart) {
   for (const char* tool : {"Xvfb", "dbus-daemon"})

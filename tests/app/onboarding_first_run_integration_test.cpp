@@ -8,12 +8,16 @@
 #include "core/defaults_store.h"
 #include "core/paths.h"
 #include "temp_home.h"
+#include "x11_windows.h"
 #include "xvfb_server.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +32,10 @@ const char* kFinished = "ZarnNimbar.onboarding.v1.finished";
 const char* kProgress = "ZarnNimbar.onboarding.v2.step";
 const char* kTitle = "Meet Zarn Nimbar";
 const char* kPrompt = "Write the release notes";
+// The window system adds the application's name to a title; the backdrop
+// has no title of its own, so it shows the name alone (as the real panel).
+const char* kDemoTitle = "Zarn Nimbar demo — Zarn Nimbar";
+const char* kBackdropTitle = "Zarn Nimbar";
 
 bool xdotool(const std::string& display, const std::string& args) {
   return std::system(("DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
@@ -81,8 +89,12 @@ int runHook(const std::filesystem::path& home, const std::string& command, const
 
 class FirstRun : public ::testing::Test {
  protected:
+  // What runs on the display besides the X server.
+  virtual test::Desktop desktop() const { return test::Desktop::bare; }
+
   void SetUp() override {
-    x = std::make_unique<test::XvfbServer>("1280x800x24");
+    if (auto missing = test::XvfbServer::unavailable(desktop()); !missing.empty()) GTEST_SKIP() << missing;
+    x = std::make_unique<test::XvfbServer>("1280x800x24", desktop());
     if (!x->ok()) GTEST_SKIP() << "Xvfb not available";
     if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool not available";
     if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
@@ -216,6 +228,101 @@ TEST_F(FirstRun, QuittingOnConnectReopensThere) {
   EXPECT_TRUE(atStep(home.configHome(), 2));
   stop();
 }
+
+// The first-run tour on a bare X server and under a window manager with a
+// compositor: through the demo's four scenes the demo panel shows over the
+// full-screen backdrop and under the card, and the real panel too once the
+// tour shows it.
+class FirstRunOnDesktop : public FirstRun, public ::testing::WithParamInterface<test::Desktop> {
+ protected:
+  test::Desktop desktop() const override { return GetParam(); }
+
+  // Bottom to top as the window manager stacks them, else as the screen does.
+  std::vector<std::string> stacking() {
+    return GetParam() == test::Desktop::bare ? test::screenStacking(x->display()) : test::clientStacking(x->display());
+  }
+  static std::string listed(const std::vector<std::string>& titles) {
+    std::string out;
+    for (const auto& t : titles) out += "[" + t + "] ";
+    return out;
+  }
+  bool showsText(const std::string& text) {
+    for (const auto& node : atspi->names(*nimbar))
+      if (node.showing && node.name == text) return true;
+    return false;
+  }
+};
+
+// Pixels of the demo panel's black body in the top centre, where the
+// backdrop's night sky is never quite black.
+int bodyPixels(const QImage& shot) {
+  int count = 0;
+  for (int y = 30; y < 150; y += 2)
+    for (int x = 640 - 300; x < 640 + 300; x += 2) count += (shot.pixel(x, y) & 0xFFFFFF) == 0;
+  return count;
+}
+
+TEST_P(FirstRunOnDesktop, DemoPanelShowsAboveTheBackdrop) {
+  if (std::system("command -v import >/dev/null") != 0) GTEST_SKIP() << "imagemagick not available";
+  const std::string name = test::desktopName(GetParam());
+  const auto renders = test::binaryDir().parent_path() / "renders" / "onboarding";
+  std::filesystem::create_directories(renders);
+  start();
+  ASSERT_TRUE(test::waitUntil([&] { return tourShows(x->display()) || !app->running(); }, 30000)) << log();
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Get started")) << atspi->lastError();
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 1); }, 10000));
+  // The pointer rests on the demo panel, so no scene moves on by itself.
+  ASSERT_TRUE(xdotool(x->display(), "mousemove 640 120"));
+
+  // The first scene: backdrop, demo panel, card from bottom to top, and the
+  // demo panel's body on the screen.
+  const char* title = "Every AI session, in one nimbar";
+  ASSERT_TRUE(test::waitUntil([&] { return showsText(title); }, 15000)) << log();
+  std::vector<std::string> order;
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        order = stacking();
+        const int backdrop = test::stackedAt(order, kBackdropTitle), demo = test::stackedAt(order, kDemoTitle),
+                  card = test::stackedAt(order, kTitle);
+        return backdrop >= 0 && backdrop < demo && demo < card;
+      },
+      5000))
+      << listed(order);
+  QImage shot;
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        shot = test::screenshot(x->display(), home / "screen.png");
+        return !shot.isNull() && bodyPixels(shot) > 3000;
+      },
+      5000))
+      << "the demo panel's body is not on screen: " << (shot.isNull() ? 0 : bodyPixels(shot));
+  shot.save(QString::fromStdString((renders / ("first-run-" + name + "-demo.png")).string()));
+  ASSERT_TRUE(key("Escape"));
+
+  // On the connect step the real panel shows, above the backdrop and under
+  // the card.
+  ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 2); }, 10000));
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Connect 3", 15000)) << atspi->lastError();
+  // The backdrop and the real panel (both show the application's name) lie
+  // under the card.
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        order = test::screenStacking(x->display());
+        const int card = test::stackedAt(order, kTitle);
+        const auto named = std::count(order.begin(), order.begin() + std::max(card, 0), std::string(kBackdropTitle));
+        return card > 0 && named == 2 && test::stackedAt(order, kDemoTitle) < 0;
+      },
+      10000))
+      << listed(order);
+  shot = test::screenshot(x->display(), home / "screen.png");
+  shot.save(QString::fromStdString((renders / ("first-run-" + name + "-connect.png")).string()));
+  stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FirstRunOnDesktop,
+                         ::testing::Values(test::Desktop::bare, test::Desktop::compositing),
+                         [](const auto& param) { return std::string(test::desktopName(param.param)); });
 
 }  // namespace
 }  // namespace nimbar

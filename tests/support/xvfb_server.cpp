@@ -1,5 +1,7 @@
 #include "xvfb_server.h"
 
+#include "x11_windows.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
@@ -9,14 +11,90 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace nimbar::test {
 
-XvfbServer::XvfbServer(const std::string& screen) {
+namespace {
+
+// Starts `args` quietly with `env` on top of this process's environment.
+pid_t spawnQuiet(std::vector<std::string> args, const std::vector<std::string>& env) {
+  std::vector<std::string> entries(env);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto& own : env) replaced = replaced || own.rfind(key, 0) == 0;
+    if (!replaced) entries.push_back(entry);
+  }
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  pid = -1;
+}
+
+bool exited(pid_t pid) {
+  int status = 0;
+  return pid <= 0 || ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// Polls `done` every 50 ms for up to `ms`; false when `child` died first.
+template <typename Done>
+bool waitFor(pid_t child, Done done, int ms = 20000) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    if (child > 0 && exited(child)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+bool installed(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+const char* desktopName(Desktop desktop) {
+  switch (desktop) {
+    case Desktop::bare: return "bare";
+    case Desktop::openbox: return "openbox";
+    case Desktop::compositing: return "openbox_picom";
+  }
+  return "bare";
+}
+
+std::string XvfbServer::unavailable(Desktop desktop) {
+  if (!installed("Xvfb")) return "Xvfb not installed";
+  if (desktop != Desktop::bare && !installed("openbox")) return "openbox not installed";
+  if (desktop == Desktop::compositing && !installed("picom")) return "picom not installed";
+  return {};
+}
+
+XvfbServer::XvfbServer(const std::string& screen, Desktop desktop) : desktop_(desktop) {
   int fds[2];
   if (::pipe(fds) != 0) return;
   std::string fdText = std::to_string(fds[1]);
@@ -51,6 +129,47 @@ XvfbServer::XvfbServer(const std::string& screen) {
   ::close(fds[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
   if (!number.empty()) display_ = ":" + number;
+  if (display_.empty() || desktop == Desktop::bare) return;
+  up_ = startWindowManager() && (desktop != Desktop::compositing || startCompositor());
+}
+
+// The window manager with its stock configuration, and a home of its own
+// for what it writes.
+bool XvfbServer::startWindowManager() {
+  char pattern[] = "/tmp/nimbar-desktop-XXXXXX";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) {
+    std::string own = std::string(tmp) + "/nimbar-desktop-XXXXXX";
+    if (char* made = ::mkdtemp(own.data())) home_ = made;
+  }
+  if (home_.empty()) {
+    if (char* made = ::mkdtemp(pattern)) home_ = made;
+  }
+  if (home_.empty()) return false;
+  // On a loaded machine openbox now and then gives up at start: it gets
+  // another try.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    windowManager_ = spawnQuiet({"openbox", "--sm-disable"},
+                                {"DISPLAY=" + display_, "HOME=" + home_.string(),
+                                 "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                                 "XDG_CACHE_HOME=" + (home_ / "cache").string()});
+    if (windowManager_ > 0 && waitFor(windowManager_, [&] { return windowManagerUp(display_); })) return true;
+    stop(windowManager_);
+  }
+  return false;
+}
+
+bool XvfbServer::startCompositor() {
+  if (display_.empty()) return false;
+  if (compositor_ > 0) return true;
+  // No configuration file: picom's own defaults, no shadows or fading of its own.
+  compositor_ = spawnQuiet({"picom", "--backend", "xrender", "--config", "/dev/null"},
+                           {"DISPLAY=" + display_, "HOME=" + (home_.empty() ? "/nonexistent" : home_.string())});
+  return compositor_ > 0 && waitFor(compositor_, [&] { return selectionOwned(display_, "_NET_WM_CM_S0"); });
+}
+
+bool XvfbServer::stopCompositor() {
+  stop(compositor_);
+  return waitFor(-1, [&] { return !selectionOwned(display_, "_NET_WM_CM_S0"); }, 5000);
 }
 
 QImage screenshot(const std::string& display, const std::filesystem::path& file) {
@@ -64,10 +183,13 @@ bool xdotool(const std::string& display, const std::string& args) {
 }
 
 XvfbServer::~XvfbServer() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
+  stop(compositor_);
+  stop(windowManager_);
+  stop(pid_);
+  if (!home_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
 }
 
 }  // namespace nimbar::test

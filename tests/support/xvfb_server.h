@@ -8,22 +8,53 @@
 
 namespace nimbar::test {
 
-// Starts Xvfb on a free display number and stops it when it goes away.
-// ok() is false when Xvfb is not installed or did not come up.
+// What runs on the private display besides the X server.
+enum class Desktop {
+  bare,         // nothing: no window manager, no compositor
+  openbox,      // the openbox window manager
+  compositing,  // openbox and the picom compositor (its xrender backend)
+};
+
+// "bare", "openbox" or "openbox_picom", for test names and file names.
+const char* desktopName(Desktop desktop);
+
+// Starts Xvfb on a free display number and stops it when it goes away;
+// with a desktop other than bare also the window manager, and the
+// compositor, each waited for until it has taken its place on the screen
+// (the manager's supporting window, the compositor's _NET_WM_CM_S0
+// selection). They run with a private home folder, never the user's.
+// ok() is false when Xvfb is not installed or something did not come up.
 class XvfbServer {
  public:
-  explicit XvfbServer(const std::string& screen = "1280x800x24");
+  explicit XvfbServer(const std::string& screen = "1280x800x24", Desktop desktop = Desktop::bare);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
-  bool ok() const { return !display_.empty(); }
+  // What this machine lacks for `desktop` ("openbox not installed"), or "".
+  static std::string unavailable(Desktop desktop);
+
+  bool ok() const { return !display_.empty() && up_; }
   // ":N"
   const std::string& display() const { return display_; }
+  Desktop desktop() const { return desktop_; }
+
+  // Starts the compositor on the running display (also after the
+  // application); true once it owns the compositing selection.
+  bool startCompositor();
+  // Stops it; true once the selection is free again.
+  bool stopCompositor();
 
  private:
+  bool startWindowManager();
+
   pid_t pid_ = -1;
+  pid_t windowManager_ = -1;
+  pid_t compositor_ = -1;
   std::string display_;
+  std::filesystem::path home_;
+  Desktop desktop_ = Desktop::bare;
+  bool up_ = true;
 };
 
 // The whole screen of `display`, through ImageMagick's import (written to

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace nimbar {
 
@@ -97,7 +98,18 @@ void NimbarOnboardingWindows::frontWindow() {
   window_->show();
   window_->raise();
   window_->activateWindow();
+  stackWindows();
   if (view_) view_->setFocus();
+}
+
+// The backdrop lowest, the demo panel over it, the card on top (the real
+// panel, kept on top by its own means, stays under the card).
+void NimbarOnboardingWindows::stackWindows() {
+  std::vector<QWindow*> order;
+  for (QWidget* w : {static_cast<QWidget*>(backdrop_.data()), demo_ ? demo_->panel() : nullptr,
+                     static_cast<QWidget*>(window_.data())})
+    if (w && w->isVisible()) order.push_back(w->windowHandle());
+  nimbarStackWindows(order);
 }
 
 void NimbarOnboardingWindows::activate() { frontWindow(); }
@@ -123,9 +135,10 @@ void NimbarOnboardingWindows::buildWindow() {
   flow_.onChange([this] {
     if (view_) view_->rebuild();
   });
-  // On every desktop, above the others.
+  // On every desktop, above the others, the panel too.
   window_->winId();
   nimbarMarkFloatingWindow(window_->windowHandle());
+  nimbarStackAbovePanel(window_->windowHandle());
   // Coming back to the application re-checks access; a screen change
   // places the card again.
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_, [this](Qt::ApplicationState state) {
@@ -302,6 +315,7 @@ void NimbarOnboardingWindows::openDemo() {
 void NimbarOnboardingWindows::showDemo() {
   if (demo_) demo_->show();
   if (window_) window_->raise();
+  stackWindows();
 }
 
 void NimbarOnboardingWindows::presentScene(int scene) {
@@ -393,6 +407,7 @@ void NimbarOnboardingWindows::updateBackdrop(bool animated) {
   backdrop_->show();
   backdrop_->raise();
   if (window_) window_->raise();
+  stackWindows();
   backdropFade_->animate(1, animated && !still ? backdropInSeconds : 0);
 }
 

@@ -98,6 +98,7 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
 
  private:
   void dressWindow(QWidget& window);
+  void stackWindows();
   void shapeWindow(int step, QSize size);
   void setFrame(const QRect& frame);
   void slideTo(const QRect& frame);
