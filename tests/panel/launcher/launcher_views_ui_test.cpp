@@ -1,22 +1,30 @@
 // Renders the launcher's header buttons and composer in their states and
 // drives them through their widgets. The PNGs go to <build>/renders/launcher/.
 #include "agents/terminal/agent_launcher.h"
+#include "agents/terminal/agent_tmux.h"
+#include "agents/terminal/launch_plan.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/launcher/launcher_views.h"
+#include "pane_logger.h"
 #include "temp_home.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 namespace nimbar {
 namespace {
@@ -143,6 +151,64 @@ TEST(LauncherViews, WithoutCodexAndClosingByEscape) {
   EXPECT_FALSE(ui.launcher.open);
   EXPECT_EQ(ui.launcher.prompt, "kept");
   EXPECT_TRUE(ui.ran.empty());
+}
+
+// Text that reached the field without keystrokes (a screen reader's
+// insertion, an input method's commit) is the prompt Start sends: the
+// command typed into a new window of a private tmux server.
+TEST(LauncherViews, StartSendsTheFieldsTextWhateverPutItThere) {
+  for (const char* tool : {"tmux", "python3"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " not available";
+  Launcher ui(false);
+  std::filesystem::create_directories(ui.home / "tmux");
+  ::setenv("TMUX_TMPDIR", (ui.home / "tmux").c_str(), 1);
+  ::unsetenv("TMUX");
+  struct KillServer {
+    ~KillServer() { agentTmux({"kill-server"}); }
+  } killServer;
+  const auto script = ui.home / "pane.py";
+  test::writeText(script, test::kPaneLoggerScript);
+  const auto logger = [&](const char* log) { return "python3 '" + script.string() + "' '" + (ui.home / log).string() + "'"; };
+  ASSERT_TRUE(agentTmux({"new-session", "-d", "-s", "outer", "-x", "100", "-y", "30", logger("outer.log")}));
+  // Every window the launcher opens logs what is typed into it.
+  ASSERT_TRUE(agentTmux({"set-option", "-g", "default-command", logger("launched.log")}));
+  ui.launcher.runStep = runAgentLaunch;
+
+  const struct {
+    const char* how;
+    QString text;
+    std::function<void(QLineEdit*, const QString&)> put;
+  } cases[] = {
+      {"accessibility insertion", "fix the flaky test",
+       [](QLineEdit* field, const QString& text) {
+         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+         ASSERT_TRUE(a && a->editableTextInterface());
+         a->editableTextInterface()->insertText(0, text);
+       }},
+      {"input method commit", "add a README",
+       [](QLineEdit* field, const QString& text) {
+         QInputMethodEvent commit;
+         commit.setCommitString(text);
+         QApplication::sendEvent(field, &commit);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::remove(ui.home / "launched.log");
+    showAgentLauncher(ui.model, ui.launcher, ui.home.path().string());
+    ASSERT_TRUE(test::waitUntil([&] { return ui.launcher.open; }));
+    ui.settle();
+    ASSERT_EQ(ui.launcher.target, AgentLaunchTarget::tmux);
+    c.put(ui.composer->promptField(), c.text);
+    EXPECT_EQ(ui.composer->promptField()->text(), c.text);
+    QTest::mouseClick(ui.button("nimbar-agent-launch-start"), Qt::LeftButton);
+    const std::string typed = test::paneHex("claude '" + c.text.toStdString() + "'") + "0d";
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return test::readText(ui.home / "launched.log").find(typed) != std::string::npos; }, test::kPaneWaitMs))
+        << "the new window read: " << test::readText(ui.home / "launched.log") << "; launcher note: " << ui.launcher.note;
+    EXPECT_TRUE(test::waitUntil([&] { return !ui.launcher.open; }));
+  }
 }
 
 }  // namespace
