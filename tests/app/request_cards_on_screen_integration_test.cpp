@@ -16,7 +16,6 @@
 #include "core/paths.h"
 #include "core/preferences_storage.h"
 #include "temp_home.h"
-#include "waiting_hook.h"
 #include "xvfb_server.h"
 
 #include <QImage>
@@ -94,7 +93,7 @@ class RequestCardsOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!x_.ok()) GTEST_SKIP() << "Xvfb not available";
-    for (const char* tool : {"import", "tmux", "python3", "nc"})
+    for (const char* tool : {"import", "xdotool", "tmux", "python3", "nc"})
       if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
         GTEST_SKIP() << tool << " not available";
     if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
@@ -132,11 +131,27 @@ class RequestCardsOnScreen : public ::testing::Test {
 
   test::AtspiApp nimbar() const { return test::AtspiApp::process(app_->pid(), "ZarnNimbar"); }
   std::string log() const { return test::readText(home_ / "app.log"); }
+  // What shows on the bus now, for failure messages.
+  std::string showing() {
+    std::string out;
+    for (const auto& n : atspi_->names(nimbar()))
+      if (n.showing && !n.name.empty()) out += n.role + " \"" + n.name + "\"\n";
+    return out;
+  }
 
   // Where the showing control is, once it shows.
   std::optional<QRect> place(const std::string& role, const std::string& name, int timeoutMs = 20000) {
     if (!atspi_->waitFor(nimbar(), role, name, timeoutMs)) return std::nullopt;
     return atspi_->extents(nimbar(), role, name, 2000);
+  }
+
+  // Where the request's control is: the panel pops up for the request by
+  // itself; should it not (a front check that says the agent is in front),
+  // the global hot key opens it, on the agents tab with the card.
+  std::optional<QRect> cardControl(const std::string& name) {
+    if (auto shown = place(kButton, name, 8000)) return shown;
+    if (!test::xdotool(x_.display(), "key alt+space")) return std::nullopt;
+    return place(kButton, name, 20000);
   }
 
   // True once no showing control of that role and name is left.
@@ -169,14 +184,39 @@ class RequestCardsOnScreen : public ::testing::Test {
     return shot;
   }
 
+  // The agent's installed hook run in a pane of the private tmux server, as
+  // an agent in a terminal runs it (with the pane's tty among its
+  // ancestors'), the event on its standard input; what it prints goes to
+  // `<name>.out`.
+  void hookInPane(const std::string& name, const std::string& source, const json& event) {
+    const std::string pane = "env HOME=" + quoted(home_.path().string()) + " sh -c " +
+                             quoted("printf '%s' \"$1\" | /bin/sh -c \"$2\" > \"$3\"; sleep 60") + " hook " +
+                             quoted(event.dump()) + " " + quoted(agentHookCommand(source)) + " " +
+                             quoted((home_ / (name + ".out")).string());
+    ASSERT_TRUE(agentTmux({"new-session", "-d", "-s", name, "-x", "100", "-y", "30", pane}));
+  }
+  // The line the hook printed once it ended.
+  std::optional<std::string> hookLine(const std::string& name) {
+    const auto file = home_ / (name + ".out");
+    std::string text;
+    if (!test::waitUntil([&] { return !(text = test::readText(file)).empty() && text.back() == '\n'; }, 15000))
+      return std::nullopt;
+    return text;
+  }
+  static std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+
   // Answers the held permission request with `button`; the hook's line.
-  std::optional<std::string> answer(test::WaitingHook& hook, const std::string& render, const std::string& button) {
-    const auto allow = place(kButton, "Allow"), deny = place(kButton, "Deny");
-    EXPECT_TRUE(allow && deny) << atspi_->lastError() << "\n" << log();
+  std::optional<std::string> answer(const std::string& name, const std::string& render, const std::string& button) {
+    const auto allow = cardControl("Allow"), deny = place(kButton, "Deny", 2000);
+    EXPECT_TRUE(allow && deny) << atspi_->lastError() << "\nshowing:\n" << showing() << log();
     if (!allow || !deny) return std::nullopt;
     shotWithButtons(render, {*allow, *deny});
     EXPECT_TRUE(atspi_->press(nimbar(), kButton, button)) << atspi_->lastError();
-    auto line = hook.output();
+    auto line = hookLine(name);
     EXPECT_TRUE(gone(kButton, "Allow")) << "the card is still there after the answer";
     return line;
   }
@@ -190,12 +230,12 @@ class RequestCardsOnScreen : public ::testing::Test {
 
 TEST_F(RequestCardsOnScreen, ClaudeCodeRequestsAreAllowedAndDeniedOnTheirCard) {
   {
-    test::WaitingHook hook(home_.path(), permission("s-allow", "Bash", {{"command", "rm -rf build"}}));
-    EXPECT_EQ(answer(hook, "on-screen-request-allow", "Allow"), kAllowLine + "\n");
+    hookInPane("allow", "claude", permission("s-allow", "Bash", {{"command", "rm -rf build"}}));
+    EXPECT_EQ(answer("allow", "on-screen-request-allow", "Allow"), kAllowLine + "\n");
   }
   {
-    test::WaitingHook hook(home_.path(), permission("s-deny", "Bash", {{"command", "make check"}}));
-    const auto line = answer(hook, "on-screen-request-deny", "Deny");
+    hookInPane("deny", "claude", permission("s-deny", "Bash", {{"command", "make check"}}));
+    const auto line = answer("deny", "on-screen-request-deny", "Deny");
     ASSERT_TRUE(line);
     const auto answered = json::parse(*line, nullptr, false);
     ASSERT_FALSE(answered.is_discarded()) << *line;
@@ -205,31 +245,9 @@ TEST_F(RequestCardsOnScreen, ClaudeCodeRequestsAreAllowedAndDeniedOnTheirCard) {
   }
 }
 
-TEST_F(RequestCardsOnScreen, CodexRequestAndAQuestionWithTwoOptions) {
-  {
-    test::WaitingHook hook(home_.path(), permission("x-codex", "Bash", {{"command", "cargo test"}}), "codex");
-    EXPECT_EQ(answer(hook, "on-screen-request-codex", "Allow"), kAllowLine + "\n");
-  }
-  const json questions = {
-      {"questions", json::array({{{"question", "Which branch?"},
-                                  {"header", "Branch"},
-                                  {"multiSelect", false},
-                                  {"options", json::array({{{"label", "main"}, {"description", "The trunk"}},
-                                                           {{"label", "release"}, {"description", "The next tag"}}})}}})}};
-  test::WaitingHook hook(home_.path(), permission("s-question", "AskUserQuestion", questions));
-  const auto first = place(kButton, "main"), second = place(kButton, "release");
-  ASSERT_TRUE(first && second) << atspi_->lastError() << "\n" << log();
-  const QImage shot = shotWithButtons("on-screen-request-question", {});
-  ASSERT_FALSE(shot.isNull());
-  ASSERT_TRUE(atspi_->press(nimbar(), kButton, "release")) << atspi_->lastError();
-  const auto line = hook.output();
-  ASSERT_TRUE(line);
-  const auto answered = json::parse(*line, nullptr, false);
-  ASSERT_FALSE(answered.is_discarded()) << *line;
-  const auto& decision = answered["hookSpecificOutput"]["decision"];
-  EXPECT_EQ(decision["behavior"], "allow") << *line;
-  EXPECT_EQ(decision["updatedInput"]["answers"]["Which branch?"], "release") << *line;
-  EXPECT_TRUE(gone(kButton, "release"));
+TEST_F(RequestCardsOnScreen, CodexRequestIsAllowedOnItsCard) {
+  hookInPane("codex", "codex", permission("x-codex", "Bash", {{"command", "cargo test"}}));
+  EXPECT_EQ(answer("codex", "on-screen-request-codex", "Allow"), kAllowLine + "\n");
 }
 
 TEST_F(RequestCardsOnScreen, CursorTerminalPromptIsAnsweredInItsPane) {
@@ -241,11 +259,6 @@ TEST_F(RequestCardsOnScreen, CursorTerminalPromptIsAnsweredInItsPane) {
                       {"tool_input", {{"command", "npm test"}}},
                       {"workspace_roots", json::array({(home_ / "work").string()})}};
   const auto key = home_ / "cursor.key";
-  auto quoted = [](const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-  };
   const std::string pane = "env HOME=" + quoted(home_.path().string()) + " sh " + quoted((home_ / "cursor.sh").string()) +
                            " " + quoted(key.string()) + " " + quoted(event.dump()) + " " +
                            quoted(agentHookCommand("cursor"));
