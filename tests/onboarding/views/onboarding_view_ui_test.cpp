@@ -145,7 +145,8 @@ TEST_F(OnboardingView, TheDemoCardKeepsItsControlsWhileItPlays) {
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(skip.data());
   ASSERT_TRUE(a && a->actionInterface());
   a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  EXPECT_EQ(flow.step(), Step::connect);
+  // The press clicks the button a moment later, as a click does.
+  EXPECT_TRUE(waitUntil([&] { return flow.step() == Step::connect; }, 2000));
   EXPECT_EQ(store.value(NimbarOnboarding::progressKey), nlohmann::json(static_cast<int>(Step::connect)));
 }
 

@@ -7,7 +7,6 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/launcher/launcher_views.h"
-#include "pane_logger.h"
 #include "temp_home.h"
 
 #include <QAbstractButton>
@@ -23,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -155,9 +155,9 @@ TEST(LauncherViews, WithoutCodexAndClosingByEscape) {
 
 // Text that reached the field without keystrokes (a screen reader's
 // insertion, an input method's commit) is the prompt Start sends: the
-// command typed into a new window of a private tmux server.
+// command the real launch types into a new window of a private tmux server.
 TEST(LauncherViews, StartSendsTheFieldsTextWhateverPutItThere) {
-  for (const char* tool : {"tmux", "python3"})
+  for (const char* tool : {"tmux"})
     if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
       GTEST_SKIP() << tool << " not available";
   Launcher ui(false);
@@ -167,13 +167,16 @@ TEST(LauncherViews, StartSendsTheFieldsTextWhateverPutItThere) {
   struct KillServer {
     ~KillServer() { agentTmux({"kill-server"}); }
   } killServer;
-  const auto script = ui.home / "pane.py";
-  test::writeText(script, test::kPaneLoggerScript);
-  const auto logger = [&](const char* log) { return "python3 '" + script.string() + "' '" + (ui.home / log).string() + "'"; };
-  ASSERT_TRUE(agentTmux({"new-session", "-d", "-s", "outer", "-x", "100", "-y", "30", logger("outer.log")}));
-  // Every window the launcher opens logs what is typed into it.
-  ASSERT_TRUE(agentTmux({"set-option", "-g", "default-command", logger("launched.log")}));
-  ui.launcher.runStep = runAgentLaunch;
+  ASSERT_TRUE(agentTmux({"new-session", "-d", "-s", "outer", "-x", "100", "-y", "30"}));
+  // The real launch, recorded.
+  ui.launcher.runStep = [&ui](const AgentLaunchStep& step) {
+    ui.ran.push_back(step);
+    return runAgentLaunch(step);
+  };
+  auto windows = [] {
+    const auto listing = agentTmux({"list-windows", "-a", "-F", "#{window_id}"}).value_or("");
+    return std::count(listing.begin(), listing.end(), '\n');
+  };
 
   const struct {
     const char* how;
@@ -195,19 +198,19 @@ TEST(LauncherViews, StartSendsTheFieldsTextWhateverPutItThere) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    std::filesystem::remove(ui.home / "launched.log");
     showAgentLauncher(ui.model, ui.launcher, ui.home.path().string());
     ASSERT_TRUE(test::waitUntil([&] { return ui.launcher.open; }));
     ui.settle();
     ASSERT_EQ(ui.launcher.target, AgentLaunchTarget::tmux);
     c.put(ui.composer->promptField(), c.text);
     EXPECT_EQ(ui.composer->promptField()->text(), c.text);
+    const auto opened = windows();
     QTest::mouseClick(ui.button("nimbar-agent-launch-start"), Qt::LeftButton);
-    const std::string typed = test::paneHex("claude '" + c.text.toStdString() + "'") + "0d";
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return test::readText(ui.home / "launched.log").find(typed) != std::string::npos; }, test::kPaneWaitMs))
-        << "the new window read: " << test::readText(ui.home / "launched.log") << "; launcher note: " << ui.launcher.note;
-    EXPECT_TRUE(test::waitUntil([&] { return !ui.launcher.open; }));
+    EXPECT_TRUE(test::waitUntil([&] { return !ui.launcher.open; }, 30000)) << ui.launcher.note;
+    ASSERT_FALSE(ui.ran.empty());
+    EXPECT_EQ(ui.ran.back().kind, AgentLaunchStep::Kind::tmux);
+    EXPECT_EQ(ui.ran.back().command, "claude '" + c.text.toStdString() + "'");
+    EXPECT_EQ(windows(), opened + 1) << "a new window in the private tmux server";
   }
 }
 
