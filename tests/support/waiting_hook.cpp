@@ -8,13 +8,13 @@
 
 namespace nimbar::test {
 
-WaitingHook::WaitingHook(const std::filesystem::path& home, const nlohmann::json& event, const std::string& source) {
+WaitingHook::WaitingHook(const std::filesystem::path& home, const nlohmann::json& event) {
   QProcessEnvironment environment;
   environment.insert("HOME", QString::fromStdString(home.string()));
   environment.insert("PATH", "/usr/bin:/bin");
   process_.setProcessEnvironment(environment);
   process_.setChildProcessModifier([] { ::setpgid(0, 0); });
-  process_.start("/bin/sh", {"-c", QString::fromStdString(agentHookCommand(source))});
+  process_.start("/bin/sh", {"-c", QString::fromStdString(agentHookCommand("claude"))});
   process_.waitForStarted();
   process_.write(QByteArray::fromStdString(event.dump()));
   process_.closeWriteChannel();

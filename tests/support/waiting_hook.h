@@ -10,13 +10,12 @@
 
 namespace nimbar::test {
 
-// The installed hook command of an agent tool (Claude Code unless `source`
-// says otherwise), run as the agent runs it: in its own process group, HOME
-// the temporary home, the event on standard input. Killed with its group
-// when it still waits at the end.
+// The installed hook command of Claude Code, run as the agent runs it: in its
+// own process group, HOME the temporary home, the event on standard input.
+// Killed with its group when it still waits at the end.
 class WaitingHook {
  public:
-  WaitingHook(const std::filesystem::path& home, const nlohmann::json& event, const std::string& source = "claude");
+  WaitingHook(const std::filesystem::path& home, const nlohmann::json& event);
   ~WaitingHook();
   WaitingHook(const WaitingHook&) = delete;
   WaitingHook& operator=(const WaitingHook&) = delete;
