@@ -63,6 +63,9 @@ NimbarHotKeyRecorder::NimbarHotKeyRecorder(std::int64_t code, std::int64_t modif
     : QAbstractButton(parent), code_(code), modifiers_(modifiers) {
   setObjectName("nimbar-setting-globalKeyCode");
   setAccessibleName(LQ("快捷键", "Shortcut"));
+  // The combination in force, for whoever does not see the capsule (also
+  // while a new one is being recorded).
+  setAccessibleDescription(QString::fromStdString(nimbarHotKeyLabel(code_, modifiers_)));
   setText(label());
   setFont(nimbarFont(12, QFont::Medium));
   setFocusPolicy(Qt::NoFocus);

@@ -7,6 +7,8 @@
 #include "settings/settings_palette.h"
 #include "settings/settings_state.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,10 +54,57 @@ class ClearButton : public QAbstractButton {
   }
 };
 
+// A section or outline row as a screen reader sees it: a button that can be
+// pressed, selected (and checked) while it is the shown one.
+template <class Row>
+class SelectableRowAccessible : public QAccessibleWidget {
+ public:
+  explicit SelectableRowAccessible(Row* row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.selectable = true;
+    s.checkable = true;
+    s.selected = s.checked = row()->selected();
+    return s;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && row()->isEnabled()) row()->click();
+  }
+
+ private:
+  Row* row() const { return static_cast<Row*>(widget()); }
+};
+
+template <class Row>
+QAccessibleInterface* selectableRowAccessible(const QString& key, QObject* object) {
+  if (key != QLatin1String(Row::staticMetaObject.className())) return nullptr;
+  return new SelectableRowAccessible<Row>(static_cast<Row*>(object));
+}
+
+void installRowAccessibles() {
+  static const bool installed = [] {
+    QAccessible::installFactory(selectableRowAccessible<NimbarSettingsNavRow>);
+    QAccessible::installFactory(selectableRowAccessible<NimbarSettingsOutlineRow>);
+    return true;
+  }();
+  (void)installed;
+}
+
+// Tells assistive technology that a row's selection may have changed.
+void announceSelection(QAbstractButton* row) {
+  QAccessible::State changed;
+  changed.selected = changed.checked = true;
+  QAccessibleStateChangeEvent event(row, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace
 
 NimbarSettingsNavRow::NimbarSettingsNavRow(NimbarSettingsSection section, bool off, QWidget* parent)
     : QAbstractButton(parent), section_(section), off_(off) {
+  installRowAccessibles();
   setText(nimbarSettingsSectionTitle(section));
   setAccessibleName(text());
   setObjectName("nimbar-settings-nav-" + nimbarSettingsSectionId(section));
@@ -103,6 +152,7 @@ void NimbarSettingsNavRow::paintEvent(QPaintEvent*) {
 NimbarSettingsOutlineRow::NimbarSettingsOutlineRow(NimbarSettingsSection section, const QString& title, int index,
                                                    QWidget* parent)
     : QAbstractButton(parent), section_(section) {
+  installRowAccessibles();
   setText(title);
   setAccessibleName(title);
   setObjectName(QString("nimbar-settings-outline-%1-%2").arg(nimbarSettingsSectionId(section)).arg(index));
@@ -182,7 +232,10 @@ NimbarSettingsSidebar::NimbarSettingsSidebar(NimbarModel* model, QWidget* parent
   connect(clear_, &QAbstractButton::clicked, this, [this] { search_->clear(); });
   auto& state = NimbarSettingsState::shared();
   connect(&state, &NimbarSettingsState::sectionChanged, this, [this] { rebuild(); });
-  connect(&state.outline(), &NimbarSettingsOutlineFocus::currentChanged, list_, [this] { list_->update(); });
+  connect(&state.outline(), &NimbarSettingsOutlineFocus::currentChanged, list_, [this] {
+    list_->update();
+    for (auto* row : list_->findChildren<NimbarSettingsOutlineRow*>()) announceSelection(row);
+  });
   retranslate();
 }
 

@@ -88,6 +88,10 @@ TEST_F(AtspiHarness, PressesButtonsByNameInAWindowThatNeverTakesFocus) {
   // it is hidden it cannot be pressed.
   EXPECT_FALSE(atspi_->press(kProbe, kButton, "Done", 0));
   EXPECT_NE(atspi_->lastError().find("not showing"), std::string::npos) << atspi_->lastError();
+  // Nor can one that is not hidden but covers no pixel.
+  EXPECT_FALSE(atspi_->press(kProbe, kButton, "Empty", 0));
+  EXPECT_NE(atspi_->lastError().find("not showing"), std::string::npos) << atspi_->lastError();
+  EXPECT_FALSE(atspi_->waitFor(kProbe, kButton, "Empty", 0));
   std::thread reveal([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     test::writeText(fs::path(pressed.string() + ".show"), "");

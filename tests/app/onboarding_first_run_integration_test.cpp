@@ -218,8 +218,10 @@ TEST_F(FirstRun, QuittingOnConnectReopensThere) {
   ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Get started")) << atspi->lastError();
   ASSERT_TRUE(key("Return"));
   ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 1); }, 10000));
-  ASSERT_TRUE(key("Escape"));
-  ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 2); }, 10000));
+  // A screen reader's press on "Skip demo" while the demo plays lands: the
+  // card's controls are not rebuilt under it.
+  ASSERT_TRUE(atspi->press(*nimbar, "push button", "Skip demo", 10000)) << atspi->lastError();
+  ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 2); }, 3000)) << log();
   stop();
 
   start();

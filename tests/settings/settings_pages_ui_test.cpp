@@ -176,6 +176,9 @@ TEST_F(SettingsPages, RecorderCatchesKeysUntilItStops) {
   auto recorder = [] { return find<NimbarHotKeyRecorder>("nimbar-setting-globalKeyCode"); };
   ASSERT_NE(recorder(), nullptr);
   EXPECT_EQ(recorder()->text(), "Alt+Space");
+  // Named for what it is, the combination in its description.
+  EXPECT_EQ(recorder()->accessibleName(), "Shortcut");
+  EXPECT_EQ(recorder()->accessibleDescription(), "Alt+Space");
   auto press = [](int key, Qt::KeyboardModifiers mods, quint32 scan = 0) {
     QKeyEvent event(QEvent::KeyPress, key, mods, scan, 0, 0);
     QApplication::sendEvent(NimbarSettingsWindow::window(), &event);
@@ -184,6 +187,7 @@ TEST_F(SettingsPages, RecorderCatchesKeysUntilItStops) {
   QTest::mouseClick(recorder(), Qt::LeftButton);
   EXPECT_TRUE(recorder()->recording());
   EXPECT_EQ(recorder()->text(), "Press the new shortcut…");
+  EXPECT_EQ(recorder()->accessibleDescription(), "Alt+Space") << "the combination in force while recording";
   press(Qt::Key_A, Qt::ShiftModifier);
   press(Qt::Key_A, Qt::NoModifier);
   EXPECT_TRUE(recorder()->recording()) << "Shift alone and plain letters are ignored";
@@ -205,6 +209,7 @@ TEST_F(SettingsPages, RecorderCatchesKeysUntilItStops) {
     EXPECT_FALSE(recorder()->recording());
   }
   EXPECT_EQ(recorder()->text(), "Ctrl+Shift+1");
+  EXPECT_EQ(recorder()->accessibleDescription(), "Ctrl+Shift+1");
 
   QTest::mouseClick(recorder(), Qt::LeftButton);
   QTest::mouseClick(recorder(), Qt::LeftButton);

@@ -15,6 +15,7 @@
 #include "temp_home.h"
 #include "x11_test_app.h"
 
+#include <QAccessible>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +121,38 @@ TEST_F(SettingsWindow, ClicksNavigateAndTheToolbarWalksTheHistory) {
   QTest::mouseClick(find<QAbstractButton>("nimbar-settings-nav-sound"), Qt::LeftButton);
   EXPECT_EQ(state.back(), backBefore);
   EXPECT_EQ(state.scrollRequest(), requests + 1);
+}
+
+// Assistive technology hears which section and which outline entry are
+// shown: those rows alone are selected (and checked), and still pressable.
+TEST_F(SettingsWindow, OnlyTheShownRowsReportSelected) {
+  auto& state = NimbarSettingsState::shared();
+  auto selectedRows = [](auto rows) {
+    QStringList out;
+    for (auto* row : rows) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+      if (!a || !row->isVisible()) continue;
+      EXPECT_TRUE(a->state().selectable) << row->accessibleName().toStdString();
+      EXPECT_EQ(a->role(), QAccessible::Button) << row->accessibleName().toStdString();
+      if (a->state().selected && a->state().checked) out << row->accessibleName();
+    }
+    return out;
+  };
+  for (const S section : {S::general, S::sound}) {
+    state.go(section);
+    settleDeletes();
+    EXPECT_EQ(selectedRows(view()->sidebar()->findChildren<NimbarSettingsNavRow*>()),
+              QStringList{nimbarSettingsSectionTitle(section)});
+    const auto outline = view()->sidebar()->findChildren<NimbarSettingsOutlineRow*>();
+    const QStringList current = state.current() ? QStringList{*state.current()} : QStringList{};
+    EXPECT_EQ(selectedRows(outline), current);
+  }
+  // A press through the accessibility interface picks the section.
+  auto* general = find<QAbstractButton>("nimbar-settings-nav-general");
+  ASSERT_NE(general, nullptr);
+  QAccessible::queryAccessibleInterface(general)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  settleDeletes();
+  EXPECT_EQ(state.section(), S::general);
 }
 
 TEST_F(SettingsWindow, SearchTypedIntoTheFieldFiltersTheSections) {

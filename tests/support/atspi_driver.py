@@ -10,7 +10,9 @@ reader would. Tests call it through nimbar::test::AtspiSession.
 APP is --app NAME (the application's accessible name, exact), --pid PID, or
 both. Roles are AT-SPI's role names ("push button", "toggle button", ...);
 role and name match exactly. find and press only take a control that is
-showing, and fail when more than one showing control matches. press invokes
+showing: the SHOWING state and a non-empty box on the screen, as a person
+would see it; a hidden or zero-size control counts as not found. They fail
+when more than one showing control matches. press invokes
 the control's "Press" action.
 
 Prints one JSON object on standard output: {"ok": true, ...} or
@@ -120,9 +122,18 @@ def actions_of(node):
     return optional(lambda: [action.getName(i) for i in range(action.nActions)], [])
 
 
+def shows(states, extents):
+    """On screen as a person sees it: the toolkit says SHOWING and the
+    control covers at least one pixel."""
+    if not (states and states.contains(pyatspi.STATE_SHOWING)):
+        return False
+    return bool(extents and extents["width"] > 0 and extents["height"] > 0)
+
+
 def describe(node):
     states = optional(node.getState, None)
-    showing = bool(states and states.contains(pyatspi.STATE_SHOWING))
+    extents = extents_of(node)
+    showing = shows(states, extents)
     focused = bool(states and states.contains(pyatspi.STATE_FOCUSED))
     return {
         "role": optional(node.getRoleName, ""),
@@ -131,7 +142,7 @@ def describe(node):
         "id": optional(node.get_accessible_id, "") or "",
         "showing": showing,
         "focused": focused,
-        "extents": extents_of(node),
+        "extents": extents,
         "actions": actions_of(node),
     }
 
@@ -148,8 +159,7 @@ def matching(app, role, name, description=None):
             continue
         if description is not None and (optional(lambda: node.description, "") or "") != description:
             continue
-        states = optional(node.getState, None)
-        if states and states.contains(pyatspi.STATE_SHOWING):
+        if shows(optional(node.getState, None), extents_of(node)):
             shown.append(node)
         else:
             hidden += 1
@@ -168,7 +178,7 @@ def find_control(args):
         where = "; ".join(json.dumps(extents_of(n)) for n in shown)
         raise Failure("%d showing controls %s: %s" % (len(shown), what, where))
     if hidden:
-        raise Failure("%s is there but not showing" % what)
+        raise Failure("%s is there but not showing (hidden or no size)" % what)
     raise Failure("no %s in the application" % what)
 
 

@@ -30,7 +30,7 @@ struct AtspiNode {
   std::string name;         // the accessible name (the visible text)
   std::string description;  // the accessible description (key hints)
   std::string id;           // the accessible id, when the toolkit gives one
-  bool showing = false;     // on screen (neither the widget nor a parent hidden)
+  bool showing = false;     // on screen: SHOWING (neither it nor a parent hidden) and a non-empty box
   bool focused = false;     // has the keyboard (its window is the active one)
   std::optional<QRect> extents;  // on the screen, in pixels
   std::vector<std::string> actions;  // "Press", ...

@@ -19,18 +19,31 @@ void pauseFor(double seconds) {
   if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// The pane still belongs to the route's tty: a pane that closed and whose
-// target was reused by another pane takes no keys meant for the session.
-bool paneStillThere(const AgentInputRoute& route) {
-  auto tty = agentTmux({"display-message", "-p", "-t", route.target, "#{pane_tty}"});
-  if (!tty) return false;
-  while (!tty->empty() && (tty->back() == '\n' || tty->back() == '\r')) tty->pop_back();
-  return *tty == route.tty;
+std::string withoutLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// The pane that shows the route's tty now, by its id (which stays with the
+// pane wherever it moves). A pane moved by swap-pane or move-pane keeps its
+// tty under another target, so it is looked up afresh by the exact tty,
+// then checked once more; none when no pane shows that tty any longer (the
+// pane closed and its target went to another pane).
+std::optional<std::string> routePane(const AgentInputRoute& route) {
+  if (route.tty.empty()) return std::nullopt;
+  const auto listing = agentTmux({"list-panes", "-a", "-F", "#{pane_tty} #{pane_id} #{session_name}"});
+  if (!listing) return std::nullopt;
+  const auto found = agentTmuxPane(route.tty, *listing);
+  if (!found) return std::nullopt;
+  const auto tty = agentTmux({"display-message", "-p", "-t", found->pane, "#{pane_tty}"});
+  if (!tty || withoutLineEnd(*tty) != route.tty) return std::nullopt;
+  return found->pane;
 }
 
 bool tmuxKeys(const AgentInputRoute& route, std::vector<std::string> keys) {
-  if (!paneStillThere(route)) return false;
-  std::vector<std::string> args{"send-keys", "-t", route.target};
+  const auto pane = routePane(route);
+  if (!pane) return false;
+  std::vector<std::string> args{"send-keys", "-t", *pane};
   args.insert(args.end(), keys.begin(), keys.end());
   return agentTmux(args).has_value();
 }
@@ -131,8 +144,10 @@ std::optional<std::string> agentSendFailure(const std::string& text, const Agent
 }
 
 std::optional<std::string> agentReadScreen(const AgentInputRoute& route) {
-  if (route.kind != Kind::tmux || !paneStillThere(route)) return std::nullopt;
-  return agentTmux({"capture-pane", "-p", "-t", route.target});
+  if (route.kind != Kind::tmux) return std::nullopt;
+  const auto pane = routePane(route);
+  if (!pane) return std::nullopt;
+  return agentTmux({"capture-pane", "-p", "-t", *pane});
 }
 
 bool agentSendShiftTab(const AgentInputRoute& route) {

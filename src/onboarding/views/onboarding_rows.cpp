@@ -66,6 +66,13 @@ NimbarOnboardingSceneBars::NimbarOnboardingSceneBars(int scene, double progress,
   setFixedHeight(3);
 }
 
+void NimbarOnboardingSceneBars::setProgress(int scene, double progress) {
+  if (scene == scene_ && progress == progress_) return;
+  scene_ = scene;
+  progress_ = progress;
+  update();
+}
+
 void NimbarOnboardingSceneBars::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -27,6 +27,7 @@ class NimbarOnboardingSceneBars : public QWidget {
  public:
   NimbarOnboardingSceneBars(int scene, double progress, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {400, 3}; }
+  void setProgress(int scene, double progress);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

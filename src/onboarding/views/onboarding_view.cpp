@@ -70,6 +70,19 @@ class CardFrame : public QWidget {
   double opacity_;
 };
 
+// A kept button takes a new text only when it changed.
+void relabel(NimbarOnboardingButton* b, const std::string& text) {
+  const QString t = q(text);
+  if (b->text() == t) return;
+  b->setText(t);
+  b->setAccessibleName(t);
+  b->updateGeometry();
+}
+
+void retext(QLabel* l, const std::string& text) {
+  if (l->text() != q(text)) l->setText(q(text));
+}
+
 }  // namespace
 
 NimbarOnboardingView::NimbarOnboardingView(NimbarOnboarding& flow, QWidget* parent) : QWidget(parent), flow_(flow) {
@@ -89,12 +102,16 @@ int NimbarOnboardingView::stepWidth(int step) {
 }
 
 void NimbarOnboardingView::rebuild() {
+  // The playing demo changes many times a second: its card stays.
+  if (screen_ && flow_.step() == Step::demo && builtStep_ == static_cast<int>(Step::demo)) return refreshDemo();
   defaultButton_ = cancelButton_ = nullptr;
+  demo_ = {};
   if (screen_) {
     layout()->removeWidget(screen_);
     screen_->hide();
     screen_->deleteLater();
   }
+  builtStep_ = static_cast<int>(flow_.step());
   screen_ = flow_.step() == Step::welcome ? buildWelcome() : buildCard();
   layout()->addWidget(screen_);
   // Shown now, not on the next turn of the loop as a layout would: the
@@ -172,26 +189,40 @@ QWidget* NimbarOnboardingView::buildCard() {
 
 void NimbarOnboardingView::addDemo(QVBoxLayout* box) {
   auto* counter = new QHBoxLayout;
-  counter->addWidget(label(nimbarDemoCounter(flow_.scene()), 11, QFont::Medium, 0.5, false));
+  demo_.counter = label("", 11, QFont::Medium, 0.5, false);
+  counter->addWidget(demo_.counter);
   counter->addStretch();
-  cancelButton_ = button(int(Style::quiet), L("跳过演示", "Skip demo"), [this] { flow_.skipDemo(); });
+  demo_.skip = cancelButton_ = button(int(Style::quiet), L("跳过演示", "Skip demo"), [this] { flow_.skipDemo(); });
   counter->addWidget(cancelButton_);
   box->addLayout(counter);
   auto* text = new QVBoxLayout;
   text->setSpacing(6);
-  text->addWidget(label(flow_.demoTitle(), 18, QFont::DemiBold, 1.0));
-  text->addWidget(label(flow_.demoSubtitle(), 12, QFont::Normal, 0.66));
+  demo_.title = label("", 18, QFont::DemiBold, 1.0);
+  demo_.subtitle = label("", 12, QFont::Normal, 0.66);
+  text->addWidget(demo_.title);
+  text->addWidget(demo_.subtitle);
   box->addLayout(text);
-  box->addWidget(new NimbarOnboardingSceneBars(flow_.scene(), flow_.sceneProgress()));
-  std::vector<NimbarOnboardingButton*> primary;
+  demo_.bars = new NimbarOnboardingSceneBars(flow_.scene(), flow_.sceneProgress());
+  box->addWidget(demo_.bars);
+  demo_.pause = button(int(Style::secondary), L("暂停", "Pause"), [this] { flow_.togglePause(); });
+  demo_.next = defaultButton_ = button(int(Style::primary), L("下一幕", "Next"), [this] { flow_.next(); });
+  demo_.back = addFooter(box, {demo_.pause, demo_.next});
+  refreshDemo();
+}
+
+// The demo's scene, progress and pause state, on the card's kept controls.
+void NimbarOnboardingView::refreshDemo() {
   const bool last = flow_.scene() >= 3;
-  if (!last)
-    primary.push_back(button(int(Style::secondary), flow_.paused() ? L("继续播放", "Resume") : L("暂停", "Pause"),
-                             [this] { flow_.togglePause(); }));
-  defaultButton_ = button(int(Style::primary), last ? L("连接我的助手", "Connect my agents") : L("下一幕", "Next"),
-                          [this] { flow_.next(); });
-  primary.push_back(defaultButton_);
-  addFooter(box, primary);
+  retext(demo_.counter, nimbarDemoCounter(flow_.scene()));
+  retext(demo_.title, flow_.demoTitle());
+  retext(demo_.subtitle, flow_.demoSubtitle());
+  demo_.bars->setProgress(flow_.scene(), flow_.sceneProgress());
+  relabel(demo_.skip, L("跳过演示", "Skip demo"));
+  relabel(demo_.pause, flow_.paused() ? L("继续播放", "Resume") : L("暂停", "Pause"));
+  // The last scene has nothing left to pause.
+  demo_.pause->setVisible(!last);
+  relabel(demo_.next, last ? L("连接我的助手", "Connect my agents") : L("下一幕", "Next"));
+  relabel(demo_.back, L("上一步", "Back"));
 }
 
 void NimbarOnboardingView::addConnect(QVBoxLayout* box) {
@@ -332,14 +363,17 @@ void NimbarOnboardingView::addFirst(QVBoxLayout* box) {
   addFooter(box, primary);
 }
 
-void NimbarOnboardingView::addFooter(QVBoxLayout* box, const std::vector<NimbarOnboardingButton*>& primary) {
+NimbarOnboardingButton* NimbarOnboardingView::addFooter(QVBoxLayout* box,
+                                                        const std::vector<NimbarOnboardingButton*>& primary) {
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
   row->addWidget(new NimbarOnboardingDots(static_cast<int>(flow_.step())));
   row->addStretch();
-  row->addWidget(button(int(Style::quiet), L("上一步", "Back"), [this] { flow_.back(); }));
+  auto* back = button(int(Style::quiet), L("上一步", "Back"), [this] { flow_.back(); });
+  row->addWidget(back);
   for (auto* b : primary) row->addWidget(b);
   box->addLayout(row);
+  return back;
 }
 
 void NimbarOnboardingView::keyPressEvent(QKeyEvent* event) {

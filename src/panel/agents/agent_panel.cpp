@@ -129,7 +129,10 @@ QWidget* AgentPanel::requestCard(const std::shared_ptr<AgentPendingRequest>& req
                                  QWidget* parent) {
   auto& held = cards_[request->id];
   if (held && held->isInline() == inlineCard && !held->parentWidget()) {
+    // Shelving hid the card on purpose; nothing shows it in its new place
+    // but this.
     held->setParent(parent);
+    held->show();
     return held;
   }
   delete held.data();

@@ -173,7 +173,9 @@ AgentLaunchComposer::AgentLaunchComposer(NimbarModel& model, AgentLauncher& laun
   note_->setFont(nimbarFont(10.5));
   column->addWidget(note_);
 
-  connect(prompt_, &QLineEdit::textEdited, this, [this](const QString& text) { launcher_.setPrompt(text.toStdString()); });
+  // Whatever put the text there (keys, an input method's commit, a screen
+  // reader's insertion, a paste) is the prompt Start sends.
+  connect(prompt_, &QLineEdit::textChanged, this, [this](const QString& text) { launcher_.setPrompt(text.toStdString()); });
   connect(prompt_, &QLineEdit::returnPressed, this, &AgentLaunchComposer::launch);
   connect(prompt_, &LauncherPromptField::escaped, this, [this] { closeLauncher(model_, launcher_); });
   connect(start_, &QAbstractButton::clicked, this, &AgentLaunchComposer::launch);

@@ -1,7 +1,8 @@
 // A tiny window for the accessibility harness test: a frameless tool window
 // that never takes focus, holding two buttons painted our way and a hidden
 // third ("Done") that shows once a file named like the pressed-file with
-// ".show" appended exists (the test decides when, so no timing is guessed).
+// ".show" appended exists (the test decides when, so no timing is guessed),
+// and a fourth ("Empty") that is not hidden yet has no size, so no one sees it.
 // Each press appends the button's accessible name as one line to the file
 // named on the command line.
 #include <QAbstractButton>
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
   auto* chinese = new ProbeButton(QStringLiteral("设置"), keyHint, "nimbar-probe-settings-zh", &window);
   auto* done = new ProbeButton(QStringLiteral("Done"), QString(), "nimbar-probe-done", &window);
   done->hide();
+  auto* empty = new ProbeButton(QStringLiteral("Empty"), QString(), "nimbar-probe-empty", &window);
+  empty->setGeometry(0, 0, 0, 0);
   layout->addWidget(english);
   layout->addWidget(chinese);
   layout->addWidget(done);
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
     reveal.stop();
   });
   reveal.start(50);
-  for (auto* button : {english, chinese, done})
+  for (auto* button : {english, chinese, done, empty})
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [=] { appendLine(pressedFile, button->accessibleName()); });
   window.move(100, 100);

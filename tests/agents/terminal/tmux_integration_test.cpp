@@ -121,6 +121,36 @@ TEST_F(TmuxServer, ARouteWhosePaneWasReplacedTypesNothing) {
   EXPECT_TRUE(agentReadScreen(AgentInputRoute::tmux("one:0.0", tty)));
 }
 
+// A route made before the panes swapped places still reaches its agent's
+// pane, found again by its tty; the pane now at the old target gets nothing.
+TEST_F(TmuxServer, AfterSwapPaneTheRouteFindsItsPaneByTty) {
+  const auto agentLog = (home / "agent.log").string(), neighbourLog = (home / "neighbour.log").string();
+  const auto tty = startSession("work", agentLog);
+  auto neighbour = agentTmux({"split-window", "-d", "-P", "-F", "#{pane_tty}", "-t", "work:0.0",
+                              "python3 '" + (home / "pane.py").string() + "' '" + neighbourLog + "'"});
+  ASSERT_TRUE(neighbour);
+  ASSERT_TRUE(test::waitUntil([&] { return screen("work:0.1").find("mode on") != std::string::npos; }, test::kPaneWaitMs));
+  auto session = agentNewSession("s", "claude", home.path(), AgentStatus::working, 0, 0);
+  session.tty = tty;
+  const auto route = agentInputRoute(session);
+  ASSERT_EQ(route, AgentInputRoute::tmux("work:0.0", tty));
+
+  ASSERT_TRUE(agentTmux({"swap-pane", "-d", "-s", "work:0.0", "-t", "work:0.1"}));
+  ASSERT_EQ(agentTmuxTarget(tty), "work:0.1");
+  ASSERT_TRUE(agentSendText("hello", route));
+  EXPECT_TRUE(test::waitUntil([&] { return test::readText(agentLog).find("0d") != std::string::npos; }, test::kPaneWaitMs))
+      << test::readText(agentLog);
+  std::string bytes;
+  for (char c : test::readText(agentLog))
+    if (c != '\n') bytes += c;
+  EXPECT_EQ(bytes, test::paneHex("hello") + "0d");
+  const auto shown = agentReadScreen(route);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(*shown, screen("work:0.1"));
+  // Nothing reached the neighbour, now at the route's old target.
+  EXPECT_FALSE(std::filesystem::exists(neighbourLog)) << test::readText(neighbourLog);
+}
+
 TEST_F(TmuxServer, FocusSwitchesAnAttachedClientToThePane) {
   const auto first = startSession("first", (home / "f.log").string());
   const auto second = startSession("second session", (home / "s.log").string());

@@ -10,7 +10,9 @@
 #include "temp_home.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,46 @@ TEST_F(OnboardingView, ReturnAndEscapePressTheCardsButtons) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(named("Connecting…"));
   EXPECT_FALSE(named("Connecting…")->isEnabled());
+}
+
+// While the demo plays (a new card state every tick), the card keeps its
+// controls: the keyboard stays on a button, and "Skip demo" pressed the way
+// a screen reader presses it stores the connect step at once.
+TEST_F(OnboardingView, TheDemoCardKeepsItsControlsWhileItPlays) {
+  flow.go(Step::demo, false);
+  view->show();
+  QCoreApplication::processEvents();
+  const QPointer<QAbstractButton> skip = named("Skip demo"), pause = named("Pause"), next = named("Next"),
+                                  back = named("Back");
+  ASSERT_TRUE(skip && pause && next && back);
+  pause->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(view->focusWidget(), pause.data());
+  const double before = flow.sceneProgress();
+  for (int tick = 0; tick < 30; ++tick) {
+    clock.advance(0.05);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(flow.sceneProgress(), before) << "the demo played";
+  EXPECT_EQ(named("Skip demo"), skip.data());
+  EXPECT_EQ(named("Pause"), pause.data());
+  EXPECT_EQ(named("Next"), next.data());
+  EXPECT_EQ(view->focusWidget(), pause.data()) << "the keyboard stayed on Pause";
+
+  // Pausing and a new scene update the same buttons.
+  pause->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(named("Resume"), pause.data());
+  flow.next();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(flow.scene(), 1);
+  EXPECT_EQ(named("Skip demo"), skip.data());
+
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(skip.data());
+  ASSERT_TRUE(a && a->actionInterface());
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  // The press clicks the button a moment later, as a click does.
+  EXPECT_TRUE(waitUntil([&] { return flow.step() == Step::connect; }, 2000));
+  EXPECT_EQ(store.value(NimbarOnboarding::progressKey), nlohmann::json(static_cast<int>(Step::connect)));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Renders the launcher's header buttons and composer in their states and
 // drives them through their widgets. The PNGs go to <build>/renders/launcher/.
 #include "agents/terminal/agent_launcher.h"
+#include "agents/terminal/agent_tmux.h"
+#include "agents/terminal/launch_plan.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
@@ -8,15 +10,21 @@
 #include "temp_home.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 namespace nimbar {
 namespace {
@@ -143,6 +151,67 @@ TEST(LauncherViews, WithoutCodexAndClosingByEscape) {
   EXPECT_FALSE(ui.launcher.open);
   EXPECT_EQ(ui.launcher.prompt, "kept");
   EXPECT_TRUE(ui.ran.empty());
+}
+
+// Text that reached the field without keystrokes (a screen reader's
+// insertion, an input method's commit) is the prompt Start sends: the
+// command the real launch types into a new window of a private tmux server.
+TEST(LauncherViews, StartSendsTheFieldsTextWhateverPutItThere) {
+  for (const char* tool : {"tmux"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " not available";
+  Launcher ui(false);
+  std::filesystem::create_directories(ui.home / "tmux");
+  ::setenv("TMUX_TMPDIR", (ui.home / "tmux").c_str(), 1);
+  ::unsetenv("TMUX");
+  struct KillServer {
+    ~KillServer() { agentTmux({"kill-server"}); }
+  } killServer;
+  ASSERT_TRUE(agentTmux({"new-session", "-d", "-s", "outer", "-x", "100", "-y", "30"}));
+  // The real launch, recorded.
+  ui.launcher.runStep = [&ui](const AgentLaunchStep& step) {
+    ui.ran.push_back(step);
+    return runAgentLaunch(step);
+  };
+  auto windows = [] {
+    const auto listing = agentTmux({"list-windows", "-a", "-F", "#{window_id}"}).value_or("");
+    return std::count(listing.begin(), listing.end(), '\n');
+  };
+
+  const struct {
+    const char* how;
+    QString text;
+    std::function<void(QLineEdit*, const QString&)> put;
+  } cases[] = {
+      {"accessibility insertion", "fix the flaky test",
+       [](QLineEdit* field, const QString& text) {
+         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+         ASSERT_TRUE(a && a->editableTextInterface());
+         a->editableTextInterface()->insertText(0, text);
+       }},
+      {"input method commit", "add a README",
+       [](QLineEdit* field, const QString& text) {
+         QInputMethodEvent commit;
+         commit.setCommitString(text);
+         QApplication::sendEvent(field, &commit);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    showAgentLauncher(ui.model, ui.launcher, ui.home.path().string());
+    ASSERT_TRUE(test::waitUntil([&] { return ui.launcher.open; }));
+    ui.settle();
+    ASSERT_EQ(ui.launcher.target, AgentLaunchTarget::tmux);
+    c.put(ui.composer->promptField(), c.text);
+    EXPECT_EQ(ui.composer->promptField()->text(), c.text);
+    const auto opened = windows();
+    QTest::mouseClick(ui.button("nimbar-agent-launch-start"), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return !ui.launcher.open; }, 30000)) << ui.launcher.note;
+    ASSERT_FALSE(ui.ran.empty());
+    EXPECT_EQ(ui.ran.back().kind, AgentLaunchStep::Kind::tmux);
+    EXPECT_EQ(ui.ran.back().command, "claude '" + c.text.toStdString() + "'");
+    EXPECT_EQ(windows(), opened + 1) << "a new window in the private tmux server";
+  }
 }
 
 }  // namespace
