@@ -50,7 +50,7 @@ bool confirmTrust(const std::filesystem::path& home) {
 
 void refreshAgentHooks(NimbarModel& model) {
   const AgentHooks hooks = hooksOf(model);
-  if (hooks.needsUpgrade()) (void)hooks.install();
+  if (hooks.needsUpgrade()) agentDropFailure(hooks.install());
   const auto& seam = seams(model);
   const bool installed = hooks.installed() || (seam.anyBrowserManifest && seam.anyBrowserManifest());
   model.agentHooksInstalled = installed;

@@ -201,8 +201,14 @@ void NimbarSettingsSidebar::retranslate() {
 
 void NimbarSettingsSidebar::rebuild() {
   clear_->setVisible(!search_->text().isEmpty());
+  // The old rows leave the list at once (a press may still be running in
+  // one of them, so they are deleted later): a search never shows a
+  // section twice, to the eye or to a screen reader.
   while (auto* item = rows_->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
+    if (auto* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   auto& state = NimbarSettingsState::shared();

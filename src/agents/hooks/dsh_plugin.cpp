@@ -254,7 +254,8 @@ bool AgentHooks::patchNewDshProfiles() const {
   if (!dsh.available() || optedOut().count("dsh") || !dsh.anyAdded()) return false;
   const auto before = dsh.unpatchedProfiles();
   if (before.empty()) return false;
-  (void)dsh.install();
+  // Profiles it could not patch stay unpatched and are tried again later.
+  agentDropFailure(dsh.install());
   return dsh.unpatchedProfiles().size() < before.size();
 }
 
