@@ -58,7 +58,8 @@ void AgentDelivery::deliver(const std::string& line) const {
     logOnce(logBridge(), "deliver", "bridge: agent socket unreachable at " + agentSocket_ + "; chat updates dropped");
     return;
   }
-  writeAll(fd.get(), line);
+  if (!writeAll(fd.get(), line))
+    logOnce(logBridge(), "deliver-write", "bridge: a chat update could not be written to the agent socket");
 }
 
 }  // namespace nimbar

@@ -160,7 +160,9 @@ void BrowserHost::onHello(const json& message) {
 }
 
 void BrowserHost::writeInfo() {
-  if (auto content = compactJson(info_)) writeFileAtomically(infoPath_, *content, 0600);
+  const auto content = compactJson(info_);
+  if (content && !writeFileAtomically(infoPath_, *content, 0600))
+    logOnce(logBridge(), "info", "bridge: cannot write " + infoPath_);
 }
 
 void BrowserHost::cleanup() {

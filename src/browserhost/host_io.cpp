@@ -1,6 +1,7 @@
 #include "browserhost/host_io.h"
 
 #include "core/files.h"
+#include "core/log.h"
 #include "core/unix_socket.h"
 
 #include <sys/socket.h>
@@ -40,7 +41,7 @@ void FrameWriter::writeMessage(const nlohmann::json& message) {
   std::memcpy(frame.data(), &length, sizeof length);
   frame += *body;
   std::lock_guard guard(lock_);
-  writeAll(fd_, frame);
+  if (!writeAll(fd_, frame)) logOnce(logBridge(), "frame", "bridge: a message to the browser could not be written");
 }
 
 void setSocketTimeout(int fd, int option, std::chrono::milliseconds timeout) {

@@ -66,7 +66,7 @@ BrowserRequestServer::~BrowserRequestServer() {
 }
 
 bool BrowserRequestServer::listen() {
-  createPrivateFolders(std::filesystem::path(socketPath_).parent_path());
+  if (!createPrivateFolders(std::filesystem::path(socketPath_).parent_path())) return false;
   const auto address = unixSocketAddress(socketPath_);
   if (!address) return false;
   ::unlink(socketPath_.c_str());

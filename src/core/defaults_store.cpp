@@ -63,11 +63,10 @@ void DefaultsStore::loadLocked() {
     return;
   }
   // Never overwrite a file we could not read: keep it aside first.
-  auto aside = file_;
-  aside += ".bad";
-  std::error_code ec;
-  std::filesystem::rename(file_, aside, ec);
-  logLine(logCore(), "defaults file unreadable, kept aside as " + aside.string());
+  if (const auto aside = setFileAside(file_, ".bad"))
+    logLine(logCore(), "defaults file unreadable, kept aside as " + aside->string());
+  else
+    logLine(logCore(), "defaults file unreadable and cannot be moved aside: " + file_.string());
 }
 
 // Another process on the same file (a preview instance runs beside the

@@ -3,6 +3,7 @@
 #include "core/fd/unique_fd.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -30,27 +31,47 @@ std::filesystem::path& unreadableFolder() {
   return folder;
 }
 
+std::filesystem::path& unwritableFolder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
 std::atomic<bool> faultSet{false};
+
+bool isBelow(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  if (folder.empty()) return false;
+  auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return end == folder.end();
+}
 
 // True when a test made `path` (or a folder above it) unreadable.
 bool injectedUnreadable(const std::filesystem::path& path) {
   if (!faultSet.load(std::memory_order_relaxed)) return false;
   std::lock_guard guard(faultLock());
-  const auto& folder = unreadableFolder();
-  auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return end == folder.end();
+  return isBelow(unreadableFolder(), path.lexically_normal());
+}
+
+// True when a test made writing at `path` (or below a folder above it) fail.
+bool injectedUnwritable(const std::filesystem::path& path) {
+  if (!faultSet.load(std::memory_order_relaxed)) return false;
+  std::lock_guard guard(faultLock());
+  return isBelow(unwritableFolder(), path.lexically_normal());
+}
+
+void setFault(std::filesystem::path& slot, const std::filesystem::path& folder) {
+  std::lock_guard guard(faultLock());
+  slot = folder.lexically_normal();
+  faultSet = !unreadableFolder().empty() || !unwritableFolder().empty();
 }
 
 }  // namespace
 
-void setUnreadableForTesting(const std::filesystem::path& folder) {
-  std::lock_guard guard(faultLock());
-  unreadableFolder() = folder.lexically_normal();
-  faultSet = !folder.empty();
-}
+void setUnreadableForTesting(const std::filesystem::path& folder) { setFault(unreadableFolder(), folder); }
+
+void setUnwritableForTesting(const std::filesystem::path& folder) { setFault(unwritableFolder(), folder); }
 
 PathPresence pathPresence(const std::filesystem::path& path) {
-  if (injectedUnreadable(path.lexically_normal())) return PathPresence::unknown;
+  if (injectedUnreadable(path)) return PathPresence::unknown;
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (status.type() == std::filesystem::file_type::not_found) return PathPresence::missing;
@@ -59,7 +80,7 @@ PathPresence pathPresence(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-  if (injectedUnreadable(path.lexically_normal())) return std::nullopt;
+  if (injectedUnreadable(path)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream out;
@@ -96,6 +117,10 @@ bool writeAll(int fd, std::string_view data) {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          mode_t newMode) {
   const auto target = resolveLinks(path);
+  if (injectedUnwritable(target)) {
+    errno = EACCES;
+    return false;
+  }
   mode_t mode = newMode;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
@@ -108,6 +133,22 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
   if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(tmpl.c_str());
   return ok;
+}
+
+std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& file, std::string_view suffix) {
+  const std::string base = file.string() + std::string(suffix);
+  for (int n = 1; n < 1000; ++n) {
+    const std::string aside = n == 1 ? base : base + "." + std::to_string(n);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EEXIST) continue;
+    // A file system without the no-replace flag: look before moving.
+    if (errno != EINVAL) return std::nullopt;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
+    if (::rename(file.c_str(), aside.c_str()) == 0) return aside;
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 bool ensurePrivateFolder(const std::filesystem::path& path, mode_t mode) {

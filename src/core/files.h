@@ -22,25 +22,35 @@ PathPresence pathPresence(const std::filesystem::path& path);
 // root): while set, `folder` and every path below it behave as if they
 // could not be read, for readFile and pathPresence. An empty path ends it.
 void setUnreadableForTesting(const std::filesystem::path& folder);
+// Likewise for writing: while set, writeFileAtomically into `folder` or
+// below fails with EACCES, as in a read-only folder. An empty path ends it.
+void setUnwritableForTesting(const std::filesystem::path& folder);
 
 // Writes through a temporary file beside the target and renames it into
 // place. A symbolic link is written through to its target. An existing
 // file keeps its mode; a new file gets `newMode`. False on any failure,
 // and then the old file is untouched.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
-                         mode_t newMode = 0644);
+[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
+                                       mode_t newMode = 0644);
 
 // Writes all of `data` to `fd`, retrying short and interrupted writes;
 // false on an error or a write of nothing. A closed pipe or socket is an
 // error (SIGPIPE must be ignored, or use send with MSG_NOSIGNAL).
-bool writeAll(int fd, std::string_view data);
+[[nodiscard]] bool writeAll(int fd, std::string_view data);
+
+// Moves a file that must not be overwritten out of the way: renamed to
+// "<file><suffix>", or "<file><suffix>.2", ".3", ... when that is taken (an
+// earlier one is never replaced). The new path, or none when it could not
+// be moved.
+[[nodiscard]] std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& file,
+                                                                std::string_view suffix);
 
 // Creates a folder (and its parents) and sets its mode.
-bool ensurePrivateFolder(const std::filesystem::path& path, mode_t mode = 0700);
+[[nodiscard]] bool ensurePrivateFolder(const std::filesystem::path& path, mode_t mode = 0700);
 
 // Creates every missing folder of `folder` with mode 0700; folders that
 // already exist keep their mode. True when `folder` is a folder afterwards.
-bool createPrivateFolders(const std::filesystem::path& folder);
+[[nodiscard]] bool createPrivateFolders(const std::filesystem::path& folder);
 
 // The user's home folder: $HOME, else the passwd entry.
 std::filesystem::path userHome();

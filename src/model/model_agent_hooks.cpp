@@ -3,6 +3,7 @@
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/codex_app_server.h"
 #include "core/language.h"
+#include "core/log.h"
 #include "core/preferences_entry.h"
 #include "model/model_services.h"
 #include "model/model_services_support.h"
@@ -49,7 +50,7 @@ bool confirmTrust(const std::filesystem::path& home) {
 
 void refreshAgentHooks(NimbarModel& model) {
   const AgentHooks hooks = hooksOf(model);
-  if (hooks.needsUpgrade()) (void)hooks.install();
+  if (hooks.needsUpgrade()) agentDropFailure(hooks.install());
   const auto& seam = seams(model);
   const bool installed = hooks.installed() || (seam.anyBrowserManifest && seam.anyBrowserManifest());
   model.agentHooksInstalled = installed;
@@ -65,6 +66,7 @@ void setAgentHooks(NimbarModel& model, bool on, const std::set<std::string>& ski
   const AgentHooks hooks = hooksOf(model);
   if (on) hooks.setOptedOut(skipping);
   const auto failed = on ? hooks.install() : hooks.uninstall();
+  if (failed) logLine(logHooks(), "hook integrations not updated: " + agentFailureText(*failed));
   model.agentHookError =
       failed ? L("无法更新 Agent 集成，请检查 JSON/TOML 配置是否有效、可写，以及是否存在同名自定义 pi 扩展。",
                  "Couldn't update agent integrations. Check JSON/TOML configuration, file permissions, and "
@@ -78,6 +80,7 @@ void setAgentHooks(NimbarModel& model, bool on, const std::set<std::string>& ski
 void setAgentHook(NimbarModel& model, const std::string& source, bool on) {
   const AgentHooks hooks = hooksOf(model);
   const auto failed = hooks.setSource(source, on);
+  if (failed) logLine(logHooks(), "hook integration " + source + " not updated: " + agentFailureText(*failed));
   model.agentHookError = failed ? L("无法更新这个助手的集成，请检查它的配置文件是否有效、可写。",
                                     "Couldn't update this agent's integration. Check that its config file is "
                                     "valid and writable.")

@@ -6,6 +6,7 @@
 #include "agents/list/agent_row_text.h"
 #include "core/files.h"
 #include "core/language.h"
+#include "core/log.h"
 #include "model/model_services_support.h"
 
 #include <QDateTime>
@@ -49,16 +50,14 @@ void openSounds(NimbarModel& model) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const auto readme = folder / "README.txt";
-  if (!std::filesystem::exists(readme, ec)) {
-    writeFileAtomically(
-        readme,
-        L("把声音文件放在这里，按事件命名即可替换Nimbar上的提示音：\nattention（等你审批或回答）、done（做完）、failed（出错）、"
-          "danger（危险操作）、start（开始干活）\n扩展名 wav、mp3、m4a、aiff、caf 都可以，例如 done.mp3。删掉文件就回到默认的像素音。\n",
-          "Put sound files here, named after the event, to replace the nimbar's cues:\nattention (needs approval or an "
-          "answer), done, failed, danger, start\nwav, mp3, m4a, aiff and caf all work, for example done.mp3. Delete a "
-          "file to go back to the pixel sound.\n"),
-        0644);
-  }
+  const std::string text =
+      L("把声音文件放在这里，按事件命名即可替换Nimbar上的提示音：\nattention（等你审批或回答）、done（做完）、failed（出错）、"
+        "danger（危险操作）、start（开始干活）\n扩展名 wav、mp3、m4a、aiff、caf 都可以，例如 done.mp3。删掉文件就回到默认的像素音。\n",
+        "Put sound files here, named after the event, to replace the nimbar's cues:\nattention (needs approval or an "
+        "answer), done, failed, danger, start\nwav, mp3, m4a, aiff and caf all work, for example done.mp3. Delete a "
+        "file to go back to the pixel sound.\n");
+  if (!std::filesystem::exists(readme, ec) && !writeFileAtomically(readme, text, 0644))
+    logLine(logModel(), "cannot write " + readme.string());
   if (seams(model).openInFront) seams(model).openInFront(folder.string());
 }
 

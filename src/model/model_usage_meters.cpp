@@ -51,7 +51,8 @@ void NimbarModel::declineStatusLine() {
 void NimbarModel::installFreeStatusLine() {
   if (!*agentHooksInstalled || !pref->agentUsage || preview || agentUsageLinks.home.empty()) return;
   const AgentStatusLine line(agentUsageLinks.home);
-  if (line.state().kind == AgentStatusLine::State::Kind::free) line.install(false);
+  // A free slot that cannot be taken stays free; the next refresh tries again.
+  if (line.state().kind == AgentStatusLine::State::Kind::free) agentDropFailure(line.install(false));
 }
 
 }  // namespace nimbar

@@ -68,6 +68,9 @@ void linkTerminal(AgentSessionSeams& seams) {
   seams.agentSendText = [](const std::string& text, const seam::AgentInputRoute& route) {
     return agentSendText(text, fromSeam(route));
   };
+  seams.agentSendFailureText = [](const seam::AgentInputRoute& route) {
+    return agentSendFailureText(fromSeam(route));
+  };
   seams.agentSendInterrupt = [](const seam::AgentInputRoute& route) { return agentSendInterrupt(fromSeam(route)); };
   seams.agentSendToDesktop = [](seam::AgentDesktopApp app, const std::string& text, const std::string& session,
                                 bool unarchive) {

@@ -1,5 +1,7 @@
 #include "sound/bark_push.h"
 
+#include "core/log.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -8,6 +10,14 @@
 #include <QUrl>
 
 namespace nimbar {
+
+std::string nimbarBarkReplyText(int status, int error) {
+  std::string text = "Bark push answered";
+  if (status > 0) text += " HTTP " + std::to_string(status);
+  if (error != 0) text += " (network error " + std::to_string(error) + ")";
+  else if (status <= 0) text += " nothing";
+  return text;
+}
 
 namespace {
 
@@ -41,7 +51,11 @@ void nimbarSendBark(const QUrl& url, const nlohmann::json& body) {
     // Without a body, as the push would go when its text cannot be written.
   }
   auto* reply = network().post(request, data);
-  QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+    logLine(nimbarBarkReplyText(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                static_cast<int>(reply->error())));
+    reply->deleteLater();
+  });
 }
 
 }  // namespace nimbar

@@ -27,7 +27,7 @@ int runHook(const test::TempHome& home, const std::string& event) {
 TEST(AgentSocket, HeadlessApplicationServesTheSocketAndCleansUpOnQuit) {
   test::TempHome home;
   AgentHooks hooks(home.path());
-  hooks.install();
+  ASSERT_FALSE(hooks.install());
   ASSERT_TRUE(hooks.installed());
 
   auto env = test::environmentWith({{"HOME", home.path().string()},

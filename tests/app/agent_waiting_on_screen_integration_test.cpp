@@ -94,7 +94,7 @@ TEST(AgentWaitingOnScreen, PermissionNotificationShowsTheRowInTheWaitingColour) 
 
   test::TempHome home;
   AgentHooks hooks(home.path());
-  hooks.install();
+  ASSERT_FALSE(hooks.install());
   ASSERT_TRUE(hooks.installed());
   writeSessions(home.path());
   const auto env = test::onScreenEnvironment(atspi.environment(), home.path(), home.configHome(), x.display());

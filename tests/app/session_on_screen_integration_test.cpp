@@ -86,7 +86,7 @@ TEST(SessionOnScreen, TextTypedInTheOpenedSessionReachesItsTmuxPane) {
   }, test::kPaneWaitMs));
 
   AgentHooks hooks(home.path());
-  hooks.install();
+  ASSERT_FALSE(hooks.install());
   ASSERT_TRUE(hooks.installed());
   writeTranscript(home / "s-pane.jsonl");
   writeSession(home.path(), tty->substr(0, tty->find('\n')), home / "s-pane.jsonl");

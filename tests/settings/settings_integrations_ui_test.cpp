@@ -78,11 +78,14 @@ class Integrations : public ::testing::Test {
     }
   }
   // Shows the page afresh (its one-press confirmation starts unarmed).
+  // Waits until the page shows its copy control, which every state of the
+  // page has: the page is built and on screen.
   static void go() {
     auto& state = NimbarSettingsState::shared();
     if (state.section() == S::integrations) state.go(S::about);
     state.go(S::integrations);
     settle();
+    shown("nimbar-settings-copy-hook");
   }
   static void redraw() {
     NimbarSettingsWatch::shared().poke();
@@ -93,7 +96,14 @@ class Integrations : public ::testing::Test {
       if (w->isVisibleTo(NimbarSettingsWindow::view())) return w;
     return nullptr;
   }
-  static QAbstractButton* hooksButton() { return qobject_cast<QAbstractButton*>(find("nimbar-settings-agent-hooks")); }
+  // The control of this name once it is on screen (a page being rebuilt
+  // shows its new controls a moment later); null when it never shows.
+  static QWidget* shown(const QString& name) {
+    QWidget* found = nullptr;
+    test::waitUntil([&] { return (found = find(name)) != nullptr; });
+    return found;
+  }
+  static QAbstractButton* hooksButton() { return qobject_cast<QAbstractButton*>(shown("nimbar-settings-agent-hooks")); }
   static QStringList texts() {
     QStringList out;
     for (auto* label : NimbarSettingsWindow::view()->pane()->widget()->findChildren<QLabel*>())
@@ -173,7 +183,7 @@ TEST_F(Integrations, RowsFollowTheHookStatusTable) {
   }
   scripted = {{"agentHooks", true}, {"agentCodexTrust", "failed"}};
   redraw();
-  press(find("nimbar-settings-codex-trust"));
+  press(shown("nimbar-settings-codex-trust"));
   EXPECT_EQ(commands, std::vector<std::string>{"codex-trust"});
   setNimbarEnglish(false);
   scripted = {{"agentHooks", true}, {"agentSources", {"claude", "codex"}}};
@@ -184,7 +194,7 @@ TEST_F(Integrations, RowsFollowTheHookStatusTable) {
 
 TEST_F(Integrations, CopyLeavesExactlyTheCommand) {
   QGuiApplication::clipboard()->setText("something else");
-  press(find("nimbar-settings-copy-hook"));
+  press(shown("nimbar-settings-copy-hook"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "~/.zarn-nimbar/bin/zarn-nimbar-hook myagent");
 }
 
@@ -252,7 +262,7 @@ TEST_F(Integrations, DisconnectedElsewhereWhileArmedConnectsInOnePress) {
   redraw();
   EXPECT_EQ(hooksButton()->text(), "Disconnect");
   scripted.reset();
-  AgentHooks(home->path()).uninstall();
+  ASSERT_FALSE(AgentHooks(home->path()).uninstall());
   hub->stop();
 }
 

@@ -53,10 +53,17 @@ class SettingsWindow : public ::testing::Test {
   static QLineEdit* search() { return view()->sidebar()->searchField(); }
   template <class T = QWidget>
   static T* find(const QString& name) { return NimbarSettingsWindow::window()->findChild<T*>(name); }
+  // Whether a control of this name is on screen.
+  static bool shown(const QString& name) {
+    for (auto* w : NimbarSettingsWindow::window()->findChildren<QWidget*>(name))
+      if (w->isVisible()) return true;
+    return false;
+  }
+  // The section rows a user sees (rows being replaced are hidden at once).
   static QStringList navTitles() {
     QStringList out;
     for (auto* row : view()->sidebar()->findChildren<NimbarSettingsNavRow*>())
-      if (!row->property("gone").toBool()) out << row->accessibleName();
+      if (row->isVisibleTo(view()->sidebar())) out << row->accessibleName();
     return out;
   }
   // Keys for plain text; Chinese arrives as an input method's commit.
@@ -167,16 +174,16 @@ TEST_F(SettingsWindow, SearchTypedIntoTheFieldFiltersTheSections) {
   for (const auto& [query, expected] : cases) {
     search()->clear();
     type(query);
-    settleDeletes();
+    test::waitUntil([&] { return navTitles() == expected && shown("nimbar-settings-no-match") == expected.isEmpty(); });
     EXPECT_EQ(navTitles(), expected) << query.toStdString();
-    EXPECT_EQ(find("nimbar-settings-no-match") != nullptr, expected.isEmpty()) << query.toStdString();
-    EXPECT_EQ(find("nimbar-settings-outline-appearance-0"), nullptr) << "no outline while searching";
+    EXPECT_EQ(shown("nimbar-settings-no-match"), expected.isEmpty()) << query.toStdString();
+    EXPECT_FALSE(shown("nimbar-settings-outline-appearance-0")) << "no outline while searching";
   }
   search()->clear();
   QTest::keyClicks(search(), "   ");
-  settleDeletes();
+  test::waitUntil([] { return navTitles().size() == 12; });
   EXPECT_EQ(navTitles().size(), 12);
-  EXPECT_NE(find("nimbar-settings-outline-appearance-0"), nullptr) << "blanks keep the outline";
+  EXPECT_TRUE(shown("nimbar-settings-outline-appearance-0")) << "blanks keep the outline";
   search()->clear();
   settleDeletes();
 }

@@ -1,6 +1,7 @@
 #include "temp_home.h"
 
 #include "core/defaults_store.h"
+#include "core/files.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,6 +25,16 @@ TempHome::TempHome() {
 TempHome::~TempHome() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+FilesFault::FilesFault(Kind kind, const std::filesystem::path& path) : kind_(kind) {
+  if (kind_ == unreadable) setUnreadableForTesting(path);
+  else setUnwritableForTesting(path);
+}
+
+FilesFault::~FilesFault() {
+  if (kind_ == unreadable) setUnreadableForTesting({});
+  else setUnwritableForTesting({});
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -23,6 +23,21 @@ class TempHome {
   std::filesystem::path path_;
 };
 
+// While it lives, the files at or below `path` cannot be read (or
+// written), as chmod would make them for anyone but root: the core files
+// fault seam, so the test means the same when it runs as root.
+class FilesFault {
+ public:
+  enum Kind { unreadable, unwritable };
+  FilesFault(Kind kind, const std::filesystem::path& path);
+  ~FilesFault();
+  FilesFault(const FilesFault&) = delete;
+  FilesFault& operator=(const FilesFault&) = delete;
+
+ private:
+  Kind kind_;
+};
+
 // Runs the Qt event loop until `done` holds or `timeoutMs` passes.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 

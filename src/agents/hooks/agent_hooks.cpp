@@ -151,14 +151,6 @@ void AgentHooks::runEditorExtension(bool install) const {
   background::enqueue("zarn.nimbar.editor-extension", [job, home = home_] { job(home); });
 }
 
-namespace {
-
-void dropFailure(const AgentHookResult& result) {
-  if (result) logLine(logHooks(), "hook integration skipped: " + agentFailureText(*result));
-}
-
-}  // namespace
-
 AgentHookResult AgentHooks::install() const {
   if (auto failure = writeScript()) return failure;
   const auto out = optedOut();
@@ -167,7 +159,7 @@ AgentHookResult AgentHooks::install() const {
     if (wanted(hookFile.source))
       if (auto failure = hookFile.install()) return failure;
   if (auto opencode = plugin("opencode"); opencode->available() && wanted("opencode"))
-    dropFailure(opencode->install());
+    agentDropFailure(opencode->install());
   if (wanted("kimi"))
     for (const auto& kimi : kimiFiles())
       if (auto failure = kimi.install()) return failure;
@@ -175,7 +167,7 @@ AgentHookResult AgentHooks::install() const {
       pathPresence(path(".pi/agent")) == PathPresence::present && pi->available() && wanted("pi"))
     if (auto failure = pi->install()) return failure;
   if (auto openclaw = plugin("openclaw"); openclaw->available() && wanted("openclaw"))
-    dropFailure(openclaw->install());
+    agentDropFailure(openclaw->install());
   installCatalog();
   runEditorExtension(true);
   return std::nullopt;
@@ -214,21 +206,21 @@ AgentHookResult AgentHooks::uninstall() const {
   if (auto failure = claude().uninstall()) return failure;
   if (codexInstalled())
     if (auto failure = codex().uninstall()) return failure;
-  if (geminiInstalled()) dropFailure(gemini().uninstall());
-  if (cursorInstalled()) dropFailure(cursor().uninstall());
+  if (geminiInstalled()) agentDropFailure(gemini().uninstall());
+  if (cursorInstalled()) agentDropFailure(cursor().uninstall());
   for (const auto& buddy : {codebuddy(), workbuddy()})
     if (pathPresence(buddy.url) != PathPresence::missing)
       if (auto failure = buddy.uninstall()) return failure;
   for (const auto& kimi : kimiFiles())
     if (auto failure = kimi.uninstall()) return failure;
   if (auto failure = plugin("pi")->uninstall()) return failure;
-  dropFailure(plugin("opencode")->uninstall());
-  dropFailure(plugin("openclaw")->uninstall());
+  agentDropFailure(plugin("opencode")->uninstall());
+  agentDropFailure(plugin("openclaw")->uninstall());
   uninstallCatalog();
   runEditorExtension(false);
-  if (services_.uninstallStatusLine) dropFailure(services_.uninstallStatusLine(home_));
-  agentRemoveFile(scriptURL());
-  agentRemoveFile(codexTrustedURL());
+  if (services_.uninstallStatusLine) agentDropFailure(services_.uninstallStatusLine(home_));
+  for (const auto& ours : {scriptURL(), codexTrustedURL()})
+    if (!agentRemoveFile(ours)) logLine(logHooks(), "cannot remove " + ours.string());
   setOptedOut({});
   return std::nullopt;
 }
@@ -252,14 +244,12 @@ AgentHookResult AgentHooks::uninstallPluginSource(const std::string& source) con
   }
   if (source == "vibe") return vibe().uninstall();
   if (source == "codewhale") return codewhale().uninstall();
-  if (source == "pi" || source == "kiro") return plugin(source)->uninstall();
-  if (source == "opencode" || source == "hermes" || source == "dsh" || source == "openclaw") {
-    dropFailure(plugin(source)->uninstall());
-    return std::nullopt;
-  }
+  if (source == "pi" || source == "kiro" || source == "opencode" || source == "hermes" || source == "dsh" ||
+      source == "openclaw")
+    return plugin(source)->uninstall();
   for (const auto& entry : allCatalogPlugins())
-    if (entry.source == source && isOurScriptPlugin(entry.file))
-      agentRemoveFile(entry.file);
+    if (entry.source == source && isOurScriptPlugin(entry.file) && !agentRemoveFile(entry.file))
+      return agentFileSystemFailure(entry.file, "cannot remove the plug-in");
   return std::nullopt;
 }
 
@@ -284,13 +274,12 @@ std::set<std::string> AgentHooks::optedOut() const {
 
 void AgentHooks::setOptedOut(const std::set<std::string>& sources) const {
   if (sources.empty()) {
-    agentRemoveFile(optedOutURL());
+    if (!agentRemoveFile(optedOutURL())) logLine(logHooks(), "cannot remove " + optedOutURL().string());
     return;
   }
-  ensurePrivateFolder(hooksHome(home_));
   Json list = Json::array();
   for (const auto& source : sources) list.push_back(source);
-  if (!writeFileAtomically(optedOutURL(), list.dump(), 0600))
+  if (!ensurePrivateFolder(hooksHome(home_)) || !writeFileAtomically(optedOutURL(), list.dump(), 0600))
     logLine(logHooks(), "cannot write " + optedOutURL().string());
 }
 

@@ -3,6 +3,7 @@
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/config_file.h"
 #include "core/files.h"
+#include "core/log.h"
 
 #include <cctype>
 
@@ -182,7 +183,8 @@ bool AgentHooks::codexTrustPending() const {
 
 void AgentHooks::markCodexTrusted(const CodexHashes& hashes) const {
   Json record = {{"hashes", hashes}, {"signature", codexSignature()}};
-  writeFileAtomically(codexTrustedURL(), record.dump(), 0600);
+  if (!writeFileAtomically(codexTrustedURL(), record.dump(), 0600))
+    logLine(logHooks(), "cannot write " + codexTrustedURL().string());
 }
 
 std::set<std::string> AgentHooks::codexCommands() const {

@@ -33,7 +33,7 @@ AgentHookResult agentWriteConfig(const std::filesystem::path& path, std::string_
 
 // Removes a file; false when it could not be removed (a missing file counts
 // as removed).
-bool agentRemoveFile(const std::filesystem::path& path);
+[[nodiscard]] bool agentRemoveFile(const std::filesystem::path& path);
 
 bool agentIsUtf8(std::string_view text);
 

@@ -178,10 +178,10 @@ std::optional<std::string> AgentDshPlugin::inserting(std::string_view block, std
   return std::nullopt;
 }
 
-void AgentDshPlugin::removeLegacy(const std::string& p) const {
-  if (!legacyAdded(p)) return;
+AgentHookResult AgentDshPlugin::removeLegacy(const std::string& p) const {
+  if (!legacyAdded(p)) return std::nullopt;
   Json manifest = Json::parse(agentReadTextOrEmpty(manifestURL(p)), nullptr, false);
-  if (!manifest.is_object()) return;
+  if (!manifest.is_object()) return std::nullopt;
   if (auto deps = manifest.find("dependencies"); deps != manifest.end() && deps->is_object())
     deps->erase(std::string(legacyPackage));
   if (manifest.contains("dsh") && manifest["dsh"].is_object() && manifest["dsh"].contains("profile") &&
@@ -196,9 +196,11 @@ void AgentDshPlugin::removeLegacy(const std::string& p) const {
       manifest["dsh"]["profile"].erase("bundles");
     }
   }
-  writeFileAtomically(manifestURL(p), agentJsonText(manifest));
+  if (!writeFileAtomically(manifestURL(p), agentJsonText(manifest)))
+    return agentFileSystemFailure(manifestURL(p), "cannot remove the old package");
   std::error_code ec;
   std::filesystem::remove_all(profilesFolder() / p / "node_modules" / std::string(legacyPackage), ec);
+  return std::nullopt;
 }
 
 AgentHookResult AgentDshPlugin::install() const {
@@ -213,7 +215,7 @@ AgentHookResult AgentDshPlugin::install() const {
   }
   std::vector<std::string> unreadable;
   for (const auto& p : profiles()) {
-    removeLegacy(p);
+    if (auto failure = removeLegacy(p)) return failure;
     const auto next = inserting(block(), removing(patch(p).value_or("")));
     if (!next) {
       unreadable.push_back(p);
@@ -228,15 +230,23 @@ AgentHookResult AgentDshPlugin::install() const {
 }
 
 AgentHookResult AgentDshPlugin::uninstall() const {
+  // Every profile is cleaned even when one fails; the first failure is the
+  // result.
+  AgentHookResult first;
+  const auto keep = [&first](AgentHookResult result) {
+    if (result && !first) first = std::move(result);
+  };
   for (const auto& p : profiles()) {
-    removeLegacy(p);
+    keep(removeLegacy(p));
     const std::string text = patch(p).value_or("");
     const std::string stripped = removing(text);
-    if (stripped != text) writeFileAtomically(patchURL(p), stripped);
+    if (stripped != text && !writeFileAtomically(patchURL(p), stripped))
+      keep(agentFileSystemFailure(patchURL(p), "cannot remove our block"));
   }
   std::error_code ec;
   std::filesystem::remove_all(package(), ec);
-  return std::nullopt;
+  if (ec) keep(agentFileSystemFailure(package(), "cannot remove the package: " + ec.message()));
+  return first;
 }
 
 bool AgentHooks::patchNewDshProfiles() const {
@@ -244,7 +254,8 @@ bool AgentHooks::patchNewDshProfiles() const {
   if (!dsh.available() || optedOut().count("dsh") || !dsh.anyAdded()) return false;
   const auto before = dsh.unpatchedProfiles();
   if (before.empty()) return false;
-  (void)dsh.install();
+  // Profiles it could not patch stay unpatched and are tried again later.
+  agentDropFailure(dsh.install());
   return dsh.unpatchedProfiles().size() < before.size();
 }
 

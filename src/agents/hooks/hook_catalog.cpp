@@ -5,7 +5,6 @@
 
 #include "agents/hooks/config_file.h"
 #include "core/files.h"
-#include "core/log.h"
 
 #include <algorithm>
 
@@ -16,9 +15,6 @@ using Format = AgentHookFile::Format;
 
 namespace {
 
-void dropFailure(const AgentHookResult& result) {
-  if (result) logLine(logHooks(), "hook integration skipped: " + agentFailureText(*result));
-}
 
 AgentHookFile withVersion(AgentHookFile file) {
   file.defaults = {{"version", 1}};
@@ -31,7 +27,7 @@ void removeIfOnlyVersion(const std::filesystem::path& url) {
   if (!root.is_object()) return;
   for (const auto& [key, value] : root.items())
     if (key != "version") return;
-  agentRemoveFile(url);
+  if (!agentRemoveFile(url)) agentDropFailure(agentFileSystemFailure(url, "cannot remove the file"));
 }
 
 }  // namespace
@@ -180,17 +176,17 @@ void AgentHooks::installCatalog() const {
   const auto out = optedOut();
   const auto wanted = [&](const std::string& source) { return !out.count(source); };
   for (const auto& hookFile : catalogFiles())
-    if (wanted(hookFile.source)) dropFailure(hookFile.install());
+    if (wanted(hookFile.source)) agentDropFailure(hookFile.install());
   if (auto installer = kiro(); kiroInstalled() && wanted("kiro") && installer->available())
-    dropFailure(installer->install());
-  if (vibeInstalled() && wanted("vibe")) dropFailure(vibe().install());
-  if (codewhaleInstalled() && wanted("codewhale")) dropFailure(codewhale().install());
+    agentDropFailure(installer->install());
+  if (vibeInstalled() && wanted("vibe")) agentDropFailure(vibe().install());
+  if (codewhaleInstalled() && wanted("codewhale")) agentDropFailure(codewhale().install());
   for (const auto& entry : catalogPluginSources())
-    if (wanted(entry.source)) dropFailure(plugin(entry.source)->install());
+    if (wanted(entry.source)) agentDropFailure(plugin(entry.source)->install());
   if (auto installer = hermes(); dirExists(path(".hermes")) && wanted("hermes") && installer->available())
-    dropFailure(installer->install());
+    agentDropFailure(installer->install());
   if (auto installer = dsh(); installer->available() && wanted("dsh"))
-    dropFailure(installer->install());
+    agentDropFailure(installer->install());
 }
 
 void AgentHooks::uninstallCatalog() const {
@@ -199,15 +195,16 @@ void AgentHooks::uninstallCatalog() const {
   for (auto group : {qoderFiles(), traeFiles(), qwenWorkFiles()})
     all.insert(all.end(), group.begin(), group.end());
   for (const auto& hookFile : all)
-    if (pathPresence(hookFile.url) != PathPresence::missing) dropFailure(hookFile.uninstall());
+    if (pathPresence(hookFile.url) != PathPresence::missing) agentDropFailure(hookFile.uninstall());
   removeOwnHookFilesLeftEmpty();
-  dropFailure(kiro()->uninstall());
-  dropFailure(vibe().uninstall());
-  dropFailure(codewhale().uninstall());
+  agentDropFailure(kiro()->uninstall());
+  agentDropFailure(vibe().uninstall());
+  agentDropFailure(codewhale().uninstall());
   for (const auto& entry : allCatalogPlugins())
-    if (isOurScriptPlugin(entry.file)) agentRemoveFile(entry.file);
-  dropFailure(hermes()->uninstall());
-  dropFailure(dsh()->uninstall());
+    if (isOurScriptPlugin(entry.file) && !agentRemoveFile(entry.file))
+      agentDropFailure(agentFileSystemFailure(entry.file, "cannot remove the plug-in"));
+  agentDropFailure(hermes()->uninstall());
+  agentDropFailure(dsh()->uninstall());
 }
 
 bool AgentHooks::isOurScriptPlugin(const std::filesystem::path& file) {

@@ -1,5 +1,7 @@
 #include "agents/hooks/hook_failure.h"
 
+#include "core/log.h"
+
 namespace nimbar {
 
 AgentHookFailure agentUnreadable(const std::filesystem::path& path, std::string detail) {
@@ -15,6 +17,10 @@ std::string agentFailureText(const AgentHookFailure& failure) {
                      : failure.kind == AgentHookFailure::Kind::fileSystem ? "cannot write"
                                                                           : "not available";
   return std::string(kind) + " " + failure.path.string() + ": " + failure.detail;
+}
+
+void agentDropFailure(const AgentHookResult& result) {
+  if (result) logLine(logHooks(), "hook integration skipped: " + agentFailureText(*result));
 }
 
 }  // namespace nimbar

@@ -21,12 +21,24 @@ struct AgentHookFailure {
 };
 
 // The outcome of an installer step: nothing on success, else the failure.
-using AgentHookResult = std::optional<AgentHookFailure>;
+// Empty on success reads like nothing to look at, so the type itself is
+// [[nodiscard]]: every call must use it, or drop it visibly with (void) or
+// through a step that logs it.
+class [[nodiscard]] AgentHookResult : public std::optional<AgentHookFailure> {
+ public:
+  using std::optional<AgentHookFailure>::optional;
+  AgentHookResult(std::optional<AgentHookFailure> result)
+      : std::optional<AgentHookFailure>(std::move(result)) {}
+};
 
 AgentHookFailure agentUnreadable(const std::filesystem::path& path, std::string detail);
 AgentHookFailure agentFileSystemFailure(const std::filesystem::path& path, std::string detail);
 
 // One line for logs: "unreadable /path: detail".
 std::string agentFailureText(const AgentHookFailure& failure);
+
+// For a step whose failure must not stop the others: the failure, if any,
+// goes to the log ("hook integration skipped: ...") and no further.
+void agentDropFailure(const AgentHookResult& result);
 
 }  // namespace nimbar

@@ -58,16 +58,19 @@ AgentHookResult AgentOpenClawPlugin::install() const {
   if (!createFolders(directory())) return agentFileSystemFailure(directory(), "cannot create the folder");
   if (auto failure = agentWriteGenerated(manifest(), agentOpenClawManifest)) return failure;
   if (auto failure = agentWriteGenerated(entry(), agentOpenClawPluginSource)) return failure;
-  (void)enableInConfig();
-  return std::nullopt;
+  // The extension is in place either way; a configuration that could not
+  // switch it on is still reported, so the user learns why OpenClaw does
+  // not load it.
+  return enableInConfig();
 }
 
 AgentHookResult AgentOpenClawPlugin::enableInConfig() const {
-  const auto text = readFile(configURL());
+  std::string text;
+  if (auto failure = agentReadConfig(configURL(), text)) return failure;
   Json config = Json::object();
-  if (text) {
-    config = Json::parse(*text, nullptr, false);
-    if (!config.is_object()) return std::nullopt;
+  if (pathPresence(configURL()) == PathPresence::present) {
+    config = Json::parse(text, nullptr, false);
+    if (!config.is_object()) return agentUnreadable(configURL(), "not a JSON object; the extension is not switched on");
   }
   Json plugins = objectAt(config, "plugins");
   Json entries = objectAt(plugins, "entries");
@@ -93,7 +96,15 @@ AgentHookResult AgentOpenClawPlugin::uninstall() const {
   if (!connected()) return std::nullopt;
   std::error_code ec;
   std::filesystem::remove_all(directory(), ec);
-  Json config = Json::parse(agentReadTextOrEmpty(configURL()), nullptr, false);
+  auto failure = removeFromConfig();
+  if (ec) return agentFileSystemFailure(directory(), "cannot remove the extension: " + ec.message());
+  return failure;
+}
+
+AgentHookResult AgentOpenClawPlugin::removeFromConfig() const {
+  std::string text;
+  if (auto failure = agentReadConfig(configURL(), text)) return failure;
+  Json config = Json::parse(text, nullptr, false);
   if (!config.is_object() || !config.contains("plugins") || !config["plugins"].is_object()) return std::nullopt;
   Json& plugins = config["plugins"];
   Json entries = objectAt(plugins, "entries");
@@ -106,7 +117,8 @@ AgentHookResult AgentOpenClawPlugin::uninstall() const {
   if (!hadEntry && !hadAllow) return std::nullopt;
   plugins["entries"] = entries;
   if (plugins.contains("allow") && hadAllow) plugins["allow"] = kept;
-  writeFileAtomically(configURL(), agentJsonText(config));
+  if (!writeFileAtomically(configURL(), agentJsonText(config)))
+    return agentFileSystemFailure(configURL(), "cannot remove our entry");
   return std::nullopt;
 }
 

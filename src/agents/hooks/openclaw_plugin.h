@@ -22,15 +22,19 @@ class AgentOpenClawPlugin final : public AgentPluginInstaller {
   // Both files as this build writes them; the configuration is not looked at.
   bool current() const override;
   // Refuses a foreign entry module; writes both files, then switches the
-  // extension on (a failed switch is dropped).
+  // extension on. The files stay when the switch fails, and its failure is
+  // the result.
   AgentHookResult install() const override;
   // The configuration edit alone: our entry enabled, and our id added to a
-  // non-empty allow list. A file that is not a JSON object stays untouched.
+  // non-empty allow list. A file that cannot be read or is not a JSON
+  // object stays untouched and is reported as unreadable.
   AgentHookResult enableInConfig() const;
-  // Only when the entry module is ours: removes the folder and our entries.
+  // Only when the entry module is ours: removes the folder and our entries;
+  // reports a folder or a configuration it could not clean.
   AgentHookResult uninstall() const override;
 
  private:
+  AgentHookResult removeFromConfig() const;
   std::filesystem::path home_;
 };
 

@@ -27,7 +27,7 @@ bool AgentOpenCodePlugin::connected() const { return pathPresence(url()) == Path
 bool AgentOpenCodePlugin::current() const { return agentReadTextOrEmpty(url()) == source(); }
 AgentHookResult AgentOpenCodePlugin::install() const { return agentWriteGenerated(url(), source()); }
 AgentHookResult AgentOpenCodePlugin::uninstall() const {
-  agentRemoveFile(url());
+  if (!agentRemoveFile(url())) return agentFileSystemFailure(url(), "cannot remove the plug-in");
   return std::nullopt;
 }
 

@@ -123,6 +123,8 @@ AgentHub::~AgentHub() {
 std::filesystem::path AgentHub::socketPath() const { return agentSocketPath(home_); }
 std::filesystem::path AgentHub::pidPath() const { return agentPidPath(home_); }
 
+AgentHub::DescriptorWaits AgentHub::descriptorWaits() const { return {refused_.load(), waited_.load()}; }
+
 bool AgentHub::dangerGuard() const {
   std::lock_guard guard(flagLock_);
   return guardOn_;
@@ -174,8 +176,9 @@ bool AgentHub::ensureListening() {
 
 void AgentHub::startListening() {
   if (fd_) return;
-  ensurePrivateFolder(hooksHome(home_), 0700);
   const std::string path = socketPath().string();
+  if (!ensurePrivateFolder(hooksHome(home_), 0700))
+    logOnce(logHub(), "folder:" + path, "cannot make " + hooksHome(home_).string() + " a private folder");
   ::unlink(path.c_str());
   auto address = unixSocketAddress(path);
   if (!address) {
@@ -197,7 +200,8 @@ void AgentHub::startListening() {
   }
   ::chmod(path.c_str(), 0600);
   boundInode_ = inodeAt(socketPath());
-  writeFileAtomically(pidPath(), std::to_string(::getpid()));
+  if (!writeFileAtomically(pidPath(), std::to_string(::getpid())))
+    logOnce(logHub(), "pid:" + pidPath().string(), "cannot write " + pidPath().string());
   fd_ = std::move(listener);
   source_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
   QObject::connect(source_.get(), &QSocketNotifier::activated, source_.get(),
@@ -224,7 +228,10 @@ void AgentHub::acceptAll() {
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (errno == EMFILE || errno == ENFILE) pauseAccepting();
+    if (errno == EMFILE || errno == ENFILE) {
+      ++refused_;
+      pauseAccepting();
+    }
     return;  // none pending
   }
 }
@@ -238,6 +245,7 @@ void AgentHub::pauseAccepting() {
   source_->setEnabled(false);
   QTimer::singleShot(kAcceptBackoffMs, source_.get(), [this] {
     if (!source_) return;
+    ++waited_;
     source_->setEnabled(true);
     acceptAll();
   });

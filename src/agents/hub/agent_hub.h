@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -72,6 +73,14 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::filesystem::path pidPath() const;
   const std::filesystem::path& home() const { return home_; }
   bool dangerGuard() const;
+  // Out of descriptors: how many accepts failed for want of one, and how
+  // many waits between tries ran out. A hub that waits fails about once a
+  // wait; one that spins fails far more often. Any thread.
+  struct DescriptorWaits {
+    std::uint64_t refused = 0;
+    std::uint64_t waited = 0;
+  };
+  DescriptorWaits descriptorWaits() const;
   void setDangerGuard(bool on);  // any thread
 
  private:
@@ -108,6 +117,8 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::optional<std::uint64_t> boundInode_;
   std::unique_ptr<QSocketNotifier> source_;
   bool descriptorsReported_ = false;
+  std::atomic<std::uint64_t> refused_{0};
+  std::atomic<std::uint64_t> waited_{0};
   static constexpr int kAcceptBackoffMs = 50;
   std::map<int, std::unique_ptr<Reader>> readers_;  // by connection descriptor
 };

@@ -18,9 +18,11 @@ namespace {
 void keepAside(const std::filesystem::path& url, const std::string& bytes, size_t unreadable) {
   auto aside = url;
   aside += ".bad";
-  writeFileAtomically(aside, bytes, 0600);
-  logLine(logHub(), "sessions file held " + std::to_string(unreadable) + " unreadable record(s); kept a copy as " +
-          aside.filename().string());
+  const std::string held = "sessions file held " + std::to_string(unreadable) + " unreadable record(s); ";
+  if (writeFileAtomically(aside, bytes, 0600))
+    logLine(logHub(), held + "kept a copy as " + aside.filename().string());
+  else
+    logLine(logHub(), held + "no copy could be written to " + aside.filename().string());
 }
 
 void keepNewest(AgentSessionTable& table, AgentSession session) {
@@ -50,8 +52,10 @@ void saveAgentSessions(const AgentSessionTable& sessions, const std::filesystem:
   // A text that is not UTF-8 is written with replacement characters rather
   // than blocking every later save of the table.
   const std::string bytes = array.dump(-1, ' ', false, json::error_handler_t::replace);
-  createPrivateFolders(url.parent_path());
-  writeFileAtomically(url, bytes, 0600);
+  if (!createPrivateFolders(url.parent_path()) || !writeFileAtomically(url, bytes, 0600)) {
+    logOnce(logHub(), "save:" + url.string(), "cannot save the sessions to " + url.string());
+    return;
+  }
   ::chmod(url.c_str(), 0600);
 }
 

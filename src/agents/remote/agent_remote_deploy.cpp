@@ -5,6 +5,7 @@
 #include "agents/remote/agent_ssh.h"
 #include "agents/sources/session_text.h"
 #include "core/language.h"
+#include "core/log.h"
 
 #include <QString>
 
@@ -47,12 +48,20 @@ std::map<std::string, std::string> agentDeployRemotes(const std::vector<std::str
                                                       const std::filesystem::path& home, const std::string& ssh) {
   auto homes = loadAgentRemoteHomes(home);
   std::map<std::string, std::string> statuses;
+  std::vector<std::string> recorded;
   for (const auto& host : hosts) {
     auto deployment = agentDeployRemote(host, ssh);
-    if (deployment.home) homes[host] = *deployment.home;
+    if (deployment.home) {
+      homes[host] = *deployment.home;
+      recorded.push_back(host);
+    }
     statuses[host] = std::move(deployment.status);
   }
-  (void)saveAgentRemoteHomes(home, homes);
+  if (recorded.empty() || saveAgentRemoteHomes(home, homes)) return statuses;
+  // Without its recorded home a deployed host gets no tunnel: say so.
+  logLine(logHooks(), "cannot save the remote homes to " + agentRemoteHomesURL(home).string());
+  for (const auto& host : recorded)
+    statuses[host] = L("已部署，但无法保存远程主目录，隧道不会启动", "Deployed, but its home couldn't be saved, so no tunnel starts");
   return statuses;
 }
 

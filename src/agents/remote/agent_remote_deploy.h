@@ -23,8 +23,9 @@ struct AgentRemoteDeployment {
 AgentRemoteDeployment agentDeployRemote(const std::string& host, const std::string& ssh);
 
 // Deploys to each host in order, records the homes of the successful ones
-// in ssh-homes.json under `home` (keeping the others; write errors
-// ignored) and answers host -> status text. Blocks.
+// in ssh-homes.json under `home` (keeping the others) and answers host ->
+// status text. When the homes cannot be saved, the hosts deployed now say
+// so instead of "Deployed" (and a log line names the file). Blocks.
 std::map<std::string, std::string> agentDeployRemotes(const std::vector<std::string>& hosts,
                                                       const std::filesystem::path& home, const std::string& ssh);
 

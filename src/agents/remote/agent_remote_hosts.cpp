@@ -1,6 +1,7 @@
 #include "agents/remote/agent_remote_hosts.h"
 
 #include "core/files.h"
+#include "core/log.h"
 #include "core/paths.h"
 
 #include <QRegularExpression>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace nimbar {
@@ -54,21 +56,45 @@ std::filesystem::path agentRemoteHomesURL(const std::filesystem::path& home) {
   return hooksHome(home) / "ssh-homes.json";
 }
 
-std::map<std::string, std::string> loadAgentRemoteHomes(const std::filesystem::path& home) {
-  const auto text = readFile(agentRemoteHomesURL(home));
-  if (!text) return {};
-  const auto json = nlohmann::json::parse(*text, nullptr, false);
-  if (!json.is_object()) return {};
+namespace {
+
+// The homes in the file's text; none when it holds no object of strings.
+std::optional<std::map<std::string, std::string>> decodedHomes(const std::string& text) {
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
   std::map<std::string, std::string> homes;
   for (const auto& [host, folder] : json.items()) {
-    if (!folder.is_string()) return {};
+    if (!folder.is_string()) return std::nullopt;
     homes[host] = folder.get<std::string>();
   }
   return homes;
 }
 
+// False when an unreadable file is still in the way.
+bool keepUnreadableAside(const std::filesystem::path& file) {
+  const auto presence = pathPresence(file);
+  if (presence == PathPresence::missing) return true;
+  const auto text = presence == PathPresence::present ? readFile(file) : std::nullopt;
+  if (text && decodedHomes(*text)) return true;
+  const auto aside = setFileAside(file, ".unreadable");
+  if (!aside) {
+    logLine(logHooks(), "remote homes file unreadable and cannot be moved aside: " + file.string());
+    return false;
+  }
+  logLine(logHooks(), "remote homes file unreadable, kept aside as " + aside->string());
+  return true;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> loadAgentRemoteHomes(const std::filesystem::path& home) {
+  const auto text = readFile(agentRemoteHomesURL(home));
+  if (!text) return {};
+  return decodedHomes(*text).value_or(std::map<std::string, std::string>());
+}
+
 bool saveAgentRemoteHomes(const std::filesystem::path& home, const std::map<std::string, std::string>& homes) {
-  if (!createPrivateFolders(hooksHome(home))) return false;
+  if (!createPrivateFolders(hooksHome(home)) || !keepUnreadableAside(agentRemoteHomesURL(home))) return false;
   const nlohmann::json json(homes);
   std::string text;
   try {

@@ -28,6 +28,10 @@ std::filesystem::path agentRemoteHomesURL(const std::filesystem::path& home);
 // object of strings.
 std::map<std::string, std::string> loadAgentRemoteHomes(const std::filesystem::path& home);
 // Writes the remote homes compact and atomically; false when it could not.
-bool saveAgentRemoteHomes(const std::filesystem::path& home, const std::map<std::string, std::string>& homes);
+// A file there that cannot be read, or holds no object of strings, is first
+// set aside as "ssh-homes.json.unreadable" (".unreadable.2", ... when taken),
+// never overwritten; when it cannot be moved, nothing is written.
+[[nodiscard]] bool saveAgentRemoteHomes(const std::filesystem::path& home,
+                                        const std::map<std::string, std::string>& homes);
 
 }  // namespace nimbar

@@ -80,6 +80,15 @@ std::string joined(const std::vector<std::string>& parts, size_t from = 0) {
   return out;
 }
 
+std::string joinedWith(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // ---------------------------------------------------------------- tables
@@ -138,8 +147,31 @@ AgentDanger verdict(const Rule& rule, const std::string& shown, std::optional<st
 
 // ---------------------------------------------------------------- rm
 
+// The path as it names a folder: repeated slashes collapsed, "." dropped,
+// ".." taking back the component before it ("/.." stays at the root, a
+// relative path keeps its leading ".."), no trailing slash. An empty
+// relative result is "."; an empty absolute one is "/".
+std::string normalisedPath(const std::string& text) {
+  const bool absolute = startsWith(text, "/");
+  std::vector<std::string> kept;
+  for (auto& part : splitAny(text, "/")) {
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      kept.push_back(std::move(part));
+    } else if (!kept.empty() && kept.back() != "..") {
+      kept.pop_back();
+    } else if (!absolute) {
+      kept.push_back(std::move(part));
+    }
+  }
+  const std::string rest = joinedWith(kept, "/");
+  if (absolute) return "/" + rest;
+  return rest.empty() ? "." : rest;
+}
+
 bool riskyOperand(const std::string& operand) {
   std::string text = trimQuotes(operand);
+  if (contains(text, "/")) text = normalisedPath(text);
   if (inTable(kAlwaysRisky, text)) return true;
   if (startsWith(text, "/")) {
     auto parts = splitAny(text, "/");

@@ -44,6 +44,10 @@ bool agentCanInterrupt(const AgentInputRoute& route);
 bool agentSendInterrupt(const AgentInputRoute& route);
 // Types the text (carriage returns dropped) and submits it.
 bool agentSendText(const std::string& text, const AgentInputRoute& route);
+// What went wrong after a failed send, for the user: tmux is not installed,
+// the session's pane is gone, or tmux did not take the keys; a route that
+// takes no typed text says so. Blocks (asks tmux again).
+std::string agentSendFailureText(const AgentInputRoute& route);
 // None when sent, else the text to show.
 std::optional<std::string> agentSendFailure(const std::string& text, const AgentInputRoute& route,
                                             bool unarchive = false);

@@ -77,7 +77,8 @@ AgentHookResult AgentStatusLine::install(bool takeOver) const {
     (*line)["type"] = "command";
   } else {
     settings["statusLine"] = {{"type", "command"}, {"command", command()}};
-    agentRemoveFile(commandURL());
+    if (!agentRemoveFile(commandURL()))
+      agentDropFailure(agentFileSystemFailure(commandURL(), "cannot remove the file"));
   }
   return agentWriteSettings(settings, settingsURL());
 }
@@ -94,8 +95,9 @@ AgentHookResult AgentStatusLine::uninstall() const {
   else
     settings.erase("statusLine");
   if (auto failure = agentWriteSettings(settings, settingsURL())) return failure;
-  agentRemoveFile(originalURL());
-  agentRemoveFile(commandURL());
+  // The user's own line is back: what is left are our copies of it.
+  for (const auto& ours : {originalURL(), commandURL()})
+    if (!agentRemoveFile(ours)) agentDropFailure(agentFileSystemFailure(ours, "cannot remove the file"));
   return std::nullopt;
 }
 

@@ -193,15 +193,19 @@ AgentUsageBook loadAgentUsageBook(const std::filesystem::path& file) {
   if (read.damaged) {
     std::filesystem::path bad = file;
     bad += ".bad";
-    writeFileAtomically(bad, *text, 0600);
-    logLine("usage book partly unreadable, kept the readable days; the file was copied to " + bad.string());
+    if (writeFileAtomically(bad, *text, 0600))
+      logLine("usage book partly unreadable, kept the readable days; the file was copied to " + bad.string());
+    else
+      logLine("usage book partly unreadable, kept the readable days; no copy could be written to " + bad.string());
   }
   return std::move(read.book);
 }
 
 void saveAgentUsageBook(const AgentUsageBook& book, const std::filesystem::path& file) {
-  createPrivateFolders(file.parent_path());
-  if (writeFileAtomically(file, agentUsageBookJson(book), 0600)) ::chmod(file.c_str(), 0600);
+  if (createPrivateFolders(file.parent_path()) && writeFileAtomically(file, agentUsageBookJson(book), 0600))
+    ::chmod(file.c_str(), 0600);
+  else
+    logLine("cannot save the usage book " + file.string());
 }
 
 }  // namespace nimbar

@@ -223,9 +223,8 @@ json sendAnswer(const Target& t, const json& request) {
   }
   if (seams.agentSendText && seams.agentSendText(message, route)) return {{"ok", true}};
   forgetRoute(t.id);
-  return failure(L("没能送到终端：请确认已允许 Fenwa 控制这个终端（系统设置 → 隐私与安全性 → 自动化）",
-                   "Couldn't reach the terminal. Allow Fenwa to control it in System Settings → Privacy & Security → "
-                   "Automation"));
+  const std::string why = seams.agentSendFailureText ? seams.agentSendFailureText(route) : std::string();
+  return failure(why.empty() ? L("没能送到终端", "Couldn't reach the terminal") : why);
 }
 
 json stopAnswer(const Target& t) {
@@ -267,11 +266,12 @@ std::optional<Target> resolve(const std::string& id, const std::optional<AgentSe
     t.session = *live;
     return t;
   }
-  auto archived = agentArchivedSession(id, userHome());
+  const std::filesystem::path home = userHome();
+  auto archived = agentArchivedSession(id, home);
   if (!archived) return std::nullopt;
   t.archived = true;
   t.session = *archived;
-  t.record = agentBridgeDesktopRecord(id);
+  t.record = agentBridgeDesktopRecord(id, home);
   if (t.record) {
     t.session.bundle = claudeDesktopBundle;
     t.session.status = AgentStatus::ready;

@@ -1,8 +1,8 @@
 #include "companion/sessions/archived_sessions.h"
 
+#include "agents/sources/claude_desktop.h"
 #include "agents/sources/session_text.h"
 #include "companion/sessions/bridge_caches.h"
-#include "core/files.h"
 
 #include <QChar>
 #include <QString>
@@ -88,7 +88,8 @@ std::optional<AgentSession> agentArchivedSession(const std::string& id, const fs
   return session;
 }
 
-std::optional<bridgeseam::ClaudeDesktopRecord> agentBridgeDesktopRecord(const std::string& id) {
+std::optional<bridgeseam::ClaudeDesktopRecord> agentBridgeDesktopRecord(const std::string& id,
+                                                                       const std::filesystem::path& home) {
   const double now = agentBridgeNow();
   auto cached = agentBridgeCaches().with([&](AgentBridgeCaches& c) -> std::optional<AgentBridgeCaches::Record> {
     auto it = c.desktopRecords.find(id);
@@ -98,7 +99,7 @@ std::optional<bridgeseam::ClaudeDesktopRecord> agentBridgeDesktopRecord(const st
   if (cached) return cached->record;
   std::optional<bridgeseam::ClaudeDesktopRecord> record;
   if (auto& read = agentSessionSeams().claudeDesktopRecord)
-    record = read(id, userHome() / "Library/Application Support/Claude/claude-code-sessions");
+    record = read(id, claudeDesktopSessionRecords(home));
   agentBridgeCaches().with([&](AgentBridgeCaches& c) { c.desktopRecords[id] = {record, now}; });
   return record;
 }

@@ -16,9 +16,11 @@ namespace nimbar {
 // found path is reused while the file exists; a search in vain for 60 s.
 std::optional<AgentSession> agentArchivedSession(const std::string& id, const std::filesystem::path& home);
 
-// The Claude desktop app's record of a Claude Code session id, cached for
-// 10 s (a missing record too).
-std::optional<bridgeseam::ClaudeDesktopRecord> agentBridgeDesktopRecord(const std::string& id);
+// The Claude desktop app's record of a Claude Code session id, read from
+// the app's session records under `home`, cached for 10 s (a missing record
+// too).
+std::optional<bridgeseam::ClaudeDesktopRecord> agentBridgeDesktopRecord(const std::string& id,
+                                                                       const std::filesystem::path& home);
 
 // The deep link that shows the Claude desktop session `viewing` again after
 // a send to `sent`; none when no return is needed or possible.

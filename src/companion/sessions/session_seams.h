@@ -70,6 +70,9 @@ struct AgentSessionSeams {
   // Terminal access. Empty: unavailable with no reason / false / failed / none.
   std::function<Route(const AgentSession&)> agentInputRoute;
   std::function<bool(const std::string& text, const Route&)> agentSendText;
+  // After a failed send: what went wrong, for the user. Empty: a general
+  // "couldn't reach the terminal".
+  std::function<std::string(const Route&)> agentSendFailureText;
   std::function<bool(const Route&)> agentSendInterrupt;
   std::function<bridgeseam::AgentDesktopSend(bridgeseam::AgentDesktopApp, const std::string& text,
                                              const std::string& session, bool unarchive)>

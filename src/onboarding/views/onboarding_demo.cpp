@@ -194,10 +194,16 @@ void NimbarOnboardingDemo::requestsChanged() {
   if (closed_ || !expectingAnswer_ || !model_->agentRequests->empty()) return;
   expectingAnswer_ = false;
   std::weak_ptr<bool> alive = alive_;
-  QTimer::singleShot(resolvedDelayMs, model_.get(), [this, alive] {
+  delete resolve_.data();
+  resolve_ = new QTimer(model_.get());
+  resolve_->setSingleShot(true);
+  QObject::connect(resolve_.data(), &QTimer::timeout, model_.get(), [this, alive] {
     if (!alive.expired() && !closed_ && onResolved) onResolved();
   });
+  resolve_->start(resolvedDelayMs);
 }
+
+bool NimbarOnboardingDemo::resolving() const { return resolve_ && resolve_->isActive(); }
 
 std::shared_ptr<AgentPendingRequest> NimbarOnboardingDemo::request(int scene) {
   if (scene != 1 && scene != 2) return nullptr;
@@ -284,6 +290,7 @@ void NimbarOnboardingDemo::close() {
   if (closed_) return;
   closed_ = true;
   expectingAnswer_ = false;
+  delete resolve_.data();
   for (const auto& old : model_->agentRequests.get())
     if (old && old->channel) old->channel->reply(std::nullopt);
   model_->agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>();

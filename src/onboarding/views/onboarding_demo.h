@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
 class QWidget;
 
 namespace nimbar {
@@ -50,6 +51,8 @@ class NimbarOnboardingDemo {
   QWidget* panel() const { return panel_.data(); }
   // Far ends of the socket pairs made for requests, still open.
   size_t peerCount() const { return peers_.size(); }
+  // An answered request's onResolved is still to come.
+  bool resolving() const;
 
  private:
   std::shared_ptr<AgentPendingRequest> request(int scene);
@@ -62,6 +65,7 @@ class NimbarOnboardingDemo {
   std::unique_ptr<NimbarModel> model_;
   std::shared_ptr<SerialQueue> queue_;
   QPointer<QWidget> panel_;
+  QPointer<QTimer> resolve_;
   std::vector<UniqueFd> peers_;
   bool expectingAnswer_ = false;
   bool closed_ = false;

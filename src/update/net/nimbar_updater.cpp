@@ -4,6 +4,7 @@
 #include "core/fd/unique_fd.h"
 #include "core/files.h"
 #include "core/language.h"
+#include "core/log.h"
 #include "update/bundle.h"
 #include "update/install_lock.h"
 #include "update/prepare.h"
@@ -43,6 +44,12 @@ std::string errorText(const std::exception_ptr& error) {
   } catch (...) {
     return nimbarReleaseErrorText(NimbarReleaseError::install, nimbarEnglish());
   }
+}
+
+std::string exitText(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
 }
 
 std::string notFromRelease() {
@@ -105,6 +112,9 @@ bool waitReady(pid_t helper, const fs::path& marker, std::chrono::milliseconds w
   if (running) {
     ::kill(helper, SIGTERM);
     ::waitpid(helper, &status, 0);
+    logLine(logApp(), "update helper not ready in time; stopped");
+  } else {
+    logLine(logApp(), "update helper ended before it was ready: " + exitText(status));
   }
   return false;
 }
@@ -202,6 +212,7 @@ void NimbarUpdater::check(bool silent) {
 void NimbarUpdater::finishCheck(bool silent, std::optional<NimbarRelease> release,
                                 std::string error) {
   if (!release) {
+    logLine(logApp(), "release check failed: " + error);
     set(false, silent ? message_ : error);
     return;
   }

@@ -41,6 +41,7 @@ struct FakePlugin : AgentPluginInstaller {
   std::string key;
   bool isAvailable = true;
   bool failInstall = false;
+  bool failUninstall = false;
   bool available() const override { return isAvailable; }
   bool connected() const override { return false; }
   bool current() const override { return false; }
@@ -51,6 +52,7 @@ struct FakePlugin : AgentPluginInstaller {
   }
   AgentHookResult uninstall() const override {
     calls->push_back("uninstall " + key);
+    if (failUninstall) return agentFileSystemFailure(key, "cannot remove");
     return std::nullopt;
   }
 };
@@ -311,12 +313,14 @@ TEST(AgentHooks, PluginInstallersKeepTheFailureOrder) {
   makeFolders(home, {".pi/agent", ".config/opencode", ".openclaw", ".qwen", ".config/amp"});
   auto calls = std::make_shared<std::vector<std::string>>();
   std::set<std::string> failing{"opencode", "pi"};
+  std::set<std::string> failingRemoval;
   AgentHookServices services;
   services.plugin = [&](const std::string& key, const std::filesystem::path&) {
     auto plugin = std::make_unique<FakePlugin>();
     plugin->calls = calls;
     plugin->key = key;
     plugin->failInstall = failing.count(key) > 0;
+    plugin->failUninstall = failingRemoval.count(key) > 0;
     return plugin;
   };
   services.installEditorExtension = [&](const std::filesystem::path&) { calls->push_back("editor"); };
@@ -344,4 +348,16 @@ TEST(AgentHooks, PluginInstallersKeepTheFailureOrder) {
   ASSERT_FALSE(hooks.uninstall());
   EXPECT_EQ(*calls, (Sources{"uninstall pi", "uninstall opencode", "uninstall openclaw",
                              "uninstall kiro", "uninstall hermes", "uninstall dsh", "status line"}));
+
+  // Plug-ins that cannot be removed: removing everything goes on past them,
+  // switching one of them off reports it (the Integrations page shows it).
+  failingRemoval = {"opencode", "openclaw", "hermes", "dsh"};
+  calls->clear();
+  ASSERT_FALSE(hooks.uninstall());
+  EXPECT_EQ(calls->size(), 7u);
+  for (const std::string key : {"opencode", "openclaw", "hermes", "dsh"}) {
+    const auto removal = hooks.setSource(key, false);
+    ASSERT_TRUE(removal) << key;
+    EXPECT_EQ(removal->path, key);
+  }
 }

@@ -25,6 +25,18 @@ std::string which(const char* program) {
   return QStandardPaths::findExecutable(program).toStdString();
 }
 
+// JSON text as a value; text that is not JSON (an empty reply) gives a
+// discarded value, which equals nothing, so a test fails instead of
+// throwing (a throw on the server's thread would end the binary).
+Json parsed(const std::string& text) { return Json::parse(text, nullptr, false); }
+
+// The payload of an envelope; an empty object when there is none.
+Json payloadIn(const Json& envelope) {
+  if (!envelope.is_object()) return Json::object();
+  const Json payload = envelope.value("payload", Json::object());
+  return payload.is_object() ? payload : Json::object();
+}
+
 // Payloads of the recorded envelopes; each line must be compact JSON with
 // exactly one final line feed.
 std::vector<Json> payloads(const std::vector<std::string>& lines) {
@@ -39,14 +51,23 @@ std::vector<Json> payloads(const std::vector<std::string>& lines) {
 
 std::vector<std::string> events(const std::vector<Json>& envelopes) {
   std::vector<std::string> names;
-  for (const auto& e : envelopes) names.push_back(e["payload"].value("hook_event_name", ""));
+  for (const auto& e : envelopes) names.push_back(payloadIn(e).value("hook_event_name", ""));
   return names;
 }
 
-const Json* find(const std::vector<Json>& envelopes, const std::string& event) {
+// The payload of the first envelope of this event; an empty object when
+// none came.
+Json payloadOf(const std::vector<Json>& envelopes, const std::string& event) {
   for (const auto& e : envelopes)
-    if (e["payload"].value("hook_event_name", "") == event) return &e;
-  return nullptr;
+    if (payloadIn(e).value("hook_event_name", "") == event) return payloadIn(e);
+  return Json::object();
+}
+
+// The envelopes once `count` of them came. A module that has exited has
+// sent them all, but the server may still be reading its last connections.
+std::vector<Json> arrived(const EnvelopeServer& server, size_t count) {
+  waitUntil([&] { return server.envelopes().size() >= count; }, 20000);
+  return payloads(server.envelopes());
 }
 
 // Runs `program script` in the home folder; the module is copied beside it.
@@ -64,9 +85,9 @@ HookOutcome runModule(const TempHome& home, const std::string& program, const st
 // The gate answers: a tool named "rm" is blocked without a reason, "deny"
 // with one; every other gate gets {}. Sends are closed without data.
 std::optional<std::string> gateReply(const std::string& line) {
-  const Json envelope = Json::parse(line, nullptr, false);
-  if (envelope.value("mode", "") != "gate") return "";
-  const auto tool = envelope["payload"].value("tool_name", "");
+  const Json envelope = parsed(line);
+  if (!envelope.is_object() || envelope.value("mode", "") != "gate") return "";
+  const auto tool = payloadIn(envelope).value("tool_name", "");
   if (tool == "rm") return R"({"block":true,"reason":""})";
   if (tool == "deny") return R"({"block":true,"reason":"not now"})";
   return "{}";
@@ -104,9 +125,9 @@ TEST(PluginModules, PiFamilyAsksBeforeEachToolCall) {
     const std::string text = key == "pi" ? std::string(agentPiExtensionSource) : agentScriptPluginSource(key);
     const auto run = runModule(home, node, "module.mjs", text, "driver.mjs", piDriver);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Json::parse(run.out), Json::parse(R"([null,{"block":true,"reason":"Denied from Zarn Nimbar"},
+    EXPECT_EQ(parsed(run.out), Json::parse(R"([null,{"block":true,"reason":"Denied from Zarn Nimbar"},
                                                      {"block":true,"reason":"not now"}])"));
-    const auto envelopes = payloads(server.envelopes());
+    const auto envelopes = arrived(server, 9);
     auto names = events(envelopes);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"PostToolUseFailure", "PreCompact", "PreToolUse", "PreToolUse",
@@ -125,8 +146,8 @@ TEST(PluginModules, PiFamilyAsksBeforeEachToolCall) {
         EXPECT_EQ(e["mode"], "send");
       }
     }
-    EXPECT_EQ(find(envelopes, "UserPromptSubmit")->at("payload")["prompt"], "hello");
-    EXPECT_EQ(find(envelopes, "Stop")->at("payload")["last_assistant_message"], "a\nb");
+    EXPECT_EQ(payloadOf(envelopes, "UserPromptSubmit")["prompt"], "hello");
+    EXPECT_EQ(payloadOf(envelopes, "Stop")["last_assistant_message"], "a\nb");
   }
 }
 
@@ -148,13 +169,13 @@ await emit("message.part.updated", { part: { type: "tool", sessionID: "s1", tool
 await emit("session.error", { sessionID: "s1", error: { name: "Boom", data: {} } });
 )JS");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  auto envelopes = payloads(server.envelopes());
+  auto envelopes = arrived(server, 5);
   auto names = events(envelopes);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"PreToolUse", "SessionStart", "StopFailure", "UserPromptSubmit",
                                              "UserPromptSubmit"}));
-  EXPECT_EQ(find(envelopes, "PreToolUse")->at("payload")["tool_input"], Json::object());
-  EXPECT_EQ(find(envelopes, "StopFailure")->at("payload")["error"], "Boom");
+  EXPECT_EQ(payloadOf(envelopes, "PreToolUse")["tool_input"], Json::object());
+  EXPECT_EQ(payloadOf(envelopes, "StopFailure")["error"], "Boom");
   for (const auto& e : envelopes) EXPECT_EQ(e["source"], "mimo");
 
   TempHome ampHome;
@@ -170,7 +191,7 @@ console.log(description);
 )JS");
   ASSERT_EQ(amp.exitCode, 0) << amp.err;
   EXPECT_EQ(amp.out, "Shows Amp threads in the Zarn Nimbar notch.\n");
-  envelopes = payloads(ampServer.envelopes());
+  envelopes = arrived(ampServer, 2);
   ASSERT_EQ(envelopes.size(), 2u);
   for (const auto& e : envelopes) {
     EXPECT_EQ(e["source"], "amp");
@@ -185,9 +206,9 @@ TEST(PluginModules, OpenCodeTwoQueuesAndAnswersPermissions) {
   TempHome home;
   // p1 is allowed from the panel; p2 is held until OpenCode answers it.
   EnvelopeServer server(agentSocketPath(home.path()), [&](const std::string& line) -> std::optional<std::string> {
-    const Json envelope = Json::parse(line);
-    if (envelope["mode"] != "wait") return "";
-    if (envelope["payload"]["tool_name"] == "Bash")
+    const Json envelope = parsed(line);
+    if (!envelope.is_object() || envelope.value("mode", "") != "wait") return "";
+    if (payloadIn(envelope).value("tool_name", "") == "Bash")
       return R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})";
     writeText(home / "held", "");
     return std::nullopt;
@@ -217,8 +238,9 @@ await plugin.setup({ location: { directory: "/work/o2" }, event: { subscribe: ev
   permission: { reply: async (r) => { console.log(JSON.stringify(r)); replied(); } } });
 )JS");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Json::parse(run.out), Json::parse(R"({"sessionID":"s1","requestID":"p1","decision":"once"})"));
-  const auto envelopes = payloads(server.envelopes());
+  EXPECT_EQ(parsed(run.out), Json::parse(R"({"sessionID":"s1","requestID":"p1","decision":"once"})"));
+  const auto envelopes = arrived(server, 9);
+  ASSERT_EQ(envelopes.size(), 9u);
   EXPECT_EQ(events(envelopes),
             (std::vector<std::string>{"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse",
                                       "AgentMessage", "Stop", "PermissionRequest", "PermissionRequest",
@@ -242,15 +264,13 @@ TEST(PluginModules, HermesSendsAndGates) {
   if (python.empty()) GTEST_SKIP() << "python3 is not installed";
   TempHome home;
   EnvelopeServer server(agentSocketPath(home.path()), [](const std::string& line) -> std::optional<std::string> {
-    const Json envelope = Json::parse(line);
-    if (envelope["payload"].value("tool_name", "") == "hold") return std::nullopt;
+    if (payloadIn(parsed(line)).value("tool_name", "") == "hold") return std::nullopt;
     return gateReply(line);
   });
   const auto run = runModule(home, python, "hermes_plugin.py", agentHermesPluginSource, "driver.py", R"PY(
 import json, sys
 sys.path.insert(0, ".")
 import hermes_plugin as plugin
-plugin.GATE_SECONDS = 0.5
 hooks = {}
 class Ctx:
     def register_hook(self, name, callback):
@@ -260,15 +280,20 @@ out = []
 hooks["on_session_start"](session_id="h1")
 hooks["pre_llm_call"](task_id="h1", user_message="hi")
 for tool in ["ls", "rm", "deny", "hold"]:
+    # Answered gates get all the time a slow machine needs; the held one
+    # shows the time-out.
+    plugin.GATE_SECONDS = 0.5 if tool == "hold" else 20
     out.append(hooks["pre_tool_call"](session_id="h1", tool_name=tool, args={"c": tool}, tool_call_id="c-" + tool))
 hooks["post_llm_call"](session_id="h1", assistant_response="ok")
 hooks["pre_approval_request"](session_id="h1", command="rm -rf /")
 print(json.dumps(out))
 )PY");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Json::parse(run.out), Json::parse(R"([null,{"action":"block","message":"Denied from Zarn Nimbar"},
+  EXPECT_EQ(parsed(run.out), Json::parse(R"([null,{"action":"block","message":"Denied from Zarn Nimbar"},
                                                   {"action":"block","message":"not now"},null])"));
-  const auto envelopes = payloads(server.envelopes());
+  // The last two are sends the module made just before it exited.
+  const auto envelopes = arrived(server, 12);
+  ASSERT_EQ(envelopes.size(), 12u) << ::testing::PrintToString(events(envelopes));
   EXPECT_EQ(events(envelopes),
             (std::vector<std::string>{"SessionStart", "UserPromptSubmit", "PreToolUse", "PreToolUse",
                                       "PreToolUse", "PreToolUse", "PreToolUse", "PreToolUse", "PreToolUse",
@@ -328,7 +353,8 @@ on.session_start({}, {});
 on.before_tool_call(undefined, undefined);
 )JS");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const auto envelopes = payloads(server.envelopes());
+  const auto envelopes = arrived(server, 5);
+  ASSERT_EQ(envelopes.size(), 5u) << ::testing::PrintToString(events(envelopes));
   EXPECT_EQ(events(envelopes), (std::vector<std::string>{"SessionStart", "UserPromptSubmit", "PreToolUse",
                                                          "PostToolUseFailure", "StopFailure"}));
   EXPECT_EQ(envelopes[1]["payload"]["prompt"], "go");
@@ -347,9 +373,9 @@ TEST(PluginModules, DshAsksForApprovals) {
   if (node.empty()) GTEST_SKIP() << "node is not installed";
   TempHome home;
   EnvelopeServer server(agentSocketPath(home.path()), [](const std::string& line) -> std::optional<std::string> {
-    const Json envelope = Json::parse(line);
-    if (envelope["mode"] != "wait") return "";
-    const std::string tool = envelope["payload"]["tool_name"];
+    const Json envelope = parsed(line);
+    if (!envelope.is_object() || envelope.value("mode", "") != "wait") return "";
+    const std::string tool = payloadIn(envelope).value("tool_name", "");
     if (tool == "allow" || tool == "deny")
       return R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":")" + tool + "\"}}}";
     return "";  // closed without an answer
@@ -368,9 +394,9 @@ on["agent/status"]({ status: "idle" });
 console.log(JSON.stringify(out));
 )JS");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Json::parse(run.out),
+  EXPECT_EQ(parsed(run.out),
             Json::parse(R"(["zarn-nimbar","allowed-once","rejected","unavailable",{"isError":true}])"));
-  const auto envelopes = payloads(server.envelopes());
+  const auto envelopes = arrived(server, 7);
   auto names = events(envelopes);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"PermissionRequest", "PermissionRequest", "PermissionRequest",

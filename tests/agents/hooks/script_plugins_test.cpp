@@ -260,10 +260,16 @@ TEST(PluginInstallers, OpenClawExtensionAndConfiguration) {
     std::filesystem::remove(backup);
     writeText(claw.configURL(), c.before);
     std::filesystem::permissions(claw.configURL(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    ASSERT_FALSE(claw.install());
+    const auto installed = claw.install();
     if (c.after.empty()) {
+      // The extension is written, the file is left alone, and the user
+      // learns that OpenClaw will not load it.
+      ASSERT_TRUE(installed);
+      EXPECT_EQ(installed->kind, AgentHookFailure::Kind::unreadable);
+      EXPECT_TRUE(claw.current());
       EXPECT_EQ(readText(claw.configURL()), c.before);
     } else {
+      ASSERT_FALSE(installed);
       EXPECT_EQ(Json::parse(readText(claw.configURL())), Json::parse(c.after));
     }
     EXPECT_EQ(std::filesystem::exists(backup), c.writes);
@@ -284,6 +290,29 @@ TEST(PluginInstallers, OpenClawExtensionAndConfiguration) {
   EXPECT_FALSE(std::filesystem::exists(claw.directory()));
   EXPECT_EQ(Json::parse(readText(claw.configURL())), Json::parse(R"({"plugins":{"allow":["a"],"entries":{"x":{}}}})"));
   EXPECT_EQ(readText(backup), "{}");
+
+  // A configuration that cannot be read is never written and is reported,
+  // by install and by uninstall alike; a failed write of our removal too.
+  ASSERT_FALSE(claw.install());
+  const std::string mine = readText(claw.configURL());
+  {
+    FilesFault unreadable(FilesFault::unreadable, claw.configURL());
+    auto failure = claw.install();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, AgentHookFailure::Kind::unreadable);
+    failure = claw.uninstall();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, AgentHookFailure::Kind::unreadable);
+  }
+  EXPECT_EQ(readText(claw.configURL()), mine);
+  ASSERT_FALSE(claw.install());
+  {
+    FilesFault unwritable(FilesFault::unwritable, claw.stateDir());
+    const auto failure = claw.uninstall();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, AgentHookFailure::Kind::fileSystem);
+  }
+  EXPECT_EQ(readText(claw.configURL()), mine);
 
   // A foreign extension of our name: install refuses, uninstall leaves it.
   writeText(claw.entry(), "export default {}\n");

@@ -16,11 +16,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <set>
-#include <thread>
 #include <vector>
 
 using namespace nimbar;
@@ -54,8 +51,6 @@ std::set<int> openDescriptors() {
   return fds;
 }
 
-double processSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 TEST(HubDescriptors, OutOfDescriptorsNeitherSpinsNorStops) {
 #if defined(NIMBAR_SANITIZE_UNDEFINED)
   // UBSan proves an object's vtable readable by writing it into a pipe; with
@@ -83,16 +78,27 @@ TEST(HubDescriptors, OutOfDescriptorsNeitherSpinsNorStops) {
     clients.push_back(fd);
   }
   ASSERT_GT(clients.size(), 20u);
+  // Whatever the hub lets go meanwhile (an idle connection it gives up on),
+  // this process takes back, so the hub stays out of descriptors.
+  std::vector<int> taken;
+  const auto takeFree = [&] {
+    for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) taken.push_back(fd);
+  };
+  takeFree();
 
-  // A second of waiting connections costs the process little CPU.
-  const double cpu = processSeconds();
-  const auto wall = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const double used = processSeconds() - cpu;
-  const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
-  EXPECT_LT(used, 0.3 * passed) << "the hub spins while out of descriptors";
+  // While connections wait, the hub tries to accept once a wait, not in a
+  // loop: over twenty waits it fails about twenty times.
+  ASSERT_TRUE(test::waitUntil([&] { return hub->descriptorWaits().refused > 0; }, 10000));
+  const auto start = hub->descriptorWaits();
+  ASSERT_TRUE(test::waitUntil([&] {
+    takeFree();
+    return hub->descriptorWaits().waited >= start.waited + 20;
+  }, 20000)) << "refused " << hub->descriptorWaits().refused << ", waited " << hub->descriptorWaits().waited;
+  const auto end = hub->descriptorWaits();
+  EXPECT_LE(end.refused - start.refused, end.waited - start.waited + 1) << "the hub spins while out of descriptors";
 
   // Descriptors free again: a new event is served.
+  for (int fd : taken) ::close(fd);
   for (int fd : clients) ::close(fd);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
   const json send = {{"v", 2}, {"mode", "send"}, {"source", "claude"},

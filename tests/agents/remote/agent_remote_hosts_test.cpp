@@ -66,6 +66,39 @@ TEST(AgentRemoteHomes, ReadsOnlyAnObjectOfStrings) {
   }
 }
 
+TEST(AgentRemoteHomes, AnUnreadableFileIsSetAsideBeforeASave) {
+  TempHome home;
+  const auto file = agentRemoteHomesURL(home.path());
+  const std::map<std::string, std::string> homes = {{"dev", "/home/me"}};
+  const std::string unreadable[] = {"not json", R"({"dev":3})", "mine, unreadable"};
+  for (const auto& text : unreadable) {
+    writeText(file, text);
+    if (text == unreadable[2]) {
+      FilesFault fault(FilesFault::unreadable, file);
+      ASSERT_TRUE(saveAgentRemoteHomes(home.path(), homes)) << text;
+    } else {
+      ASSERT_TRUE(saveAgentRemoteHomes(home.path(), homes)) << text;
+    }
+    EXPECT_EQ(loadAgentRemoteHomes(home.path()), homes) << text;
+  }
+  // Each one kept, none replaced by the next.
+  EXPECT_EQ(readText(file.string() + ".unreadable"), unreadable[0]);
+  EXPECT_EQ(readText(file.string() + ".unreadable.2"), unreadable[1]);
+  EXPECT_EQ(readText(file.string() + ".unreadable.3"), unreadable[2]);
+  // A readable file is simply replaced.
+  ASSERT_TRUE(saveAgentRemoteHomes(home.path(), {{"x", "/root"}}));
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".unreadable.4"));
+}
+
+TEST(AgentRemoteHomes, AFailedSaveIsReportedAndKeepsTheFile) {
+  TempHome home;
+  const auto file = agentRemoteHomesURL(home.path());
+  ASSERT_TRUE(saveAgentRemoteHomes(home.path(), {{"dev", "/home/me"}}));
+  FilesFault unwritable(FilesFault::unwritable, file.parent_path());
+  EXPECT_FALSE(saveAgentRemoteHomes(home.path(), {{"x", "/root"}}));
+  EXPECT_EQ(readText(file), R"({"dev":"/home/me"})");
+}
+
 TEST(AgentRemoteHomes, WritesCompactIntoAPrivateHooksHome) {
   TempHome home;
   const std::map<std::string, std::string> homes = {{"dev", "/home/me"}, {"x@y", "/root"}};

@@ -69,6 +69,11 @@ TEST_F(RemoteHost, DeploymentWritesScriptHostSettingsAndHomes) {
   EXPECT_EQ(Json::parse(readText(remote() / ".codex/hooks.json"))["hooks"].size(), 10u);
   EXPECT_EQ(loadAgentRemoteHomes(home.path()),
             (std::map<std::string, std::string>{{"old", "/home/old"}, {host, remote().string()}}));
+
+  // Homes that cannot be saved: the host is deployed and says it gets no tunnel.
+  FilesFault unwritable(FilesFault::unwritable, agentRemoteHomesURL(home.path()).parent_path());
+  EXPECT_EQ(agentDeployRemotes({host}, home.path(), server->sshProgram()),
+            (std::map<std::string, std::string>{{host, "Deployed, but its home couldn't be saved, so no tunnel starts"}}));
 }
 
 TEST_F(RemoteHost, DeploymentFailuresRecordNoHome) {

@@ -1,6 +1,7 @@
 #include "agents/terminal/agent_input.h"
 #include "agents/terminal/agent_tmux.h"
 #include "agents/terminal/launch_plan.h"
+#include "core/language.h"
 #include "pane_logger.h"
 #include "temp_home.h"
 
@@ -117,6 +118,8 @@ TEST_F(TmuxServer, ARouteWhosePaneWasReplacedTypesNothing) {
   auto route = AgentInputRoute::tmux("one:0.0", "/dev/pts/999999");
   EXPECT_FALSE(agentSendKey({false, "y"}, route));
   EXPECT_FALSE(agentReadScreen(route));
+  setNimbarEnglish(true);
+  EXPECT_EQ(agentSendFailure("y", route), "Couldn't reach the terminal: the session's tmux pane is gone");
   EXPECT_FALSE(std::filesystem::exists(home / "one.log"));
   EXPECT_TRUE(agentReadScreen(AgentInputRoute::tmux("one:0.0", tty)));
 }

@@ -109,25 +109,25 @@ TEST(StatusLine, UnreadableSettingsAreNeverReplaced) {
     EXPECT_EQ(test::readText(line.settingsURL()), text);
   }
   // A file we may not read (the backup exists already, so only the read guards it).
-  if (::geteuid() != 0) {
-    const std::string text = R"({"statusLine": {"command": "zarn-nimbar-hook"}, "keep": true})";
-    test::writeText(line.settingsURL(), text);
-    test::writeText(agentBackupPath(line.settingsURL()), "{}");
-    ::chmod(line.settingsURL().c_str(), 0200);
+  const std::string text = R"({"statusLine": {"command": "zarn-nimbar-hook"}, "keep": true})";
+  test::writeText(line.settingsURL(), text);
+  test::writeText(agentBackupPath(line.settingsURL()), "{}");
+  {
+    test::FilesFault unreadable(test::FilesFault::unreadable, line.settingsURL());
     EXPECT_TRUE(line.install(false));
     EXPECT_TRUE(line.uninstall());
-    ::chmod(line.settingsURL().c_str(), 0600);
-    EXPECT_EQ(test::readText(line.settingsURL()), text);
   }
+  EXPECT_EQ(test::readText(line.settingsURL()), text);
 }
 
 TEST(StatusLine, FailedSettingsWriteLeavesTheStateAsItWas) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   test::TempHome home;
   const AgentStatusLine line(home.path());
   test::writeText(line.settingsURL(), R"({"statusLine": {"command": "mine"}})");
-  ::chmod(line.settingsURL().parent_path().c_str(), 0500);
-  EXPECT_TRUE(line.install(true));
-  ::chmod(line.settingsURL().parent_path().c_str(), 0700);
+  {
+    test::FilesFault unwritable(test::FilesFault::unwritable, line.settingsURL().parent_path());
+    EXPECT_TRUE(line.install(true));
+  }
   EXPECT_EQ(line.state(), (AgentStatusLine::State{Kind::other, "mine"}));
+  EXPECT_EQ(test::readText(line.settingsURL()), R"({"statusLine": {"command": "mine"}})");
 }

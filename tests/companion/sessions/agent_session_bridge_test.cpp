@@ -1,3 +1,4 @@
+#include "agents/sources/claude_desktop.h"
 #include "companion/sessions/agent_session_bridge.h"
 #include "companion/sessions/archived_sessions.h"
 #include "temp_home.h"
@@ -29,6 +30,7 @@ struct BridgeFixture {
   bool sendWorks = true;
   std::map<std::string, bridgeseam::ClaudeDesktopRecord> records;
   std::set<std::string> codexDesktop;
+  std::set<fs::path> recordRoots;
 
   BridgeFixture() {
     setenv("HOME", home.path().c_str(), 1);
@@ -60,7 +62,8 @@ struct BridgeFixture {
       item.tool = "Bash";
       return std::vector<bridgeseam::AgentTranscriptItem>{item};
     };
-    s.claudeDesktopRecord = [this](const std::string& id, const fs::path&) -> std::optional<bridgeseam::ClaudeDesktopRecord> {
+    s.claudeDesktopRecord = [this](const std::string& id, const fs::path& root) -> std::optional<bridgeseam::ClaudeDesktopRecord> {
+      recordRoots.insert(root);
       auto it = records.find(id);
       return it == records.end() ? std::nullopt : std::optional(it->second);
     };
@@ -203,6 +206,8 @@ TEST(ArchivedSessions, FoundOnDiskWithRoutes) {
   EXPECT_EQ(read["status"], "ready");
   EXPECT_EQ(read["route"]["archived"], true);
   EXPECT_EQ(read["route"]["available"], false);
+  // The desktop app's records are looked up where it keeps them on Linux.
+  EXPECT_EQ(f.recordRoots, std::set<fs::path>{claudeDesktopSessionRecords(f.home.path())});
   EXPECT_EQ(f.ask({{"session", "both"}, {"command", "send"}, {"text", "x"}})["error"],
             "This session is archived in Claude; take it out first");
   EXPECT_EQ(f.ask({{"session", "both"}, {"command", "unarchive"}})["error"],

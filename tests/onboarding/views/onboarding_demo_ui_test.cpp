@@ -97,12 +97,15 @@ TEST_F(Demo, AnsweringTheQuestionCardResolvesOnce) {
   ASSERT_TRUE(test::waitUntil([&] { return resolved == 1; }, 5000));
   EXPECT_TRUE(demo.model().agentRequests->empty());
 
-  // After close nothing calls back, whatever happens to the requests.
+  // After close nothing calls back, whatever happens to the requests: an
+  // answer just before the close leaves no resolution behind.
   demo.present(2);
+  demo.model().agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>();
+  ASSERT_TRUE(demo.resolving());
   demo.close();
   EXPECT_EQ(demo.peerCount(), 0u);
   EXPECT_FALSE(demo.panel());
-  QTest::qWait(600);
+  EXPECT_FALSE(demo.resolving());
   EXPECT_EQ(resolved, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "agents/list/agent_list_geometry.h"
 #include "agents/list/agent_row_text.h"
 #include "agents/session/desktop_cards.h"
+#include "core/main_queue.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/agent_row.h"
 #include "panel/agents/desktop_access_notice.h"
@@ -57,8 +58,11 @@ struct HeldPress {
   std::shared_future<AgentDesktopSend> outcome = release.get_future().share();
   std::atomic<int> calls = 0;
   std::string action, session;
+  // Every copy of the press holds it: one here, one installed, one in each
+  // press still at work.
+  std::shared_ptr<int> token = std::make_shared<int>(0);
   HeldPress() {
-    setAgentDesktopActionPress([this](const std::string& a, const std::string& s) {
+    setAgentDesktopActionPress([this, held = token](const std::string& a, const std::string& s) {
       action = a;
       session = s;
       ++calls;
@@ -66,6 +70,8 @@ struct HeldPress {
     });
   }
   ~HeldPress() { setAgentDesktopActionPress({}); }
+  // No press is at work any more (each posted its result before it ended).
+  bool idle() const { return token.use_count() == 2; }
 };
 
 TEST(NextStepBox, ADesktopPressIsOneAtATimeDimsTheOthersAndLeavesANote) {
@@ -129,8 +135,12 @@ TEST(NextStepBox, ABoxGoneBeforeItsPressEndsDropsTheResult) {
   ASSERT_TRUE(test::waitUntil([&] { return held.calls == 1; }));
   delete box;
   held.release.set_value(AgentDesktopSend::failed);
-  QTest::qWait(50);  // the result arrives for nobody
-  SUCCEED();
+  // The press ends; its result, posted to the main thread before this
+  // marker, arrives for nobody.
+  ASSERT_TRUE(test::waitUntil([&] { return held.idle(); }));
+  bool after = false;
+  onMain([&] { after = true; });
+  EXPECT_TRUE(test::waitUntil([&] { return after; }));
 }
 
 TEST(NextStepBox, ATerminalSessionJumpsAndCollapses) {

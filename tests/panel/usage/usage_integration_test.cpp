@@ -10,7 +10,6 @@
 #include "panel/hub_agents.h"
 #include "temp_home.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <nlohmann/json.hpp>
@@ -101,11 +100,10 @@ TEST(UsageEndToEnd, StatusLineThroughTheHookReachesTheModelAndTheBook) {
   // A change just before the services stop is written at the stop.
   runStatusLine(home.path(), ours, payload(2.5, 30));
   ASSERT_TRUE(waitUntil([&] { return model->agents().at("s1").costUSD == 2.5; }, 10000));
-  QElapsedTimer clock;
-  clock.start();
+  const auto dayCost = [&] { return loadAgentUsageBook(book).days.at(AgentUsageBook::key(model->usageNow())).cost; };
+  EXPECT_DOUBLE_EQ(dayCost(), 0.5);  // still waiting for its debounce
   agents.stopServices(*model);
-  EXPECT_LT(clock.elapsed(), 2000);
-  EXPECT_DOUBLE_EQ(loadAgentUsageBook(book).days.at(AgentUsageBook::key(model->usageNow())).cost, 1.5);
+  EXPECT_DOUBLE_EQ(dayCost(), 1.5);  // written by the stop itself, not by a later turn of the loop
   agents.stopHub();
 
   // Giving the status line back restores the user's settings.
