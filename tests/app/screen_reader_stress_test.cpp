@@ -161,8 +161,7 @@ struct Stress {
     test::WaitingHook hook(home, event);
     // The request opens the panel by itself; should it not, the hot key does.
     if (!atspi.waitFor(app, "push button", "Allow", 10000)) openPanel();
-    // Only a card on the screen is answered; the hook is ended otherwise.
-    if (!atspi.waitFor(app, "push button", "Allow", 10000)) return;
+    ASSERT_TRUE(atspi.waitFor(app, "push button", "Allow", 10000)) << "no request card on the screen";
     press("Allow");
     ++answered;
     const auto answer = hook.output();

@@ -147,7 +147,7 @@ std::string agentSendFailureText(const AgentInputRoute& route) {
   if (route.kind != Kind::tmux)
     return L("没能送到终端：这个终端不接受从面板输入", "Couldn't reach the terminal: it doesn't accept input from the nimbar");
   if (!agentTmuxPath()) return L("没能送到终端：没有找到 tmux", "Couldn't reach the terminal: tmux isn't installed");
-  if (!paneStillThere(route))
+  if (!routePane(route))
     return L("没能送到终端：这个会话的 tmux 窗格已经不在了", "Couldn't reach the terminal: the session's tmux pane is gone");
   return L("没能送到终端：tmux 没有接收按键", "Couldn't reach the terminal: tmux didn't take the keys");
 }
