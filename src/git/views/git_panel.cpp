@@ -16,13 +16,16 @@
 #include "panel/nimbar_panel_window.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -203,6 +206,26 @@ GitColors GitPanel::colors() const {
   return {model_.fg(), model_.surface(), nimbarInk(light), nimbarBackground(light)};
 }
 
+namespace {
+
+// The chip strip scrolls sideways only. A mouse with one wheel turns it
+// sideways too; a sideways wheel or a touch pad scrolls as it is.
+class GitChipStrip : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    const QPoint delta = event->angleDelta();
+    QScrollBar* bar = horizontalScrollBar();
+    if (delta.x() != 0 || delta.y() == 0 || bar->maximum() == 0) return QScrollArea::wheelEvent(event);
+    bar->setValue(bar->value() - delta.y() * bar->singleStep() * QApplication::wheelScrollLines() / 120);
+    event->accept();
+  }
+};
+
+}  // namespace
+
 QWidget* GitPanel::buildBar() {
   auto* bar = new QWidget(this);
   bar->setObjectName("git-repository-bar");
@@ -211,7 +234,7 @@ QWidget* GitPanel::buildBar() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(static_cast<int>(gitPanelSpacing));
 
-  strip_ = new QScrollArea(bar);
+  strip_ = new GitChipStrip(bar);
   strip_->setObjectName("git-chip-strip");
   strip_->setFrameShape(QFrame::NoFrame);
   strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

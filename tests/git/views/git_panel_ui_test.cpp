@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 using namespace nimbar;
@@ -256,6 +259,34 @@ TEST(GitPanelView, PromptIsDroppedOnHideAndOnAChipClick) {
   EXPECT_FALSE(p.panel->promptCard());
   p.settle();
   EXPECT_TRUE(other->selected());
+}
+
+// More chips than fit: the strip scrolls sideways, also under a mouse
+// that has one (vertical) wheel, and the bar's buttons stay where they are.
+TEST(GitPanelView, ChipStripScrollsSidewaysUnderEitherWheel) {
+  PanelFixture p;
+  for (const char* name : {"alpha-project", "beta-project", "gamma-project", "delta-project", "epsilon-project",
+                           "zeta-project", "eta-project", "theta-project"})
+    p.addRepo(name);
+  p.show(360);
+  QScrollArea* strip = p.panel->chipStrip();
+  QScrollBar* bar = strip->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the chips fit: nothing to scroll";
+  bar->setValue(0);
+  const QPoint at = strip->viewport()->rect().center();
+  const auto wheel = [&](QPoint angle) {
+    QWheelEvent event(at, strip->viewport()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &event);
+  };
+  wheel({0, -120});
+  const int down = bar->value();
+  EXPECT_GT(down, 0) << "a turn of a one-wheel mouse left the strip where it was";
+  wheel({0, 120});
+  EXPECT_EQ(bar->value(), 0);
+  wheel({-120, 0});
+  EXPECT_GT(bar->value(), 0) << "a sideways wheel did not scroll";
+  EXPECT_EQ(strip->verticalScrollBar()->value(), 0);
 }
 
 TEST(GitPanelView, GearMenuWritesThePolicies) {
