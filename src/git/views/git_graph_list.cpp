@@ -269,6 +269,16 @@ void GitLazyRows::fill() {
   const int top = scroll_->verticalScrollBar()->value();
   const int first = std::max(0, static_cast<int>(top / rowHeight));
   const int last = std::min(count_ - 1, static_cast<int>((top + scroll_->viewport()->height()) / rowHeight));
+  // Rows that left the view go: the cost stays that of one viewport.
+  for (auto it = made_.begin(); it != made_.end();) {
+    if (it->first >= first && it->first <= last) {
+      ++it;
+      continue;
+    }
+    it->second->hide();
+    it->second->deleteLater();
+    it = made_.erase(it);
+  }
   for (int i = first; i <= last; ++i) {
     QWidget*& row = made_[i];
     if (!row) row = make_(i, content_);

@@ -107,7 +107,8 @@ class GitStashRow : public GitHistoryRow {
   QRectF message_, branch_, dateFrame_;
 };
 
-// A scroll area over rows of 20 points made as they scroll into view.
+// A scroll area over rows of 20 points, made as they scroll into view and
+// dropped when they leave it.
 class GitLazyRows : public QWidget {
   Q_OBJECT
  public:

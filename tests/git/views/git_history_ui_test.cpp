@@ -196,13 +196,16 @@ TEST(GitHistoryList, RealRepositoryWithMergesTagsAndRemote) {
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->accessibleName().toStdString(), p.f.board->commits.front().subject);
   EXPECT_GT(p.f.board->lanes, 1);
-  // Rows are made as they scroll in.
-  EXPECT_LT(list->rows()->made().size(), 50u);
+  // Rows are made as they scroll in and dropped as they leave; the
+  // remote branch's label shows further down.
+  EXPECT_LT(list->rows()->made().size(), 12u);
   list->rows()->scroll()->verticalScrollBar()->setValue(20 * 14);
-  p.render("history");
+  EXPECT_LT(list->rows()->made().size(), 12u);
+  EXPECT_EQ(list->rows()->made().begin()->first, 14);
   bool remote = false;
   for (const auto& [index, row] : list->rows()->made())
     if (auto* commitRow = qobject_cast<GitCommitRow*>(row))
       for (auto* label : commitRow->refLabels()) remote = remote || label->shownName().startsWith("origin/");
   EXPECT_TRUE(remote);
+  p.render("history");
 }
