@@ -99,9 +99,11 @@ void NimbarGitBoard::askDiscard(const std::vector<GitFileChange>& files) {
   if (working || prompt || !selected()) return;
   GitPrompt card;
   card.repo = selected();
-  card.title = L("丢弃更改？", "Discard Changes?");
-  card.detail = L("工作区的这些更改会被丢弃，恢复副本会保留。", "The working changes of these files are discarded; recovery copies are kept.");
-  card.confirm = L("丢弃", "Discard");
+  const std::string count = std::to_string(files.size());
+  card.title = L("丢弃 " + count + " 个文件的工作区更改？", "Discard working changes in " + count + " files?");
+  card.detail = L("暂存区会保留。现有工作文件会先保存恢复副本，再还原或移除。",
+                  "Staged changes are kept. Working files are backed up before being restored or removed.");
+  card.confirm = L("丢弃更改", "Discard Changes");
   card.destructive = true;
   QPointer<NimbarGitBoard> self(this);
   card.done = [self, files](GitFallbackChoice, const std::string&, bool) {

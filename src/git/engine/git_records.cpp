@@ -4,6 +4,8 @@
 #include "core/text_count.h"
 #include "git/engine/git_runner.h"
 
+#include "agents/usage/usage_texts.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -251,20 +253,7 @@ std::string gitShortRef(const std::string& name, int limit) {
   return out.toStdString();
 }
 
-std::string gitAgoText(double date, double now) {
-  const double seconds = now - date;
-  if (seconds < 60) return L("刚刚", "just now");
-  if (seconds < 3600) {
-    const std::string n = std::to_string(static_cast<long long>(seconds / 60));
-    return L(n + " 分钟前", n + " min ago");
-  }
-  if (seconds < 86400) {
-    const std::string n = std::to_string(static_cast<long long>(seconds / 3600));
-    return L(n + " 小时前", n + " h ago");
-  }
-  const std::string n = std::to_string(static_cast<long long>(seconds / 86400));
-  return L(n + " 天前", n + " d ago");
-}
+std::string gitAgoText(double date, double now) { return agentAgoText(date, now); }
 
 std::string gitDateText(double date, double now) {
   if (now < date + 2'592'000) return gitAgoText(date, now);

@@ -101,7 +101,7 @@ std::string gitShortRef(const std::string& name, int limit = 16);
 // A history row's date: relative below 30 days (future dates too), else
 // the day "YYYY-MM-DD" of the local calendar. Seconds since 1970.
 std::string gitDateText(double date, double now);
-// "just now", minutes, hours or days ago.
+// "just now", minutes, hours or days ago, as the agents' rows say it.
 std::string gitAgoText(double date, double now);
 
 }  // namespace nimbar

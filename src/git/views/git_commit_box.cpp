@@ -1,4 +1,5 @@
 #include "git/views/git_commit_box.h"
+#include "git/views/git_menus.h"
 
 #include "git/engine/git_board.h"
 #include "git/views/git_message_editor.h"
@@ -74,12 +75,6 @@ class GitDivider : public QWidget {
   }
 };
 
-// Shows the recovery copies in the file manager, else opens their folder.
-void revealRecovery(const std::filesystem::path& path) {
-  if (nimbarFileReveal().showItem(path.string())) return;
-  const auto folder = std::filesystem::is_directory(path) ? path : path.parent_path();
-  nimbarOpenInFront(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
-}
 
 }  // namespace
 
@@ -230,7 +225,7 @@ void GitCommitBox::buildNoteRow() {
   recovery->setStyleSheet("QPushButton { border: none; padding: 0; color: #8e8e93; text-decoration: underline; }");
   recovery->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(recovery, &QAbstractButton::clicked, this, [this] {
-    if (git_.recoveryURL) revealRecovery(*git_.recoveryURL);
+    if (git_.recoveryURL) gitRevealItem(git_.recoveryURL->string());
   });
   recovery_ = recovery;
   row->addWidget(note_, 1);

@@ -2,6 +2,7 @@
 
 #include "git/engine/git_board.h"
 #include "git/engine/git_repos.h"
+#include "git/views/git_graph_list.h"
 #include "git/views/git_menus.h"
 
 #include "core/gui/colors.h"
@@ -157,27 +158,6 @@ void GitHistoryRow::wheelEvent(QWheelEvent* event) {
   event->ignore();
 }
 
-void GitHistoryRow::paintGraph(QPainter& painter, const QRectF& area) const {
-  if (!content_.graph) return;
-  const GitGraphRow& row = *content_.graph;
-  const double mid = area.center().y();
-  auto x = [&](int lane) { return area.left() + gitLaneWidth * (lane + 0.5); };
-  painter.save();
-  painter.setClipRect(QRectF(area.left(), area.top(), gitLaneWidth * std::max(content_.lanes, 1), area.height()));
-  for (const auto& edge : row.top) {
-    painter.setPen(QPen(gitLaneColor(edge.to == row.column ? edge.from : edge.to), 1.5));
-    painter.drawLine(QPointF(x(edge.from), area.top()), QPointF(x(edge.to), mid));
-  }
-  for (const auto& edge : row.bottom) {
-    painter.setPen(QPen(gitLaneColor(edge.to), 1.5));
-    painter.drawLine(QPointF(x(edge.from), mid), QPointF(x(edge.to), area.bottom()));
-  }
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(gitLaneColor(row.column));
-  painter.drawEllipse(QPointF(x(row.column), mid), 3.5, 3.5);
-  painter.restore();
-}
-
 void GitHistoryRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -188,10 +168,16 @@ void GitHistoryRow::paintEvent(QPaintEvent*) {
     painter.fillRect(bounds, fill);
     painter.fillRect(QRectF(0, 0, 3, bounds.height()), accent());
   }
+  paintContent(painter);
+}
+
+void GitHistoryRow::paintContent(QPainter& painter) {
+  const QRectF bounds = rect();
   double x = rowPadding;
   if (content_.graph) {
-    paintGraph(painter, QRectF(x, 0, gitLaneWidth * content_.lanes, bounds.height()));
-    x += gitLaneWidth * content_.lanes + 6;
+    const double width = gitGraphWidth(content_.lanes);
+    gitPaintGraphRow(painter, QRectF(x, 0, width, bounds.height()), *content_.graph, false, Qt::black);
+    x += width + 6;
   }
   const QFont detailFont = nimbarFont(10, QFont::Normal, NimbarFontDesign::Monospaced);
   const QString detail = QString::fromStdString(content_.detail);

@@ -77,6 +77,8 @@ class GitHistoryRow : public QAbstractButton {
   static std::function<void(const std::vector<GitMenuEntry>& entries, QPoint global, QWidget* parent)>& menuPresenter();
 
  protected:
+  // What the row shows over its selection fill.
+  virtual void paintContent(QPainter& painter);
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -85,7 +87,6 @@ class GitHistoryRow : public QAbstractButton {
 
  private:
   void select();
-  void paintGraph(QPainter& painter, const QRectF& area) const;
 
   NimbarGitBoard& git_;
   std::string key_;

@@ -4,6 +4,7 @@
 
 #include <QPoint>
 
+#include <string>
 #include <vector>
 
 class QMenu;
@@ -15,5 +16,11 @@ namespace nimbar {
 QMenu* gitMenuFromEntries(const std::vector<GitMenuEntry>& entries, QWidget* parent);
 // Shows it through the panel controller when one runs, else at `global`.
 void showGitMenu(const std::vector<GitMenuEntry>& entries, QPoint global, QWidget* parent);
+
+// Opens a repository file in its application (bytes percent-encoded);
+// nothing for a path that could leave the repository.
+void gitOpenWorkingFile(const std::string& repo, const std::string& path);
+// Shows an item in the file manager, else opens its folder.
+void gitRevealItem(const std::string& path);
 
 }  // namespace nimbar

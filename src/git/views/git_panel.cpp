@@ -2,6 +2,8 @@
 
 #include "git/engine/git_board.h"
 #include "git/views/git_commit_box.h"
+#include "git/views/git_files_outline.h"
+#include "git/views/git_graph_list.h"
 #include "git/views/git_history_views.h"
 #include "git/views/git_prompt_card.h"
 #include "git/views/git_view_metrics.h"
@@ -34,7 +36,16 @@
 namespace nimbar {
 
 GitListMakers& gitListMakers() {
-  static GitListMakers makers;
+  static GitListMakers makers{
+      [](NimbarGitBoard& git, NimbarModel& model, QWidget* parent) -> QWidget* {
+        return new GitFilesOutline(git, model, parent);
+      },
+      [](NimbarGitBoard& git, NimbarModel& model, QWidget* parent) -> QWidget* {
+        return new GitGraphList(git, model, parent);
+      },
+      [](NimbarGitBoard& git, NimbarModel& model, QWidget* parent) -> QWidget* {
+        return new GitStashList(git, model, parent);
+      }};
   return makers;
 }
 
