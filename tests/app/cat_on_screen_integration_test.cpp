@@ -69,7 +69,7 @@ TEST(CatOnScreen, FollowsTheAgentsAndTheWardrobe) {
 
   test::TempHome home;
   AgentHooks hooks(home.path());
-  hooks.install();
+  ASSERT_FALSE(hooks.install());
   ASSERT_TRUE(hooks.installed());
   const auto now = static_cast<AgentDate>(std::time(nullptr));
   AgentSessionTable table;

@@ -282,7 +282,7 @@ TEST_F(CompositingOnScreen, RequestCardIsAnsweredByAClick) {
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   AgentHooks hooks(home.path());
-  hooks.install();
+  ASSERT_FALSE(hooks.install());
   ASSERT_TRUE(hooks.installed());
   startApp({}, atspi.environment());
   const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");

@@ -101,7 +101,7 @@ class RequestCardsOnScreen : public ::testing::Test {
     ASSERT_TRUE(atspi_->ok()) << atspi_->lastError();
 
     AgentHooks hooks(home_.path());
-    hooks.install();
+    ASSERT_FALSE(hooks.install());
     ASSERT_TRUE(hooks.installed());
     approvalsOn(home_.configHome());
     std::filesystem::create_directories(home_ / "work");

@@ -180,7 +180,7 @@ TEST(ScreenReaderStress, WalkingTheTreeWhileTheApplicationIsDrivenCrashesNothing
 
   test::TempHome home;
   AgentHooks hooks(home.path());
-  hooks.install();
+  ASSERT_FALSE(hooks.install());
   ASSERT_TRUE(hooks.installed());
   const auto env = test::onScreenEnvironment(atspi.environment(), home.path(), home.configHome(), x.display());
   DefaultsStore(home.configHome() / "zarn-nimbar" / "defaults.json").set("ZarnNimbar.agentApprovals", true);
