@@ -1,23 +1,41 @@
-// The settings' actions in the real application on a private X server,
-// pressed as a screen reader presses them, on a temporary home: each
-// reaches its work in the running program, not only in a test's own wiring.
+// The settings' actions and the jump key in the real application on a
+// private X server, pressed as a screen reader presses them, on a temporary
+// home: each reaches its work in the running program, not only in a test's
+// own wiring.
 #include "agents/hooks/agent_hooks.h"
+#include "agents/hub/agent_store.h"
+#include "agents/terminal/agent_tmux.h"
 #include "agents/usage/usage_book.h"
 #include "atspi_session.h"
 #include "child_process.h"
 #include "companion/fenwa/fenwa_identity.h"
+#include "core/defaults_store.h"
+#include "core/paths.h"
+#include "core/preferences_storage.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+
+#include <QImage>
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace nimbar {
 namespace {
+
+using test::screenshot;
+using test::xdotool;
+
+bool expanded(const QImage& shot) { return !shot.isNull() && qGray(shot.pixel(640 - 250, 60)) < 40; }
 
 // Why this machine cannot run the on-screen tests, or "".
 std::string missingTools(std::initializer_list<const char*> tools) {
@@ -49,9 +67,34 @@ struct OnScreen {
     return test::AtspiApp::process(app->pid(), "ZarnNimbar");
   }
   std::string log() const { return test::readText(home / "app.log"); }
+  DefaultsStore defaults() const { return DefaultsStore(home.configHome() / "zarn-nimbar" / "defaults.json"); }
+  NimbarPreferences preferences() const {
+    auto store = defaults();
+    return loadNimbarPreferences(store).value_or(NimbarPreferences());
+  }
+  // Waits until the application listens for its agents (the saved sessions
+  // are loaded by then).
+  bool listening() {
+    return test::waitUntil([&] { return !app->running() || std::filesystem::exists(agentSocketPath(home.path())); },
+                           30000) &&
+           app->running();
+  }
   // Opens a page of the settings window from its sidebar.
   bool openPage(const test::AtspiApp& nimbar, const std::string& page) {
     return atspi.press(nimbar, "push button", page, 30000);
+  }
+  // Opens the panel with its hot key, unless it is open.
+  bool openPanel() {
+    const auto file = home / "screen.png";
+    if (expanded(screenshot(x.display(), file))) return true;
+    return xdotool(x.display(), "key alt+space") &&
+           test::waitUntil([&] { return expanded(screenshot(x.display(), file)); }, 10000);
+  }
+  // The first showing node whose name holds `part`.
+  std::optional<test::AtspiNode> showing(const test::AtspiApp& nimbar, const std::string& part) {
+    for (const auto& node : atspi.names(nimbar))
+      if (node.showing && node.name.find(part) != std::string::npos) return node;
+    return std::nullopt;
   }
   std::map<std::string, std::string> extraEnvironment;
 };
@@ -154,6 +197,130 @@ TEST(WiredOnScreen, WriteOneNowOnTheCompanionPageWritesTodaysSummary) {
   ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Write One Now", 15000)) << s.atspi.lastError() << s.log();
   EXPECT_TRUE(test::waitUntil([&] { return loadAgentUsageBook(file).days[today].summarized; }, 15000))
       << test::readText(file) << s.log();
+}
+
+// A saved session of a Claude agent in `cwd`, on a tmux pane's terminal when
+// `tty` is given.
+void writeSession(const std::filesystem::path& home, const std::string& id, const std::string& prompt,
+                  const std::filesystem::path& cwd, const std::string& tty = {}) {
+  const auto now = static_cast<AgentDate>(std::time(nullptr));
+  auto table = loadAgentSessions(agentSessionsURL(home), now, 0, [](const std::string&) { return true; });
+  auto s = agentNewSession(id, "claude", cwd.string(), AgentStatus::ready, now - 30, now);
+  s.prompt = prompt;
+  if (!tty.empty()) {
+    s.tty = tty;
+    s.terminal = "tmux";
+  }
+  table[s.id] = s;
+  saveAgentSessions(table, agentSessionsURL(home));
+}
+
+TEST(WiredOnScreen, RestoreAllShowsTheHiddenSessionAgain) {
+  if (auto missing = missingTools({"Xvfb", "import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
+  OnScreen s;
+  ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
+  s.installHooks();
+  const auto hidden = s.home / "hidden-work";
+  std::filesystem::create_directories(hidden);
+  writeSession(s.home.path(), "s-hidden", "Hidden work in progress", hidden);
+  writeSession(s.home.path(), "s-shown", "Shown work in progress", s.home.path());
+  // One folder rule and one prompt rule; only the folder rule hides a
+  // session.
+  {
+    auto store = s.defaults();
+    auto prefs = s.preferences();
+    prefs.agentHiddenDirs = hidden.string();
+    prefs.agentHiddenPrompts = "Nothing starts like this";
+    ASSERT_TRUE(saveNimbarPreferences(store, prefs));
+  }
+
+  const auto nimbar = s.start({"--settings"});
+  ASSERT_TRUE(s.app->started());
+  ASSERT_TRUE(s.listening()) << s.log();
+  ASSERT_TRUE(xdotool(s.x.display(), "key alt+space"));
+  ASSERT_TRUE(test::waitUntil([&] { return s.showing(nimbar, "Shown work in progress").has_value(); }, 15000))
+      << s.log();
+  EXPECT_FALSE(s.showing(nimbar, "Hidden work in progress"));
+
+  ASSERT_TRUE(s.openPage(nimbar, "Notifications")) << s.atspi.lastError();
+  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Restore All", 10000)) << s.atspi.lastError();
+  EXPECT_TRUE(test::waitUntil([&] {
+    const auto prefs = s.preferences();
+    return prefs.agentHiddenDirs.empty() && prefs.agentHiddenPrompts.empty();
+  }, 10000)) << "stored rules: " << s.preferences().agentHiddenDirs << " / " << s.preferences().agentHiddenPrompts;
+  EXPECT_TRUE(test::waitUntil([&] { return s.showing(nimbar, "Hidden work in progress").has_value(); }, 15000))
+      << s.log();
+  EXPECT_TRUE(s.showing(nimbar, "Shown work in progress"));
+}
+
+// A tmux client attached in a pseudo-terminal, showing `session`.
+struct TmuxClient {
+  pid_t pid = -1;
+  explicit TmuxClient(const std::string& session) {
+    int master = -1;
+    pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      ::execlp("tmux", "tmux", "attach-session", "-t", session.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~TmuxClient() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST(WiredOnScreen, CtrlGOverASessionSelectsItsTmuxPane) {
+  if (auto missing = missingTools({"Xvfb", "import", "xdotool", "tmux"}); !missing.empty()) GTEST_SKIP() << missing;
+  OnScreen s;
+  ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
+  const auto tmuxFolder = s.home / "tmux";
+  std::filesystem::create_directories(tmuxFolder);
+  ::setenv("TMUX_TMPDIR", tmuxFolder.c_str(), 1);
+  ::unsetenv("TMUX");
+  // The agent's pane runs a program (a terminal left with only its shell
+  // counts as closed), beside a second pane that has the focus; the client
+  // shows another session.
+  const auto agentPane = agentTmux({"new-session", "-d", "-P", "-F", "#{pane_id} #{pane_tty}", "-s", "work", "-x",
+                                    "100", "-y", "30", "exec sleep 600"});
+  ASSERT_TRUE(agentPane);
+  struct KillServer {
+    ~KillServer() { agentTmux({"kill-server"}); }
+  } killServer;
+  const std::string pane = agentPane->substr(0, agentPane->find(' '));
+  const std::string tty = agentPane->substr(pane.size() + 1, agentPane->find('\n') - pane.size() - 1);
+  ASSERT_TRUE(agentTmux({"split-window", "-d", "-t", "work", "exec sleep 600"}));
+  ASSERT_TRUE(agentTmux({"select-pane", "-t", "work:0.1"}));
+  ASSERT_TRUE(agentTmux({"new-session", "-d", "-s", "shown", "-x", "100", "-y", "30", "exec sleep 600"}));
+  auto activePane = [] { return agentTmux({"display-message", "-p", "-t", "work", "#{pane_id}"}).value_or(""); };
+  ASSERT_EQ(activePane().find(pane), std::string::npos);
+  TmuxClient client("shown");
+  ASSERT_GT(client.pid, 0);
+  auto clientSession = [] { return agentTmux({"list-clients", "-F", "#{client_session}"}).value_or(""); };
+  ASSERT_TRUE(test::waitUntil([&] { return clientSession().find("shown") != std::string::npos; }, 10000));
+
+  s.installHooks();
+  writeSession(s.home.path(), "s-pane", "Work in the tmux pane", s.home.path(), tty);
+  s.extraEnvironment["TMUX_TMPDIR"] = tmuxFolder.string();
+  const auto nimbar = s.start({});
+  ASSERT_TRUE(s.app->started());
+  ASSERT_TRUE(s.listening()) << s.log();
+  ASSERT_TRUE(s.openPanel()) << s.log();
+
+  // The pointer on the session's row, then Ctrl+G.
+  std::optional<test::AtspiNode> row;
+  ASSERT_TRUE(test::waitUntil([&] {
+    row = s.showing(nimbar, "Work in the tmux pane");
+    return row && row->extents;
+  }, 15000)) << s.log();
+  const QPoint onRow = row->extents->center();
+  ASSERT_TRUE(xdotool(s.x.display(), "mousemove " + std::to_string(onRow.x()) + " " + std::to_string(onRow.y())));
+  ASSERT_TRUE(test::waitUntil([&] {
+    xdotool(s.x.display(), "key ctrl+g");
+    return test::waitUntil([&] { return clientSession().find("work") != std::string::npos; }, 2000);
+  }, 15000)) << "client shows: " << clientSession() << "\n" << s.log();
+  EXPECT_EQ(activePane().substr(0, pane.size()), pane);
 }
 
 }  // namespace
