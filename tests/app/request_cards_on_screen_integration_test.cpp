@@ -3,8 +3,9 @@
 // that the real hook script holds open pops the panel up with the request's
 // card; its buttons are drawn (read from the screenshot's pixels), pressed
 // through the accessibility bus as a screen reader presses them, and the
-// hook prints its agent's answer; then the card is gone. A Cursor prompt in
-// a pane of a private tmux server is answered by typing "y" into the pane.
+// hook prints its agent's answer (a question's answer names the option
+// pressed); then the card is gone. A Cursor prompt in a pane of a private
+// tmux server is answered by typing "y" into the pane.
 // Screenshots: <build>/renders/agents/on-screen-request-*.png.
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/hook_events.h"
@@ -248,6 +249,28 @@ TEST_F(RequestCardsOnScreen, ClaudeCodeRequestsAreAllowedAndDeniedOnTheirCard) {
 TEST_F(RequestCardsOnScreen, CodexRequestIsAllowedOnItsCard) {
   hookInPane("codex", "codex", permission("x-codex", "Bash", {{"command", "cargo test"}}));
   EXPECT_EQ(answer("codex", "on-screen-request-codex", "Allow"), kAllowLine + "\n");
+}
+
+TEST_F(RequestCardsOnScreen, AQuestionWithTwoOptionsIsAnsweredByItsOption) {
+  const json asked = {{"question", "Which branch?"},
+                      {"header", "Branch"},
+                      {"multiSelect", false},
+                      {"options", json::array({{{"label", "main"}, {"description", "The trunk"}},
+                                               {{"label", "release"}, {"description", "The next tag"}}})}};
+  hookInPane("question", "claude", permission("s-question", "AskUserQuestion", {{"questions", json::array({asked})}}));
+  // One pick answers a single question: each option is a button.
+  const auto release = cardControl("release"), main = place(kButton, "main", 2000);
+  ASSERT_TRUE(release && main) << atspi_->lastError() << "\nshowing:\n" << showing() << log();
+  shotWithButtons("on-screen-request-question", {*main, *release});
+  ASSERT_TRUE(atspi_->press(nimbar(), kButton, "release")) << atspi_->lastError();
+  const auto line = hookLine("question");
+  ASSERT_TRUE(line) << log();
+  const auto answered = json::parse(*line, nullptr, false);
+  ASSERT_FALSE(answered.is_discarded()) << *line;
+  const auto& decision = answered["hookSpecificOutput"]["decision"];
+  EXPECT_EQ(decision["behavior"], "allow") << *line;
+  EXPECT_EQ(decision["updatedInput"]["answers"]["Which branch?"], "release") << *line;
+  EXPECT_TRUE(gone(kButton, "release")) << "the card is still there after the answer";
 }
 
 TEST_F(RequestCardsOnScreen, CursorTerminalPromptIsAnsweredInItsPane) {

@@ -33,8 +33,10 @@ class OptionRow : public QAbstractButton {
     setText(q(option.label));
     setAccessibleName(text());
     if (!option.detail.empty()) setAccessibleDescription(q(option.detail));
-    setCheckable(true);
-    setChecked(chosen);
+    // A pick that answers at once is a plain button; a pick that is only
+    // marked until Submit (or Next) is a check box that says whether it is.
+    setCheckable(!instant);
+    setChecked(chosen && !instant);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);

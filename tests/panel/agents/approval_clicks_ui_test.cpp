@@ -18,6 +18,7 @@
 #include "waiting_hook.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -272,6 +273,47 @@ TEST_F(CardWindow, ClicksOnTheCardsAnswerTheWaitingHook) {
       EXPECT_EQ(next.output(), c.line);
       EXPECT_TRUE(model->agentRequests->empty());
     }
+  }
+}
+
+// What a screen reader hears an option is: a button where one press
+// answers, a check box (checked once picked) where the pick waits for
+// Submit or Next.
+TEST_F(CardWindow, OptionsTellWhatAPressDoes) {
+  const auto options = json::array({{{"label", "One"}}, {{"label", "Two"}}});
+  const json single = {{"question", "Which?"}, {"options", options}};
+  const json multi = {{"question", "Which ones?"}, {"multiSelect", true}, {"options", options}};
+  const json second = {{"question", "And then?"}, {"options", options}};
+  const struct {
+    const char* name;
+    json questions;
+    QAccessible::Role role;
+    bool back;  // a pick moved on to the next question
+  } cases[] = {
+      {"one question, one pick", json::array({single}), QAccessible::Button, false},
+      {"one question, several picks", json::array({multi}), QAccessible::CheckBox, false},
+      {"two questions", json::array({single, second}), QAccessible::CheckBox, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hook hook(home.path(), permission("r1", {{"questions", c.questions}}, json::array(), "AskUserQuestion"));
+    auto* card = show();
+    ASSERT_TRUE(card);
+    if (c.role == QAccessible::CheckBox) click(card, "One");
+    if (c.back) click(card, "Back");
+    for (const char* label : {"One", "Two"}) {
+      QApplication::processEvents();
+      auto* option = named(card, label);
+      ASSERT_TRUE(option);
+      QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(option);
+      ASSERT_TRUE(seen);
+      EXPECT_EQ(seen->role(), c.role) << label;
+      EXPECT_EQ(bool(seen->state().checked), c.role == QAccessible::CheckBox && std::string(label) == "One") << label;
+    }
+    click(card, "Skip");
+    EXPECT_TRUE(hook.output());
+    cards->sync({}, false, &window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
