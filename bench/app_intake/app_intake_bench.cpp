@@ -70,7 +70,8 @@ struct Panel {
   Panel() {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    AgentHooks(home).install("claude");
+    // Without the hook script there is nothing to measure.
+    if (AgentHooks(home).install("claude")) std::abort();
     nimbarUsePanelViews();
     nimbarUseAgentViews();
     nimbarUseUsageViews();
