@@ -5,7 +5,9 @@
 #include "agents/hooks/agent_hooks.h"
 #include "atspi_session.h"
 #include "child_process.h"
+#include "core/defaults_store.h"
 #include "core/paths.h"
+#include "core/preferences_storage.h"
 #include "temp_home.h"
 #include "waiting_hook.h"
 #include "x11_windows.h"
@@ -284,6 +286,11 @@ TEST_F(CompositingOnScreen, RequestCardIsAnsweredByAClick) {
   AgentHooks hooks(home.path());
   ASSERT_FALSE(hooks.install());
   ASSERT_TRUE(hooks.installed());
+  // Approvals in the panel, as the user switches them on in the settings.
+  NimbarPreferences prefs;
+  prefs.agentApprovals = true;
+  DefaultsStore store(home.configHome() / "zarn-nimbar" / "defaults.json");
+  ASSERT_TRUE(saveNimbarPreferences(store, prefs));
   startApp({}, atspi.environment());
   const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
   ASSERT_TRUE(test::waitUntil([&] { return !app->running() || std::filesystem::exists(agentSocketPath(home.path())); },

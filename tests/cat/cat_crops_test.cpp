@@ -28,8 +28,13 @@ fs::path picture(const fs::path& file, QSize size, QRect opaque, int alpha = 255
 // Runs ImageMagick's convert; false when it is not there or fails.
 bool convert(const QStringList& args) {
   QProcess process;
+  // One thread: under a loaded test run ImageMagick's own threads only
+  // contend; ctest's time-out bounds the wait.
+  auto environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("MAGICK_THREAD_LIMIT", "1");
+  process.setProcessEnvironment(environment);
   process.start("convert", args);
-  return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 struct CatCrops : ::testing::Test {

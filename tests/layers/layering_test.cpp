@@ -23,7 +23,7 @@ int layerOf(const std::string& folder) {
   static const std::vector<std::pair<std::string, int>> table = {
       {"core", 0},      {"platform", 0},                                     //
       {"agents", 1},    {"git/engine", 1}, {"companion", 1}, {"sound", 1},   //
-      {"keepawake", 1},                                                      //
+      {"keepawake", 1}, {"cat", 1},                                         //
       {"update", 1},                                                         //
       {"model", 2},                                                          //
       {"panel", 3},     {"tabs", 3},       {"git/views", 3}, {"settings", 3},
@@ -71,7 +71,7 @@ TEST(Layering, TableOrdersTheFolders) {
       {"core", 0},       {"core/component", 0}, {"platform", 0},  {"agents/hub", 1},
       {"agents/usage", 1}, {"git/engine", 1}, {"model", 2},    {"panel", 3},     {"panel/agents", 3}, {"panel/usage", 3},
       {"git/engine", 1}, {"keepawake", 1},     {"model", 2},     {"panel", 3},     {"panel/agents", 3},
-      {"git/views", 3},  {"tabs/cat", 3},       {"app", 4},       {"elsewhere", -1},
+      {"git/views", 3},  {"tabs/cat", 3},       {"cat", 1},       {"app", 4},       {"elsewhere", -1},
   };
   for (const auto& [folder, layer] : cases) EXPECT_EQ(layerOf(folder), layer) << folder;
 }
