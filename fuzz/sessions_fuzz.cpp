@@ -1,6 +1,6 @@
 // The session store's file: read at start-up from whatever the last run (or
 // anyone with access to the folder) left there.
-#include "agents/hub/agent_session_json.h"
+#include "agents/record/agent_session_json.h"
 #include "agents/hub/agent_store.h"
 #include "core/json_read.h"
 #include "fuzz_input.h"

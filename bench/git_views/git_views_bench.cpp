@@ -1,9 +1,15 @@
 // The Git panel's cost must not grow with what it lists: a keystroke in the
 // commit message, scrolling and painting the changed-files list, a board
-// change outside the files, one file's change, and the history list handed
-// 100,000 commits, each against a small repository's figures.
+// change outside the files, one file's change or a file added, and the
+// history list handed all of a long history, each against a small
+// repository's figures. The repositories are made once by git fast-import
+// in the scratch folder: 10,000 changed files (5,000 staged, 5,000
+// untracked, 100 folders) under 100,000 commits with merges, and 100
+// changed files under 100 commits.
 #include "git/engine/git_board.h"
 #include "git/engine/git_file_nodes.h"
+#include "git/engine/git_repos.h"
+#include "git/engine/git_runner.h"
 #include "git/views/git_commit_box.h"
 #include "git/views/git_files_outline.h"
 #include "git/views/git_graph_list.h"
@@ -12,24 +18,35 @@
 #include "git/views/git_panel.h"
 
 #include "core/defaults_store.h"
+#include "core/process_run.h"
 #include "model/nimbar_model.h"
+#include "git_bench_repository.h"
 #include "ratio_reporter.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace {
 
+namespace fs = std::filesystem;
+
 void ignoreHost(const char*) {}
 
-// Half staged, half untracked, in 100 folders.
+fs::path repository(bool large) {
+  return large ? nimbar::bench::gitBenchRepository("large", {100000, 5000, 5000, true, 5000})
+               : nimbar::bench::gitBenchRepository("small", {100, 50, 50, true, 50});
+}
+
+// Half staged, half untracked, in 100 folders (a status without a repository).
 nimbar::GitStatus makeStatus(int files) {
   nimbar::GitStatus status;
   status.branch = "main";
@@ -43,45 +60,51 @@ nimbar::GitStatus makeStatus(int files) {
   return status;
 }
 
-// A history with a merge every tenth commit, laid out as the board does.
-void giveHistory(nimbar::NimbarGitBoard& board, int count) {
-  std::vector<nimbar::GitCommit> commits;
+// The newest `count` commits of the repository, read and laid out as the
+// board does (which reads 50).
+void giveHistory(nimbar::NimbarGitBoard& board, const fs::path& repo, int count) {
+  auto args = nimbar::gitLogArgs();
+  const auto limit = std::find(args.begin(), args.end(), "-n");
+  *(limit + 1) = std::to_string(count);
+  nimbar::ProcessRunRequest request;
+  request.executable = *nimbar::gitExecutable();
+  request.arguments = nimbar::gitRunArguments(args, repo.string(), true);
+  request.environment = nimbar::gitRunEnvironment(nimbar::processEnvironment(), true, {});
+  request.timeout = 600;
+  std::vector<nimbar::GitCommit> commits = nimbar::gitParseLog(nimbar::processRun(request).out);
   std::vector<nimbar::GitGraphInput> inputs;
-  for (int i = 0; i < count; ++i) {
-    std::vector<std::string> parents;
-    if (i + 1 < count) parents.push_back("c" + std::to_string(i + 1));
-    if (i % 10 == 0 && i + 5 < count) parents.push_back("c" + std::to_string(i + 5));
-    commits.push_back({"c" + std::to_string(i), parents, {}, i == 0, "Bench Author", 1.7e9 - i * 60.0,
-                       "Commit " + std::to_string(i)});
-    inputs.push_back({commits.back().hash, parents});
-  }
+  for (const auto& commit : commits) inputs.push_back({commit.hash, commit.parents});
   const auto rows = nimbar::gitGraphLayout(inputs);
   board.graph.clear();
-  for (int i = 0; i < count; ++i) board.graph[commits[static_cast<size_t>(i)].hash] = rows[static_cast<size_t>(i)];
-  board.lanes = nimbar::gitGraphMaxLanes;
+  board.lanes = 1;
+  for (size_t i = 0; i < commits.size(); ++i) {
+    board.graph[commits[i].hash] = rows[i];
+    board.lanes = std::max(board.lanes, rows[i].lanes);
+  }
   board.commits = std::move(commits);
 }
 
 struct Panel {
-  explicit Panel(int files)
-      : folder(nimbar::bench::scratchFolder("git-views")), store(folder / "defaults.json") {
-    nimbar::GitBoardOptions options;
-    options.defaults = &store;
-    options.repeat = [](double, std::function<void()>) { return std::function<void()>([] {}); };
-    options.home = folder;
-    board = std::make_unique<nimbar::NimbarGitBoard>(options);
+  // A board over the repository, refreshed once.
+  explicit Panel(const fs::path& repo) : Panel() {
+    store.set(nimbar::gitOpenReposKey, std::vector<std::string>{repo.string()});
+    make();
+    board->refresh();
+    while (board->refreshing()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::usleep(100);
+    }
+    show();
+  }
+  // A board handed a status of `files` changes without a repository.
+  explicit Panel(int files) : Panel() {
+    make();
     board->repos = {{"/bench/repo", nimbar::GitRepoState::none, std::nullopt}};
     board->chosen = "/bench/repo";
     board->loaded = true;
     board->counts["/bench/repo"] = files;
     board->status = makeStatus(files);
-    model = std::make_unique<nimbar::NimbarModel>(&ignoreHost);
-    model->preview = true;  // no refresh runs under the benchmark
-    panel = std::make_unique<nimbar::GitPanel>(*model, *board);
-    panel->resize(560, panel->height());
-    panel->show();
-    QCoreApplication::processEvents();
-    editor = panel->section()->commitBox()->editor();
+    show();
   }
   ~Panel() { std::filesystem::remove_all(folder); }
 
@@ -97,8 +120,30 @@ struct Panel {
   std::unique_ptr<nimbar::NimbarModel> model;
   std::unique_ptr<nimbar::GitPanel> panel;
   nimbar::GitMessageEditor* editor = nullptr;
+
+ private:
+  Panel() : folder(nimbar::bench::scratchFolder("git-views")), store(folder / "defaults.json") {}
+
+  void make() {
+    nimbar::GitBoardOptions options;
+    options.defaults = &store;
+    options.repeat = [](double, std::function<void()>) { return std::function<void()>([] {}); };
+    options.home = folder;
+    board = std::make_unique<nimbar::NimbarGitBoard>(options);
+  }
+
+  void show() {
+    model = std::make_unique<nimbar::NimbarModel>(&ignoreHost);
+    model->preview = true;  // no refresh runs under the benchmark
+    panel = std::make_unique<nimbar::GitPanel>(*model, *board);
+    panel->resize(560, panel->height());
+    panel->show();
+    QCoreApplication::processEvents();
+    editor = panel->section()->commitBox()->editor();
+  }
 };
 
+// A keystroke with a status handed to the board (no repository).
 void BM_KeystrokeWithFiles(benchmark::State& state) {
   Panel panel(static_cast<int>(state.range(0)));
   bool erase = false;
@@ -117,7 +162,7 @@ nimbar::GitFilesOutline& outlineOf(Panel& panel) {
 
 // One viewport down the changed-files list and painted, back and forth.
 void BM_ScrollFiles(benchmark::State& state) {
-  Panel panel(static_cast<int>(state.range(0)));
+  Panel panel(repository(state.range(0) != 0));
   auto* scroll = outlineOf(panel).scroll();
   auto* bar = scroll->verticalScrollBar();
   const int step = scroll->viewport()->height();
@@ -128,11 +173,11 @@ void BM_ScrollFiles(benchmark::State& state) {
     down = !down;
   }
 }
-BENCHMARK(BM_ScrollFiles)->Arg(100)->Arg(10000);
+BENCHMARK(BM_ScrollFiles)->ArgName("large")->Arg(0)->Arg(1);
 
 // A board change outside the files: a note.
 void BM_NoteChange(benchmark::State& state) {
-  Panel panel(static_cast<int>(state.range(0)));
+  Panel panel(repository(state.range(0) != 0));
   bool flip = false;
   for (auto _ : state) {
     panel.board->note = flip ? "one" : "two";
@@ -141,11 +186,11 @@ void BM_NoteChange(benchmark::State& state) {
     QCoreApplication::processEvents();
   }
 }
-BENCHMARK(BM_NoteChange)->Arg(100)->Arg(10000);
+BENCHMARK(BM_NoteChange)->ArgName("large")->Arg(0)->Arg(1);
 
-// One file's code changes: the list rebuilds, against building the nodes alone.
+// One file's code changes, against building the nodes alone.
 void BM_OneFileChange(benchmark::State& state) {
-  Panel panel(10000);
+  Panel panel(repository(true));
   bool flip = false;
   for (auto _ : state) {
     panel.board->status->changes.front().code = flip ? "U" : "D";
@@ -156,8 +201,28 @@ void BM_OneFileChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OneFileChange);
 
+// One file comes and goes: the list's shape changes and it rebuilds.
+void BM_OneFileAdded(benchmark::State& state) {
+  Panel panel(repository(true));
+  auto& changes = panel.board->status->changes;
+  nimbar::GitFileChange added = changes.back();
+  added.path = "src/d7/added.txt";
+  bool add = true;
+  for (auto _ : state) {
+    if (add)
+      changes.push_back(added);
+    else
+      changes.pop_back();
+    add = !add;
+    emit panel.board->changed();
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_OneFileAdded);
+
 void BM_FileNodesAlone(benchmark::State& state) {
-  const nimbar::GitStatus status = makeStatus(10000);
+  const Panel panel(repository(true));
+  const nimbar::GitStatus status = *panel.board->status;
   for (auto _ : state) benchmark::DoNotOptimize(nimbar::gitFileNodes(status, false));
 }
 BENCHMARK(BM_FileNodesAlone);
@@ -165,8 +230,8 @@ BENCHMARK(BM_FileNodesAlone);
 // The history list handed a history (laid out outside the timing), shown
 // and painted; then scrolled one viewport.
 void BM_HistoryShown(benchmark::State& state) {
-  Panel panel(10);
-  giveHistory(*panel.board, static_cast<int>(state.range(0)));
+  Panel panel(repository(state.range(0) > 100));
+  giveHistory(*panel.board, repository(state.range(0) > 100), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     nimbar::GitGraphList list(*panel.board, *panel.model);
     list.resize(520, 180);
@@ -177,8 +242,8 @@ void BM_HistoryShown(benchmark::State& state) {
 BENCHMARK(BM_HistoryShown)->Arg(100)->Arg(100000);
 
 void BM_HistoryScroll(benchmark::State& state) {
-  Panel panel(10);
-  giveHistory(*panel.board, static_cast<int>(state.range(0)));
+  Panel panel(repository(state.range(0) > 100));
+  giveHistory(*panel.board, repository(state.range(0) > 100), static_cast<int>(state.range(0)));
   nimbar::GitGraphList list(*panel.board, *panel.model);
   list.resize(520, 180);
   list.show();
@@ -201,11 +266,13 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_KeystrokeWithFiles/10000", "BM_KeystrokeWithFiles/10", "keystroke, 10,000 files vs 10",
         nimbar::bench::RatioReporter::Compare::cost, "<= 1.5"},
-       {"BM_ScrollFiles/10000", "BM_ScrollFiles/100", "files list, one viewport scrolled and painted, 10,000 vs 100",
+       {"BM_ScrollFiles/large:1", "BM_ScrollFiles/large:0", "files list, one viewport scrolled and painted, 10,000 vs 100",
         nimbar::bench::RatioReporter::Compare::cost, "<= 1.3"},
-       {"BM_NoteChange/10000", "BM_NoteChange/100", "a note, 10,000 files vs 100",
+       {"BM_NoteChange/large:1", "BM_NoteChange/large:0", "a note, 10,000 files vs 100",
         nimbar::bench::RatioReporter::Compare::cost, "<= 1.5"},
        {"BM_OneFileChange", "BM_FileNodesAlone", "one file's change vs building the nodes alone",
+        nimbar::bench::RatioReporter::Compare::cost, "<= 1.5"},
+       {"BM_OneFileAdded", "BM_FileNodesAlone", "one file added or gone vs building the nodes alone",
         nimbar::bench::RatioReporter::Compare::cost, "<= 1.5"},
        {"BM_HistoryShown/100000", "BM_HistoryShown/100", "history shown and painted, 100,000 commits vs 100",
         nimbar::bench::RatioReporter::Compare::cost, "<= 1.5"},

@@ -10,6 +10,7 @@
 #include "core/background.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
+#include "cat/cat_crops.h"
 #include "cat/cat_settings_cat.h"
 #include "cat/cat_wardrobe.h"
 #include "core/language.h"
@@ -104,6 +105,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   if (auto english = nimbarLanguageOverride(defaults)) setNimbarEnglish(*english);
   // The panel's cat shows its own wardrobe, not the companion's screen cat's.
   CatWardrobe::setSharedRoot(CatSettingsCat(CatSettingsCat::nimbar).root());
+  installCatVideoSampler();
   loadPreferences(defaults);
 
   QApplication qtApp(argc, argv);

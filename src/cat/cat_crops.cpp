@@ -1,6 +1,7 @@
 #include "cat/cat_crops.h"
 
 #include "cat/cat_skin.h"
+#include "platform/video_clips.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -142,6 +143,14 @@ std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, int l
 
 void setCatVideoSampler(CatVideoSampler value) { sampler() = std::move(value); }
 const CatVideoSampler& catVideoSampler() { return sampler(); }
+
+void installCatVideoSampler() {
+  setCatVideoSampler([](const std::filesystem::path& clip, int count, int maxSide) -> std::optional<CatVideoSamples> {
+    auto samples = sampleVideo(clip, count, maxSide);
+    if (!samples) return std::nullopt;
+    return CatVideoSamples{samples->size, samples->duration, std::move(samples->frames)};
+  });
+}
 
 std::optional<CatSkinMeasurement> catSkinBox(const std::vector<QImage>& frames, QSizeF size, QSizeF drawn) {
   const double longer = std::max(drawn.width(), drawn.height());

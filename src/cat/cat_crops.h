@@ -52,6 +52,9 @@ using CatVideoSampler =
     std::function<std::optional<CatVideoSamples>(const std::filesystem::path& clip, int count, int maxSide)>;
 void setCatVideoSampler(CatVideoSampler sampler);
 const CatVideoSampler& catVideoSampler();
+// Sets the sampler to the platform's video layer; the application calls it
+// once at start.
+void installCatVideoSampler();
 
 // The measurement of one file: a video from 8 samples of at most 256 px, a
 // picture from its first 30 frames. None when nothing opaque was found.

@@ -93,8 +93,6 @@ AgentCatScene agentCatScene(const std::vector<AgentSession>& sessions, double no
   scene.body = calmBody ? calm : agentCatColor(scene.mood, scene.outfit);
   scene.water = agentStatusColor(AgentStatus::ready);
   if (wardrobe) scene.look = wardrobe->show(scene.mood, scene.time, animated);
-  // Clips are not played yet: the pixel cat stands in for them.
-  if (scene.look && std::holds_alternative<CatSkinVideoShow>(*scene.look)) scene.look.reset();
   return scene;
 }
 
@@ -113,9 +111,8 @@ QRectF agentCatLookRect(double px, QPointF origin) {
 
 void paintAgentCat(QPainter& painter, const AgentCatScene& scene, double px, QPointF origin) {
   const QPointF at = origin + QPointF(scene.frame.dx, scene.frame.dy);
-  if (scene.look) {
-    if (const auto* image = std::get_if<CatSkinImageShow>(&*scene.look))
-      paintCatSkinImage(painter, agentCatLookRect(px, at), image->image, image->crop);
+  if (const auto* image = scene.look ? std::get_if<CatSkinImageShow>(&*scene.look) : nullptr) {
+    paintCatSkinImage(painter, agentCatLookRect(px, at), image->image, image->crop);
     return;
   }
   painter.drawImage(at, pixelCatImage(scene, px, ratioOf(painter)));

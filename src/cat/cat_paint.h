@@ -45,7 +45,8 @@ double agentCatInterval(const std::vector<AgentSession>& sessions, double now, b
 // Paints the cat with the top-left of its 11 x 8 sprite frame at `origin`
 // (before the frame's offset): the pixel cat with its water and mouth,
 // drawn in an image of its own, or the worn look's picture 14 x 14 sprite
-// pixels centred on the frame.
+// pixels centred on the frame. Clips are drawn by their player's holder:
+// here a clip look draws the pixel cat.
 void paintAgentCat(QPainter& painter, const AgentCatScene& scene, double px, QPointF origin);
 
 // The square of a worn look: 14 x 14 sprite pixels centred on the frame.

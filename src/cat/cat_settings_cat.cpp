@@ -44,6 +44,11 @@ std::string CatSettingsCat::note() const {
   return kind_ == screen ? L("Fenwa 的悬浮框", "Fenwa's floating box") : L("Zarn Nimbar 的刘海上", "On the notch");
 }
 
+std::function<void(CatSettingsCat)>& catSettingsOpener() {
+  static std::function<void(CatSettingsCat)> opener;
+  return opener;
+}
+
 std::map<CatSettingsCat, std::unique_ptr<CatWardrobe>>& catSettingsWardrobes() {
   static auto* wardrobes = new std::map<CatSettingsCat, std::unique_ptr<CatWardrobe>>();
   return *wardrobes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,10 @@ class CatSettingsCat {
  private:
   Kind kind_;
 };
+
+// Opens the cat settings window on a cat. The cat views fill it; empty
+// while they are not part of the program (nothing opens then).
+std::function<void(CatSettingsCat)>& catSettingsOpener();
 
 // The wardrobes of cats that are not the application's own, made on first
 // use and kept until the process ends.

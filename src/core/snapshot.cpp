@@ -3,6 +3,9 @@
 #include "core/json_read.h"
 #include "core/language.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace nimbar {
 
 namespace {
@@ -25,7 +28,6 @@ bool decode(const json& v, NimbarResult& out);
 bool decode(const json& v, NimbarRecord& out);
 bool decode(const json& v, NimbarAgendaItem& out);
 bool decode(const json& v, NimbarSnapshot& out);
-bool decode(const json& v, NimbarProjection& out);
 
 template <class T>
 bool decode(const json& v, std::vector<T>& out) {
@@ -214,15 +216,182 @@ bool decode(const json& v, NimbarSnapshot& s) {
       .ok();
 }
 
-bool decode(const json& v, NimbarProjection& p) {
-  return Fields(v)
-      .required("phase", p.phase)
-      .required("remainingMs", p.remainingMs)
-      .required("progress", p.progress)
-      .required("clock", p.clock)
-      .required("meetingSoon", p.meetingSoon)
-      .ok();
-}
+// Reads a projection straight from the parser's events, without building a
+// document (it comes twice a second while a round runs), by the rules of the
+// strict decode: the top level is an object; of a member given twice the
+// last counts; each of the five is there, not null and of its type; other
+// members are skipped whatever they hold.
+class ProjectionReader : public nlohmann::json_sax<json> {
+ public:
+  explicit ProjectionReader(NimbarProjection& out) : out_(out) {}
+
+  bool null() override { return take([](Field) { return false; }); }
+  bool boolean(bool v) override {
+    return take([&](Field f) { return f == Field::meetingSoon && (out_.meetingSoon = v, true); });
+  }
+  bool number_integer(number_integer_t v) override { return number(static_cast<double>(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return number(static_cast<double>(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return number(v); }
+  bool string(string_t& v) override {
+    return take([&](Field f) {
+      if (f == Field::phase) out_.phase = v;
+      if (f == Field::clock) out_.clock = v;
+      return f == Field::phase || f == Field::clock;
+    });
+  }
+  bool binary(binary_t&) override { return take([](Field) { return false; }); }
+  bool start_object(std::size_t) override {
+    take([](Field) { return false; });
+    if (depth_++ == 0) object_ = true;
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (depth_ == 1 && object_) next_ = field(k);
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    take([](Field) { return false; });
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  bool ok() const { return object_ && valid_ == kAll; }
+
+ private:
+  enum class Field { phase, remainingMs, progress, clock, meetingSoon, none };
+  static constexpr unsigned kAll = 0b11111;
+
+  static Field field(const std::string& k) {
+    if (k == "phase") return Field::phase;
+    if (k == "remainingMs") return Field::remainingMs;
+    if (k == "progress") return Field::progress;
+    if (k == "clock") return Field::clock;
+    if (k == "meetingSoon") return Field::meetingSoon;
+    return Field::none;
+  }
+
+  bool number(double v) {
+    return take([&](Field f) {
+      if (f == Field::remainingMs) out_.remainingMs = v;
+      if (f == Field::progress) out_.progress = v;
+      return f == Field::remainingMs || f == Field::progress;
+    });
+  }
+
+  // A value of the top object's member named last: whether `read` took it
+  // marks that member valid or not.
+  template <class Read>
+  bool take(Read read) {
+    if (depth_ != 1 || !object_ || next_ == Field::none) return true;
+    const unsigned bit = 1u << static_cast<unsigned>(next_);
+    valid_ = read(next_) ? valid_ | bit : valid_ & ~bit;
+    next_ = Field::none;
+    return true;
+  }
+
+  NimbarProjection& out_;
+  int depth_ = 0;
+  bool object_ = false;
+  Field next_ = Field::none;
+  unsigned valid_ = 0;
+};
+
+// The events of a flat object as the core writes it, without the general
+// parser: no white space, nesting or escapes, text of printable ASCII,
+// numbers in JSON's form. False, whatever was fed, when the text is not of
+// that form; the general parser reads it then.
+class FlatObject {
+ public:
+  explicit FlatObject(std::string_view text) : text_(text) {}
+
+  bool feed(ProjectionReader& reader) {
+    if (!literal("{")) return false;
+    reader.start_object(std::size_t(-1));
+    if (literal("}")) return at_ == text_.size() && reader.end_object();
+    do {
+      if (!text(word_) || !literal(":")) return false;
+      reader.key(word_);
+      if (!value(reader)) return false;
+    } while (literal(","));
+    return literal("}") && at_ == text_.size() && reader.end_object();
+  }
+
+ private:
+  bool literal(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  bool text(std::string& out) {
+    if (!literal("\"")) return false;
+    const size_t end = text_.find('"', at_);
+    if (end == std::string_view::npos) return false;
+    for (size_t i = at_; i < end; ++i)
+      if (text_[i] < 0x20 || text_[i] > 0x7e || text_[i] == '\\') return false;
+    out.assign(text_.substr(at_, end - at_));
+    at_ = end + 1;
+    return true;
+  }
+
+  bool value(ProjectionReader& reader) {
+    if (literal("null")) return reader.null();
+    if (literal("true")) return reader.boolean(true);
+    if (literal("false")) return reader.boolean(false);
+    if (at_ < text_.size() && text_[at_] == '"') return text(word_) && reader.string(word_);
+    return number(reader);
+  }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? as the parser reads it: an
+  // integer as a 64-bit integer, anything else as a double.
+  bool number(ProjectionReader& reader) {
+    const size_t start = at_;
+    auto digits = [&] {
+      const size_t from = at_;
+      while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+      return at_ > from;
+    };
+    literal("-");
+    const size_t first = at_;
+    if (!digits() || (text_[first] == '0' && at_ - first > 1)) return false;
+    bool whole = true;
+    if (literal(".")) {
+      whole = false;
+      if (!digits()) return false;
+    }
+    if (literal("e") || literal("E")) {
+      whole = false;
+      if (!literal("+")) literal("-");
+      if (!digits()) return false;
+    }
+    const char* begin = text_.data() + start;
+    const char* end = text_.data() + at_;
+    if (whole && text_[start] == '-') {
+      std::int64_t v = 0;
+      return std::from_chars(begin, end, v).ec == std::errc() && reader.number_integer(v);
+    }
+    if (whole) {
+      std::uint64_t v = 0;
+      return std::from_chars(begin, end, v).ec == std::errc() && reader.number_unsigned(v);
+    }
+    double v = 0;
+    const auto read = std::from_chars(begin, end, v);
+    return read.ec == std::errc() && read.ptr == end && std::isfinite(v) && reader.number_float(v, word_);
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  std::string word_;
+};
 
 // Encoding: the same field names, absent optionals left out.
 json encode(const std::string& v) { return v; }
@@ -394,9 +563,14 @@ std::optional<NimbarSnapshot> decodeNimbarSnapshot(std::string_view text) {
 }
 
 std::optional<NimbarProjection> decodeNimbarProjection(std::string_view text) {
-  auto parsed = parseJson(text);
   NimbarProjection projection;
-  if (!parsed || !decode(*parsed, projection)) return std::nullopt;
+  ProjectionReader reader(projection);
+  if (FlatObject(text).feed(reader)) return reader.ok() ? std::optional(projection) : std::nullopt;
+  if (!jsonNestingWithin(text)) return std::nullopt;
+  projection = {};
+  ProjectionReader general(projection);
+  if (!json::sax_parse(text.begin(), text.end(), &general, json::input_format_t::json, true) || !general.ok())
+    return std::nullopt;
   return projection;
 }
 

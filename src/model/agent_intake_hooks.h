@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "model/agent_service_seams.h"
 
 #include <nlohmann/json.hpp>

@@ -87,7 +87,7 @@ void NimbarModel::receive(const std::string& json) {
 
   if (hooks.tick) hooks.tick();
   if (hooks.reschedule) hooks.reschedule();
-  if (hooks.scheduleEventPeek) hooks.scheduleEventPeek(scheduler().nowMs());
+  scheduleEventPeek(scheduler().nowMs());
   callSizeChanged();
 }
 

@@ -90,7 +90,5 @@ NimbarCoffeeStatus coffeeStatus(const NimbarModel& model);
 // The keep-awake state, or null before install.
 const KeepAwakeServices* keepAwakeServices(const NimbarModel& model);
 
-// "14:05" on the local clock; a duration as "30 min", "2 h", "1 h 5 min".
-std::string keepAwakeClockText(double ms);
 
 }  // namespace nimbar

@@ -2,6 +2,7 @@
 #include "agents/usage/usage_texts.h"
 
 #include "core/language.h"
+#include "model/clock_text.h"
 #include "model/nimbar_model.h"
 
 #include <QDateTime>
@@ -30,7 +31,7 @@ std::string manualDetail(const NimbarModel& model, const NimbarCoffeeSession& c)
     case NimbarCoffeeUntil::Kind::AgentsDone: return L("直到 AI 会话都跑完", "Until the AI sessions finish");
     case NimbarCoffeeUntil::Kind::Time: break;
   }
-  const std::string clock = keepAwakeClockText(c.until.timeMs);
+  const std::string clock = nimbarClockText(NimbarMoment{c.until.timeMs});
   const std::string left = agentDurationText(std::max(0.0, (c.until.timeMs - model.scheduler().nowMs()) / 1000));
   if (c.event)
     return L("直到「" + *c.event + "」结束（" + clock + "），还剩 " + left,
@@ -39,13 +40,6 @@ std::string manualDetail(const NimbarModel& model, const NimbarCoffeeSession& c)
 }
 
 }  // namespace
-
-std::string keepAwakeClockText(double ms) {
-  const QTime t = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(ms))).time();
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", t.hour(), t.minute());
-  return buf;
-}
 
 bool coffeeBadge(const NimbarModel& model) {
   const auto* s = keepAwakeServices(model);

@@ -14,6 +14,7 @@
 namespace nimbar {
 
 class NimbarModel;
+class NimbarMenuBar;
 struct AgentPendingRequest;
 struct NimbarTimer;
 
@@ -68,6 +69,8 @@ class NimbarControllerLink {
   virtual bool obscured() const { return false; }
   // The pointer is over the visible panel body.
   virtual bool pointerInsideBody() const { return false; }
+  // Captures the whole screen into the journal entry being written.
+  virtual void captureScreenIntoJournal() {}
 };
 
 // The controller of the process, or null before install and after destroy.
@@ -104,12 +107,9 @@ struct NimbarModelHooks {
 
   // The desktop's alert sound (a refused tab drop).
   std::function<void()> alertSound;
-  // The menu-bar icon manager's own drags get the first chance at a
-  // left-button event (its type as NimbarModel::PointerEvent); true when used.
-  std::function<bool(int type, QPointF point)> menuBarDragEvent;
-
-  // Calendar: plans the event peek for the given time (ms since 1970).
-  std::function<void(double nowMs)> scheduleEventPeek;
+  // The menu-bar icon manager whose icon drags get the first chance at a
+  // left-button event (NimbarModel::menuBarDragEvent); none: no such drags.
+  std::function<NimbarMenuBar*()> menuBar;
 
   // Agents.
   std::function<void()> agentShowPendingRequestsOnOpen;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/hub/agent_transcript_tail.h"
 #include "model/agent_list_links.h"
 

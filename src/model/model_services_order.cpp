@@ -2,6 +2,7 @@
 #include "model/model_services.h"
 
 #include "agents/hub/agent_order.h"
+#include "agents/hub/agent_payload.h"
 #include "agents/hub/reply_channel.h"
 #include "core/defaults_store.h"
 #include "model/model_services_support.h"

@@ -3,7 +3,6 @@
 // Helpers shared by the agent services' source files (not a public header).
 
 #include "agents/hub/agent_file_watch.h"
-#include "agents/hub/agent_payload.h"
 #include "agents/hub/agent_services.h"
 #include "model/agent_service_seams.h"
 #include "model/nimbar_model.h"

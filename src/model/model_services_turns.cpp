@@ -1,7 +1,7 @@
 // Turn completion, done notices and background waits.
 #include "model/model_services.h"
 
-#include "agents/hub/agent_payload.h"
+#include "agents/sources/session_text.h"
 #include "agents/list/agent_row_text.h"
 #include "core/language.h"
 #include "model/model_services_support.h"

@@ -21,6 +21,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QRectF>
 #include <QSizeF>
 #include <QUuid>
@@ -148,8 +149,10 @@ class NimbarModel : public QObject {
   Field<std::string> quote;
   Field<std::int64_t> quoteCount{0};
   std::string lastQuote;
-  std::unique_ptr<QTimer> tickTimer;
-  std::unique_ptr<QTimer> typingTimer;
+  std::unique_ptr<NimbarRepeatingTimer> tickTimer;
+  std::unique_ptr<NimbarRepeatingTimer> typingTimer;
+  // Picks the companion line; tests seed it.
+  QRandomGenerator quoteRandom = QRandomGenerator::securelySeeded();
 
   // ---- Journal ----
   // Every assignment moves journalLinks with the edit and resets referenceIndex.
@@ -160,6 +163,17 @@ class NimbarModel : public QObject {
   std::optional<int> journalCaretAfterInsert;
   Field<std::optional<std::string>> filter;
   Field<std::int64_t> referenceIndex{0};
+  // The text typed after the last "[[" of the entry, while a task reference
+  // is being typed (no "]]" or line break after it); else none.
+  std::optional<std::string> referenceQuery() const;
+  // The tasks offered for that text: titles containing it, any case, in
+  // snapshot order, at most five; none without a query.
+  std::vector<NimbarTask> referenceMatches() const;
+  // Replaces the reference being typed by "[[title]] " and links it to the task.
+  void insertReference(const NimbarTask& task);
+  // Puts a picture (PNG data) into the entry at the caret (at the end when
+  // no editor tells the caret).
+  void insertJournalImage(const QByteArray& png);
 
   // ---- Map ----
   Field<double> zoom{1.0};
@@ -171,6 +185,16 @@ class NimbarModel : public QObject {
   std::set<std::string> eventPeeksShown;
   NimbarWork eventPeekWork;
   NimbarWork eventPeekClear;
+  // Shows the notice due at `nowMs` (ms since 1970) and plans the next look
+  // half a second past the next notice boundary of today.
+  void scheduleEventPeek(double nowMs);
+  // Shows a notice for six seconds.
+  void showEventPeek(const NimbarEventPeek& peek);
+  // Collapses the panel and asks the host to open the event ("open-event").
+  void openAgendaItem(const NimbarAgendaItem& item);
+  // Where `task` fits into the rest of today between the snapshot's events,
+  // ending by 19:00: "HH:MM–HH:MM · title"; none when nothing fits.
+  std::optional<std::string> calendarPreview(const NimbarTask& task) const;
 
   // ---- Companion cat ----
   Field<bool> catChatOpen{false};
@@ -436,6 +460,38 @@ class NimbarModel : public QObject {
   // could not be serialised (nothing is sent then).
   bool sendToHost(const nlohmann::json& message) const;
 
+  // ---- Focus flow (focus_flow.cpp) ----
+  // The selected task, and the task the running or last focus round is
+  // about; null when there is none. Both point into the snapshot.
+  const NimbarTask* current() const;
+  const NimbarTask* activeTask() const;
+  // The task finder's list: open tasks other than the active one whose
+  // title holds the trimmed query (case-insensitive), at most five.
+  std::vector<NimbarTask> taskMatches() const;
+  double score(const NimbarTask& task) const;
+  void recommend();
+  void reject();
+  void select(const std::string& taskId, bool detail);
+  void confirm();
+  void start(const NimbarTask* task, bool rest);
+  void startFree();
+  void addTask();
+  // Changes the running round's length; refused (with a message) when not
+  // longer than the time already focused.
+  void setRoundMinutes(std::int64_t minutes);
+  void focusMapTask();
+  // The next round's length was picked (a chip or the custom field).
+  void chooseDuration(std::int64_t minutes);
+  // The effect of a successful acknowledgement of a focus action.
+  void focusActionAcknowledged(const std::string& action);
+
+  // ---- Timer display and companion line (timer_display.cpp) ----
+  void tick();
+  void reschedule();
+  void notifyCompletion(const NimbarTimer& timer);
+  void newQuote();
+  void showQuote(const std::string& text);
+
   // ---- Preferences ----
   // What the preferences code (edits, the host round trip) works through.
   NimbarPreferencesOwner& preferencesOwner();
@@ -486,6 +542,9 @@ class NimbarModel : public QObject {
   // move it, the release drops it. True when the event was used.
   enum class PointerEvent { LeftDown, LeftDragged, LeftUp };
   bool commandDragEvent(PointerEvent type, QPointF point, bool command);
+  // A left-button event offered to the menu-bar tab's icon drag first:
+  // none when it is no part of such a drag, true when the drag used it.
+  std::optional<bool> menuBarDragEvent(PointerEvent type, QPointF point, bool command);
 
   // ---- Panel open state ----
   void reveal(bool pin);

@@ -61,6 +61,33 @@ void NimbarDeadline::fire() {
   work_();
 }
 
+NimbarRepeatingTimer::NimbarRepeatingTimer(NimbarScheduler& scheduler, double interval, std::function<void()> work)
+    : scheduler_(scheduler), interval_(interval), work_(std::move(work)) {
+  plan();
+}
+
+NimbarRepeatingTimer::~NimbarRepeatingTimer() { stop(); }
+
+void NimbarRepeatingTimer::stop() {
+  *stopped_ = true;
+  if (planned_) planned_->cancel();
+  planned_.reset();
+}
+
+// The next firing is planned before the work runs, so work that stops the
+// timer (or destroys it) also calls off that firing.
+void NimbarRepeatingTimer::plan() {
+  std::weak_ptr<bool> stopped = stopped_;
+  planned_ = scheduler_.after(interval_, [this, stopped] {
+    auto flag = stopped.lock();
+    if (!flag || *flag) return;
+    plan();
+    // A copy: the work may destroy this timer.
+    auto work = work_;
+    work();
+  });
+}
+
 namespace {
 
 class SystemScheduler : public NimbarScheduler {

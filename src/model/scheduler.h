@@ -70,6 +70,29 @@ class NimbarDeadline {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// Work that runs every `interval` seconds on a scheduler until stopped or
+// destroyed; a stopped timer stays stopped.
+class NimbarRepeatingTimer {
+ public:
+  NimbarRepeatingTimer(NimbarScheduler& scheduler, double interval, std::function<void()> work);
+  ~NimbarRepeatingTimer();
+  NimbarRepeatingTimer(const NimbarRepeatingTimer&) = delete;
+  NimbarRepeatingTimer& operator=(const NimbarRepeatingTimer&) = delete;
+
+  void stop();
+  bool active() const { return !*stopped_; }
+  double interval() const { return interval_; }
+
+ private:
+  void plan();
+
+  NimbarScheduler& scheduler_;
+  double interval_;
+  std::function<void()> work_;
+  std::shared_ptr<bool> stopped_ = std::make_shared<bool>(false);
+  NimbarWork planned_;
+};
+
 // A scheduler whose clocks stand still until advance() moves them; due work
 // runs inside advance(), earliest first, in the order it was planned.
 class ManualScheduler : public NimbarScheduler {

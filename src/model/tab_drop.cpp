@@ -74,7 +74,7 @@ bool NimbarModel::dropTab(int dropped, QPointF point, bool compact) {
 }
 
 bool NimbarModel::commandDragEvent(PointerEvent type, QPointF point, bool command) {
-  if (hooks.menuBarDragEvent && hooks.menuBarDragEvent(static_cast<int>(type), point)) return true;
+  if (auto used = menuBarDragEvent(type, point, command)) return *used;
   const auto& drag = *tabDrag;
   switch (type) {
     case PointerEvent::LeftDown: {

@@ -1,6 +1,6 @@
 #include "onboarding/nimbar_onboarding.h"
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "core/defaults_store.h"
 #include "model/scheduler.h"
 #include "onboarding/onboarding_host.h"

@@ -1,6 +1,6 @@
 #include "onboarding/onboarding_texts.h"
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 
 
 #include "core/language.h"

@@ -3,10 +3,13 @@
 // the keyboard while the pointer is on it and hands it back afterwards.
 #include "panel/nimbar_controller.h"
 
+#include "model/model_map.h"
 #include "model/nimbar_model.h"
+#include "model/tabs.h"
 #include "panel/nimbar_panel_window.h"
 
 #include <QApplication>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -188,6 +191,32 @@ void NimbarController::focusHoveredMap() {
   if (!*model_->open || !model_->pref->enabled || *model_->tab != 0 || *model_->entry || obscured()) return;
   panel_->setTakesFocus(true);
   claimGestureActivation();
+}
+
+bool nimbarAcceptsMapInput(const NimbarMapInputState& s) {
+  return s.enabled && s.open && s.tab == nimbarMapTab && !s.obscured && !s.contextMenuOpen && s.panelVisible &&
+         s.cursorInBody;
+}
+
+bool NimbarController::acceptsMapInput(QWindow*, QPointF cursor) const {
+  return nimbarAcceptsMapInput({model_->pref->enabled, *model_->open, *model_->tab, obscured(), contextMenuOpen_,
+                                panel_->isVisible(), bodyTarget_.contains(cursor)});
+}
+
+bool NimbarController::applyMapMagnify(double magnification, QWindow* eventWindow, QPointF cursor) {
+  const bool accepted = acceptsMapInput(eventWindow, cursor);
+  if (accepted) nimbarMapPinchStep(*model_, magnification);
+  return accepted;
+}
+
+bool NimbarController::handleMapScroll(QWheelEvent* event) {
+  if (!acceptsMapInput(nullptr, event->globalPosition())) return false;
+  // Touchpads give pixels; a mouse wheel gives eighths of a degree, 15
+  // points a notch.
+  const QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 8 : QPointF(event->pixelDelta());
+  const bool zoom = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  nimbarMapScrollStep(*model_, delta.x(), delta.y(), zoom);
+  return true;
 }
 
 void NimbarController::releaseHoverKeyboard() {

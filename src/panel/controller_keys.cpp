@@ -6,6 +6,7 @@
 #include "core/hotkey.h"
 #include "core/language.h"
 #include "model/agent_request_keys.h"
+#include "model/model_map.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
 #include "panel/nimbar_panel_window.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+
+#include <map>
 
 namespace nimbar {
 
@@ -62,6 +65,7 @@ bool NimbarController::key(QKeyEvent* event) {
   }
   if (code == kKeyG && commandAlone(flags) && services_.hooks.jumpToAgent && services_.hooks.jumpToAgent()) return true;
   if (*model_->tab == 4 && services_.hooks.agentKey && services_.hooks.agentKey(event, editing)) return true;
+  if (*model_->tab == 2 && services_.hooks.journalKey && services_.hooks.journalKey(event, editing)) return true;
   // The request cards' keys while requests show on the agents tab.
   if (const auto visible = model_->agentVisibleRequests();
       !visible.empty() && agentRequestKey({event->key(), code, flags}, *visible.front(), *model_, editing))
@@ -102,7 +106,25 @@ bool NimbarController::key(QKeyEvent* event) {
     }
     return true;
   }
-  return false;
+  return mapArrowKey(code, editing);
+}
+
+// The arrow keys on the map: the chosen step in the step chooser, else the
+// selection among the map's tasks. Text being edited keeps its arrows.
+bool NimbarController::mapArrowKey(std::optional<int> code, bool editing) {
+  if (editing || *model_->tab != nimbarMapTab || !code) return false;
+  const auto direction = nimbarMapArrowDirection(*code);
+  if (!direction) return false;
+  nimbarMapArrow(*model_, direction->first, direction->second);
+  return true;
+}
+
+std::optional<std::pair<int, int>> nimbarMapArrowDirection(int code) {
+  static const std::map<int, std::pair<int, int>> directions = {
+      {kKeyLeft, {-1, 0}}, {kKeyRight, {1, 0}}, {kKeyDown, {0, 1}}, {kKeyUp, {0, -1}}};
+  const auto found = directions.find(code);
+  if (found == directions.end()) return std::nullopt;
+  return found->second;
 }
 
 void NimbarController::modifiersChanged(Qt::KeyboardModifiers modifiers) {

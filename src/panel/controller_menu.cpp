@@ -4,6 +4,7 @@
 #include "panel/nimbar_controller.h"
 
 #include "core/language.h"
+#include "core/text_count.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/map_buttons.h"
 #include "panel/controls/menu_item.h"
@@ -233,7 +234,7 @@ bool NimbarController::reducesMotion() const {
 void NimbarController::reduceMotionChanged() {
   if (reducesMotion()) {
     if (model_->typingTimer) model_->typingTimer->stop();
-    model_->quoteCount = static_cast<std::int64_t>(QString::fromStdString(*model_->quote).size());
+    model_->quoteCount = static_cast<std::int64_t>(graphemeCount(*model_->quote));
   }
   emit model_->modelChanged();
   layout();

@@ -2,7 +2,7 @@
 
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hub/agent_hub.h"
-#include "agents/hub/agent_sessions_home.h"
+#include "agents/record/agent_sessions_home.h"
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"

@@ -9,7 +9,9 @@
 #include "core/files.h"
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
+#include "menubar/nimbar_menubar.h"
 #include "model/agent_request_keys.h"
+#include "model/focus_flow.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/open_in_front.h"
 #include "panel/hub_agents.h"
@@ -60,6 +62,8 @@ void composeControllerSeams(NimbarController& controller) {
   hooks.agentKey = [&model](QKeyEvent* key, bool editing) {
     return agentTabKey({key->key(), macKeyCode(key->key()), macEventFlags(key->modifiers())}, model, editing);
   };
+  hooks.menuBarBusy = [] { return nimbarMenuBar().busy(); };
+  model.hooks.menuBar = [] { return &nimbarMenuBar(); };
   auto& seams = model.agentIntake.services;
   if (!hooks.durationText) hooks.durationText = seams.durationText;
   seams.importSoundPack = [&controller] { controller.pickSoundPack(); };
@@ -92,6 +96,7 @@ std::unique_ptr<NimbarController> nimbarCompose(NimbarHostCallback callback, Nim
   *built = &controller->nimbarModel();
   composeControllerSeams(*controller);
   composeAgentSeams(controller->nimbarModel());
+  installFocusFlow(controller->nimbarModel());
   return controller;
 }
 

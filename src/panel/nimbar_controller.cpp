@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QApplication>
 #include <QGuiApplication>
@@ -414,6 +416,14 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
         return true;
       }
       return inPanel && this->key(key);
+    }
+    case QEvent::Wheel:
+      // Taken here while the map may have it, so the map moves once.
+      return inPanel && handleMapScroll(static_cast<QWheelEvent*>(event));
+    case QEvent::NativeGesture: {
+      auto* gesture = static_cast<QNativeGestureEvent*>(event);
+      if (!inPanel || gesture->gestureType() != Qt::ZoomNativeGesture) return false;
+      return applyMapMagnify(gesture->value(), widget->window()->windowHandle(), gesture->globalPosition());
     }
     case QEvent::Leave:
       // The pointer left the panel's window; moves outside the application

@@ -36,6 +36,9 @@ class QMouseEvent;
 class QScreen;
 class QTimer;
 
+class QWheelEvent;
+class QWindow;
+
 namespace nimbar {
 
 class NimbarAudio;
@@ -79,6 +82,9 @@ struct NimbarControllerHooks {
   std::function<void()> syncAgentTunnels;
   // The journal takes a screenshot (PNG).
   std::function<void(const QByteArray& png)> insertJournalImage;
+  // The journal tab's own keys (the task picker, submitting the entry);
+  // true when the key was used. `editing`: a text field has the keyboard.
+  std::function<bool(QKeyEvent* key, bool editing)> journalKey;
   // The menu-bar icon manager is moving an icon.
   std::function<bool()> menuBarBusy;
   // A duration as the usage texts write it ("1 h 5 min"); minutes when empty.
@@ -120,6 +126,24 @@ struct NimbarControllerServices {
   std::unique_ptr<PowerAssertions> power;
   NimbarControllerHooks hooks;
 };
+
+// Whether the map may take wheel and pinch input: the panel is switched on,
+// open on the map tab, visible and not covered, no menu of it shows, and
+// the pointer is over its body.
+struct NimbarMapInputState {
+  bool enabled = false;
+  bool open = false;
+  int tab = 0;
+  bool obscured = false;
+  bool contextMenuOpen = false;
+  bool panelVisible = false;
+  bool cursorInBody = false;
+};
+bool nimbarAcceptsMapInput(const NimbarMapInputState& state);
+
+// The map's direction of an arrow key's virtual key code (y grows
+// downwards); none for any other key.
+std::optional<std::pair<int, int>> nimbarMapArrowDirection(int code);
 
 // The one controller of the notch panel: owns the model, the panel window
 // and its shell, watches the screens and the login session, lays the panel
@@ -201,6 +225,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
 
   // Keys and hot keys.
   bool key(QKeyEvent* event);
+  bool mapArrowKey(std::optional<int> code, bool editing);
   void modifiersChanged(Qt::KeyboardModifiers modifiers);
   void focusTextInput();
   void registerHotKey();
@@ -223,7 +248,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void pausePopUps(int minutes);
   void hideNimbar();
   void syncStatusItem();
-  void captureScreenIntoJournal();
+  void captureScreenIntoJournal() override;
   void reduceMotionChanged();
 
   // NimbarControllerLink
@@ -239,6 +264,12 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void armHoverCooldown() override;
   void cancelInteractionWork() override;
   void focusHoveredMap() override;
+  // The map tab shows under the pointer and may take wheel and pinch input.
+  bool acceptsMapInput(QWindow* eventWindow, QPointF cursor) const;
+  // One pinch event's magnification on the map; returns acceptsMapInput.
+  bool applyMapMagnify(double magnification, QWindow* eventWindow, QPointF cursor);
+  // One wheel event on the map; returns acceptsMapInput.
+  bool handleMapScroll(QWheelEvent* event);
   void updatePopupEscapeKey() override;
   void updateAgentJumpKey() override;
   void greet(bool once) override;

@@ -12,15 +12,15 @@ namespace {
 
 #define NIMBAR_MODEL_HOOKS(X)                                                                                  \
   X(recommend) X(tick) X(reschedule) X(newQuote) X(showQuote) X(notifyCompletion) X(focusMapTask)              \
-  X(focusActionAcknowledged) X(toggleCoffee) X(coffeeBadge) X(alertSound) X(menuBarDragEvent)                  \
-  X(scheduleEventPeek) X(agentShowPendingRequestsOnOpen) X(agentRequestInline) X(agentShowsAttentionOnly)      \
+  X(focusActionAcknowledged) X(toggleCoffee) X(coffeeBadge) X(alertSound) X(menuBar)                          \
+  X(agentShowPendingRequestsOnOpen) X(agentRequestInline) X(agentShowsAttentionOnly)                          \
   X(agentSessionExists) X(agentControllingScreen) X(agentUsageHasQuotas) X(agentIdleCleanupChanged)            \
   X(setAgentHooks) X(runSettingsCommand) X(agentHookStatus) X(agentStatusColorsChanged) X(screenWatched)       \
   X(languageOverride)
 
 #define NIMBAR_CONTROLLER_HOOKS(X)                                                                             \
   X(agentJumpTarget) X(jumpToAgent) X(agentKey) X(manualAwakeUntil) X(setManualAwake) X(updateKeepAwake)       \
-  X(syncAgentTunnels) X(insertJournalImage) X(menuBarBusy) X(durationText)
+  X(syncAgentTunnels) X(insertJournalImage) X(journalKey) X(menuBarBusy) X(durationText)
 
 #define NIMBAR_SERVICE_SEAMS(X)                                                                                \
   X(titleQueue) X(toMain) X(frontQueue) X(globalQueue) X(loadBook) X(saveBook) X(bookSpan) X(bookDay)          \
@@ -44,7 +44,7 @@ namespace {
 
 #define NIMBAR_VIEW_SLOTS(X)                                                                                   \
   X(root) X(companionNotice) X(meters) X(quotaDetail) X(launchButtons) X(keepAwakeButton) X(coffeeCup)         \
-  X(eventPeek)
+  X(eventPeek) X(taskFinder) X(captureField)
 
 #define NIMBAR_COUNT(field) +1
 constexpr size_t kWork = sizeof(std::function<void()>);

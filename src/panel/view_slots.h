@@ -34,6 +34,10 @@ struct NimbarViewSlots {
   // calendar event is near.
   NimbarViewMaker coffeeCup;
   NimbarViewMaker eventPeek;
+  // The focus tab's task finder (shown in a focus round) and its capture
+  // field (under every state but the swap panel).
+  NimbarViewMaker taskFinder;
+  NimbarViewMaker captureField;
 };
 
 }  // namespace nimbar

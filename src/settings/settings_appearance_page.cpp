@@ -10,6 +10,7 @@
 #include "panel/controls/panel_font.h"
 #include "settings/settings_status_colors.h"
 #include "panel/glyphs/pixel_glyph.h"
+#include "cat/cat_settings_cat.h"
 #include "cat/cat_wardrobe.h"
 #include "tabs/cat/agent_cat.h"
 #include "panel/views/compact_badge.h"
@@ -266,10 +267,12 @@ void NimbarStyleCard::paintEvent(QPaintEvent*) {
 
 QWidget* nimbarCatWardrobeGroup() {
   auto* group = new NimbarSettingsGroup(LQ("小猫", "Cat"), "");
-  // The cat's own settings window does not exist yet: nothing to open.
-  auto* open = nimbarSettingsAction(LQ("打开…", "Open…"), nullptr);
+  // The cat views open their window on the panel's own cat.
+  auto* open = nimbarSettingsAction(LQ("打开…", "Open…"), [] {
+    if (auto& opener = catSettingsOpener()) opener(CatSettingsCat::nimbar);
+  });
   open->setObjectName("nimbar-settings-cat-open");
-  open->setEnabled(false);
+  open->setEnabled(static_cast<bool>(catSettingsOpener()));
   group->addRow(new NimbarSettingsRow(LQ("小猫设置", "Cat settings"),
                                       LQ("Nimbar上小猫和 Fenwa 屏幕小猫的形象、配件和毛色。",
                                          "Looks, accessories and fur for the nimbar's cat and Fenwa's screen cat."),

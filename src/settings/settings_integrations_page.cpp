@@ -1,4 +1,4 @@
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_font.h"

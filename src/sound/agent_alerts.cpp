@@ -1,6 +1,5 @@
 #include "sound/agent_alerts.h"
 
-#include "agents/hub/agent_payload.h"
 #include "agents/list/agent_status_text.h"
 #include "agents/sources/session_text.h"
 #include "core/language.h"

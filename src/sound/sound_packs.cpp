@@ -1,7 +1,7 @@
 #include "sound/sound_packs.h"
 
-#include "agents/hub/agent_hub.h"
 #include "core/language.h"
+#include "core/paths.h"
 
 #include <QUuid>
 
@@ -84,7 +84,7 @@ std::optional<NimbarCue> agentDefaultCue(AgentSoundEvent event) {
   return std::nullopt;
 }
 
-fs::path agentSoundsDir(const fs::path& home) { return agentHooksHome(home) / "sounds"; }
+fs::path agentSoundsDir(const fs::path& home) { return hooksHome(home) / "sounds"; }
 
 std::optional<fs::path> agentSoundFile(AgentSoundEvent event, const fs::path& dir) {
   for (const char* ext : agentSoundExtensions)

@@ -32,15 +32,7 @@ using test::screenshot;
 
 // Pixels near `color` inside `place`.
 int pixelsNear(const QImage& shot, const QRect& place, const QColor& color) {
-  int count = 0;
-  for (int y = place.top(); y <= place.bottom(); ++y)
-    for (int x = place.left(); x <= place.right(); ++x) {
-      if (!shot.rect().contains(x, y)) continue;
-      const QColor c = shot.pixelColor(x, y);
-      count += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
-                   std::abs(c.blue() - color.blue()) < 40;
-    }
-  return count;
+  return test::pixelsNear(shot, place, color, 40);
 }
 
 std::string permissionNotification() {

@@ -311,12 +311,35 @@ TEST_F(CompositingOnScreen, RequestCardIsAnsweredByAClick) {
     return allow.has_value();
   };
   // The panel comes up by itself; should it not, a click on the bar opens it.
-  if (!test::waitUntil(findAllow, 5000)) click(x->display(), 640, 12);
-  ASSERT_TRUE(test::waitUntil(findAllow, 15000)) << "no request card: " << log();
+  if (!test::waitUntil(findAllow, 5000) && !expanded(shot())) click(x->display(), 640, 12);
+  // Clicked only once the panel has stopped growing: the same place twice running.
+  std::optional<QRect> before;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        allow.reset();
+        const bool still = findAllow() && allow == before;
+        before = allow;
+        return still;
+      },
+      20000))
+      << "no request card: " << log();
   shot().save(QString::fromStdString((renders() / ("desktop-" + name() + "-request.png")).string()));
-  click(x->display(), allow->center().x(), allow->center().y());
+  // As a hand does: the pointer comes to rest on the button, then presses.
+  ASSERT_TRUE(test::xdotool(x->display(), "mousemove " + std::to_string(allow->center().x()) + " " +
+                                              std::to_string(allow->center().y()) + " sleep 0.3 click 1"));
   std::optional<std::string> answer;
-  ASSERT_TRUE(test::waitUntil([&] { return (answer = hook.output()).has_value(); }, 15000));
+  ASSERT_TRUE(test::waitUntil([&] { return (answer = hook.output()).has_value(); }, 15000))
+      << "the click at " << allow->center().x() << "," << allow->center().y() << " was not taken: " << log()
+      << [&] {
+           shot().save(QString::fromStdString((renders() / ("desktop-" + name() + "-request-unanswered.png")).string()));
+           std::string seen;
+           for (const auto& node : atspi.names(nimbar))
+             if (node.showing && node.extents)
+               seen += "\n  " + node.role + " '" + node.name + "' " + std::to_string(node.extents->x()) + "," +
+                       std::to_string(node.extents->y()) + " " + std::to_string(node.extents->width()) + "x" +
+                       std::to_string(node.extents->height());
+           return seen;
+         }();
   EXPECT_NE(answer->find("\"behavior\":\"allow\""), std::string::npos) << *answer;
 }
 

@@ -124,6 +124,12 @@ class FirstRun : public ::testing::Test {
   }
 
   bool key(const std::string& name) { return xdotool(x->display(), "key " + name); }
+  // Where the keys go and where the tour stands, for a failure message.
+  std::string whereKeysGo() {
+    const auto step = stored(home.configHome(), kProgress);
+    return "focus: '" + test::activeWindowTitle(x->display()) + "', step " + (step ? step->dump() : "none") +
+           ", Connect 3 " + (atspi->waitFor(*nimbar, "push button", "Connect 3", 1) ? "showing" : "gone") + "\n" + log();
+  }
   std::string log() { return test::readText(home / "app.log"); }
 
   test::TempHome home;
@@ -151,7 +157,7 @@ TEST_F(FirstRun, ConnectsTheToolsAndMeetsTheFirstSession) {
   ASSERT_TRUE(key("Return"));
   std::string sessionStart;
   ASSERT_TRUE(test::waitUntil([&] { return !(sessionStart = hookCommand(home.path(), "SessionStart")).empty(); }, 60000))
-      << log();
+      << whereKeysGo();
   const json settings = json::parse(test::readText(home / ".claude" / "settings.json"));
   EXPECT_EQ(settings["theme"], "dark");
   EXPECT_NE(settings.dump().find("echo mine"), std::string::npos) << "the user's own hook is kept";
@@ -253,13 +259,20 @@ class FirstRunOnDesktop : public FirstRun, public ::testing::WithParamInterface<
       if (node.showing && node.name == text) return true;
     return false;
   }
+  // What shows on the bus, for failure messages.
+  std::string showingNames() {
+    std::string out;
+    for (const auto& node : atspi->names(*nimbar))
+      if (node.showing && !node.name.empty()) out += "[" + node.role + ": " + node.name + "] ";
+    return out;
+  }
 };
 
-// Pixels of the demo panel's black body in the top centre, where the
-// backdrop's night sky is never quite black.
+// Pixels of the demo panel's black body in the top centre (beside its rows
+// and cards), where the backdrop's night sky is never quite black.
 int bodyPixels(const QImage& shot) {
   int count = 0;
-  for (int y = 30; y < 150; y += 2)
+  for (int y = 30; y < 500; y += 2)
     for (int x = 640 - 300; x < 640 + 300; x += 2) count += (shot.pixel(x, y) & 0xFFFFFF) == 0;
   return count;
 }
@@ -277,34 +290,42 @@ TEST_P(FirstRunOnDesktop, DemoPanelShowsAboveTheBackdrop) {
   // The pointer rests on the demo panel, so no scene moves on by itself.
   ASSERT_TRUE(xdotool(x->display(), "mousemove 640 120"));
 
-  // The first scene: backdrop, demo panel, card from bottom to top, and the
-  // demo panel's body on the screen.
-  const char* title = "Every AI session, in one nimbar";
-  ASSERT_TRUE(test::waitUntil([&] { return showsText(title); }, 15000)) << log();
-  std::vector<std::string> order;
-  EXPECT_TRUE(test::waitUntil(
-      [&] {
-        order = stacking();
-        const int backdrop = test::stackedAt(order, kBackdropTitle), demo = test::stackedAt(order, kDemoTitle),
-                  card = test::stackedAt(order, kTitle);
-        return backdrop >= 0 && backdrop < demo && demo < card;
-      },
-      5000))
-      << listed(order);
-  QImage shot;
-  EXPECT_TRUE(test::waitUntil(
-      [&] {
-        shot = test::screenshot(x->display(), home / "screen.png");
-        return !shot.isNull() && bodyPixels(shot) > 3000;
-      },
-      5000))
-      << "the demo panel's body is not on screen: " << (shot.isNull() ? 0 : bodyPixels(shot));
-  shot.save(QString::fromStdString((renders / ("first-run-" + name + "-demo.png")).string()));
-  ASSERT_TRUE(key("Escape"));
+  // Every scene: backdrop, demo panel, card from bottom to top, and the demo
+  // panel's body on the screen. "Next" moves on; on the last scene it says
+  // "Connect my agents".
+  const char* titles[] = {"Every AI session, in one nimbar", "Answer right from the nimbar",
+                          "See the change, then decide", "Know when it's done, jump right back"};
+  for (int scene = 0; scene < 4; ++scene) {
+    SCOPED_TRACE(titles[scene]);
+    ASSERT_TRUE(test::waitUntil([&] { return showsText(titles[scene]); }, 15000)) << showingNames() << atspi->lastError() << log();
+    std::vector<std::string> order;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+          order = stacking();
+          const int backdrop = test::stackedAt(order, kBackdropTitle), demo = test::stackedAt(order, kDemoTitle),
+                    card = test::stackedAt(order, kTitle);
+          return backdrop >= 0 && backdrop < demo && demo < card;
+        },
+        5000))
+        << listed(order);
+    QImage shot;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+          shot = test::screenshot(x->display(), home / "screen.png");
+          return !shot.isNull() && bodyPixels(shot) > 3000;
+        },
+        5000))
+        << "the demo panel's body is not on screen: " << (shot.isNull() ? 0 : bodyPixels(shot));
+    shot.save(QString::fromStdString(
+        (renders / ("first-run-" + name + "-scene-" + std::to_string(scene + 1) + ".png")).string()));
+    ASSERT_TRUE(atspi->press(*nimbar, "push button", scene < 3 ? "Next" : "Connect my agents"))
+        << atspi->lastError();
+  }
 
   // On the connect step the real panel shows, above the backdrop and under
   // the card.
   ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 2); }, 10000));
+  std::vector<std::string> order;
   ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Connect 3", 15000)) << atspi->lastError();
   // The backdrop and the real panel (both show the application's name) lie
   // under the card.
@@ -317,7 +338,7 @@ TEST_P(FirstRunOnDesktop, DemoPanelShowsAboveTheBackdrop) {
       },
       10000))
       << listed(order);
-  shot = test::screenshot(x->display(), home / "screen.png");
+  const QImage shot = test::screenshot(x->display(), home / "screen.png");
   shot.save(QString::fromStdString((renders / ("first-run-" + name + "-connect.png")).string()));
   stop();
 }

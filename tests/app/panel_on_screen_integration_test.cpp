@@ -11,6 +11,8 @@
 #include <csignal>
 #include <thread>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace nimbar {
 namespace {
@@ -148,6 +150,27 @@ bool expanded(const std::string& display, const std::filesystem::path& file) {
   return !shot.isNull() && dark(shot.pixel(640 - 250, 60));
 }
 
+// The real application for a returning user of `home` on `display`.
+std::unique_ptr<test::ChildProcess> startApplication(const std::string& display, const test::TempHome& home) {
+  const auto env = test::environmentWith({{"HOME", home.path().string()},
+                                          {"XDG_CONFIG_HOME", home.configHome().string()},
+                                          {"DISPLAY", display},
+                                          {"QT_QPA_PLATFORM", "xcb"}});
+  test::markReturningUser(home.configHome());
+  return std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{}, env,
+                                              home / "app.log");
+}
+
+// Waits until the bar shows at the top centre; false when the application
+// ended first or the bar never came.
+bool barShows(const std::string& display, test::ChildProcess& app, const std::filesystem::path& file) {
+  const bool settled = test::waitUntil([&] {
+    const QImage shot = screenshot(display, file);
+    return !app.running() || (!shot.isNull() && dark(shot.pixel(640, 4)));
+  }, 30000);
+  return settled && app.running();
+}
+
 TEST(PanelOnScreen, HoverHotKeyAndOutsideClicksOpenAndCloseThePanel) {
   test::XvfbServer x("1280x800x24");
   if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
@@ -155,19 +178,10 @@ TEST(PanelOnScreen, HoverHotKeyAndOutsideClicksOpenAndCloseThePanel) {
     if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
       GTEST_SKIP() << tool << " not available";
   test::TempHome home;
-  auto env = test::environmentWith({{"HOME", home.path().string()},
-                                    {"XDG_CONFIG_HOME", home.configHome().string()},
-                                    {"DISPLAY", x.display()},
-                                    {"QT_QPA_PLATFORM", "xcb"}});
-  test::markReturningUser(home.configHome());
-  test::ChildProcess app(test::binaryDir() / "ZarnNimbar", {}, env, home / "app.log");
-  ASSERT_TRUE(app.started());
+  const auto app = startApplication(x.display(), home);
+  ASSERT_TRUE(app->started());
   const auto file = home / "screen.png";
-  ASSERT_TRUE(test::waitUntil([&] {
-    const QImage shot = screenshot(x.display(), file);
-    return !app.running() || (!shot.isNull() && dark(shot.pixel(640, 4)));
-  }, 30000));
-  ASSERT_TRUE(app.running()) << test::readText(home / "app.log");
+  ASSERT_TRUE(barShows(x.display(), *app, file)) << test::readText(home / "app.log");
 
   // Resting on the bar opens it after the hover delay; leaving closes it.
   xdotool(x.display(), "mousemove 640 10");
@@ -191,8 +205,34 @@ TEST(PanelOnScreen, HoverHotKeyAndOutsideClicksOpenAndCloseThePanel) {
   xdotool(x.display(), "mousemove 130 420 click 1");
   EXPECT_TRUE(test::waitUntil([&] { return !expanded(x.display(), file); }, 10000));
 
-  app.signal(SIGTERM);
-  EXPECT_EQ(app.wait(), 0);
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
+}
+
+// The panel's window spans far below the bar. Mapped under a pointer that
+// rests in that room, it must not take the pointer for a hover: the bar
+// stays closed and the keyboard stays where it was.
+TEST(PanelOnScreen, APointerRestingBelowTheBarWhenThePanelMapsLeavesItClosed) {
+  test::XvfbServer x("1280x800x24");
+  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
+  for (const char* tool : {"import", "xdotool"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " not available";
+  test::TempHome home;
+  xdotool(x.display(), "mousemove 640 300");
+  const auto app = startApplication(x.display(), home);
+  ASSERT_TRUE(app->started());
+  const auto file = home / "screen.png";
+  ASSERT_TRUE(barShows(x.display(), *app, file)) << test::readText(home / "app.log");
+  // Well past the hover delay, the panel is still closed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_FALSE(expanded(x.display(), file)) << test::readText(home / "app.log");
+  // The bar itself still opens on a hover.
+  xdotool(x.display(), "mousemove 640 10");
+  EXPECT_TRUE(test::waitUntil([&] { return expanded(x.display(), file); }, 10000));
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "core/defaults_store.h"
 #include "core/paths.h"
+#include "core/preferences_storage.h"
 #include "hub_client.h"
 #include "temp_home.h"
 #include "waiting_hook.h"
@@ -144,7 +145,16 @@ struct Stress {
     send({{"hook_event_name", "SessionStart"}, {"session_id", id}, {"cwd", home.string()}});
     send({{"hook_event_name", "UserPromptSubmit"}, {"session_id", id}, {"cwd", home.string()}, {"prompt", prompt}});
     openPanel();
-    EXPECT_TRUE(test::waitUntil([&] { return rowShows(prompt); }, 15000)) << prompt << " did not show";
+    // The panel may have folded away meanwhile (the settings window took
+    // the keyboard); it is opened again, as a user would.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+          if (rowShows(prompt)) return true;
+          if (!atspi.waitFor(app, "push button", "Settings", 500)) test::xdotool(display, "key alt+space");
+          return false;
+        },
+        15000))
+        << prompt << " did not show";
     if (round == 0) return;
     const std::string before = "Stress task " + std::to_string(round - 1);
     send({{"hook_event_name", "SessionEnd"}, {"session_id", "s-stress-" + std::to_string(round - 1)}});
@@ -161,8 +171,7 @@ struct Stress {
     test::WaitingHook hook(home, event);
     // The request opens the panel by itself; should it not, the hot key does.
     if (!atspi.waitFor(app, "push button", "Allow", 10000)) openPanel();
-    // Only a card on the screen is answered; the hook is ended otherwise.
-    if (!atspi.waitFor(app, "push button", "Allow", 10000)) return;
+    if (!shows("push button", "Allow")) return;
     press("Allow");
     ++answered;
     const auto answer = hook.output();
@@ -184,7 +193,11 @@ TEST(ScreenReaderStress, WalkingTheTreeWhileTheApplicationIsDrivenCrashesNothing
   ASSERT_FALSE(hooks.install());
   ASSERT_TRUE(hooks.installed());
   const auto env = test::onScreenEnvironment(atspi.environment(), home.path(), home.configHome(), x.display());
-  DefaultsStore(home.configHome() / "zarn-nimbar" / "defaults.json").set("ZarnNimbar.agentApprovals", true);
+  // Approvals in the panel, as the user switches them on in the settings.
+  NimbarPreferences prefs;
+  prefs.agentApprovals = true;
+  DefaultsStore store(home.configHome() / "zarn-nimbar" / "defaults.json");
+  ASSERT_TRUE(saveNimbarPreferences(store, prefs));
   test::ChildProcess app(test::binaryDir() / "ZarnNimbar", {"--settings"}, env, home / "app.log");
   ASSERT_TRUE(app.started());
   const auto nimbar = test::AtspiApp::process(app.pid(), "ZarnNimbar");
@@ -214,6 +227,7 @@ TEST(ScreenReaderStress, WalkingTheTreeWhileTheApplicationIsDrivenCrashesNothing
   EXPECT_GE(walk.walks, 2) << walk.objects << " objects read";
   RecordProperty("rounds", round);
   RecordProperty("requests_answered", stress.answered);
+  EXPECT_EQ(stress.answered, (round + 1) / 2) << "a request card did not show";
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0) << test::readText(home / "app.log");
 }

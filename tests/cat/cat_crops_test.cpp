@@ -1,13 +1,14 @@
-// Decoding look pictures (GIF delays from fixtures made with ImageMagick)
-// and the crops measured from their opaque pixels.
+// Decoding look pictures (GIF delays from fixtures written here) and the
+// crops measured from their opaque pixels.
 #include "cat/cat_crops.h"
 #include "temp_home.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace nimbar {
 namespace {
@@ -25,28 +26,48 @@ fs::path picture(const fs::path& file, QSize size, QRect opaque, int alpha = 255
   return file;
 }
 
-// Runs ImageMagick's convert; false when it is not there or fails.
-bool convert(const QStringList& args) {
-  QProcess process;
-  // One thread: under a loaded test run ImageMagick's own threads only
-  // contend; ctest's time-out bounds the wait.
-  auto environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("MAGICK_THREAD_LIMIT", "1");
-  process.setProcessEnvironment(environment);
-  process.start("convert", args);
-  return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+// An animated GIF of 8 x 8 frames in one colour each (red, green, blue,
+// yellow in turn), each `delay` hundredths of a second, disposed to the
+// previous frame. Written byte by byte: ImageMagick needs half a second a
+// frame for it.
+void writeGif(const fs::path& file, int frames, int delay) {
+  std::string out = "GIF89a";
+  const auto word = [&](int value) { out += char(value & 0xff), out += char(value >> 8); };
+  word(8), word(8);
+  out += {char(0xf1), 0, 0};  // a global table of four colours
+  out += std::string("\xff\0\0" "\0\xff\0" "\0\0\xff" "\xff\xff\0", 12);
+  out += std::string("\x21\xff\x0bNETSCAPE2.0\x03\x01\0\0\0", 19);
+  for (int i = 0; i < frames; ++i) {
+    out += {0x21, char(0xf9), 4, 3 << 2};
+    word(delay);
+    out += {0, 0};
+    out += ',';
+    word(0), word(0), word(8), word(8);
+    out += char(0);
+    // 3-bit codes, a clear code before every pair of pixels so the table
+    // never grows past them: 32 x (clear, colour, colour), then the end.
+    std::string data;
+    unsigned bits = 0, count = 0;
+    const auto code = [&](unsigned value) {
+      bits |= value << count, count += 3;
+      for (; count >= 8; bits >>= 8, count -= 8) data += char(bits & 0xff);
+    };
+    for (int pair = 0; pair < 32; ++pair) code(4), code(unsigned(i % 4)), code(unsigned(i % 4));
+    code(5);
+    if (count) data += char(bits & 0xff);
+    out += {2, char(data.size())};
+    out += data;
+    out += char(0);
+  }
+  out += ';';
+  std::ofstream(file, std::ios::binary) << out;
 }
 
 struct CatCrops : ::testing::Test {
   test::TempHome home;
   fs::path at(const std::string& name) const { return home.path() / name; }
-  // A GIF of `frames` 8 x 8 frames, each `delay` hundredths of a second.
   fs::path gif(const std::string& name, int frames, int delay) {
-    QStringList args{"-delay", QString::number(delay), "-dispose", "previous"};
-    const QStringList colours{"red", "green", "blue", "yellow"};
-    for (int i = 0; i < frames; ++i) args << "-size" << "8x8" << ("xc:" + colours[i % colours.size()]);
-    args << QString::fromStdString(at(name).string());
-    if (!convert(args)) return {};
+    writeGif(at(name), frames, delay);
     return at(name);
   }
 };
@@ -115,7 +136,6 @@ TEST_F(CatCrops, BoxOfNothingAndOfEmptyImages) {
 
 TEST_F(CatCrops, GifDelays) {
   const auto quick = gif("quick.gif", 3, 5);
-  if (quick.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   const auto frames = catSkinDecode(quick);
   ASSERT_EQ(frames.size(), 3u);
   for (const auto& f : frames) EXPECT_DOUBLE_EQ(f.seconds, 0.05);

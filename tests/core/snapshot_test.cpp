@@ -192,6 +192,72 @@ TEST(Snapshot, TaskColourAndActions) {
   EXPECT_EQ(a.actions(), a.steps);
 }
 
+// The projection's strict rules, case by case: a member given twice counts
+// by its last value, other members are skipped whatever they hold, numbers
+// of every JSON kind are read, anything else fails the whole answer.
+TEST(Projection, StrictRulesTable) {
+  const std::string rest = R"("progress":0.5,"clock":"00:01","meetingSoon":true)";
+  struct Case {
+    std::string text;
+    bool accepted;
+    std::string phase;
+    double remainingMs;
+  };
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const Case cases[] = {
+      {R"({"phase":"focus","remainingMs":1000,)" + rest + "}", true, "focus", 1000},
+      {R"({"phase":"rest","remainingMs":-2.5e3,)" + rest + "}", true, "rest", -2500},
+      {R"({"phase":"focus","remainingMs":18446744073709551615,)" + rest + "}", true, "focus", 18446744073709551615.0},
+      {R"({"phase":"a","phase":"b","remainingMs":1,)" + rest + "}", true, "b", 1},
+      {R"({"phase":"a","phase":null,"remainingMs":1,)" + rest + "}", false, "", 0},
+      {R"({"phase":7,"phase":"c","remainingMs":1,)" + rest + "}", true, "c", 1},
+      {R"({"extra":{"phase":"x","remainingMs":"no"},"list":[1,{"clock":2}],"phase":"d","remainingMs":3,)" + rest + "}",
+       true, "d", 3},
+      {R"({"phase":"d","remainingMs":3,"x":)" + deep + "," + rest + "}", false, "", 0},
+      {R"({"phase":{"v":"focus"},"remainingMs":1,)" + rest + "}", false, "", 0},
+      {R"({"phase":["focus"],"remainingMs":1,)" + rest + "}", false, "", 0},
+      {R"({"phase":"focus","remainingMs":true,)" + rest + "}", false, "", 0},
+      {R"({"phase":"focus","remainingMs":null,)" + rest + "}", false, "", 0},
+      {R"({"phase":"focus","remainingMs":1,"progress":0.5,"clock":"00:01","meetingSoon":1})", false, "", 0},
+      {R"({"phase":"focus","remainingMs":1,"progress":0.5,"clock":5,"meetingSoon":true})", false, "", 0},
+      {R"([{"phase":"focus","remainingMs":1,)" + rest + "}]", false, "", 0},
+      {R"({"phase":"focus","remainingMs":1,)" + rest + "} {}", false, "", 0},
+      {R"({"phase":"focus","remainingMs":1,)" + rest, false, "", 0},
+      {R"({"phase":"focus","remainingMs":1e999,)" + rest + "}", false, "", 0},
+      {R"( { "phase" : "focus" , "remainingMs" : 4 ,)" + rest + " } ", true, "focus", 4},
+      {R"({"phase":"fo\u0063us","remainingMs":5,)" + rest + "}", true, "focus", 5},
+      {R"({"ph\u0061se":"e","remainingMs":5,)" + rest + "}", true, "e", 5},
+      {R"({"phase":"焦点","remainingMs":5,)" + rest + "}", true, "焦点", 5},
+      {R"({"phase":"focus","remainingMs":-0,)" + rest + "}", true, "focus", 0},
+      {R"({"phase":"focus","remainingMs":-9223372036854775808,)" + rest + "}", true, "focus", -9223372036854775808.0},
+      {R"({"phase":"focus","remainingMs":18446744073709551616,)" + rest + "}", true, "focus", 18446744073709551616.0},
+      {R"({"phase":"focus","remainingMs":1.5E3,)" + rest + "}", true, "focus", 1500},
+      {R"({"phase":"focus","remainingMs":1e-400,)" + rest + "}", true, "focus", 0},
+      {R"({"phase":"focus","remainingMs":01,)" + rest + "}", false, "", 0},
+      {R"({"phase":"focus","remainingMs":1.,)" + rest + "}", false, "", 0},
+      {R"({"phase":"focus","remainingMs":.5,)" + rest + "}", false, "", 0},
+      {R"({"phase":"focus","remainingMs":+1,)" + rest + "}", false, "", 0},
+      {R"({"phase":"focus","remainingMs":1e,)" + rest + "}", false, "", 0},
+      {R"({"phase":nul,"remainingMs":1,)" + rest + "}", false, "", 0},
+      {R"({"phase":"focus","remainingMs":1,)" + rest + ",}", false, "", 0},
+      {R"({"phase":"focus" "remainingMs":1,)" + rest + "}", false, "", 0},
+      {R"({"phase":"a	b","remainingMs":1,)" + rest + "}", false, "", 0},
+      {"{}", false, "", 0},
+      {R"("focus")", false, "", 0},
+      {"", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    const auto p = decodeNimbarProjection(c.text);
+    ASSERT_EQ(p.has_value(), c.accepted) << c.text.substr(0, 120);
+    if (!p) continue;
+    EXPECT_EQ(p->phase, c.phase) << c.text;
+    EXPECT_EQ(p->remainingMs, c.remainingMs) << c.text;
+    EXPECT_EQ(p->progress, 0.5);
+    EXPECT_EQ(p->clock, "00:01");
+    EXPECT_TRUE(p->meetingSoon);
+  }
+}
+
 TEST(Projection, AllFiveFieldsRequired) {
   auto p = decodeNimbarProjection(
       R"({"phase":"focus","remainingMs":1000,"progress":0.5,"clock":"00:01","meetingSoon":false})");

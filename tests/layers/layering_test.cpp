@@ -23,7 +23,7 @@ int layerOf(const std::string& folder) {
   static const std::vector<std::pair<std::string, int>> table = {
       {"core", 0},      {"platform", 0},                                     //
       {"agents", 1},    {"git/engine", 1}, {"companion", 1}, {"sound", 1},   //
-      {"keepawake", 1}, {"cat", 1},                                         //
+      {"keepawake", 1}, {"cat", 1},         {"map", 1},       {"menubar", 1}, //
       {"update", 1},                                                         //
       {"model", 2},                                                          //
       {"panel", 3},     {"tabs", 3},       {"git/views", 3}, {"settings", 3},

@@ -2,6 +2,8 @@
 
 #include "core/defaults_store.h"
 #include "core/language.h"
+#include "agents/usage/usage_texts.h"
+#include "model/calendar_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -440,13 +442,16 @@ TEST(SnapshotIntake, RunsTheDisplayAndPeekPlanningAfterEveryIntake) {
   std::vector<std::string> calls;
   NimbarModelHooks hooks;
   hooks.tick = [&] { calls.push_back("tick"); };
-  hooks.reschedule = [&] { calls.push_back("reschedule"); };
-  hooks.scheduleEventPeek = [&](double now) {
-    calls.push_back("peek");
-    EXPECT_EQ(now, host.clock.nowMs());
-  };
+  NimbarModel* made = nullptr;
+  hooks.reschedule = [&] { calls.push_back(std::string("reschedule") + (made && (*made->eventPeek) ? " peek" : "")); };
   auto& model = host.make(hooks);
+  made = &model;
+  model.sizeChanged = [&] { calls.push_back(std::string("size") + (model.eventPeek->has_value() ? " peek" : "")); };
   calls.clear();
-  model.receive(ModelHost::snapshotJson());
-  EXPECT_EQ(calls, (std::vector<std::string>{"tick", "reschedule", "peek"}));
+  // An entry starting right now: the peek comes after the timer's planning.
+  const double minute = nimbarMinuteOfDay(host.clock.nowMs());
+  const json item = {{"id", "e"}, {"title", "Now"}, {"date", nimbarDateKey(host.clock.nowMs() / 1000)},
+                     {"startMin", minute}, {"endMin", minute + 30}, {"allDay", false}, {"color", "#3366ff"}};
+  model.receive(ModelHost::snapshotJson({{"agenda", json::array({item})}}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"tick", "reschedule", "size peek", "size peek"}));
 }

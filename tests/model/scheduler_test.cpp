@@ -76,3 +76,23 @@ TEST(Scheduler, DeadlineRunsOnceAtItsLastDueTimeWithOneTimer) {
   clock.advance(2);  // a destroyed deadline runs nothing
   EXPECT_EQ(runs, 2);
 }
+
+TEST(RepeatingTimer, FiresEveryIntervalUntilStoppedOrDestroyedEvenFromItsOwnWork) {
+  ManualScheduler clock;
+  int fired = 0;
+  auto timer = std::make_unique<NimbarRepeatingTimer>(clock, 0.5, [&] { ++fired; });
+  clock.advance(2.0);
+  EXPECT_EQ(fired, 4);
+  timer->stop();
+  clock.advance(2.0);
+  EXPECT_EQ(fired, 4);
+  EXPECT_FALSE(timer->active());
+
+  std::unique_ptr<NimbarRepeatingTimer> self;
+  self = std::make_unique<NimbarRepeatingTimer>(clock, 1.0, [&] {
+    if (++fired == 6) self.reset();
+  });
+  clock.advance(5.0);
+  EXPECT_EQ(fired, 6);
+  EXPECT_FALSE(self);
+}

@@ -2,7 +2,7 @@
 // what it stores, the scene clock, finishing and the two hooks.
 #include "recording_host.h"
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "model/scheduler.h"

@@ -16,6 +16,7 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,47 @@ TEST(ControllerInput, PanelKeys) {
   EXPECT_TRUE(press(Qt::Key_Comma, Qt::ControlModifier));
   EXPECT_TRUE(sent("open-settings"));
   EXPECT_FALSE(*p.model().open);
+}
+
+TEST(ControllerInput, MapInputOnlyOnTheOpenMapUnderThePointer) {
+  const NimbarMapInputState on{true, true, 0, false, false, true, true};
+  struct Case {
+    const char* name;
+    std::function<void(NimbarMapInputState&)> change;
+    bool accepted;
+  } cases[] = {
+      {"all holds", [](auto&) {}, true},
+      {"switched off", [](auto& s) { s.enabled = false; }, false},
+      {"closed", [](auto& s) { s.open = false; }, false},
+      {"the agents tab", [](auto& s) { s.tab = 4; }, false},
+      {"covered", [](auto& s) { s.obscured = true; }, false},
+      {"a menu shows", [](auto& s) { s.contextMenuOpen = true; }, false},
+      {"hidden", [](auto& s) { s.panelVisible = false; }, false},
+      {"pointer outside the body", [](auto& s) { s.cursorInBody = false; }, false},
+  };
+  for (const auto& c : cases) {
+    NimbarMapInputState state = on;
+    c.change(state);
+    EXPECT_EQ(nimbarAcceptsMapInput(state), c.accepted) << c.name;
+  }
+  struct Arrow {
+    int code;
+    std::optional<std::pair<int, int>> direction;
+  } arrows[] = {{123, std::pair{-1, 0}}, {124, std::pair{1, 0}}, {125, std::pair{0, 1}}, {126, std::pair{0, -1}}, {36, std::nullopt}};
+  for (const auto& a : arrows) EXPECT_EQ(nimbarMapArrowDirection(a.code), a.direction) << a.code;
+
+  // The fixed tab order never shows the map: on the open panel the wheel
+  // reaches the views untouched and the arrows are not taken.
+  Panel p;
+  p.model().reveal(true);
+  p.moveOnto();
+  const int revision = p.model().mapDirectInputRevision;
+  QWheelEvent wheel(QPointF(10, 10), p.body().center(), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  EXPECT_FALSE(p.controller->handleLocalInput(&p.controller->panel(), &wheel));
+  EXPECT_EQ(p.model().mapDirectInputRevision, revision);
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  EXPECT_FALSE(p.controller->key(&right));
 }
 
 TEST(ControllerInput, HotKeysComeAndGoWithTheirConditions) {

@@ -3,6 +3,7 @@
 // from a desktop platform theme (the xcb platform has one, the offscreen
 // platform none), so the tests run the application on a private Xvfb.
 #include "panel/status_item.h"
+#include "fake_watcher.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
 
@@ -15,15 +16,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QImage>
 #include <QStringList>
 #include <QtEndian>
-#include <QThread>
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <unistd.h>
 
@@ -31,90 +29,10 @@ namespace nimbar {
 namespace {
 
 const char* kWatcher = "org.kde.StatusNotifierWatcher";
-const char* kWatcherPath = "/StatusNotifierWatcher";
 const char* kProperties = "org.freedesktop.DBus.Properties";
 
 bool onXcb() { return QGuiApplication::platformName() == "xcb"; }
 bool sessionBus() { return QDBusConnection::sessionBus().isConnected(); }
-
-// The watcher of a tray host (a panel that shows the items), on a connection
-// and a thread of its own as the desktop's would be: Qt asks it while the
-// application waits. It says a host is there and records the items that
-// register.
-class FakeWatcher : public QDBusVirtualObject {
- public:
-  FakeWatcher() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName())) {
-    thread_.start();
-    moveToThread(&thread_);
-  }
-  ~FakeWatcher() override {
-    bus_.unregisterObject(kWatcherPath);
-    bus_.unregisterService(kWatcher);
-    QDBusConnection::disconnectFromBus(connectionName());
-    thread_.quit();
-    thread_.wait();
-  }
-  bool start() { return bus_.registerVirtualObject(kWatcherPath, this) && bus_.registerService(kWatcher); }
-  QStringList registered() const {
-    std::lock_guard lock(mutex_);
-    return items_;
-  }
-
-  QString introspect(const QString&) const override {
-    return R"(<interface name="org.kde.StatusNotifierWatcher">
-  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
-  <signal name="StatusNotifierHostRegistered"/>
-  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-  <property name="ProtocolVersion" type="i" access="read"/>
-</interface>
-)";
-  }
-  // Runs on the watcher's thread.
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    const auto args = message.arguments();
-    if (message.interface() == kWatcher && message.member() == "RegisterStatusNotifierItem") {
-      const QString item = args.value(0).toString();
-      {
-        std::lock_guard lock(mutex_);
-        items_ << item;
-      }
-      connection.send(message.createReply());
-      connection.send(QDBusMessage::createSignal(kWatcherPath, kWatcher, "StatusNotifierItemRegistered") << item);
-      return true;
-    }
-    if (message.interface() == kProperties && message.member() == "Get" && args.value(0).toString() == kWatcher) {
-      const QVariant value = property(args.value(1).toString());
-      if (!value.isValid()) return false;
-      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
-      return true;
-    }
-    if (message.interface() == kProperties && message.member() == "GetAll" && args.value(0).toString() == kWatcher) {
-      QVariantMap all;
-      for (const char* name : {"IsStatusNotifierHostRegistered", "ProtocolVersion", "RegisteredStatusNotifierItems"})
-        all.insert(name, property(name));
-      connection.send(message.createReply(all));
-      return true;
-    }
-    return false;
-  }
-
- private:
-  static QString connectionName() { return QStringLiteral("nimbar-test-watcher-%1").arg(::getpid()); }
-  QVariant property(const QString& name) const {
-    if (name == "IsStatusNotifierHostRegistered") return true;
-    if (name == "ProtocolVersion") return 0;
-    if (name == "RegisteredStatusNotifierItems") return registered();
-    return {};
-  }
-
-  QThread thread_;
-  QDBusConnection bus_;
-  mutable std::mutex mutex_;
-  QStringList items_;
-};
 
 bool onBus(const QString& service) { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service); }
 
@@ -184,7 +102,7 @@ std::vector<std::string> logged(const std::function<void()>& run) {
 TEST(StatusItem, RegistersWithTheWatcherAndStopsWhenHiddenOrGone) {
   if (!onXcb() || !sessionBus()) GTEST_SKIP() << "needs Xvfb and a session bus (run inside dbus-run-session)";
   if (onBus(kWatcher)) GTEST_SKIP() << "the desktop's own tray host is on this bus";
-  auto watcher = std::make_unique<FakeWatcher>();
+  auto watcher = std::make_unique<test::FakeWatcher>();
   ASSERT_TRUE(watcher->start());
   auto item = makeNimbarStatusItem();
   EXPECT_TRUE(item->available());

@@ -145,7 +145,7 @@ TEST_F(SettingsPages, StyleCardsAndWidthRows) {
   EXPECT_EQ(model->pref->compactWidth, 0);
   auto* open = find<QAbstractButton>("nimbar-settings-cat-open");
   ASSERT_NE(open, nullptr);
-  EXPECT_FALSE(open->isEnabled()) << "no cat window yet";
+  EXPECT_FALSE(open->isEnabled()) << "without the cat views nothing opens";
 }
 
 TEST_F(SettingsPages, SoundRowsFollowTheSoundsFolder) {

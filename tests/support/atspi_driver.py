@@ -13,7 +13,7 @@ role and name match exactly. find and press only take a control that is
 showing: the SHOWING state and a non-empty box on the screen, as a person
 would see it; a hidden or zero-size control counts as not found. They fail
 when more than one showing control matches. press invokes
-the control's "Press" action.
+the control's "Press" action, or the one --action names ("DoubleClick").
 
 Prints one JSON object on standard output: {"ok": true, ...} or
 {"ok": false, "error": "..."}; the exit status is 0 or 1 accordingly.
@@ -216,12 +216,13 @@ def command_press(args):
     node = polled(args, lambda: find_control(args))
     action = optional(node.queryAction, None)
     names = actions_of(node)
-    index = next((i for i, n in enumerate(names) if n.lower() == "press"), None)
+    wanted = args.action.lower()
+    index = next((i for i, n in enumerate(names) if n.lower() == wanted), None)
     if action is None or index is None:
-        raise Failure("%s %s has no Press action (actions: %s)"
-                      % (args.role, json.dumps(args.name, ensure_ascii=False), names))
+        raise Failure("%s %s has no %s action (actions: %s)"
+                      % (args.role, json.dumps(args.name, ensure_ascii=False), args.action, names))
     if not action.doAction(index):
-        raise Failure("the application refused the Press action")
+        raise Failure("the application refused the %s action" % args.action)
     return {"node": describe(node)}
 
 
@@ -238,6 +239,8 @@ def parse(argv):
             p.add_argument("--role", required=True)
             p.add_argument("--name", required=True)
             p.add_argument("--description")
+        if command == "press":
+            p.add_argument("--action", default="Press")
     args = parser.parse_args(argv)
     if args.command != "apps" and args.app is None and args.pid is None:
         parser.error("pass --app or --pid")

@@ -333,6 +333,15 @@ bool AtspiSession::press(const AtspiApp& app, const std::string& role, const std
   return control("press", app, role, name, timeoutMs).has_value();
 }
 
+bool AtspiSession::act(const AtspiApp& app, const std::string& role, const std::string& name,
+                       const std::string& action, int timeoutMs) {
+  if (!ok_) return false;
+  std::vector<std::string> args{"press"};
+  for (const auto& a : appArgs(app)) args.push_back(a);
+  args.insert(args.end(), {"--role", role, "--name", name, "--timeout", std::to_string(timeoutMs), "--action", action});
+  return run(args, timeoutMs).has_value();
+}
+
 std::optional<QRect> AtspiSession::extents(const AtspiApp& app, const std::string& role,
                                            const std::string& name, int timeoutMs) {
   auto node = control("find", app, role, name, timeoutMs);

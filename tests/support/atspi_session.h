@@ -77,6 +77,9 @@ class AtspiSession {
   // effect by polling.
   bool press(const AtspiApp& app, const std::string& role, const std::string& name,
              int timeoutMs = 5000);
+  // Invokes another of the control's actions by its name ("DoubleClick").
+  bool act(const AtspiApp& app, const std::string& role, const std::string& name, const std::string& action,
+           int timeoutMs = 5000);
   // Every accessible object of the application, the application first, in
   // tree order; empty (lastError() set) when the application is not there
   // within timeoutMs.

@@ -17,6 +17,10 @@ WaitingHook::WaitingHook(const std::filesystem::path& home, const nlohmann::json
   process_.start("/bin/sh", {"-c", QString::fromStdString(agentHookCommand("claude"))});
   process_.waitForStarted();
   process_.write(QByteArray::fromStdString(event.dump()));
+  // Written now: QProcess otherwise writes only when an event loop runs, and
+  // a caller that blocks on something else would leave the hook waiting for
+  // its input.
+  process_.waitForBytesWritten(5000);
   process_.closeWriteChannel();
 }
 

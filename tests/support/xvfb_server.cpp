@@ -48,6 +48,10 @@ pid_t spawnQuiet(std::vector<std::string> args, const std::vector<std::string>& 
   return pid;
 }
 
+// How often the window manager and the compositor are started before the
+// desktop counts as not up.
+constexpr int kDesktopTries = 5;
+
 void stop(pid_t& pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
@@ -94,7 +98,22 @@ std::string XvfbServer::unavailable(Desktop desktop) {
   return {};
 }
 
-XvfbServer::XvfbServer(const std::string& screen, Desktop desktop) : desktop_(desktop) {
+namespace {
+
+// NIMBAR_TEST_DESKTOP=openbox or openbox_picom runs the tests that ask for a
+// bare server under that desktop instead, so any on-screen test can be tried
+// on a real desktop's window manager.
+Desktop chosenDesktop(Desktop asked) {
+  const char* chosen = std::getenv("NIMBAR_TEST_DESKTOP");
+  if (asked != Desktop::bare || !chosen) return asked;
+  for (Desktop d : {Desktop::openbox, Desktop::compositing})
+    if (std::string(chosen) == desktopName(d)) return d;
+  return asked;
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(const std::string& screen, Desktop asked) : desktop_(chosenDesktop(asked)) {
   int fds[2];
   if (::pipe(fds) != 0) return;
   std::string fdText = std::to_string(fds[1]);
@@ -129,8 +148,8 @@ XvfbServer::XvfbServer(const std::string& screen, Desktop desktop) : desktop_(de
   ::close(fds[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
   if (!number.empty()) display_ = ":" + number;
-  if (display_.empty() || desktop == Desktop::bare) return;
-  up_ = startWindowManager() && (desktop != Desktop::compositing || startCompositor());
+  if (display_.empty() || desktop_ == Desktop::bare) return;
+  up_ = startWindowManager() && (desktop_ != Desktop::compositing || startCompositor());
 }
 
 // The window manager with its stock configuration, and a home of its own
@@ -145,9 +164,10 @@ bool XvfbServer::startWindowManager() {
     if (char* made = ::mkdtemp(pattern)) home_ = made;
   }
   if (home_.empty()) return false;
-  // On a loaded machine openbox now and then gives up at start: it gets
-  // another try.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // On a loaded machine openbox now and then gives up at start (it quits at
+  // once, saying nothing): it gets more tries, a moment apart.
+  for (int attempt = 0; attempt < kDesktopTries; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     windowManager_ = spawnQuiet({"openbox", "--sm-disable"},
                                 {"DISPLAY=" + display_, "HOME=" + home_.string(),
                                  "XDG_CONFIG_HOME=" + (home_ / "config").string(),
@@ -161,10 +181,16 @@ bool XvfbServer::startWindowManager() {
 bool XvfbServer::startCompositor() {
   if (display_.empty()) return false;
   if (compositor_ > 0) return true;
-  // No configuration file: picom's own defaults, no shadows or fading of its own.
-  compositor_ = spawnQuiet({"picom", "--backend", "xrender", "--config", "/dev/null"},
-                           {"DISPLAY=" + display_, "HOME=" + (home_.empty() ? "/nonexistent" : home_.string())});
-  return compositor_ > 0 && waitFor(compositor_, [&] { return selectionOwned(display_, "_NET_WM_CM_S0"); });
+  // No configuration file: picom's own defaults, no shadows or fading of its
+  // own. Like openbox, it now and then gives up at start on a loaded machine.
+  for (int attempt = 0; attempt < kDesktopTries; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    compositor_ = spawnQuiet({"picom", "--backend", "xrender", "--config", "/dev/null"},
+                             {"DISPLAY=" + display_, "HOME=" + (home_.empty() ? "/nonexistent" : home_.string())});
+    if (compositor_ > 0 && waitFor(compositor_, [&] { return selectionOwned(display_, "_NET_WM_CM_S0"); })) return true;
+    stop(compositor_);
+  }
+  return false;
 }
 
 bool XvfbServer::stopCompositor() {
@@ -176,6 +202,18 @@ QImage screenshot(const std::string& display, const std::filesystem::path& file)
   const std::string command = "import -display " + display + " -window root " + file.string() + " 2>/dev/null";
   if (std::system(command.c_str()) != 0) return {};
   return QImage(QString::fromStdString(file.string()));
+}
+
+int pixelsNear(const QImage& shot, const QRect& place, const QColor& color, int tolerance) {
+  const QRect inside = place & shot.rect();
+  int count = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      count += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                   std::abs(c.blue() - color.blue()) < tolerance;
+    }
+  return count;
 }
 
 bool xdotool(const std::string& display, const std::string& args) {

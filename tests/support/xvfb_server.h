@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QRect>
 
 #include <filesystem>
 #include <string>
@@ -60,6 +62,9 @@ class XvfbServer {
 // The whole screen of `display`, through ImageMagick's import (written to
 // `file` on the way); a null image when that fails.
 QImage screenshot(const std::string& display, const std::filesystem::path& file);
+// How many pixels inside `place` (clipped to the image) lie within
+// `tolerance` of `color`, summing the differences of the three channels.
+int pixelsNear(const QImage& shot, const QRect& place, const QColor& color, int tolerance);
 // Runs xdotool with `args` on `display`; true when it succeeded.
 bool xdotool(const std::string& display, const std::string& args);
 

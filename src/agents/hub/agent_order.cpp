@@ -1,6 +1,5 @@
 #include "agents/hub/agent_order.h"
 
-#include "agents/hub/agent_payload.h"
 #include "agents/sources/session_text.h"
 #include "agents/sources/text_units.h"
 

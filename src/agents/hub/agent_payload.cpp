@@ -128,19 +128,6 @@ bool agentIsCodexBackgroundRun(const std::string& source, const std::string& pro
                      [&](std::string_view marker) { return prompt.find(marker) != std::string::npos; });
 }
 
-std::string agentPlainText(const std::string& text) {
-  thread_local const QRegularExpression marker(QStringLiteral(R"(^\s*(#{1,6}\s+|[-*+]\s+|>\s?))"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
-  thread_local const QRegularExpression link(QStringLiteral(R"(\[([^\]\n]+)\]\([^)\n]+\))"));
-  QStringList lines = QString::fromUtf8(text).split(u'\n');
-  for (QString& line : lines) line.remove(marker);
-  QString plain = lines.join(u'\n');
-  plain.replace(link, QStringLiteral("\\1"));
-  plain.remove(QStringLiteral("**"));
-  plain.remove(u'`');
-  return plain.toStdString();
-}
-
 std::vector<std::string> agentHiddenRules(const std::string& text) {
   std::vector<std::string> rules;
   for (const QString& line : splitLines(QString::fromUtf8(text))) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,9 +13,6 @@ namespace nimbar {
 
 // Payload readers and text rules of the session state machine, shared with
 // the event intake, pruning, the session list and notices. Pure.
-
-// Permission modes a session only offers once it has been seen in them.
-inline const std::vector<std::string> agentOptionalModes = {"bypassPermissions", "auto"};
 
 // The prompt as a session shows and matches it: for companion runs the
 // user's own words, then cleaned and made one line.
@@ -38,10 +35,6 @@ std::optional<std::map<std::string, std::string>> agentWaitParameters(const nloh
 
 // A prompt by which the Codex app starts a run of its own.
 bool agentIsCodexBackgroundRun(const std::string& source, const std::string& prompt);
-
-// Markdown reduced to plain text: heading, bullet and quote markers, links
-// to their labels, "**" and "`" removed. Line structure kept.
-std::string agentPlainText(const std::string& text);
 
 // The rules of a hide-rules text, one trimmed non-empty line each.
 std::vector<std::string> agentHiddenRules(const std::string& text);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 
 #include <functional>
 #include <map>

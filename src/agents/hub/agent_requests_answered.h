@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agents/hub/agent_services.h"
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/requests/pending_request.h"
 
 #include <string>

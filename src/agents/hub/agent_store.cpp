@@ -1,6 +1,6 @@
 #include "agents/hub/agent_store.h"
 
-#include "agents/hub/agent_session_json.h"
+#include "agents/record/agent_session_json.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/paths.h"

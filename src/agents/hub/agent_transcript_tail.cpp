@@ -1,6 +1,5 @@
 #include "agents/hub/agent_transcript_tail.h"
 
-#include "agents/hub/agent_payload.h"
 #include "agents/sources/session_text.h"
 #include "agents/sources/transcript_lines.h"
 #include "core/corecall/core_call.h"

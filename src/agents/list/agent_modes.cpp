@@ -1,6 +1,5 @@
 #include "agents/list/agent_modes.h"
 
-#include "agents/hub/agent_payload.h"
 #include "agents/list/agent_session_places.h"
 #include "core/language.h"
 

@@ -1,6 +1,5 @@
 #include "agents/list/agent_row_text.h"
 
-#include "agents/hub/agent_payload.h"
 #include "agents/list/agent_app_lookup.h"
 #include "agents/list/agent_list_metrics.h"
 #include "agents/list/agent_session_places.h"

@@ -1,6 +1,6 @@
 #include "agents/session/session_facts.h"
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/list/agent_list_metrics.h"
 #include "agents/list/agent_status_text.h"
 #include "agents/usage/usage_texts.h"

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -253,6 +254,19 @@ std::string agentStripCitations(const std::string& text) {
     result.append(text, from, open - from);
     from = close + kClose.size();
   }
+}
+
+std::string agentPlainText(const std::string& text) {
+  thread_local const QRegularExpression marker(QStringLiteral(R"(^\s*(#{1,6}\s+|[-*+]\s+|>\s?))"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+  thread_local const QRegularExpression link(QStringLiteral(R"(\[([^\]\n]+)\]\([^)\n]+\))"));
+  QStringList lines = QString::fromUtf8(text).split(u'\n');
+  for (QString& line : lines) line.remove(marker);
+  QString plain = lines.join(u'\n');
+  plain.replace(link, QStringLiteral("\\1"));
+  plain.remove(QStringLiteral("**"));
+  plain.remove(u'`');
+  return plain.toStdString();
 }
 
 }  // namespace nimbar

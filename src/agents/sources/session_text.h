@@ -12,6 +12,10 @@ namespace nimbar {
 // lengths count user-perceived characters (grapheme clusters). "Trim" means
 // white space and line breaks at both ends.
 
+// Markdown reduced to plain text: heading, bullet and quote markers, links
+// to their labels, "**" and "`" removed. Line structure kept.
+std::string agentPlainText(const std::string& text);
+
 // The text as one line: split at every kind of line break, each line trimmed
 // of spaces and tabs, empty lines dropped, joined with single spaces. Longer
 // than `limit` characters: the first `limit` characters and "…".

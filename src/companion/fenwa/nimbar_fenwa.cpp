@@ -1,6 +1,6 @@
 #include "companion/fenwa/nimbar_fenwa.h"
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "companion/fenwa/fenwa_identity.h"
 #include "core/background.h"
 #include "core/language.h"

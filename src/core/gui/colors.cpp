@@ -81,6 +81,17 @@ QColor nimbarSurface(const NimbarColors& colors, bool light) {
 
 QColor nimbarInk(bool light) { return light ? QColor(Qt::black) : QColor(Qt::white); }
 
+QColor nimbarSystemColor(NimbarSystemColor name, bool light) {
+  switch (name) {
+    case NimbarSystemColor::Label: return light ? QColor(0, 0, 0, 217) : QColor(255, 255, 255, 217);
+    case NimbarSystemColor::SecondaryLabel: return light ? QColor(0, 0, 0, 128) : QColor(255, 255, 255, 140);
+    case NimbarSystemColor::Blue:
+    case NimbarSystemColor::Accent: return light ? QColor(0x00, 0x7A, 0xFF) : QColor(0x0A, 0x84, 0xFF);
+    case NimbarSystemColor::Gray: return QColor(128, 128, 128);
+  }
+  return QColor(128, 128, 128);
+}
+
 QColor nimbarBackground(bool light) { return light ? QColor(Qt::white) : QColor(Qt::black); }
 
 QColor nimbarStateColor(const NimbarColors& colors, std::string_view phase) {

@@ -54,4 +54,8 @@ QColor nimbarStateColor(const NimbarColors& colors, std::string_view phase);
 // of the colours in use, chosen by the hash of the id (stable across pushes).
 QColor nimbarTaskColor(const NimbarTask& task);
 
+// The desktop's named colours, as fixed values for each appearance.
+enum class NimbarSystemColor { Label, SecondaryLabel, Blue, Gray, Accent };
+QColor nimbarSystemColor(NimbarSystemColor name, bool light);
+
 }  // namespace nimbar

@@ -67,4 +67,27 @@ QStringList blackCatFrame(bool blink, bool wink, bool earTwitch) {
   return rows;
 }
 
+const QStringList& bossPixels(int frame) {
+  static const QStringList frame0 = {
+      "h.........h", "hh.......hh", ".hh.....hh.", "..hbbbbbh..", ".bbbbbbbbb.", ".bbeebbeeb.",
+      ".bbEebbEeb.", ".bbbbbbbbb.", "..btbtbtb..", ".cbbbbbbbc.", "cc.bbbbb.cc", "c..b...b..c",
+  };
+  static const QStringList frame1 = [] {
+    QStringList rows = frame0;
+    rows[6] = ".bbeEbbeEb.";
+    rows[10] = ".cc.bbbbbcc";
+    rows[11] = "..c.b..b..c";
+    return rows;
+  }();
+  return frame == 1 ? frame1 : frame0;
+}
+
+const QStringList& donePixels() {
+  static const QStringList rows = {
+      "....pff..", "....pfff.", "....pff..", "....p....", "....h....",
+      "...hcc...", "..hhccd..", "..hccdd..", "...cdd...", "....d....",
+  };
+  return rows;
+}
+
 }  // namespace nimbar

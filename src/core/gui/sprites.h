@@ -18,4 +18,13 @@ const QStringList& blackCatPixels();
 // one column to the right. With every flag off the rows equal the sprite's.
 QStringList blackCatFrame(bool blink, bool wink, bool earTwitch);
 
+// The map's overdue monster: two frames of 12 rows of 11 letters over "h"
+// (horns), "b" (body), "e" (eyes), "E" (eye glints), "t" (teeth), "c"
+// (claws) and "."; frame 1 moves the glints and the claws.
+const QStringList& bossPixels(int frame);
+
+// The map's finished task, a flag on a mound: 10 rows of 9 letters over "p"
+// (pole), "f" (flag), "h", "c", "d" (mound shades) and ".".
+const QStringList& donePixels();
+
 }  // namespace nimbar

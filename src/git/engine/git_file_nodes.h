@@ -26,6 +26,7 @@ struct GitFileNode {
   // The changes under the node, depth first in child order.
   std::vector<GitFileChange> files() const;
   int fileCount() const;
+  bool operator==(const GitFileNode&) const = default;
 };
 
 // The two groups of a status, staged first, always both. In tree mode the
@@ -34,5 +35,20 @@ struct GitFileNode {
 // Names compare as file names do on the desktop: by the current locale,
 // digit runs by value, case ignored; ties keep the status order.
 std::vector<GitFileNode> gitFileNodes(const GitStatus& status, bool tree);
+
+// What gitUpdateFileNodes did.
+enum class GitFileNodesUpdate {
+  none,    // the same files and entries
+  files,   // only entries of listed files changed (a status letter, say)
+  shape,   // a few files came or went; the tree around them stayed
+  failed,  // too much changed, or a folder chain would join or split: build anew
+};
+
+// Brings `roots`, built from `seen` in the same mode, to what
+// gitFileNodes(`status`, tree) builds, editing only around the files that
+// changed, came or went; `seen` takes the new file lists. After `failed`
+// both are half done: build them anew.
+GitFileNodesUpdate gitUpdateFileNodes(std::vector<GitFileNode>& roots, GitStatus& seen, const GitStatus& status,
+                                      bool tree);
 
 }  // namespace nimbar

@@ -83,7 +83,7 @@ void GitOutlineView::setRows(std::vector<Visible> rows) {
     it->second->deleteLater();
     it = rows_.erase(it);
   }
-  for (auto& [key, row] : rows_) owner_.configureRow(*row, visible_[static_cast<size_t>(index_[key])]);
+  for (auto& [key, row] : rows_) owner_.configureRow(*row, visible_[static_cast<size_t>(index_.at(key))]);
   setFixedHeight(static_cast<int>(visible_.size() * gitOutlineRowHeight));
   layoutRows();
 }
@@ -302,8 +302,8 @@ QColor GitFilesOutline::foreground() const { return model_.fg(); }
 QColor GitFilesOutline::background() const { return nimbarBackground(model_.pref->light); }
 
 const GitFileNode* GitFilesOutline::node(const std::string& key) const {
-  const auto found = nodes_.find(key);
-  return found == nodes_.end() ? nullptr : found->second;
+  const int at = view_->indexOf(key);
+  return at < 0 ? nullptr : view_->visible()[static_cast<size_t>(at)].node;
 }
 
 const GitFilesOutline::Summary& GitFilesOutline::summary(const GitFileNode& node) {
@@ -318,24 +318,17 @@ void GitFilesOutline::update() {
   const GitStatus& status = git_.status ? *git_.status : none;  // no copy of a large status per change
   const bool tree = git_.treeView();
   const auto repo = git_.selected();
-  const bool same = previous_ && previous_->staged == status.staged && previous_->changes == status.changes &&
-                    previousTree_ == tree && previousRepo_ == repo;
-  if (!same) {
-    std::set<std::string> selection;
-    if (previousRepo_ == repo) {
-      selection = view_->selection();
-    } else {
+  if (previous_ && previousTree_ == tree && previousRepo_ == repo) {
+    if (!patch(status)) rebuild(status);
+  } else {
+    if (previousRepo_ != repo) {
       collapsed_.clear();
       view_->focusedGroup = false;
+      view_->setSelection({});
     }
-    roots_ = gitFileNodes(status, tree);
-    previous_ = status;
     previousTree_ = tree;
     previousRepo_ = repo;
-    summaries_.clear();
-    ++rebuilds_;
-    flatten();
-    view_->setSelection(std::move(selection));
+    rebuild(status);
   }
   for (auto& [key, row] : view_->rows()) {
     const int at = view_->indexOf(key);
@@ -344,16 +337,52 @@ void GitFilesOutline::update() {
   updatePinned();
 }
 
+bool GitFilesOutline::patch(const GitStatus& status) {
+  // A few files changed, came or went: the tree is edited around them and
+  // rows, folds and selection stay.
+  switch (gitUpdateFileNodes(roots_, *previous_, status, git_.treeView())) {
+    case GitFileNodesUpdate::none: return true;
+    case GitFileNodesUpdate::failed: return false;
+    case GitFileNodesUpdate::files: break;
+    case GitFileNodesUpdate::shape:
+      flatten();
+      view_->setSelection(view_->selection());
+      break;
+  }
+  summaries_.clear();
+  ++patches_;
+  return true;
+}
+
+void GitFilesOutline::rebuild(const GitStatus& status) {
+  std::set<std::string> selection = view_->selection();
+  // The old tree goes first (nothing reads it until the rows are set
+  // again), so the new one reuses its memory.
+  roots_.clear();
+  roots_ = gitFileNodes(status, git_.treeView());
+  previous_ = GitStatus{};
+  previous_->staged = status.staged;
+  previous_->changes = status.changes;
+  summaries_.clear();
+  ++rebuilds_;
+  flatten();
+  view_->setSelection(std::move(selection));
+}
+
+namespace {
+
+void flattenInto(const GitFileNode& node, int level, const std::set<std::string>& collapsed,
+                 std::vector<GitOutlineView::Visible>& rows) {
+  rows.push_back({&node, level});
+  if (node.file || collapsed.count(node.key)) return;
+  for (const auto& child : node.children) flattenInto(child, level + 1, collapsed, rows);
+}
+
+}  // namespace
+
 void GitFilesOutline::flatten() {
   std::vector<GitOutlineView::Visible> rows;
-  nodes_.clear();
-  std::function<void(const GitFileNode&, int)> walk = [&](const GitFileNode& node, int level) {
-    rows.push_back({&node, level});
-    nodes_.emplace(node.key, &node);
-    if (node.file || collapsed_.count(node.key)) return;
-    for (const auto& child : node.children) walk(child, level + 1);
-  };
-  for (const auto& root : roots_) walk(root, 0);
+  for (const auto& root : roots_) flattenInto(root, 0, collapsed_, rows);
   view_->setRows(std::move(rows));
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -76,7 +77,7 @@ class GitOutlineView : public QWidget {
 
   GitFilesOutline& owner_;
   std::vector<Visible> visible_;
-  std::unordered_map<std::string, int> index_;
+  std::unordered_map<std::string_view, int> index_;  // keys live in the owner's nodes
   std::map<std::string, GitOutlineRow*> rows_;
   std::set<std::string> selection_;
   int anchor_ = -1;
@@ -84,8 +85,9 @@ class GitOutlineView : public QWidget {
 };
 
 // The changed-files list of the Git tab over the board: builds the node
-// tree when the status lists, the tree flag or the repository change (and
-// only then), keeps folded groups and folders and the selection by key
+// tree when the tree flag or the repository changes, edits it in place
+// when a few files changed, came or went (building anew only when that
+// cannot be done), keeps folded groups and folders and the selection by key
 // (reset when the repository changes), turns rows, buttons and menus into
 // board calls and keeps the pinned group headers in step.
 class GitFilesOutline : public QWidget {
@@ -109,6 +111,7 @@ class GitFilesOutline : public QWidget {
   const std::vector<GitFileNode>& roots() const { return roots_; }
   const GitFileNode* node(const std::string& key) const;
   int rebuilds() const { return rebuilds_; }
+  int patches() const { return patches_; }  // updates that edited the tree in place
   QColor foreground() const;
   QColor background() const;
 
@@ -118,6 +121,8 @@ class GitFilesOutline : public QWidget {
     std::optional<QColor> color;
   };
   const Summary& summary(const GitFileNode& node);
+  bool patch(const GitStatus& status);  // false when the tree must be built anew
+  void rebuild(const GitStatus& status);
   void flatten();
   bool checkTarget(const std::string& repo);
   void askDiscard(const std::vector<GitFileChange>& files);
@@ -128,13 +133,13 @@ class GitFilesOutline : public QWidget {
   GitOutlineView* view_;
   std::vector<GitFileNode> roots_;
   std::set<std::string> collapsed_;
-  std::optional<GitStatus> previous_;
+  std::optional<GitStatus> previous_;  // the file lists the nodes show
   std::optional<bool> previousTree_;
   std::optional<std::string> previousRepo_;
   std::unordered_map<std::string, Summary> summaries_;
-  std::unordered_map<std::string, const GitFileNode*> nodes_;
   bool updatingPinned_ = false;
   int rebuilds_ = 0;
+  int patches_ = 0;
 };
 
 }  // namespace nimbar

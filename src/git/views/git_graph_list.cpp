@@ -170,6 +170,12 @@ GitCommitRow::GitCommitRow(NimbarGitBoard& git, const GitCommit& commit, const G
   setFixedHeight(static_cast<int>(rowHeight));
 }
 
+bool GitCommitRow::shows(const GitCommit& commit, const GitGraphRow& graph, int lanes, QColor foreground,
+                         QColor hole) const {
+  return commit == commit_ && graph == graph_->row() && graph_->width() == static_cast<int>(gitGraphWidth(lanes)) &&
+         foreground == foreground_ && hole == graph_->hole();
+}
+
 void GitCommitRow::resizeEvent(QResizeEvent* event) {
   GitHistoryRow::resizeEvent(event);
   double x = graph_->width() + 5;
@@ -252,39 +258,57 @@ GitLazyRows::GitLazyRows(QWidget* parent) : QWidget(parent), scroll_(new GitOver
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(); });
 }
 
-void GitLazyRows::reset(int count, std::function<QWidget*(int, QWidget*)> make) {
-  for (auto& [index, row] : made_) {
-    row->hide();
-    row->deleteLater();
+void GitLazyRows::setSource(Source source) {
+  source_ = std::move(source);
+  const int count = source_.count();
+  for (auto it = made_.begin(); it != made_.end();) {
+    if (it->first < count && source_.current(it->first, it->second))
+      ++it;
+    else
+      drop(it);
   }
-  made_.clear();
-  count_ = count;
-  make_ = std::move(make);
-  content_->setFixedHeight(static_cast<int>(count * rowHeight));
   fill();
 }
 
+void GitLazyRows::drop(std::map<int, QWidget*>::iterator& it) {
+  it->second->hide();
+  it->second->deleteLater();
+  it = made_.erase(it);
+}
+
 void GitLazyRows::fill() {
-  if (!make_) return;
-  const int top = scroll_->verticalScrollBar()->value();
-  const int first = std::max(0, static_cast<int>(top / rowHeight));
-  const int last = std::min(count_ - 1, static_cast<int>((top + scroll_->viewport()->height()) / rowHeight));
-  // Rows that left the view go: the cost stays that of one viewport.
-  for (auto it = made_.begin(); it != made_.end();) {
-    if (it->first >= first && it->first <= last) {
-      ++it;
-      continue;
+  if (!source_.make || filling_) return;
+  filling_ = true;  // the content's height moves the bar, which asks again
+  auto* bar = scroll_->verticalScrollBar();
+  for (bool again = true; again;) {
+    const int count = source_.count();
+    const int height = static_cast<int>(count * rowHeight);
+    if (content_->height() != height) content_->setFixedHeight(height);
+    const int top = bar->value();
+    const int first = std::max(0, static_cast<int>(top / rowHeight));
+    const int last = std::min(count - 1, static_cast<int>((top + scroll_->viewport()->height()) / rowHeight));
+    // Rows that left the view go: the cost stays that of one viewport.
+    for (auto it = made_.begin(); it != made_.end();) {
+      if (it->first >= first && it->first <= last)
+        ++it;
+      else
+        drop(it);
     }
-    it->second->hide();
-    it->second->deleteLater();
-    it = made_.erase(it);
+    bool ended = false;
+    for (int i = first; i <= last && !ended; ++i) {
+      auto found = made_.find(i);
+      QWidget* row = found != made_.end() ? found->second : source_.make(i, content_);
+      if (!row) {
+        ended = true;  // the source knows its end now: lay out again
+        continue;
+      }
+      made_[i] = row;
+      row->setGeometry(0, static_cast<int>(i * rowHeight), content_->width(), static_cast<int>(rowHeight));
+      row->show();
+    }
+    again = ended || bar->value() != top;
   }
-  for (int i = first; i <= last; ++i) {
-    QWidget*& row = made_[i];
-    if (!row) row = make_(i, content_);
-    row->setGeometry(0, static_cast<int>(i * rowHeight), content_->width(), static_cast<int>(rowHeight));
-    row->show();
-  }
+  filling_ = false;
 }
 
 void GitLazyRows::resizeEvent(QResizeEvent* event) {
@@ -313,24 +337,50 @@ GitGraphList::GitGraphList(NimbarGitBoard& git, NimbarModel& model, QWidget* par
   refresh();
 }
 
+const GitCommit* GitGraphList::commitAt(int row) {
+  const auto& commits = git_.commits;
+  while (found_.size() <= static_cast<size_t>(row) && read_ < commits.size()) {
+    if (git_.graph.count(commits[read_].hash)) found_.push_back(read_);
+    ++read_;
+  }
+  if (static_cast<size_t>(row) >= found_.size() || found_[static_cast<size_t>(row)] >= commits.size()) return nullptr;
+  return &commits[found_[static_cast<size_t>(row)]];
+}
+
+int GitGraphList::estimatedRows() const {
+  const size_t total = git_.commits.size();
+  return static_cast<int>(found_.size() + (total - std::min(read_, total)));
+}
+
+int GitGraphList::rowCount() {
+  commitAt(static_cast<int>(git_.commits.size()));
+  return static_cast<int>(found_.size());
+}
+
 void GitGraphList::refresh() {
   const bool none = git_.commits.empty();
   empty_->setVisible(none);
   empty_->setText(git_.status && git_.status->unborn ? LQ("还没有提交", "No commits yet") : LQ("没有提交", "No commits"));
   empty_->setAccessibleName(empty_->text());
-  if (commits_ == git_.commits && graph_ == git_.graph && lanes_ == git_.lanes) return;
-  commits_ = git_.commits;
-  graph_ = git_.graph;
-  lanes_ = git_.lanes;
-  shown_.clear();
-  for (const auto& commit : commits_)
-    if (graph_.count(commit.hash)) shown_.push_back(&commit);
-  const double now = nowSeconds();
-  rows_->reset(static_cast<int>(shown_.size()), [this, now](int index, QWidget* parent) -> QWidget* {
-    const GitCommit& commit = *shown_[static_cast<size_t>(index)];
-    return new GitCommitRow(git_, commit, graph_.at(commit.hash), lanes_, model_.fg(),
-                            nimbarBackground(model_.pref->light), now, parent);
-  });
+  // The history is read again from the start; rows in view that still
+  // show the same commit, graph row and colours stay.
+  found_.clear();
+  read_ = 0;
+  rows_->setSource(
+      {[this] { return estimatedRows(); },
+       [this](int index, QWidget* parent) -> QWidget* {
+         const GitCommit* commit = commitAt(index);
+         if (!commit) return nullptr;
+         return new GitCommitRow(git_, *commit, git_.graph.at(commit->hash), git_.lanes, model_.fg(),
+                                 nimbarBackground(model_.pref->light), nowSeconds(), parent);
+       },
+       [this](int index, QWidget* row) {
+         const GitCommit* commit = commitAt(index);
+         auto* shown = qobject_cast<GitCommitRow*>(row);
+         return commit && shown &&
+                shown->shows(*commit, git_.graph.at(commit->hash), git_.lanes, model_.fg(),
+                             nimbarBackground(model_.pref->light));
+       }});
 }
 
 // ---- GitStashList ----
@@ -356,12 +406,17 @@ void GitStashList::refresh() {
   rows_->setFixedHeight(static_cast<int>(rowHeight * std::min<size_t>(git_.stashes.size(), 5)));
   setAccessibleDescription(QString::number(git_.stashes.size()));
   update();
-  if (stashes_ == git_.stashes) return;
-  stashes_ = git_.stashes;
-  const double now = nowSeconds();
-  rows_->reset(static_cast<int>(stashes_.size()), [this, now](int index, QWidget* parent) -> QWidget* {
-    return new GitStashRow(git_, stashes_[static_cast<size_t>(index)], model_.fg(), now, parent);
-  });
+  rows_->setSource({[this] { return static_cast<int>(git_.stashes.size()); },
+                    [this](int index, QWidget* parent) -> QWidget* {
+                      if (static_cast<size_t>(index) >= git_.stashes.size()) return nullptr;
+                      return new GitStashRow(git_, git_.stashes[static_cast<size_t>(index)], model_.fg(), nowSeconds(),
+                                             parent);
+                    },
+                    [this](int index, QWidget* row) {
+                      auto* shown = qobject_cast<GitStashRow*>(row);
+                      return shown && static_cast<size_t>(index) < git_.stashes.size() &&
+                             shown->shows(git_.stashes[static_cast<size_t>(index)], model_.fg());
+                    }});
 }
 
 void GitStashList::paintEvent(QPaintEvent*) {
@@ -370,7 +425,7 @@ void GitStashList::paintEvent(QPaintEvent*) {
   const QString name = LQ("储藏", "STASHES");
   drawText(painter, QRectF(0, 0, width(), stashHeader), title, model_.fg(), name);
   const double x = textWidth(title, name) + 5;
-  drawText(painter, QRectF(x, 0, width() - x, stashHeader), nimbarFont(11), grey, QString::number(stashes_.size()));
+  drawText(painter, QRectF(x, 0, width() - x, stashHeader), nimbarFont(11), grey, QString::number(git_.stashes.size()));
 }
 
 }  // namespace nimbar

@@ -33,6 +33,8 @@ class GitGraphCell : public QWidget {
   Q_OBJECT
  public:
   GitGraphCell(GitGraphRow row, bool head, QColor hole, QWidget* parent = nullptr);
+  const GitGraphRow& row() const { return row_; }
+  QColor hole() const { return hole_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -73,6 +75,8 @@ class GitCommitRow : public GitHistoryRow {
   QString authorText() const { return author_; }
   QString dateText() const { return date_; }
   QRectF subjectFrame() const { return subject_; }
+  // Whether the row shows this commit as these values would draw it.
+  bool shows(const GitCommit& commit, const GitGraphRow& graph, int lanes, QColor foreground, QColor hole) const;
 
  protected:
   void paintContent(QPainter& painter) override;
@@ -95,6 +99,7 @@ class GitStashRow : public GitHistoryRow {
   GitStashRow(NimbarGitBoard& git, const GitStash& stash, QColor foreground, double now, QWidget* parent = nullptr);
   QRectF branchFrame() const { return branch_; }
   QString dateText() const { return date_; }
+  bool shows(const GitStash& stash, QColor foreground) const { return stash == stash_ && foreground == foreground_; }
 
  protected:
   void paintContent(QPainter& painter) override;
@@ -108,12 +113,23 @@ class GitStashRow : public GitHistoryRow {
 };
 
 // A scroll area over rows of 20 points, made as they scroll into view and
-// dropped when they leave it.
+// dropped when they leave it. The source need not know its length up front
+// (it reads what it lists only as far as it is asked): `count` is its
+// estimate, which may shrink as rows are asked for, and `make` answers
+// null past the real end. `current` tells whether a made row still shows
+// what its index holds.
 class GitLazyRows : public QWidget {
   Q_OBJECT
  public:
+  struct Source {
+    std::function<int()> count;
+    std::function<QWidget*(int index, QWidget* parent)> make;
+    std::function<bool(int index, QWidget* row)> current;
+  };
+
   explicit GitLazyRows(QWidget* parent = nullptr);
-  void reset(int count, std::function<QWidget*(int index, QWidget* parent)> make);
+  // Takes a new source; made rows it still shows stay.
+  void setSource(Source source);
   void fill();  // makes the rows now in view
   GitOverlayScrollView* scroll() const { return scroll_; }
   const std::map<int, QWidget*>& made() const { return made_; }
@@ -122,15 +138,19 @@ class GitLazyRows : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void drop(std::map<int, QWidget*>::iterator& it);
+
   GitOverlayScrollView* scroll_;
   QWidget* content_;
-  std::function<QWidget*(int, QWidget*)> make_;
-  int count_ = 0;
+  Source source_;
   std::map<int, QWidget*> made_;
+  bool filling_ = false;
 };
 
 // The history list: one row a commit that has a graph row, or a grey line
-// when there are none ("No commits yet" on an unborn branch).
+// when there are none ("No commits yet" on an unborn branch). It reads the
+// board's history in place, only as far as the rows in view need, so its
+// cost follows the viewport, not the length of the history.
 class GitGraphList : public QWidget {
   Q_OBJECT
  public:
@@ -138,17 +158,20 @@ class GitGraphList : public QWidget {
   void refresh();
   GitLazyRows* rows() const { return rows_; }
   QLabel* emptyLine() const { return empty_; }
-  const std::vector<const GitCommit*>& shown() const { return shown_; }
+  // The number of rows; reads the whole history.
+  int rowCount();
 
  private:
+  // The commit of a row (the row'th commit with a graph row), or null past the end.
+  const GitCommit* commitAt(int row);
+  int estimatedRows() const;  // rows found so far and the commits not read yet
+
   NimbarGitBoard& git_;
   NimbarModel& model_;
   GitLazyRows* rows_;
   QLabel* empty_;
-  std::vector<GitCommit> commits_;
-  std::map<std::string, GitGraphRow> graph_;
-  int lanes_ = -1;
-  std::vector<const GitCommit*> shown_;
+  std::vector<size_t> found_;  // commit index of each row found so far
+  size_t read_ = 0;            // commits read
 };
 
 // The stash list: "STASHES" and the count, then up to five rows of 20
@@ -167,7 +190,6 @@ class GitStashList : public QWidget {
   NimbarGitBoard& git_;
   NimbarModel& model_;
   GitLazyRows* rows_;
-  std::vector<GitStash> stashes_;
 };
 
 }  // namespace nimbar

@@ -68,6 +68,7 @@ class GitOutlineCell : public QWidget {
   GitSymbolButton* openButton() const { return openButton_; }
   GitCountBadge* countBadge() const { return count_; }
   QRectF nameFrame() const { return name_; }
+  QString statusText() const { return statusText_; }
   QRectF folderFrame() const { return folder_; }
   QRectF statusFrame() const { return status_; }
   const std::string& iconSymbol() const { return icon_; }

@@ -1,6 +1,6 @@
 #include "onboarding/views/onboarding_demo.h"
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/hub/reply_channel.h"
 #include "agents/requests/pending_request.h"
 #include "core/language.h"

@@ -1,6 +1,6 @@
 #include "panel/agents/agent_cards.h"
 
-#include "agents/hub/agent_payload.h"
+#include "agents/sources/session_text.h"
 #include "agents/list/agent_list_decisions.h"
 #include "agents/list/agent_list_metrics.h"
 #include "agents/list/agent_status_text.h"

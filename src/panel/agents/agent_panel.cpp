@@ -31,7 +31,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 namespace nimbar {
 
@@ -102,7 +104,11 @@ AgentPanel::AgentPanel(NimbarModel& model, QWidget* parent)
   stack_ = new QVBoxLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(8);
-  connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { scheduleRefresh(); });
+  connect(&model_, &NimbarModel::fieldChanged, this, [this](const char* field) {
+    // The height the tab itself reported changes nothing it shows; a redraw
+    // for it would measure again and could go round for ever.
+    if (std::string_view(field) != "contentHeight") scheduleRefresh();
+  });
   connect(&model_, &NimbarModel::modelChanged, this, [this] { scheduleRefresh(); });
   refresh();
 }
@@ -163,6 +169,10 @@ void AgentPanel::dropUnusedCards() {
   }
 }
 
+bool AgentPanel::heldCard(const QWidget* widget) const {
+  return std::any_of(cards_.begin(), cards_.end(), [&](const auto& held) { return held.second == widget; });
+}
+
 AgentPanel::~AgentPanel() {
   for (auto& [id, card] : cards_)
     if (card && !card->parentWidget()) delete card.data();
@@ -173,6 +183,9 @@ void AgentPanel::clearPieces() {
   for (QWidget* w : pieces_) {
     if (!w || w == list_) continue;
     stack_->removeWidget(w);
+    // A card on top of the tab is a piece of its own; shelved above, it is
+    // kept for the rebuild, not deleted with the pieces.
+    if (heldCard(w)) continue;
     w->deleteLater();
     w->hide();
   }

@@ -67,6 +67,7 @@ class AgentPanel : public QWidget {
   // The card of a request, kept across rebuilds while it is shown the same
   // way, so its mode, draft, note and flow survive every redraw.
   QWidget* requestCard(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard, QWidget* parent);
+  bool heldCard(const QWidget* widget) const;
   void shelveCards();
   void dropUnusedCards();
 

@@ -140,6 +140,9 @@ void AgentVirtualList::relayout() {
   heights_ = heightCache_.heights(shown(), knownChanges_ ? &*knownChanges_ : nullptr);
   knownChanges_.reset();
   layout_ = AgentListViewportLayout(shown(), heights_);
+  // Resizing below places the rows at once, by indices into the old layout
+  // (a list grown shorter has fewer of them); every caller mounts them anew.
+  mountStale_ = true;
   viewport_ = std::min(maxViewport_, layout_.height);
   setFixedHeight(qRound(viewport_));
   content_->resize(std::max(1, viewport()->width()), qRound(layout_.height));
@@ -155,11 +158,13 @@ std::optional<int> AgentVirtualList::draggedIndex() const {
 
 void AgentVirtualList::remount() {
   rows_.mount(shown(), layout_.mountedIndices(verticalScrollBar()->value(), viewport_, draggedIndex()));
+  mountStale_ = false;
   placeRows();
   updateTicker();
 }
 
 void AgentVirtualList::placeRows() {
+  if (mountStale_) return;
   rows_.place(layout_, viewport()->width());
   if (!drag_) return;
   if (AgentRow* row = rows_.row(drag_->id)) {

@@ -107,6 +107,9 @@ class AgentVirtualList : public QScrollArea {
   std::optional<AgentListDrag> drag_;
   std::optional<double> pressY_;
   bool restored_ = false;
+  // The mounted rows were chosen by indices of a layout since replaced:
+  // nothing places them until they are mounted again.
+  bool mountStale_ = false;
   bool ancestorPending_ = false;
   QPointer<QScrollArea> ancestor_;
 };

@@ -6,7 +6,8 @@
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
-#include "panel/agents/journal_text.h"
+#include "panel/agents/rendered_reply.h"
+#include "tabs/journal/journal_text.h"
 #include "panel/controls/panel_font.h"
 
 #include <QFontMetricsF>
@@ -441,7 +442,9 @@ QWidget* AgentToolParametersBlock::row(NimbarModel& model, const AgentToolParame
                               nimbarFont(10.5, QFont::Normal, NimbarFontDesign::Monospaced)));
   if (parameter.markdown) {
     const auto reply = agentRenderedReply(parameter.value, 11.5, model.pref->light, textWidth);
-    layout->addWidget(new JournalText(*reply.text, model, textWidth));
+    auto* text = new JournalText(reply.text, model, textWidth);
+    text->setFixedSize(int(std::ceil(textWidth)), int(reply.height));
+    layout->addWidget(text);
   } else {
     layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(inkCss, value),
                                 nimbarFont(11.5, QFont::Normal, NimbarFontDesign::Monospaced)));

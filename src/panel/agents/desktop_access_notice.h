@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/session/desktop_cards.h"  // agentDesktopAccessNoticeHeight
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "panel/agents/permission_card.h"
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/requests/answer_body.h"
 #include "agents/requests/request_text.h"
 #include "agents/requests/tool_parameters.h"

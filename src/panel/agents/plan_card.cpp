@@ -1,6 +1,6 @@
 #include "panel/agents/plan_card.h"
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/list/agent_list_metrics.h"
 #include "agents/requests/pending_request.h"
 #include "agents/sources/text_units.h"
@@ -9,13 +9,16 @@
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
-#include "panel/agents/journal_text.h"
+#include "tabs/journal/journal_render.h"
+#include "tabs/journal/journal_text.h"
 #include "panel/agents/request_header.h"
 #include "panel/views/view_metrics.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+
+#include <cmath>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,7 +74,8 @@ AgentPlanCard::AgentPlanCard(NimbarModel& model, std::shared_ptr<AgentPendingReq
 
   // The plan: rendered at the plan width, shown up to 220 points high.
   const double width = std::max(1.0, agentPlanWidth(model.pref->width));
-  const auto rendered = journalRenderedText(request_->plan(), model.pref->fontPt + 1, model.pref->light);
+  const NimbarNote plan{"plan", request_->plan(), "", std::nullopt, std::nullopt};
+  const auto rendered = journalRenderedText(plan, model.snapshot->tasks, model.pref->fontPt + 1, model.pref->light, {});
   const double height = journalRenderedHeight(*rendered, width);
   auto* frame = new PlanFrame(model);
   auto* frameLayout = new QVBoxLayout(frame);
@@ -84,7 +88,8 @@ AgentPlanCard::AgentPlanCard(NimbarModel& model, std::shared_ptr<AgentPendingReq
   plan_->viewport()->setAutoFillBackground(false);
   plan_->setStyleSheet("QScrollArea { background: transparent; }");
   agentThinScrollBars(plan_, model.pref->light);
-  auto* text = new JournalText(*rendered, model, width);
+  auto* text = new JournalText(rendered, model, width);
+  text->setFixedSize(int(std::ceil(width)), int(height));
   text->setAccessibleName(LQ("计划", "Plan"));
   plan_->setWidget(text);
   plan_->setFixedHeight(int(std::min(height, agentPlanMaxHeight)));

@@ -1,6 +1,6 @@
 #include "panel/agents/question_card.h"
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/session/pending_message.h"
 #include "agents/sources/transcript_item.h"
 #include "agents/terminal/agent_input.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/sources/session/thinking_line.h"
 #include "agents/sources/transcript_item.h"
 #include "agents/usage/transcript_usage.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/session/transcript_blocks.h"
 #include "agents/session/transcript_scroll.h"
 #include "agents/sources/session/thinking_line.h"

@@ -7,7 +7,8 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_pieces.h"
-#include "panel/agents/journal_text.h"
+#include "panel/agents/rendered_reply.h"
+#include "tabs/journal/journal_text.h"
 #include "panel/agents/next_step_box.h"
 #include "panel/agents/task_list_card.h"
 #include "panel/agents/transcript_row_metrics.h"
@@ -196,10 +197,9 @@ void AgentTranscriptRow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void AgentTranscriptRow::mouseReleaseEvent(QMouseEvent* event) {
-  // A click, not a drag, on a web link opens it.
+  // A click, not a drag, on a link follows it.
   const QString link = linkAt(event->position());
-  if (event->button() == Qt::LeftButton && !dragged_ && agentWebLink(link.toStdString()))
-    QDesktopServices::openUrl(QUrl(link));
+  if (event->button() == Qt::LeftButton && !dragged_ && !link.isEmpty()) journalOpenLink(model_, link);
   QWidget::mouseReleaseEvent(event);
 }
 

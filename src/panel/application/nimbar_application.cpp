@@ -7,12 +7,18 @@
 #include "panel/agents/session_expanded.h"
 #include "panel/companion/companion_link.h"
 #include "panel/controls/scroll_area_accessible.h"
+#include "panel/focus/focus_views_install.h"
 #include "panel/nimbar_install.h"
 #include "panel/usage/usage_views.h"
 #include "panel/views/nimbar_view.h"
 #include "settings/settings_window.h"
 #include "git/views/git_panel.h"
+#include "tabs/cat/cat_views.h"
+#include "tabs/calendar/calendar_views.h"
+#include "tabs/journal/journal_views.h"
 #include "tabs/keepawake/keepawake_views.h"
+#include "tabs/menubar/menubar_panel.h"
+#include "tabs/map/map_tab.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -41,7 +47,13 @@ void nimbarUseApplicationViews() {
   nimbarUseAgentViews();
   nimbarUseUsageViews();
   nimbarUseKeepAwakeViews();
+  nimbarUseMapViews();
   nimbarUseGitViews();
+  nimbarUseMenuBarViews();
+  nimbarUseCatViews();
+  nimbarUseFocusViews();
+  nimbarUseJournalViews();
+  nimbarUseCalendarViews();
 }
 
 void nimbarInstallApplication(NimbarHostCallback callback) {

@@ -1,6 +1,6 @@
 #include "panel/launcher/launcher_views.h"
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/list/agent_status_text.h"
 #include "agents/terminal/agent_launcher.h"
 #include "core/language.h"

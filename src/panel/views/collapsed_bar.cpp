@@ -162,17 +162,24 @@ void NimbarCompactContent::layoutBar(const NimbarPanelGeometry& g, const NimbarS
   update();
 }
 
-// While a calendar event is near, its row hangs under the bar.
+// While a calendar event is near, its row hangs under the bar. It fades in
+// and out over 0.2 s (at once with reduced motion); a newer notice replaces
+// the row.
 void NimbarCompactContent::placeEventPeek(const NimbarPanelGeometry& g) {
-  const bool wanted = slots_.eventPeek && model_.eventPeek->has_value();
-  if (!wanted) {
-    delete peek_;
+  const auto& wanted = *model_.eventPeek;
+  const bool shown = slots_.eventPeek && wanted.has_value();
+  if (peek_ && (!shown || peekShown_ != wanted)) {
+    QWidget* leaving = peek_;
     peek_ = nullptr;
-    return;
+    peekShown_.reset();
+    nimbarFade(leaving, false, model_.rm(), [leaving] { leaving->deleteLater(); });
   }
+  if (!shown) return;
   if (!peek_) {
     peek_ = slots_.eventPeek(model_, this);
+    peekShown_ = wanted;
     peek_->show();
+    nimbarFade(peek_, true, model_.rm(), nullptr);
   }
   const int top = static_cast<int>(std::round(g.compactHeight));
   peek_->setGeometry(0, top, width(), peek_->sizeHint().height());

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "model/panel_records.h"
+
+#include <optional>
+
 #include "panel/views/panel_geometry.h"
 
 #include <QAbstractButton>
@@ -69,6 +73,7 @@ class NimbarCompactContent : public QWidget {
   PixelGlyph* glyph_;
   QWidget* cup_ = nullptr;
   QWidget* peek_ = nullptr;
+  std::optional<NimbarEventPeek> peekShown_;
   std::map<int, NimbarCompactTabGlyph*> tabs_;
   NimbarPanelGeometry geometry_;
   QRectF statusRect_;

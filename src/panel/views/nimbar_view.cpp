@@ -1,4 +1,5 @@
 #include "panel/views/nimbar_view.h"
+#include "panel/views/task_finder.h"
 
 #include "model/model_links.h"
 #include "model/nimbar_model.h"
@@ -202,7 +203,11 @@ void NimbarView::paintEvent(QPaintEvent*) {
   p.fillPath(shape, model_.pref->light ? Qt::white : Qt::black);
 }
 
-void NimbarView::enterEvent(QEnterEvent*) {
+// The window reaches far beyond the body. Mapped again (or reshaped) under a
+// pointer resting in that room, it is told the pointer came in; only the
+// body counts (moves onto it are followed by the controller).
+void NimbarView::enterEvent(QEnterEvent* event) {
+  if (!outline().contains(event->position())) return;
   if (auto* host = nimbarHostOf(&model_)) host->hover(true);
 }
 
@@ -228,6 +233,8 @@ void nimbarUsePanelViews() {
     views.root = [](NimbarModel& model, NimbarShellState& shell, const NimbarViewSlots& s, QWidget* parent) -> QWidget* {
       return new NimbarView(model, shell, s, parent);
     };
+    // The focus round hosts the task finder.
+    views.taskFinder = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarTaskFinder(model, parent); };
   });
 }
 

@@ -1,16 +1,24 @@
 #pragma once
 
+#include <functional>
+
 #include <map>
 #include <set>
 
 class QPainter;
 class QRectF;
 
+class QWidget;
+
 namespace nimbar {
 
 // A tab icon being dragged is drawn lifted: larger about its centre and a
 // little see-through.
 void nimbarApplyDragLook(QPainter& painter, const QRectF& bounds);
+
+// Fades `view` in (from transparent) or out over 0.2 s, then runs `done`;
+// with `reduceMotion` the change is immediate.
+void nimbarFade(QWidget* view, bool in, bool reduceMotion, std::function<void()> done);
 
 // Deletes the widgets whose keys are not in `wanted`.
 template <typename Widget>

@@ -1,13 +1,14 @@
 #include "tabs/cat/agent_cat.h"
 
 #include "cat/cat_wardrobe.h"
+#include "tabs/cat/cat_accessible.h"
+#include "tabs/cat/cat_skin_video.h"
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbar {
@@ -15,10 +16,20 @@ namespace nimbar {
 namespace {
 
 constexpr int kLookSide = 14;
+constexpr double kMoodChange = 0.35;  // seconds
 
-QAccessibleInterface* catAccessible(const QString& key, QObject* object) {
-  if (key != QLatin1String("nimbar::AgentCat") || !object || !object->isWidgetType()) return nullptr;
-  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+double easeInOut(double x) { return x < 0.5 ? 2 * x * x : 1 - std::pow(-2 * x + 2, 2) / 2; }
+
+// The scene as drawn: a clip look becomes the player's latest picture, or
+// the pixel cat while there is none.
+AgentCatScene withPicture(AgentCatScene scene, const CatSkinVideo& video) {
+  if (scene.look && std::holds_alternative<CatSkinVideoShow>(*scene.look)) {
+    if (video.hasPicture())
+      scene.look = CatSkinImageShow{video.picture(), video.crop()};
+    else
+      scene.look.reset();
+  }
+  return scene;
 }
 
 }  // namespace
@@ -35,12 +46,11 @@ AgentCat::AgentCat(NimbarModel& model, double px, QWidget* parent)
     : AgentCat(model, CatWardrobe::shared(), px, parent) {}
 
 AgentCat::AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget* parent)
-    : QWidget(parent), model_(model), wardrobe_(wardrobe), px_(px) {
-  static const bool installed = [] {
-    QAccessible::installFactory(catAccessible);
-    return true;
-  }();
-  (void)installed;
+    : QWidget(parent), model_(model), wardrobe_(wardrobe), px_(px), video_(new CatSkinVideo(this)) {
+  // The player only plays: this widget draws its pictures with the cat.
+  video_->hide();
+  connect(video_, &CatSkinVideo::pictureArrived, this, qOverload<>(&QWidget::update));
+  installCatPictureRole();
   setObjectName("nimbar-agent-cat");
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
@@ -68,18 +78,45 @@ void AgentCat::refresh() {
   tick();
 }
 
+double AgentCat::moodChange() const {
+  if (!previous_) return 1;
+  const double now = model_.scheduler().nowMs() / 1000.0;
+  return std::clamp((now - changedAt_) / kMoodChange, 0.0, 1.0);
+}
+
 void AgentCat::tick() {
-  scene_ = agentCatSceneOf(model_, sessions_, wardrobe_);
+  AgentCatScene next = agentCatSceneOf(model_, sessions_, wardrobe_);
+  const double now = model_.scheduler().nowMs() / 1000.0;
+  if (painted_ && next.mood != scene_.mood && next.animated) {
+    previous_ = scene_;
+    changedAt_ = now;
+  } else if (!next.animated || moodChange() >= 1) {
+    previous_.reset();
+  }
+  scene_ = std::move(next);
+  painted_ = true;
+  const auto* clips = scene_.look ? std::get_if<CatSkinVideoShow>(&*scene_.look) : nullptr;
+  video_->show(clips ? clips->clips : std::vector<std::filesystem::path>{},
+               clips ? clips->crops : std::vector<std::optional<QRectF>>{}, clips && scene_.animated);
   const QString name = QString::fromStdString(agentCatAccessibility(scene_.mood));
   if (accessibleName() != name) setAccessibleName(name);
-  const double now = model_.scheduler().nowMs() / 1000.0;
-  timer_.start(static_cast<int>(std::lround(agentCatInterval(sessions_, now, scene_.animated) * 1000)));
+  double interval = agentCatInterval(sessions_, now, scene_.animated);
+  if (previous_) interval = std::min(interval, 1.0 / 30);
+  timer_.start(static_cast<int>(std::lround(interval * 1000)));
   update();
 }
 
 void AgentCat::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paintAgentCat(p, scene_, px_, frameOrigin(px_));
+  if (!previous_) {
+    paintAgentCat(p, withPicture(scene_, *video_), px_, frameOrigin(px_));
+    return;
+  }
+  const double shown = easeInOut(moodChange());
+  p.setOpacity(1 - shown);
+  paintAgentCat(p, withPicture(*previous_, *video_), px_, frameOrigin(px_));
+  p.setOpacity(shown);
+  paintAgentCat(p, withPicture(scene_, *video_), px_, frameOrigin(px_));
 }
 
 }  // namespace nimbar

@@ -5,9 +5,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace nimbar {
+
+class CatSkinVideo;
 
 class CatWardrobe;
 class NimbarModel;
@@ -23,8 +26,12 @@ AgentCatScene agentCatSceneOf(const NimbarModel& model, const std::vector<AgentS
 // sessions once per change of the model and redraws on a timer whose
 // interval follows the need (1/30 s while water waves, 0.05 s in an active
 // mood, 0.1 s calm, 30 s when still). The widget reserves the room of a
-// worn look: 14 x 14 sprite pixels around the 11 x 8 frame. An accessible
-// picture named after the mood.
+// worn look: 14 x 14 sprite pixels around the 11 x 8 frame. When the mood
+// changes while the cat moves, the old picture gives way to the new one
+// over 0.35 s (ease-in-out). A look of clips plays in the cat's own player
+// (paused while the cat is still); until its first picture, or when none of
+// its clips plays, the pixel cat shows. An accessible picture named after
+// the mood.
 class AgentCat : public QWidget {
   Q_OBJECT
  public:
@@ -38,6 +45,9 @@ class AgentCat : public QWidget {
   double px() const { return px_; }
   AgentCatMood mood() const { return scene_.mood; }
   const AgentCatScene& scene() const { return scene_; }
+  // How far the change to the present mood has come: 0 just changed ... 1
+  // done (also without a change).
+  double moodChange() const;
   // The redraw interval now, in seconds.
   double interval() const { return timer_.interval() / 1000.0; }
   // Reads the model's sessions again and redraws.
@@ -45,6 +55,8 @@ class AgentCat : public QWidget {
   // The timer's redraw: the scene at the model's clock, with the sessions
   // last read; starts the next interval.
   void tick();
+  // The player of a worn look's clips.
+  const CatSkinVideo& video() const { return *video_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -55,7 +67,11 @@ class AgentCat : public QWidget {
   double px_;
   std::vector<AgentSession> sessions_;
   AgentCatScene scene_;
+  std::optional<AgentCatScene> previous_;  // the mood being left
+  double changedAt_ = 0;                   // model clock, seconds
+  bool painted_ = false;                   // the first scene comes without a change
   QTimer timer_;
+  CatSkinVideo* video_;
 };
 
 }  // namespace nimbar

@@ -4,6 +4,7 @@
 #include "core/gui/colors.h"
 #include "core/language.h"
 #include "core/snapshot.h"
+#include "model/clock_text.h"
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_button.h"
@@ -174,7 +175,7 @@ QMenu* coffeeClockMenu(NimbarModel& model, QWidget* parent) {
   std::weak_ptr<NimbarKeepAwake> alive = model.keepAwake;
   NimbarModel* m = &model;
   for (double t : nimbarCoffeeClockChoices(model.scheduler().nowMs())) {
-    menu->addAction(QString::fromStdString(keepAwakeClockText(t)), [alive, m, t] {
+    menu->addAction(QString::fromStdString(nimbarClockText(NimbarMoment{t})), [alive, m, t] {
       if (!alive.expired()) startCoffee(*m, NimbarCoffeeUntil::time(t));
     });
   }

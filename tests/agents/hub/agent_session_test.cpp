@@ -1,6 +1,6 @@
-#include "agents/hub/agent_session.h"
-#include "agents/hub/agent_sessions_home.h"
-#include "agents/hub/agent_session_json.h"
+#include "agents/record/agent_session.h"
+#include "agents/record/agent_sessions_home.h"
+#include "agents/record/agent_session_json.h"
 #include "core/files.h"
 #include "core/language.h"
 

@@ -1,6 +1,7 @@
 #include "agents/hub/agent_payload.h"
 #include "agents/hub/agent_process.h"
 #include "agents/hub/agent_state.h"
+#include "agents/sources/session_text.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>

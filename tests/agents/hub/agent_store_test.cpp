@@ -1,4 +1,4 @@
-#include "agents/hub/agent_session_json.h"
+#include "agents/record/agent_session_json.h"
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "temp_home.h"

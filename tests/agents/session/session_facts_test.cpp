@@ -1,5 +1,5 @@
 // The header facts line and the width rules of an opened session.
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/list/agent_status_text.h"
 #include "agents/session/session_facts.h"
 #include "core/language.h"

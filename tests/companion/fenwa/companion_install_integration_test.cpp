@@ -4,7 +4,7 @@
 #include "companion/fenwa/fenwa_identity.h"
 #include "companion/fenwa/nimbar_fenwa.h"
 #include "platform/window_probe.h"
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "platform/crypto/crypto.h"
 #include "temp_home.h"
 

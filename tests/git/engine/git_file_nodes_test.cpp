@@ -117,3 +117,72 @@ TEST(GitFileNodes, FilesListDepthFirstAndChineseTitles) {
   EXPECT_EQ(chinese[1].title, "更改");
   setNimbarEnglish(true);
 }
+
+namespace {
+
+std::vector<GitFileChange> working(std::vector<std::string> paths, const std::string& code = "M") {
+  std::vector<GitFileChange> out;
+  for (auto& path : paths) out.push_back(change(std::move(path), false, code));
+  return out;
+}
+
+struct Edit {
+  const char* name;
+  std::vector<GitFileChange> before, after;  // working side
+  bool tree;
+  GitFileNodesUpdate expected;
+  std::vector<GitFileChange> stagedAfter = {};
+};
+
+}  // namespace
+
+// Edited in place, the tree equals the one built anew from the new status;
+// where the builder would join or split a folder chain, or two names tie,
+// the edit declines.
+TEST(GitFileNodes, EditsInPlaceMatchTheBuilder) {
+  setNimbarEnglish(true);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  using U = GitFileNodesUpdate;
+  std::vector<GitFileChange> many = working({"m/x"});
+  for (int i = 0; i < 65; ++i) many.push_back(change("n/" + std::to_string(i), false));
+  auto lettered = working({"a/x", "a/y"});
+  lettered[1].code = "D";
+  const std::vector<Edit> edits = {
+      {"nothing", working({"a/x", "b/y"}), working({"a/x", "b/y"}), true, U::none},
+      {"a letter", working({"a/x", "a/y"}), lettered, true, U::files},
+      {"a file into a folder", working({"a/x", "a/z", "b"}), working({"a/x", "a/y", "a/z", "b"}), true, U::shape},
+      {"a new joined chain", working({"a/x", "z"}), working({"a/x", "p/q/r/y", "z"}), true, U::shape},
+      {"into a joined chain's end", working({"a/b/x", "c"}), working({"a/b/x", "a/b/y", "c"}), true, U::shape},
+      {"a new folder under a chain's end", working({"a/b/x"}), working({"a/b/c/d/y", "a/b/x"}), true, U::shape},
+      {"a chain would split", working({"a/b/x"}), working({"a/b/x", "a/y"}), true, U::failed},
+      {"a folder left with one folder would join", working({"a/b/y", "a/x"}), working({"a/b/y"}), true, U::failed},
+      {"the last file of a folder", working({"a/x", "b/y", "c"}), working({"a/x", "c"}), true, U::shape},
+      {"a chain's end emptied", working({"a/b/x", "a/c/y", "z"}), working({"a/c/y", "z"}), true, U::failed},
+      {"file10 between file9 and file11", working({"s/file11", "s/file9"}), working({"s/file10", "s/file11", "s/file9"}),
+       true, U::shape},
+      {"the flat list by path", working({"b/file9", "d"}), working({"b/file9", "d", "b/file10", "c/a"}), false, U::shape},
+      {"a flat list loses one", working({"b", "c", "d"}), working({"b", "d"}), false, U::shape},
+      {"names that tie", working({"A.txt"}), working({"A.txt", "a.txt"}), true, U::failed},
+      {"folders that tie by their shown bytes", working({"caf\xE9/x"}), working({"caf\xE8/y", "caf\xE9/x"}), true, U::failed},
+      {"a chain of bytes that are not UTF-8", working({"caf\xE9/d\xE9/x"}), working({"caf\xE9/d\xE9/x", "caf\xE9/d\xE9/y"}), true,
+       U::shape},
+      {"a file moved in the list", working({"a", "b", "c"}), working({"b", "c", "a"}), true, U::failed},
+      {"too many came", working({"m/x"}), many, true, U::failed},
+      {"staged: from one group to the other", working({"lib/a", "lib/b"}), working({"lib/a"}), true, U::shape,
+       {change("lib/b", true)}},
+  };
+  for (const auto& e : edits) {
+    GitStatus before, after;
+    before.changes = e.before;
+    after.changes = e.after;
+    after.staged = e.stagedAfter;
+    auto roots = gitFileNodes(before, e.tree);
+    GitStatus seen = before;
+    EXPECT_EQ(gitUpdateFileNodes(roots, seen, after, e.tree), e.expected) << e.name;
+    if (e.expected == U::failed) continue;
+    EXPECT_EQ(outline(roots), outline(gitFileNodes(after, e.tree))) << e.name;
+    EXPECT_TRUE(roots == gitFileNodes(after, e.tree)) << e.name;
+    EXPECT_EQ(seen.changes, after.changes) << e.name;
+    EXPECT_EQ(seen.staged, after.staged) << e.name;
+  }
+}

@@ -183,6 +183,51 @@ TEST(GitFilesList, UnbornRepositoryTurnsHeadOff) {
   EXPECT_EQ(titles(outline.menu(*outline.node("w:new.txt")))[2], "Open File (HEAD) (off)");
 }
 
+TEST(GitFilesList, FewFilesChangingEditTheTreeInPlace) {
+  setNimbarEnglish(true);
+  PanelFixture p;
+  const std::string repo = p.addRepo("letters");
+  p.f.box.commitFile(repo, "lib/a.txt", "one\n", "a");
+  p.f.box.commitFile(repo, "lib/b.txt", "one\n", "b");
+  write(repo, "lib/a.txt", "two\n");
+  write(repo, "lib/b.txt", "two\n");
+  p.f.board->setTreeView(true);
+  p.show(420);
+  auto& outline = outlineOf(p);
+  click(outline, "w:lib/b.txt");
+  click(outline, "w:lib/a.txt", Qt::ControlModifier);
+  const int rebuilds = outline.rebuilds();
+  const int patches = outline.patches();
+  // Deleted: same file, same side, a new letter; no rebuild, state kept.
+  std::filesystem::remove(std::filesystem::path(repo) / "lib/a.txt");
+  p.f.board->refresh();
+  p.settle();
+  EXPECT_EQ(outline.rebuilds(), rebuilds);
+  EXPECT_EQ(outline.patches(), patches + 1);
+  EXPECT_EQ(rowOf(outline, "w:lib/a.txt")->cell()->statusText(), "D");
+  EXPECT_EQ(rowOf(outline, "w:lib/b.txt")->cell()->statusText(), "M");
+  EXPECT_EQ(outline.chosenFiles(*outline.node("w:lib/a.txt")).front().code, "D");
+  EXPECT_EQ(outline.outline()->selection(), (std::set<std::string>{"w:lib/a.txt", "w:lib/b.txt"}));
+  // A new file joins the folder in name order; no rebuild, selection kept.
+  write(repo, "lib/0.txt", "new\n");
+  p.f.board->refresh();
+  p.settle();
+  EXPECT_EQ(outline.rebuilds(), rebuilds);
+  EXPECT_EQ(outline.patches(), patches + 2);
+  EXPECT_EQ(shownKeys(outline), (std::vector<std::string>{"i:", "w:", "w:folder:lib", "w:lib/0.txt", "w:lib/a.txt", "w:lib/b.txt"}));
+  EXPECT_EQ(outline.outline()->selection(), (std::set<std::string>{"w:lib/a.txt", "w:lib/b.txt"}));
+  // Staged: it leaves one group and joins the other, both edited in place.
+  click(outline, "w:lib/b.txt");
+  run(outline.menu(*outline.node("w:lib/b.txt")), "Stage Changes");
+  p.settle();
+  EXPECT_EQ(outline.rebuilds(), rebuilds);
+  EXPECT_EQ(shownKeys(outline), (std::vector<std::string>{"i:", "i:folder:lib", "i:lib/b.txt", "w:", "w:folder:lib",
+                                                          "w:lib/0.txt", "w:lib/a.txt"}));
+  EXPECT_TRUE(outline.outline()->selection().empty());
+  EXPECT_EQ(rowOf(outline, "w:")->cell()->countBadge()->text(), "2");
+  EXPECT_EQ(p.f.box.git(repo, {"diff", "--cached", "--name-only"}), "lib/b.txt\n");
+}
+
 TEST(GitFilesList, ChosenFilesSelectionAndKeys) {
   setNimbarEnglish(true);
   PanelFixture p;
@@ -249,13 +294,17 @@ TEST(GitFilesList, ChosenFilesSelectionAndKeys) {
   click(outline, "w:b.txt");
   click(outline, "i:");
   const int before = outline.rebuilds();
+  const int patched = outline.patches();
   p.f.board->refresh();
   p.settle();
   EXPECT_EQ(outline.rebuilds(), before);  // nothing changed: no rebuild
+  EXPECT_EQ(outline.patches(), patched);
   write(repo, "e.txt", "x\n");
   p.f.board->refresh();
   p.settle();
-  EXPECT_EQ(outline.rebuilds(), before + 1);
+  EXPECT_EQ(outline.patches(), patched + 1);  // one file came: the tree is edited in place
+  EXPECT_EQ(outline.rebuilds(), before);
+  EXPECT_GE(outline.outline()->indexOf("w:e.txt"), 0);
   EXPECT_FALSE(outline.isExpanded("i:"));
   EXPECT_EQ(outline.outline()->selection(), (std::set<std::string>{"w:b.txt"}));
   // Across tree and flat list: kept.

@@ -94,7 +94,7 @@ TEST(GitHistoryList, RowRulesAndEmptyTexts) {
                        commit("c2", {"c1"}, "Old 30", t - 30 * 86400, {{"seventeen-chars-x", GitRefKind::branch}}),
                        commit("c1", {}, "Root", t - 40 * 86400)});
   EXPECT_FALSE(shown.list->emptyLine()->isVisible());
-  ASSERT_EQ(shown.list->shown().size(), 4u);
+  ASSERT_EQ(shown.list->rowCount(), 4);
   auto* future = rowAt<GitCommitRow>(shown.list->rows(), 0);
   ASSERT_NE(future, nullptr);
   EXPECT_EQ(future->accessibleName(), "Future");
@@ -127,7 +127,7 @@ TEST(GitHistoryList, RowRulesAndEmptyTexts) {
   p.f.board->lanes = 6;
   p.f.board->graph["c1"].lanes = 6;
   emit p.f.board->changed();
-  EXPECT_EQ(shown.list->shown().size(), 3u);
+  EXPECT_EQ(shown.list->rowCount(), 3);
   EXPECT_EQ(rowAt<GitCommitRow>(shown.list->rows(), 2)->accessibleName(), "Root");
   EXPECT_EQ(rowAt<GitCommitRow>(shown.list->rows(), 0)->graphCell()->width(), 64);
 }

@@ -1,7 +1,7 @@
 // The access and first-session cards in each of their states, the agent
 // grid for many tools and the jump sketch's drawing; every state drawn to a
 // PNG under <build>/renders/onboarding for a person to look at.
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "model/scheduler.h"

@@ -1,7 +1,7 @@
 // The agents tab keeps a shown request card through redraws: what the user
 // started on it (a note, an edit) survives any model change, and the kept
 // card is still on screen in every view that holds it.
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/requests/pending_request.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_panel.h"
@@ -117,6 +117,8 @@ TEST(AgentPanelCards, EveryViewShowsItsCardAndKeepsShowingItThroughRedraws) {
       panel.refresh();
       panel.layout()->activate();
       QApplication::processEvents();
+      // What the redraw let go of is deleted before the next one.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       const auto cards = panel.findChildren<AgentApprovalCard*>();
       ASSERT_EQ(cards.size(), 1u) << "pass " << pass;
       if (!first) first = cards.front();

@@ -255,6 +255,26 @@ TEST(AgentPanelUi, ToneTextSizeLanguageAndStatusColoursRepaintEveryRow) {
   QApplication::processEvents();
 }
 
+// A shown list that loses most of its sessions shrinks at once; its rows,
+// mounted by the longer list, are not placed by it (a sanitizer build shows
+// such a read past the shorter layout), only the rows it keeps, in place.
+TEST(AgentPanelUi, AShownListThatShrinksPlacesOnlyTheRowsItKeeps) {
+  Tab tab(12);
+  tab.panel->show();
+  tab.settle();
+  ASSERT_GE(tab.panel->list()->mountedRows().size(), 6u);
+  AgentSessionTable one;
+  one["s4"] = tab.model.agents().at("s4");
+  tab.model.setAgents(one);
+  tab.scheduler.advance(1);
+  tab.settle();
+  const auto rows = tab.panel->list()->mountedRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.front()->session().id, "s4");
+  EXPECT_EQ(rows.front()->y(), 0);
+  EXPECT_EQ(rows.front()->width(), tab.panel->list()->viewport()->width());
+}
+
 TEST(AgentPanelUi, RebuiltListRestoresItsOffsetAndTheBodyScrollAreas) {
   Tab tab(200);
   // The tab inside a scrolling body, between other content.

@@ -1,7 +1,7 @@
 // A permission card holds no control a screen reader could find without a
 // name: the Always button exists only while a rule is offered, and the
 // avatar block is a button only while it expands or collapses the card.
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "agents/requests/pending_request.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/permission_card.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agents/hub/agent_session.h"
+#include "agents/record/agent_session.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/session_composer.h"
 #include "temp_home.h"

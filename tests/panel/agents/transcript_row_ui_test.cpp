@@ -5,7 +5,7 @@
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/desktop_access_notice.h"
 #include "panel/agents/hidden_sessions_note.h"
-#include "panel/agents/journal_text.h"
+#include "panel/agents/rendered_reply.h"
 #include "panel/agents/task_list_card.h"
 #include "panel/agents/thinking_row.h"
 #include "panel/agents/tool_group_row.h"
@@ -119,10 +119,10 @@ TEST(TranscriptRow, BubbleAndReplyTextCanBeSelectedAndCopied) {
   QTest::mousePress(reply, Qt::LeftButton, {}, QPoint(1, 3));
   QTest::mouseMove(reply, QPoint(reply->width() - 1, reply->height() - 3));
   QTest::mouseRelease(reply, Qt::LeftButton, {}, QPoint(reply->width() - 1, reply->height() - 3));
-  EXPECT_EQ(reply->selectedText(), "All done.\nNext line");
+  EXPECT_EQ(reply->selectedText(), "All done.\n\nNext line");  // the empty line is a paragraph of its own
   reply->setFocus();
   QTest::keyClick(reply, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), "All done.\nNext line");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "All done.\n\nNext line");
   // A press elsewhere starts afresh; a tool line has nothing to select.
   QTest::mouseClick(reply, Qt::LeftButton, {}, QPoint(1, 3));
   EXPECT_EQ(reply->selectedText(), "");

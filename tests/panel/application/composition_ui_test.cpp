@@ -7,15 +7,20 @@
 #include "model/tabs.h"
 #include "panel/application/nimbar_application.h"
 #include "panel/nimbar_install.h"
+#include "panel/nimbar_panel_window.h"
 #include "panel/nimbar_seams.h"
 #include "panel/onboarding_hooks.h"
 #include "temp_home.h"
 
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -29,20 +34,7 @@ namespace {
 // fill it. Take a seam off this list when its feature lands: the walk below
 // fails while a listed seam is filled.
 const std::map<std::string, std::string> kNotBuiltYet = {
-    {"model.hooks.recommend", "focus flow: recommending the next task"},
-    {"model.hooks.tick", "focus flow: the timer display's tick"},
-    {"model.hooks.reschedule", "focus flow: scheduling the timer's end"},
-    {"model.hooks.newQuote", "focus flow: quotes"},
-    {"model.hooks.showQuote", "focus flow: quotes"},
-    {"model.hooks.notifyCompletion", "focus flow: the timer's end notice"},
-    {"model.hooks.focusActionAcknowledged", "focus flow: acknowledged actions"},
-    {"model.hooks.focusMapTask", "task map (the map tab)"},
-    {"model.hooks.menuBarDragEvent", "menu-bar icon manager"},
-    {"controller.hooks.menuBarBusy", "menu-bar icon manager"},
-    {"model.hooks.scheduleEventPeek", "calendar: the event peek under the bar"},
-    {"views.eventPeek", "calendar: the event peek under the bar"},
     {"model.hooks.screenWatched", "screen-share detection (quiet while sharing)"},
-    {"controller.hooks.insertJournalImage", "journal: screenshots into the journal"},
     {"intake.services.titleQueue", "background helper: the named title queue in core"},
     {"intake.services.globalQueue", "background helper: named serial queues in core"},
 };
@@ -172,6 +164,59 @@ TEST_F(Composition, TheAgentKeysReachTheModel) {
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   EXPECT_TRUE(controller->key(&enter));
   EXPECT_FALSE(model().agentCleanupPrompt->has_value());
+}
+
+}  // namespace
+}  // namespace nimbar
+
+namespace nimbar {
+namespace {
+
+// The running application gets the model's own focus flow: a pushed round
+// ticks on the real clock, and its end opens the panel once.
+TEST_F(Composition, AFocusRoundTicksAndItsEndOpensThePanelOnce) {
+  const double now = double(std::time(nullptr)) * 1000.0;
+  const nlohmann::json snapshot = {
+      {"revision", 1}, {"tasks", nlohmann::json::array()}, {"notes", nlohmann::json::array()},
+      {"ideas", nlohmann::json::array()}, {"enabled", true}, {"calendarGranted", false}, {"rounds", 0},
+      {"focusMs", 0}, {"events", nlohmann::json::array()},
+      {"timer", {{"id", "round-1"}, {"title", "Write"}, {"status", "running"}, {"mode", "focus"},
+                 {"deadline", now + 1500}, {"remainingMs", 1500}, {"durationMs", 1500000}}}};
+  nimbarUpdate(snapshot.dump().c_str());
+  ASSERT_TRUE(model().tickTimer);
+  EXPECT_EQ(*model().phase, "focus");
+  EXPECT_EQ(model().collapsedGlyph(), "clock");
+  ASSERT_TRUE(test::waitUntil([&] { return *model().phase == "complete"; }, 5000)) << *model().clock;
+  EXPECT_TRUE(*model().open);
+  EXPECT_FALSE(*model().pinned);
+  model().collapse();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(*model().open);
+}
+
+// The panel's window reaches far below the bar: an enter the window system
+// reports there (the window mapped or reshaped under a resting pointer) is
+// no hover and opens nothing; one on the bar is.
+TEST_F(Composition, AnEnterBesideTheBodyIsNoHover) {
+  QWidget* view = controller->panel().hostingView()->rootView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_GT(view->height(), 200);
+  const auto enter = [&](QPointF local) {
+    QEnterEvent event(local, view->mapTo(view->window(), local), view->mapToGlobal(local));
+    QCoreApplication::sendEvent(view, &event);
+  };
+  const auto settle = [] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  };
+  enter(QPointF(view->width() / 2.0, view->height() - 20));
+  EXPECT_FALSE(*model().hovering);
+  settle();
+  EXPECT_FALSE(*model().open);
+  enter(view->mapFromGlobal(controller->bodyTarget().center().toPoint()));
+  EXPECT_TRUE(*model().hovering);
+  EXPECT_TRUE(test::waitUntil([&] { return *model().open; }, 3000));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/gui/colors.h"
 #include "model_host.h"
 #include "tabs/cat/agent_cat.h"
+#include "tabs/cat/cat_skin_view.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace nimbar {
 namespace {
@@ -128,6 +131,8 @@ TEST_F(AgentCatView, WaitingTurnsTheFurAndTheName) {
   EXPECT_DOUBLE_EQ(cat.interval(), 0.1);
   add(AgentStatus::waiting);
   EXPECT_EQ(cat.mood(), AgentCatMood::waiting);
+  host.clock.advance(0.4);  // past the change of mood
+  cat.tick();
   EXPECT_DOUBLE_EQ(cat.interval(), 0.05);
   const QImage image = grab(cat, "waiting-animated");
   EXPECT_TRUE(near(cell(image, 0, 1, 6), agentStatusColor(AgentStatus::waiting)));
@@ -143,6 +148,35 @@ TEST_F(AgentCatView, WaitingTurnsTheFurAndTheName) {
   model->pref = p;
   EXPECT_DOUBLE_EQ(cat.interval(), 30);
   EXPECT_EQ(cat.scene().frame.dy, 0);
+}
+
+// A change of mood while the cat moves fades the old picture into the new
+// one over 0.35 s, eased; a still cat changes at once.
+TEST_F(AgentCatView, AChangeOfMoodEasesOverAThirdOfASecond) {
+  animate(true);
+  AgentCat cat(*model, *wardrobe, 6);
+  EXPECT_DOUBLE_EQ(cat.moodChange(), 1) << "the first picture comes without a change";
+  const QColor calm = nimbarCatCalmColor({}, false), waiting = agentStatusColor(AgentStatus::waiting);
+  add(AgentStatus::waiting);
+  EXPECT_DOUBLE_EQ(cat.moodChange(), 0);
+  EXPECT_NEAR(cat.interval(), 1.0 / 30, 1e-3) << "the change redraws smoothly";
+  EXPECT_TRUE(near(cell(grab(cat), 0, 1, 6), calm));
+  host.clock.advance(0.175);
+  cat.tick();
+  EXPECT_NEAR(cat.moodChange(), 0.5, 1e-6);
+  const QColor half = cell(grab(cat, "mood-change-half"), 0, 1, 6);
+  EXPECT_FALSE(near(half, calm, 20));
+  EXPECT_FALSE(near(half, waiting, 20));
+  host.clock.advance(0.3);
+  cat.tick();
+  EXPECT_DOUBLE_EQ(cat.moodChange(), 1);
+  EXPECT_TRUE(near(cell(grab(cat), 0, 1, 6), waiting));
+  EXPECT_DOUBLE_EQ(cat.interval(), 0.05);
+
+  animate(false);
+  model->setAgents({});
+  EXPECT_DOUBLE_EQ(cat.moodChange(), 1) << "a still cat changes at once";
+  EXPECT_TRUE(near(cell(grab(cat), 0, 1, 6), calm));
 }
 
 TEST_F(AgentCatView, WaterLevels) {
@@ -268,6 +302,47 @@ TEST(CatSkinPicture, PixelArtStaysSharp) {
   paintCatSkinImage(b, QRectF(0, 0, 195, 120), checker({65, 40}), std::nullopt);
   b.end();
   EXPECT_GT(mixedShades(smooth), 0);
+}
+
+}  // namespace
+}  // namespace nimbar
+
+namespace nimbar {
+namespace {
+
+// The previews of the cat settings: the worn look's frame for a mood that
+// has one, else the pixel cat (a clip mood too, while its clip has shown no
+// picture).
+TEST_F(AgentCatView, APreviewShowsTheWornLookElseThePixelCat) {
+  const fs::path picked = host.home.path() / "picked";
+  fs::create_directories(picked);
+  QImage calm(20, 20, QImage::Format_ARGB32);
+  calm.fill(QColor(255, 140, 0));
+  ASSERT_TRUE(calm.save(QString::fromStdString((picked / "calm.png").string())));
+  std::ofstream(picked / "working.mov") << "not decoded here";
+  const auto id = wardrobe->importSkin({picked / "calm.png", picked / "working.mov"}, std::nullopt);
+  ASSERT_TRUE(id);
+
+  CatSettingsPreview preview(*wardrobe, AgentCatMood::calm, false, 6);
+  preview.resize(120, 120);
+  EXPECT_FALSE(preview.showsLook()) << "no look worn";
+  auto* pixels = preview.findChild<CatPixelPreview*>();
+  ASSERT_NE(pixels, nullptr);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(pixels);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->role(), QAccessible::Graphic);
+  EXPECT_EQ(a->text(QAccessible::Name), "Pixel cat");
+
+  CatOutfit outfit;
+  outfit.skin = id;
+  wear(outfit);
+  EXPECT_TRUE(preview.showsLook());
+  const QImage look = grab(preview, "preview-look");
+  EXPECT_TRUE(near(look.pixelColor(60, 60), QColor(255, 140, 0)));
+  preview.setMood(AgentCatMood::working);
+  EXPECT_FALSE(preview.showsLook()) << "a clip that has shown no picture leaves the pixel cat";
+  preview.setMood(AgentCatMood::waiting);
+  EXPECT_TRUE(preview.showsLook()) << "a mood without files borrows calm";
 }
 
 }  // namespace

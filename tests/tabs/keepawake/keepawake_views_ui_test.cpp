@@ -2,6 +2,7 @@
 // their names and actions, and PNGs under <build>/renders/keepawake/ for a
 // person to look at.
 #include "core/gui/colors.h"
+#include "model/clock_text.h"
 #include "model/model_keepawake.h"
 #include "model_host.h"
 #include "panel/controls/panel_button.h"
@@ -116,7 +117,7 @@ TEST_F(Views, PanelControlsNamesAndChoices) {
   // The event button starts a session with the whole title until 10:00.
   event->click();
   EXPECT_EQ(s->coffee->event, "Quarterly planning with the whole team");
-  EXPECT_EQ(keepAwakeClockText(s->coffee->until.timeMs), "10:00");
+  EXPECT_EQ(nimbarClockText(NimbarMoment{s->coffee->until.timeMs}), "10:00");
   render(panel, "panel-event");
 
   always->click();
@@ -130,7 +131,7 @@ TEST_F(Views, PanelControlsNamesAndChoices) {
   EXPECT_EQ(clock->actions().front()->text(), "10:00");
   EXPECT_EQ(clock->actions().back()->text(), "23:30");
   clock->actions()[1]->trigger();
-  EXPECT_EQ(keepAwakeClockText(s->coffee->until.timeMs), "10:30");
+  EXPECT_EQ(nimbarClockText(NimbarMoment{s->coffee->until.timeMs}), "10:30");
   EXPECT_FALSE(always->primary());
 
   stop->click();

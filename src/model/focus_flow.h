@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace nimbar {
+
+class NimbarModel;
+
+inline constexpr int nimbarFocusTab = 1;
+inline constexpr int nimbarJournalTabIndex = 2;
+
+// The fixed round lengths the duration chips offer, in minutes.
+inline constexpr std::int64_t nimbarDurationChoices[] = {5, 15, 25, 45};
+
+// The custom length field's text as minutes: an optional sign and decimal
+// digits and nothing else, else `selected`; then limited to 1...120.
+std::int64_t nimbarCustomMinutes(const std::string& text, std::int64_t selected);
+
+// Fills the model's focus-flow and timer-display hooks with the model's own
+// focus flow, then plans the display timer and draws the display once.
+void installFocusFlow(NimbarModel& model);
+
+}  // namespace nimbar

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace nimbar {
+
+// Puts the cat views into the program: the cat tab's panel and the cat
+// settings window behind catSettingsOpener().
+void nimbarUseCatViews();
+
+}  // namespace nimbar

@@ -1,0 +1,40 @@
+#include "tabs/journal/journal_views.h"
+
+#include "tabs/journal/capture_field.h"
+
+#include "model/journal_keys.h"
+#include "model/nimbar_model.h"
+#include "panel/nimbar_controller.h"
+#include "panel/nimbar_install.h"
+#include "platform/key_layer.h"
+#include "tabs/journal/journal_editor.h"
+#include "tabs/journal/journal_tab.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace nimbar {
+
+void nimbarUseJournalViews() {
+  addNimbarViewSlots("2-journal", [](NimbarViewSlots& views) {
+    views.tabs[2] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarJournalTab(model, parent); };
+    // The focus tab hosts the capture field under its round.
+    views.captureField = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+      return new NimbarCaptureField(model, parent);
+    };
+  });
+  addNimbarInstallStep("journal", nullptr, [](NimbarController& controller) {
+    NimbarModel& model = controller.nimbarModel();
+    auto& hooks = controller.hooks();
+    hooks.insertJournalImage = [&model](const QByteArray& png) { model.insertJournalImage(png); };
+    hooks.journalKey = [&model](QKeyEvent* key, bool) {
+      auto* editor = qobject_cast<JournalEditor*>(QApplication::focusWidget());
+      if (!editor) return false;
+      const auto code = macKeyCode(key->key());
+      if (!code) return false;
+      return journalTabKey(model, *code, macEventFlags(key->modifiers()), editor->composing(), !editor->isReadOnly());
+    };
+  });
+}
+
+}  // namespace nimbar

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+
+#include <filesystem>
+#include <vector>
+
+namespace nimbar::test {
+
+// One stretch of a test clip: a plain colour for some seconds.
+struct ClipPart {
+  QColor colour;
+  double seconds = 0.5;
+};
+
+// True when the `ffmpeg` command is on PATH.
+bool haveFfmpeg();
+
+// Writes a small silent clip (the container from the file's extension,
+// 10 pictures a second) of the parts in order with the `ffmpeg` command;
+// false when the command is missing or failed.
+bool makeTestClip(const std::filesystem::path& file, const std::vector<ClipPart>& parts, int width = 32,
+                  int height = 32);
+
+// Writes a clip whose pictures are clear but for an opaque `box` of
+// `colour` (PNG pictures in a QuickTime file, which keep their alpha).
+bool makeAlphaTestClip(const std::filesystem::path& file, QColor colour, QRect box, int width, int height);
+
+}  // namespace nimbar::test
