@@ -4,6 +4,7 @@
 // platform none), so the tests run the application on a private Xvfb.
 #include "panel/status_item.h"
 #include "fake_watcher.h"
+#include "private_bus.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
 
@@ -158,11 +159,19 @@ TEST(StatusItem, WithoutATrayNothingShows) {
 }  // namespace nimbar
 
 // The application runs on a private Xvfb when there is one, else offscreen
-// (where only the test without a tray runs).
+// (where only the test without a tray runs), and on a session bus of its own:
+// ctest runs the cases side by side, and one case's watcher must not be the
+// tray the other finds.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::unique_ptr<nimbar::test::XvfbServer> server;
-  if (!GTEST_FLAG_GET(list_tests)) server = std::make_unique<nimbar::test::XvfbServer>();
+  std::unique_ptr<nimbar::test::PrivateBus> bus;
+  if (!GTEST_FLAG_GET(list_tests)) {
+    server = std::make_unique<nimbar::test::XvfbServer>();
+    bus = std::make_unique<nimbar::test::PrivateBus>();
+    if (!bus->address().isEmpty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8().constData(), 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
   if (server && server->ok()) {
     ::setenv("DISPLAY", server->display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
