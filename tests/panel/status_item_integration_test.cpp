@@ -165,12 +165,9 @@ TEST(StatusItem, WithoutATrayNothingShows) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::unique_ptr<nimbar::test::XvfbServer> server;
-  std::unique_ptr<nimbar::test::PrivateBus> bus;
   if (!GTEST_FLAG_GET(list_tests)) {
     server = std::make_unique<nimbar::test::XvfbServer>();
-    bus = std::make_unique<nimbar::test::PrivateBus>();
-    if (!bus->address().isEmpty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8().constData(), 1);
-    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!nimbar::test::usePrivateSessionBus()) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   if (server && server->ok()) {
     ::setenv("DISPLAY", server->display().c_str(), 1);

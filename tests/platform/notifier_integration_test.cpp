@@ -75,14 +75,8 @@ class FakeServer : public QDBusVirtualObject {
   bool ok_ = false;
 };
 
-// A private session bus for this test process (ctest runs the cases side by
-// side, and each registers the notification service's name), made before
-// anything connects to the session bus.
-bool sessionBus() {
-  static const test::PrivateBus bus;
-  static const bool set = !bus.address().isEmpty() && qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-  return set && QDBusConnection::sessionBus().isConnected();
-}
+// Each case registers the notification service's name.
+bool sessionBus() { return test::usePrivateSessionBus() && QDBusConnection::sessionBus().isConnected(); }
 
 TEST(Notifier, NotifyArgumentsCutsAndHints) {
   if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";

@@ -1,4 +1,5 @@
 #include "platform/session_watch_linux.h"
+#include "private_bus.h"
 #include "temp_home.h"
 
 #include <QDBusConnection>
@@ -17,11 +18,13 @@ TEST(SessionWatch, SessionIdsEscapeAsLogindDoes) {
   EXPECT_EQ(LinuxSessionWatch::sessionObjectPath("12"), "/org/freedesktop/login1/session/_312");
 }
 
-// Emits the screen saver's signal on the real session bus and expects the
-// watch to report a lock, and nothing once it stopped.
+// Emits the screen saver's signal on a real session bus and expects the
+// watch to report a lock, and nothing once it stopped. The bus is the test's
+// own: a lock sent on a shared one would reach every application on it.
 TEST(SessionWatch, ScreenSaverSignalReportsLockAndUnlock) {
+  if (!test::usePrivateSessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
   auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  ASSERT_TRUE(bus.isConnected());
   LinuxSessionWatch watch;
   std::vector<bool> seen;
   watch.start({.willSleep = {}, .didWake = {}, .lockChanged = [&](bool l) { seen.push_back(l); }});

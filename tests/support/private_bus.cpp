@@ -12,4 +12,10 @@ PrivateBus::~PrivateBus() {
   daemon_.waitForFinished();
 }
 
+bool usePrivateSessionBus() {
+  static const PrivateBus bus;
+  static const bool set = !bus.address().isEmpty() && qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+  return set;
+}
+
 }  // namespace nimbar::test

@@ -22,4 +22,10 @@ class PrivateBus {
   QString address_;
 };
 
+// Points this process's session bus at a private daemon of its own, started
+// once and kept for the life of the process; false when none started. Called
+// before anything connects to the session bus: ctest runs cases side by side,
+// and a name one case owns or a signal it sends must not reach another.
+bool usePrivateSessionBus();
+
 }  // namespace nimbar::test
