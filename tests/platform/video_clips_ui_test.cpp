@@ -4,33 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QMediaFormat>
 
 #include <fstream>
 
 namespace nimbar {
 namespace {
 
+// Long enough for a clip to load and play on a busy machine.
+constexpr int kPlaying = 10000;
+
 using test::ClipPart;
-
-// The clips are made by `ffmpeg` and played by Qt Multimedia's backend; a
-// machine without either cannot run these.
-#define SKIP_WITHOUT_VIDEO()                                                                          \
-  do {                                                                                                \
-    if (!test::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg command is not installed";                   \
-    if (QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty())                          \
-      GTEST_SKIP() << "no Qt Multimedia backend decodes video here";                                  \
-  } while (0)
-
-template <typename Done>
-bool waitUntil(Done done, int ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
 
 bool near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
@@ -39,7 +22,7 @@ bool near(QColor a, QColor b) {
 QColor centre(const QImage& picture) { return picture.pixelColor(picture.width() / 2, picture.height() / 2); }
 
 TEST(VideoClips, APlayerShowsTheClipsPicturesAndEndsOnce) {
-  SKIP_WITHOUT_VIDEO();
+  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
   test::TempHome home;
   const auto clip = home.path() / "two.mp4";
   ASSERT_TRUE(test::makeTestClip(clip, {{QColor(Qt::red), 0.5}, {QColor(Qt::blue), 0.5}}));
@@ -54,13 +37,13 @@ TEST(VideoClips, APlayerShowsTheClipsPicturesAndEndsOnce) {
   player->load(clip);
   EXPECT_FALSE(player->playing());
   // Paused, the first picture shows and the clip stays there.
-  ASSERT_TRUE(waitUntil([&] { return !pictures.empty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !pictures.empty(); }, kPlaying));
   EXPECT_TRUE(near(centre(pictures.back()), Qt::red));
   EXPECT_EQ(ends, 0);
   pictures.clear();
   player->play();
   EXPECT_TRUE(player->playing());
-  ASSERT_TRUE(waitUntil([&] { return ends > 0; }));
+  ASSERT_TRUE(test::waitUntil([&] { return ends > 0; }, kPlaying));
   EXPECT_FALSE(player->playing());
   EXPECT_EQ(failures, 0);
   ASSERT_FALSE(pictures.empty());
@@ -72,13 +55,13 @@ TEST(VideoClips, APlayerShowsTheClipsPicturesAndEndsOnce) {
   pictures.clear();
   player->load(clip);
   player->play();
-  ASSERT_TRUE(waitUntil([&] { return ends > 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return ends > 1; }, kPlaying));
   ASSERT_FALSE(pictures.empty());
   EXPECT_TRUE(near(centre(pictures.front()), Qt::red));
 }
 
 TEST(VideoClips, ABrokenOrMissingClipFailsWithoutPictures) {
-  SKIP_WITHOUT_VIDEO();
+  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
   test::TempHome home;
   const auto broken = home.path() / "broken.mov";
   std::ofstream(broken) << "not a video at all";
@@ -90,7 +73,7 @@ TEST(VideoClips, ABrokenOrMissingClipFailsWithoutPictures) {
     QObject::connect(player.get(), &VideoPlayer::failed, [&] { ++failures; });
     player->load(clip);
     player->play();
-    EXPECT_TRUE(waitUntil([&] { return failures > 0; })) << clip;
+    EXPECT_TRUE(test::waitUntil([&] { return failures > 0; }, kPlaying)) << clip;
     EXPECT_EQ(pictures, 0);
     EXPECT_FALSE(player->playing());
   }
@@ -99,7 +82,7 @@ TEST(VideoClips, ABrokenOrMissingClipFailsWithoutPictures) {
 }
 
 TEST(VideoClips, SamplesAreTakenAtEvenTimesAndShrunk) {
-  SKIP_WITHOUT_VIDEO();
+  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
   test::TempHome home;
   const auto clip = home.path() / "four.m4v";
   ASSERT_TRUE(test::makeTestClip(clip,
@@ -124,7 +107,7 @@ TEST(VideoClips, SamplesAreTakenAtEvenTimesAndShrunk) {
 }
 
 TEST(VideoClips, AClipWithAlphaKeepsItsTransparency) {
-  SKIP_WITHOUT_VIDEO();
+  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
   test::TempHome home;
   const auto clip = home.path() / "alpha.mov";
   ASSERT_TRUE(test::makeAlphaTestClip(clip, QColor(Qt::blue), QRect(8, 8, 16, 16), 32, 32));

@@ -1,14 +1,15 @@
 #include "test_clips.h"
 
+#include <QMediaFormat>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 
 namespace nimbar::test {
 
-bool haveFfmpeg() { return !QStandardPaths::findExecutable("ffmpeg").isEmpty(); }
-
 namespace {
+
+bool haveFfmpeg() { return !QStandardPaths::findExecutable("ffmpeg").isEmpty(); }
 
 bool runFfmpeg(const QStringList& args, const std::filesystem::path& file) {
   QProcess ffmpeg;
@@ -50,6 +51,13 @@ bool makeAlphaTestClip(const std::filesystem::path& file, QColor colour, QRect b
                              .arg(height)
                              .arg(alpha);
   return runFfmpeg({"-f", "lavfi", "-i", source, "-c:v", "png", QString::fromStdString(file.string())}, file);
+}
+
+std::string videoMissing() {
+  if (!haveFfmpeg()) return "the ffmpeg command is not installed";
+  if (QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty())
+    return "no Qt Multimedia backend decodes video here";
+  return {};
 }
 
 }  // namespace nimbar::test

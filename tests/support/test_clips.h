@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace nimbar::test {
@@ -14,8 +15,9 @@ struct ClipPart {
   double seconds = 0.5;
 };
 
-// True when the `ffmpeg` command is on PATH.
-bool haveFfmpeg();
+// What this machine lacks to make and play the clips (the `ffmpeg` command,
+// a Qt Multimedia backend that decodes video); empty when it has both.
+std::string videoMissing();
 
 // Writes a small silent clip (the container from the file's extension,
 // 10 pictures a second) of the parts in order with the `ffmpeg` command;

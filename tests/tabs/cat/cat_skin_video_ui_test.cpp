@@ -11,8 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QMediaFormat>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -21,6 +19,9 @@
 
 namespace nimbar {
 namespace {
+
+// Long enough for a clip to load and play on a busy machine.
+constexpr int kPlaying = 10000;
 
 namespace fs = std::filesystem;
 using Clips = std::vector<fs::path>;
@@ -163,21 +164,6 @@ TEST(CatSkinVideoList, AClipsCropFillsTheCentredSquare) {
 
 // ---- the real player on clips made by ffmpeg ----
 
-#define SKIP_WITHOUT_VIDEO()                                                                          \
-  do {                                                                                                \
-    if (!test::haveFfmpeg()) GTEST_SKIP() << "the ffmpeg command is not installed";                   \
-    if (QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty())                          \
-      GTEST_SKIP() << "no Qt Multimedia backend decodes video here";                                  \
-  } while (0)
-
-template <typename Done>
-bool waitUntil(Done done, int ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
 QImage grab(QWidget& w, const QString& name) {
   QCoreApplication::processEvents();
   QImage image(w.size(), QImage::Format_ARGB32);
@@ -210,7 +196,7 @@ struct CatSkinVideoPlays : ::testing::Test {
 };
 
 TEST_F(CatSkinVideoPlays, AClipLookPlaysItsPicturesOverThePixelCat) {
-  SKIP_WITHOUT_VIDEO();
+  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const fs::path clip = home.path() / "working.mp4";
   ASSERT_TRUE(test::makeTestClip(clip, {{QColor(220, 30, 30), 0.6}, {QColor(30, 60, 220), 0.6}}, 48, 48));
   wearLook({clip});
@@ -223,14 +209,14 @@ TEST_F(CatSkinVideoPlays, AClipLookPlaysItsPicturesOverThePixelCat) {
   EXPECT_NE(waiting, QImage());
 
   // The clip's colours follow each other on the widget, then it starts over.
-  ASSERT_TRUE(waitUntil([&] { return preview.showsLook(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return preview.showsLook(); }, kPlaying));
   std::vector<QColor> seen;
   const auto sawColour = [&](QColor colour, const QString& name) {
-    return waitUntil([&] {
+    return test::waitUntil([&] {
       const QImage shot = grab(preview, name);
       seen.push_back(shot.pixelColor(60, 60));
       return near(seen.back(), colour) && near(shot.pixelColor(5, 5), colour);
-    });
+    }, kPlaying);
   };
   EXPECT_TRUE(sawColour(QColor(220, 30, 30), "video-look-red"));
   EXPECT_TRUE(sawColour(QColor(30, 60, 220), "video-look-blue"));
@@ -240,7 +226,7 @@ TEST_F(CatSkinVideoPlays, AClipLookPlaysItsPicturesOverThePixelCat) {
 }
 
 TEST_F(CatSkinVideoPlays, APlayListReachesItsSecondClipAndComesBack) {
-  SKIP_WITHOUT_VIDEO();
+  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const fs::path first = home.path() / "waiting_1.mp4";
   const fs::path second = home.path() / "waiting_2.mp4";
   ASSERT_TRUE(test::makeTestClip(first, {{QColor(240, 200, 30), 0.4}}));
@@ -250,18 +236,18 @@ TEST_F(CatSkinVideoPlays, APlayListReachesItsSecondClipAndComesBack) {
   CatSettingsPreview preview(*wardrobe, AgentCatMood::waiting, true, 6);
   preview.resize(100, 100);
   preview.show();
-  ASSERT_TRUE(waitUntil([&] { return preview.showsLook(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return preview.showsLook(); }, kPlaying));
   CatSkinVideo& video = *preview.look()->video();
   ASSERT_EQ(video.clips().size(), 2u);
   const auto shows = [&](size_t index, QColor colour, const QString& name) {
-    return waitUntil([&] { return video.index() == index && near(grab(preview, name).pixelColor(50, 50), colour); });
+    return test::waitUntil([&] { return video.index() == index && near(grab(preview, name).pixelColor(50, 50), colour); }, kPlaying);
   };
   EXPECT_TRUE(shows(1, QColor(140, 40, 200), "video-list-second"));
   EXPECT_TRUE(shows(0, QColor(240, 200, 30), "video-list-first-again"));
 }
 
 TEST_F(CatSkinVideoPlays, TheBarsCatPlaysAClipLookAndRestsWhenStill) {
-  SKIP_WITHOUT_VIDEO();
+  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const fs::path clip = home.path() / "calm.mp4";
   ASSERT_TRUE(test::makeTestClip(clip, {{QColor(230, 120, 20), 0.5}, {QColor(20, 180, 160), 0.5}}, 40, 40));
   wearLook({clip});
@@ -273,10 +259,10 @@ TEST_F(CatSkinVideoPlays, TheBarsCatPlaysAClipLookAndRestsWhenStill) {
 
   AgentCat cat(model, *wardrobe, 6);
   const QPoint middle(cat.width() / 2, cat.height() / 2);
-  ASSERT_TRUE(waitUntil([&] { return cat.video().hasPicture(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return cat.video().hasPicture(); }, kPlaying));
   EXPECT_TRUE(cat.video().playing());
   const auto sawColour = [&](QColor colour, const QString& name) {
-    return waitUntil([&] { return near(grab(cat, name).pixelColor(middle), colour); });
+    return test::waitUntil([&] { return near(grab(cat, name).pixelColor(middle), colour); }, kPlaying);
   };
   EXPECT_TRUE(sawColour(QColor(230, 120, 20), "video-bar-orange"));
   EXPECT_TRUE(sawColour(QColor(20, 180, 160), "video-bar-teal"));
@@ -290,7 +276,7 @@ TEST_F(CatSkinVideoPlays, TheBarsCatPlaysAClipLookAndRestsWhenStill) {
 }
 
 TEST_F(CatSkinVideoPlays, ABrokenClipLeavesThePixelCat) {
-  SKIP_WITHOUT_VIDEO();
+  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const fs::path clip = home.path() / "calm.mov";
   std::ofstream(clip) << "this is no video";
   wearLook({clip});
@@ -300,7 +286,7 @@ TEST_F(CatSkinVideoPlays, ABrokenClipLeavesThePixelCat) {
   preview.show();
   CatSkinVideo* video = preview.look()->video();
   ASSERT_NE(video, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return video->stopped(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return video->stopped(); }, kPlaying));
   EXPECT_FALSE(preview.showsLook());
   EXPECT_TRUE(preview.findChild<CatPixelPreview*>()->isVisible());
   const QImage shot = grab(preview, "video-look-broken");
@@ -311,7 +297,7 @@ TEST_F(CatSkinVideoPlays, ABrokenClipLeavesThePixelCat) {
 }
 
 TEST_F(CatSkinVideoPlays, AClipIsThumbnailedAndMeasuredOffTheMainThread) {
-  SKIP_WITHOUT_VIDEO();
+  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
   installCatVideoSampler();
   const fs::path clip = home.path() / "done.m4v";
   ASSERT_TRUE(test::makeTestClip(clip, {{QColor(40, 200, 40), 0.3}, {QColor(200, 200, 40), 0.3}}, 64, 32));
@@ -327,7 +313,7 @@ TEST_F(CatSkinVideoPlays, AClipIsThumbnailedAndMeasuredOffTheMainThread) {
   EXPECT_EQ(measured->size, QSizeF(64, 32));
   EXPECT_EQ(measured->box, QRectF(0, 0, 64, 32));
   wearLook({clip});
-  ASSERT_TRUE(waitUntil([&] { return wardrobe->skin() && !wardrobe->skin()->crops.empty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return wardrobe->skin() && !wardrobe->skin()->crops.empty(); }, kPlaying));
   const auto crop = wardrobe->skin()->crop(wardrobe->skin()->frames.at("done").front());
   ASSERT_TRUE(crop);
   EXPECT_NEAR(crop->width(), 64 * 1.08 / 64, 0.02);
