@@ -85,9 +85,7 @@ std::optional<QRect> rowPlace(test::AtspiSession& atspi, const test::AtspiApp& a
 TEST(AgentWaitingOnScreen, PermissionNotificationShowsTheRowInTheWaitingColour) {
   test::XvfbServer x("1280x800x24");
   if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  for (const char* tool : {"import", "xdotool"})
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      GTEST_SKIP() << tool << " not available";
+  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();

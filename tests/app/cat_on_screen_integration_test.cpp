@@ -54,7 +54,7 @@ std::optional<test::AtspiNode> cat(test::AtspiSession& atspi, const test::AtspiA
 TEST(CatOnScreen, FollowsTheAgentsAndTheWardrobe) {
   test::XvfbServer x("1280x800x24");
   if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (std::system("command -v import >/dev/null") != 0) GTEST_SKIP() << "import not available";
+  if (auto missing = test::missingTools({"import"}); !missing.empty()) GTEST_SKIP() << missing;
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();

@@ -82,9 +82,7 @@ class OnDesktop : public ::testing::Test {
   void up(Desktop which) {
     desktop = which;
     if (auto missing = test::XvfbServer::unavailable(desktop); !missing.empty()) GTEST_SKIP() << missing;
-    for (const char* tool : {"import", "xdotool"})
-      if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-        GTEST_SKIP() << tool << " not available";
+    if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
     x = std::make_unique<test::XvfbServer>("1280x800x24", desktop);
     ASSERT_TRUE(x->ok()) << "the desktop did not come up: " << test::desktopName(desktop);
     shotFile = home / "screen.png";

@@ -83,7 +83,7 @@ json snapshot(const json& agenda) {
 TEST(JournalOnScreen, AnEntryFiveMinutesAheadPeeksUnderTheBarForSixSeconds) {
   test::XvfbServer x("1280x800x24");
   if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (std::system("command -v import >/dev/null") != 0) GTEST_SKIP() << "import not available";
+  if (auto missing = test::missingTools({"import"}); !missing.empty()) GTEST_SKIP() << missing;
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
@@ -175,9 +175,7 @@ void writeSession(const std::filesystem::path& home) {
 TEST(JournalOnScreen, AReplyWithATaskReferenceAndATableIsRenderedInTheOpenedSession) {
   test::XvfbServer x("1280x800x24");
   if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  for (const char* tool : {"import", "xdotool"})
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      GTEST_SKIP() << tool << " not available";
+  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();

@@ -104,9 +104,8 @@ struct OnScreen {
 class KeepAwakeOnDesktop : public ::testing::TestWithParam<test::Desktop> {};
 
 TEST_P(KeepAwakeOnDesktop, BarButtonHoldsReleasesAndSurvivesAKill) {
-  for (const char* tool : {"Xvfb", "import", "dbus-daemon", "xdotool"})
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      GTEST_SKIP() << tool << " not available";
+  if (auto missing = test::missingTools({"Xvfb", "import", "dbus-daemon", "xdotool"}); !missing.empty())
+    GTEST_SKIP() << missing;
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
   if (auto missing = test::XvfbServer::unavailable(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
   OnScreen s(GetParam());
@@ -191,9 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, KeepAwakeOnDesktop,
                          [](const auto& param) { return std::string(test::desktopName(param.param)); });
 
 TEST(KeepAwakeOnScreen, ALidKeyLeftBehindIsRemovedAtStart) {
-  for (const char* tool : {"Xvfb", "dbus-daemon"})
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      GTEST_SKIP() << tool << " not available";
+  if (auto missing = test::missingTools({"Xvfb", "dbus-daemon"}); !missing.empty()) GTEST_SKIP() << missing;
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();

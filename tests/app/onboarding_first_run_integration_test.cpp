@@ -96,7 +96,7 @@ class FirstRun : public ::testing::Test {
     if (auto missing = test::XvfbServer::unavailable(desktop()); !missing.empty()) GTEST_SKIP() << missing;
     x = std::make_unique<test::XvfbServer>("1280x800x24", desktop());
     if (!x->ok()) GTEST_SKIP() << "Xvfb not available";
-    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool not available";
+    if (auto missing = test::missingTools({"xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
     if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
     atspi = std::make_unique<test::AtspiSession>();
     ASSERT_TRUE(atspi->ok()) << atspi->lastError();
@@ -278,7 +278,7 @@ int bodyPixels(const QImage& shot) {
 }
 
 TEST_P(FirstRunOnDesktop, DemoPanelShowsAboveTheBackdrop) {
-  if (std::system("command -v import >/dev/null") != 0) GTEST_SKIP() << "imagemagick not available";
+  if (auto missing = test::missingTools({"import"}); !missing.empty()) GTEST_SKIP() << missing;
   const std::string name = test::desktopName(GetParam());
   const auto renders = test::binaryDir().parent_path() / "renders" / "onboarding";
   std::filesystem::create_directories(renders);

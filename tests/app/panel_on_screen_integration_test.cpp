@@ -60,8 +60,7 @@ void click(const std::string& display, int x, int y) {
 TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   test::XvfbServer x("1280x800x24");
   if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (std::system("command -v import >/dev/null") != 0) GTEST_SKIP() << "imagemagick not available";
-  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool not available";
+  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
@@ -174,9 +173,7 @@ bool barShows(const std::string& display, test::ChildProcess& app, const std::fi
 TEST(PanelOnScreen, HoverHotKeyAndOutsideClicksOpenAndCloseThePanel) {
   test::XvfbServer x("1280x800x24");
   if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  for (const char* tool : {"import", "xdotool", "xmessage"})
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      GTEST_SKIP() << tool << " not available";
+  if (auto missing = test::missingTools({"import", "xdotool", "xmessage"}); !missing.empty()) GTEST_SKIP() << missing;
   test::TempHome home;
   const auto app = startApplication(x.display(), home);
   ASSERT_TRUE(app->started());
@@ -215,9 +212,7 @@ TEST(PanelOnScreen, HoverHotKeyAndOutsideClicksOpenAndCloseThePanel) {
 TEST(PanelOnScreen, APointerRestingBelowTheBarWhenThePanelMapsLeavesItClosed) {
   test::XvfbServer x("1280x800x24");
   if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  for (const char* tool : {"import", "xdotool"})
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      GTEST_SKIP() << tool << " not available";
+  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
   test::TempHome home;
   xdotool(x.display(), "mousemove 640 300");
   const auto app = startApplication(x.display(), home);

@@ -94,9 +94,8 @@ class RequestCardsOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!x_.ok()) GTEST_SKIP() << "Xvfb not available";
-    for (const char* tool : {"import", "xdotool", "tmux", "python3", "nc"})
-      if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-        GTEST_SKIP() << tool << " not available";
+    if (auto missing = test::missingTools({"import", "xdotool", "tmux", "python3", "nc"}); !missing.empty())
+      GTEST_SKIP() << missing;
     if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
     atspi_ = std::make_unique<test::AtspiSession>();
     ASSERT_TRUE(atspi_->ok()) << atspi_->lastError();

@@ -183,7 +183,7 @@ struct Stress {
 TEST(ScreenReaderStress, WalkingTheTreeWhileTheApplicationIsDrivenCrashesNothing) {
   test::XvfbServer x("1280x800x24");
   if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool not available";
+  if (auto missing = test::missingTools({"xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();

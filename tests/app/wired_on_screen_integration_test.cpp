@@ -38,10 +38,8 @@ using test::xdotool;
 bool expanded(const QImage& shot) { return !shot.isNull() && qGray(shot.pixel(640 - 250, 60)) < 40; }
 
 // Why this machine cannot run the on-screen tests, or "".
-std::string missingTools(std::initializer_list<const char*> tools) {
-  for (const char* tool : tools)
-    if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      return std::string(tool) + " not available";
+std::string onScreenMissing(std::initializer_list<const char*> tools) {
+  if (auto missing = test::missingTools(tools); !missing.empty()) return missing;
   return test::AtspiSession::unavailable();
 }
 
@@ -100,7 +98,7 @@ struct OnScreen {
 };
 
 TEST(WiredOnScreen, ImportOnTheSoundPageOpensTheFileChooser) {
-  if (auto missing = missingTools({"Xvfb"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = onScreenMissing({"Xvfb"}); !missing.empty()) GTEST_SKIP() << missing;
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   const auto nimbar = s.start({"--settings"});
@@ -141,7 +139,7 @@ void writeFakeCodex(const test::TempHome& home) {
 }
 
 TEST(WiredOnScreen, TrustOnTheIntegrationsPageRunsTheCodexTrustJob) {
-  if (auto missing = missingTools({"Xvfb", "python3"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = onScreenMissing({"Xvfb", "python3"}); !missing.empty()) GTEST_SKIP() << missing;
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   std::filesystem::create_directories(s.home / ".codex");
@@ -174,7 +172,7 @@ void installCompanion(const test::TempHome& home) {
 }
 
 TEST(WiredOnScreen, WriteOneNowOnTheCompanionPageWritesTodaysSummary) {
-  if (auto missing = missingTools({"Xvfb"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = onScreenMissing({"Xvfb"}); !missing.empty()) GTEST_SKIP() << missing;
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   installCompanion(s.home);
@@ -216,7 +214,7 @@ void writeSession(const std::filesystem::path& home, const std::string& id, cons
 }
 
 TEST(WiredOnScreen, RestoreAllShowsTheHiddenSessionAgain) {
-  if (auto missing = missingTools({"Xvfb", "import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = onScreenMissing({"Xvfb", "import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   s.installHooks();
@@ -272,7 +270,7 @@ struct TmuxClient {
 };
 
 TEST(WiredOnScreen, CtrlGOverASessionSelectsItsTmuxPane) {
-  if (auto missing = missingTools({"Xvfb", "import", "xdotool", "tmux"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = onScreenMissing({"Xvfb", "import", "xdotool", "tmux"}); !missing.empty()) GTEST_SKIP() << missing;
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   const auto tmuxFolder = s.home / "tmux";

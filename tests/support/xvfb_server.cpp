@@ -91,6 +91,12 @@ const char* desktopName(Desktop desktop) {
   return "bare";
 }
 
+std::string missingTools(std::initializer_list<const char*> tools) {
+  for (const char* tool : tools)
+    if (!installed(tool)) return std::string(tool) + " not available";
+  return {};
+}
+
 std::string XvfbServer::unavailable(Desktop desktop) {
   if (!installed("Xvfb")) return "Xvfb not installed";
   if (desktop != Desktop::bare && !installed("openbox")) return "openbox not installed";

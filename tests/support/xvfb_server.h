@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
 
@@ -19,6 +20,9 @@ enum class Desktop {
 
 // "bare", "openbox" or "openbox_picom", for test names and file names.
 const char* desktopName(Desktop desktop);
+
+// The first of `tools` this machine lacks ("xdotool not available"), or "".
+std::string missingTools(std::initializer_list<const char*> tools);
 
 // Starts Xvfb on a free display number and stops it when it goes away;
 // with a desktop other than bare also the window manager, and the
