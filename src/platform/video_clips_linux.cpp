@@ -47,7 +47,10 @@ class LinuxVideoPlayer : public VideoPlayer {
     playing_ = false;
     failed_ = false;
     player_.stop();
-    player_.setSource(clip ? clipUrl(*clip) : QUrl());
+    // The media player keeps a source it is given again as it stands, at its
+    // end when it played through; cleared first, the clip opens afresh.
+    player_.setSource(QUrl());
+    if (clip) player_.setSource(clipUrl(*clip));
     // Paused rather than stopped, so the first picture shows before play.
     if (clip) player_.pause();
   }
