@@ -84,7 +84,7 @@ class OnDesktop : public ::testing::Test {
     if (auto missing = test::XvfbServer::unavailable(desktop); !missing.empty()) GTEST_SKIP() << missing;
     if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
     x = std::make_unique<test::XvfbServer>("1280x800x24", desktop);
-    ASSERT_TRUE(x->ok()) << "the desktop did not come up: " << test::desktopName(desktop);
+    ASSERT_TRUE(x->ok()) << "the desktop did not come up: " << test::desktopName(desktop) << "\n" << x->desktopLog();
     shotFile = home / "screen.png";
   }
 

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +24,10 @@ namespace nimbar::test {
 
 namespace {
 
-// Starts `args` quietly with `env` on top of this process's environment.
-pid_t spawnQuiet(std::vector<std::string> args, const std::vector<std::string>& env) {
+// Starts `args` quietly with `env` on top of this process's environment; its
+// error output goes to the end of `log` when one is given.
+pid_t spawnQuiet(std::vector<std::string> args, const std::vector<std::string>& env,
+                 const std::filesystem::path& log = {}) {
   std::vector<std::string> entries(env);
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -41,7 +45,8 @@ pid_t spawnQuiet(std::vector<std::string> args, const std::vector<std::string>& 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (log.empty()) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  else posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -171,14 +176,17 @@ bool XvfbServer::startWindowManager() {
   }
   if (home_.empty()) return false;
   // On a loaded machine openbox now and then gives up at start (it quits at
-  // once, saying nothing): it gets more tries, a moment apart.
+  // once): it gets more tries, each a longer moment after the last, and why
+  // each failed goes to the desktop's log.
   for (int attempt = 0; attempt < kDesktopTries; ++attempt) {
-    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500 * attempt));
     windowManager_ = spawnQuiet({"openbox", "--sm-disable"},
                                 {"DISPLAY=" + display_, "HOME=" + home_.string(),
                                  "XDG_CONFIG_HOME=" + (home_ / "config").string(),
-                                 "XDG_CACHE_HOME=" + (home_ / "cache").string()});
+                                 "XDG_CACHE_HOME=" + (home_ / "cache").string()},
+                                desktopLogFile());
     if (windowManager_ > 0 && waitFor(windowManager_, [&] { return windowManagerUp(display_); })) return true;
+    noteFailedStart("openbox", windowManager_);
     stop(windowManager_);
   }
   return false;
@@ -190,13 +198,34 @@ bool XvfbServer::startCompositor() {
   // No configuration file: picom's own defaults, no shadows or fading of its
   // own. Like openbox, it now and then gives up at start on a loaded machine.
   for (int attempt = 0; attempt < kDesktopTries; ++attempt) {
-    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500 * attempt));
     compositor_ = spawnQuiet({"picom", "--backend", "xrender", "--config", "/dev/null"},
-                             {"DISPLAY=" + display_, "HOME=" + (home_.empty() ? "/nonexistent" : home_.string())});
+                             {"DISPLAY=" + display_, "HOME=" + (home_.empty() ? "/nonexistent" : home_.string())},
+                             desktopLogFile());
     if (compositor_ > 0 && waitFor(compositor_, [&] { return selectionOwned(display_, "_NET_WM_CM_S0"); })) return true;
+    noteFailedStart("picom", compositor_);
     stop(compositor_);
   }
   return false;
+}
+
+std::filesystem::path XvfbServer::desktopLogFile() const {
+  return home_.empty() ? std::filesystem::path() : home_ / "desktop.log";
+}
+
+void XvfbServer::noteFailedStart(const std::string& program, pid_t pid) const {
+  const auto file = desktopLogFile();
+  if (file.empty()) return;
+  std::ofstream(file, std::ios::app) << program << " did not come up: "
+                                     << (pid <= 0 ? "not started" : ::kill(pid, 0) != 0 ? "it quit" : "not ready in time")
+                                     << "; Xvfb " << (::kill(pid_, 0) == 0 ? "running" : "gone") << "\n";
+}
+
+std::string XvfbServer::desktopLog() const {
+  const auto file = desktopLogFile();
+  if (file.empty()) return {};
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool XvfbServer::stopCompositor() {

@@ -51,8 +51,14 @@ class XvfbServer {
   // Stops it; true once the selection is free again.
   bool stopCompositor();
 
+  // What the window manager and the compositor wrote to their error output,
+  // and why each start that failed did (it quit, or was not ready in time).
+  std::string desktopLog() const;
+
  private:
   bool startWindowManager();
+  std::filesystem::path desktopLogFile() const;
+  void noteFailedStart(const std::string& program, pid_t pid) const;
 
   pid_t pid_ = -1;
   pid_t windowManager_ = -1;
