@@ -130,7 +130,7 @@ class FirstRun : public ::testing::Test {
     return "focus: '" + test::activeWindowTitle(x->display()) + "', step " + (step ? step->dump() : "none") +
            ", Connect 3 " + (atspi->waitFor(*nimbar, "push button", "Connect 3", 1) ? "showing" : "gone") + "\n" + log();
   }
-  std::string log() { return test::readText(home / "app.log"); }
+  std::string log() { return test::readText(home / "app.log") + (x ? x->desktopLog() : std::string()); }
 
   test::TempHome home;
   std::unique_ptr<test::XvfbServer> x;

@@ -125,6 +125,7 @@ Desktop chosenDesktop(Desktop asked) {
 }  // namespace
 
 XvfbServer::XvfbServer(const std::string& screen, Desktop asked) : desktop_(chosenDesktop(asked)) {
+  makeHome();
   int fds[2];
   if (::pipe(fds) != 0) return;
   std::string fdText = std::to_string(fds[1]);
@@ -136,7 +137,8 @@ XvfbServer::XvfbServer(const std::string& screen, Desktop asked) : desktop_(chos
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (home_.empty()) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  else posix_spawn_file_actions_addopen(&actions, 2, desktopLogFile().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
@@ -163,9 +165,8 @@ XvfbServer::XvfbServer(const std::string& screen, Desktop asked) : desktop_(chos
   up_ = startWindowManager() && (desktop_ != Desktop::compositing || startCompositor());
 }
 
-// The window manager with its stock configuration, and a home of its own
-// for what it writes.
-bool XvfbServer::startWindowManager() {
+// A home of the desktop's own for what its programs write, and their log.
+void XvfbServer::makeHome() {
   char pattern[] = "/tmp/nimbar-desktop-XXXXXX";
   if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) {
     std::string own = std::string(tmp) + "/nimbar-desktop-XXXXXX";
@@ -174,6 +175,10 @@ bool XvfbServer::startWindowManager() {
   if (home_.empty()) {
     if (char* made = ::mkdtemp(pattern)) home_ = made;
   }
+}
+
+// The window manager with its stock configuration.
+bool XvfbServer::startWindowManager() {
   if (home_.empty()) return false;
   // On a loaded machine openbox now and then gives up at start (it quits at
   // once): it gets more tries, each a longer moment after the last, and why
@@ -218,14 +223,26 @@ void XvfbServer::noteFailedStart(const std::string& program, pid_t pid) const {
   if (file.empty()) return;
   std::ofstream(file, std::ios::app) << program << " did not come up: "
                                      << (pid <= 0 ? "not started" : ::kill(pid, 0) != 0 ? "it quit" : "not ready in time")
-                                     << "; Xvfb " << (::kill(pid_, 0) == 0 ? "running" : "gone") << "\n";
+                                     << "; Xvfb " << (serverRunning() ? "running" : "gone") << "\n";
 }
 
 std::string XvfbServer::desktopLog() const {
-  const auto file = desktopLogFile();
-  if (file.empty()) return {};
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  if (const auto file = desktopLogFile(); !file.empty()) {
+    std::ifstream in(file);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return text + "Xvfb " + (serverRunning() ? "running" : "gone") + "\n";
+}
+
+// Whether the X server still runs (a server that ended but is not yet
+// reaped counts as gone).
+bool XvfbServer::serverRunning() const {
+  if (pid_ <= 0 || ::kill(pid_, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string pid, name, state;
+  stat >> pid >> name >> state;
+  return state != "Z";
 }
 
 bool XvfbServer::stopCompositor() {

@@ -51,11 +51,14 @@ class XvfbServer {
   // Stops it; true once the selection is free again.
   bool stopCompositor();
 
-  // What the window manager and the compositor wrote to their error output,
-  // and why each start that failed did (it quit, or was not ready in time).
+  // What the X server, the window manager and the compositor wrote to their
+  // error output, why each start that failed did (it quit, or was not ready
+  // in time), and whether the X server still runs: for failure messages.
   std::string desktopLog() const;
 
  private:
+  void makeHome();
+  bool serverRunning() const;
   bool startWindowManager();
   std::filesystem::path desktopLogFile() const;
   void noteFailedStart(const std::string& program, pid_t pid) const;

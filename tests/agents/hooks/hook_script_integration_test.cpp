@@ -181,7 +181,7 @@ TEST_F(HookScript, SendsTheEnvelopeAndPrintsTheAnswerByMode) {
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out, c.printed);
     EXPECT_EQ(outcome.err, "");
-    ASSERT_EQ(server.envelopes().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return server.envelopes().size() == 1; }));
     EXPECT_EQ(server.envelopes()[0], envelopeText(c.expected, outcome, home.path().string()));
   }
 }
@@ -246,7 +246,7 @@ TEST_F(HookScript, BuildsPayloadsFromArgumentsAndCodeWhaleVariables) {
     auto outcome = run({.args = c.args, .input = "ignored", .env = c.env, .workDir = folder});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out, "");
-    ASSERT_EQ(server.envelopes().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return server.envelopes().size() == 1; }));
     EXPECT_EQ(server.envelopes()[0], envelopeText(c.expected, outcome, dir));
   }
 }
@@ -468,7 +468,7 @@ TEST_F(HookScript, PayloadsArriveByteForByteWithTheStatLinesReadAlongOrNot) {
       EnvelopeServer server(socket, [](const std::string&) { return ""; });
       auto outcome = runHookScript(home.path(), variant.script, {.args = {"claude"}, .input = c.input});
       EXPECT_EQ(outcome.exitCode, 0);
-      ASSERT_EQ(server.envelopes().size(), 1u);
+      ASSERT_TRUE(waitUntil([&] { return server.envelopes().size() == 1; }));
       EXPECT_EQ(server.envelopes()[0], envelopeText({.payload = c.payload}, outcome, home.path().string()));
     }
   }
@@ -516,7 +516,7 @@ TEST_F(HookScript, FindsTheTerminalUpToThreeAncestorsAway) {
                                            .input = payload + "\n",
                                            .program = c.program});
       EXPECT_EQ(outcome.exitCode, 0);
-      ASSERT_EQ(server.envelopes().size(), 1u);
+      ASSERT_TRUE(waitUntil([&] { return server.envelopes().size() == 1; }));
       const std::string envelope = server.envelopes()[0];
       EXPECT_EQ(envelope.substr(envelope.rfind(",\"payload\":")), ",\"payload\":" + payload + "}\n");
       const auto json = nlohmann::json::parse(envelope, nullptr, false);
