@@ -111,7 +111,10 @@ bool SSHServer::prepare() {
                 "PidFile " + f + "/sshd.pid\nAuthorizedKeysFile " + f + "/authorized_keys\n" +
                 "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                 "PubkeyAuthentication yes\nPermitRootLogin prohibit-password\nAllowTcpForwarding yes\n"
-                "AllowStreamLocalForwarding yes\nLogLevel VERBOSE\nForceCommand " + f + "/force.sh\n");
+                "AllowStreamLocalForwarding yes\nLogLevel VERBOSE\nForceCommand " + f + "/force.sh\n"
+                // The session starts in the remote home: the shell sshd starts
+                // reads no start-up file of the account running the tests.
+                "SetEnv HOME=" + remoteHome_.string() + "\n");
   const std::string common = "  HostName 127.0.0.1\n  Port " + std::to_string(port_) + "\n  User " + userName() +
                              "\n  IdentityFile " + f + "/id_ed25519\n  IdentitiesOnly yes\n"
                              "  HostKeyAlias nimbar-test-sshd\n  GlobalKnownHostsFile /dev/null\n  LogLevel ERROR\n";
