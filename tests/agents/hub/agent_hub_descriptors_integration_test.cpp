@@ -25,9 +25,10 @@ using json = nlohmann::json;
 
 namespace {
 
-// A connection that sends nothing, holding one descriptor on each side.
-int idleConnection(const std::filesystem::path& socket) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+// A connection that sends nothing, holding one descriptor on each side. A
+// nonblocking one fails at once when the hub's backlog is full.
+int idleConnection(const std::filesystem::path& socket, bool nonblocking = false) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | (nonblocking ? SOCK_NONBLOCK : 0), 0);
   if (fd < 0) return -1;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -85,10 +86,26 @@ TEST(HubDescriptors, OutOfDescriptorsNeitherSpinsNorStops) {
     for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) taken.push_back(fd);
   };
   takeFree();
+  // The hub may have taken the last descriptor itself, accepting every
+  // connection, so that none waits: give one back to this process for a
+  // connection that then waits in the backlog.
+  const auto oneMoreWaits = [&] {
+    if (hub->descriptorWaits().refused > 0) return true;
+    if (taken.empty() && !clients.empty()) {
+      ::close(clients.back());
+      clients.pop_back();
+    } else if (!taken.empty()) {
+      ::close(taken.back());
+      taken.pop_back();
+    }
+    if (const int fd = idleConnection(agentSocketPath(home.path()), true); fd >= 0) clients.push_back(fd);
+    takeFree();
+    return false;
+  };
 
   // While connections wait, the hub tries to accept once a wait, not in a
   // loop: over twenty waits it fails about twenty times.
-  ASSERT_TRUE(test::waitUntil([&] { return hub->descriptorWaits().refused > 0; }, 10000));
+  ASSERT_TRUE(test::waitUntil(oneMoreWaits, 10000)) << clients.size() << " connections, " << taken.size() << " taken";
   const auto start = hub->descriptorWaits();
   ASSERT_TRUE(test::waitUntil([&] {
     takeFree();
