@@ -319,6 +319,8 @@ TEST(FenwaLink, AgentSessionCallsPastTheQueuesBoundAreAnsweredBusy) {
     return count;
   };
   ASSERT_TRUE(waitUntil([&] { return busy() == kCalls - 16; }));
+  // The busy answers go out at once; the stuck call's thread may start later.
+  ASSERT_TRUE(waitUntil([&] { return started.load() > 0; }));
   EXPECT_EQ(started.load(), 1);
   {
     std::lock_guard l(lock);
