@@ -2,9 +2,11 @@
 
 #include "core/log.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -26,8 +28,11 @@ QList<QSslCertificate>& extraTrust() {
   return certificates;
 }
 
+// Owned by the application, so a push still on its way when the application
+// quits is stopped with it instead of its connection thread outliving main.
 QNetworkAccessManager& network() {
-  static auto* manager = new QNetworkAccessManager;
+  static QPointer<QNetworkAccessManager> manager;
+  if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
   return *manager;
 }
 

@@ -3,8 +3,19 @@
 #include "https_recorder.h"
 #include "model_host.h"
 #include "sound/bark_push.h"
+#include "spawn_process.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 using namespace nimbar;
 using namespace nimbar::test;
@@ -225,4 +236,72 @@ TEST(AgentAlerts, NotifyIfAway) {
   ASSERT_TRUE(waitUntil([&] { return !host.sent().empty(); }));
   EXPECT_EQ(host.sent().size(), 1u);
   EXPECT_EQ(host.lastSent()["session"], "away");
+}
+
+namespace {
+
+constexpr const char* kQuitChild = "NIMBAR_TEST_PUSH_AT_QUIT";
+
+// The threads of this process that carry Qt's network connections.
+int networkThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.rfind("QNetworkAccess", 0) == 0) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+// Runs in a child process: a push waits on a server that never answers while
+// the application quits. Once main has returned, no network thread is left
+// to run into the process's teardown.
+TEST(AgentAlerts, ChildQuitsWithAPushOnItsWay) {
+  if (!std::getenv(kQuitChild)) GTEST_SKIP() << "runs as the child of the test below";
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const QUrl url(QString("https://127.0.0.1:%1/push").arg(ntohs(address.sin_port)));
+  nimbarSendBark(url, json{{"body", "on its way"}});
+  ASSERT_TRUE(waitUntil([] { return networkThreads() > 0; }, 10000));
+  std::atexit([] {
+    // A finished thread takes a moment to leave the process's list.
+    for (int i = 0; i < 200 && networkThreads() > 0; ++i) ::usleep(10000);
+    std::printf("network threads at exit: %d\n", networkThreads());
+    std::fflush(stdout);
+  });
+}
+
+TEST(AgentAlerts, APushOnItsWayEndsWithTheApplication) {
+  TempHome home;
+  std::map<std::string, std::string> env = {{"HOME", home.path().string()}, {"QT_QPA_PLATFORM", "offscreen"},
+                                            {kQuitChild, "1"}};
+  for (const char* name : {"PATH", "XDG_RUNTIME_DIR", "TMPDIR"})
+    if (const char* value = std::getenv(name)) env[name] = value;
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const pid_t child = spawnProcess({self, "--gtest_filter=AgentAlerts.ChildQuitsWithAPushOnItsWay"}, env,
+                                   {out[1], home.path() / "child.log", false});
+  ::close(out[1]);
+  ASSERT_GT(child, 0);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text << readText(home.path() / "child.log");
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+  EXPECT_NE(text.find("network threads at exit: 0"), std::string::npos) << text;
 }
