@@ -148,8 +148,13 @@ TEST_F(SettingsWindow, OnlyTheShownRowsReportSelected) {
   for (const S section : {S::general, S::sound}) {
     state.go(section);
     settleDeletes();
-    EXPECT_EQ(selectedRows(view()->sidebar()->findChildren<NimbarSettingsNavRow*>()),
-              QStringList{nimbarSettingsSectionTitle(section)});
+    // The sidebar follows the state on its next turn, which a loaded machine
+    // can hold back.
+    const QStringList shownSection{nimbarSettingsSectionTitle(section)};
+    test::waitUntil([&] {
+      return selectedRows(view()->sidebar()->findChildren<NimbarSettingsNavRow*>()) == shownSection;
+    }, 2000);
+    EXPECT_EQ(selectedRows(view()->sidebar()->findChildren<NimbarSettingsNavRow*>()), shownSection);
     const auto outline = view()->sidebar()->findChildren<NimbarSettingsOutlineRow*>();
     const QStringList current = state.current() ? QStringList{*state.current()} : QStringList{};
     EXPECT_EQ(selectedRows(outline), current);

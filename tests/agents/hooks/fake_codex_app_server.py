@@ -3,7 +3,12 @@
 # by scenario.json in its working folder, and logs every message it reads to
 # requests.jsonl there. A trust write goes to .codex/config.toml.
 import json
+import signal
 import sys
+
+# The client closes our input and then asks us to stop: read to the end of
+# the input first, so the log holds every message the client wrote.
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
 
 scenario = json.load(open("scenario.json"))
 if scenario.get("exit"):
