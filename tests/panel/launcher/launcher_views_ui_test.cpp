@@ -164,9 +164,18 @@ TEST(LauncherViews, StartSendsTheFieldsTextWhateverPutItThere) {
   std::filesystem::create_directories(ui.home / "tmux");
   ::setenv("TMUX_TMPDIR", (ui.home / "tmux").c_str(), 1);
   ::unsetenv("TMUX");
+  // The server's login shells start in the temporary home, never reading the
+  // start-up files of the account that runs the tests.
+  const char* accountHome = std::getenv("HOME");
   struct KillServer {
-    ~KillServer() { agentTmux({"kill-server"}); }
-  } killServer;
+    std::string home;
+    ~KillServer() {
+      agentTmux({"kill-server"});
+      if (home.empty()) ::unsetenv("HOME");
+      else ::setenv("HOME", home.c_str(), 1);
+    }
+  } killServer{accountHome ? accountHome : ""};
+  ::setenv("HOME", ui.home.path().c_str(), 1);
   ASSERT_TRUE(agentTmux({"new-session", "-d", "-s", "outer", "-x", "100", "-y", "30"}));
   // The real launch, recorded.
   ui.launcher.runStep = [&ui](const AgentLaunchStep& step) {
