@@ -135,29 +135,13 @@ ChildRun runChild(const std::string& transcript) {
   env["XDG_CONFIG_HOME"] = home.configHome().string();
   env["QT_QPA_PLATFORM"] = "offscreen";
   env[kChildPath] = transcript;
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {-1, "no /proc/self/exe"};
-  self[n] = '\0';
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return {-1, "no pipe"};
   const fs::path errors = home / "child.log";
-  const pid_t child = test::spawnProcess({self, "--gtest_filter=HostileTranscripts.ChildTakesTheSessions"}, env,
-                                         {out[1], errors, false});
-  ::close(out[1]);
-  if (child <= 0) {
-    ::close(out[0]);
-    return {-1, "child did not start"};
-  }
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const test::ChildCase child = test::runTestCase("HostileTranscripts.ChildTakesTheSessions", env, errors);
+  if (!child.started) return {-1, "child did not start"};
+  const std::string& text = child.output;
   ChildRun run;
   if (const auto at = text.find("peak="); at != std::string::npos) run.peak = std::atol(text.c_str() + at + 5);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || run.peak <= 0)
+  if (!child.exitedCleanly() || run.peak <= 0)
     run.failure = text + "\n" + test::readText(errors);
   return run;
 }

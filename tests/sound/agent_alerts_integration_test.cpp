@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -285,23 +283,10 @@ TEST(AgentAlerts, APushOnItsWayEndsWithTheApplication) {
                                             {kQuitChild, "1"}};
   for (const char* name : {"PATH", "XDG_RUNTIME_DIR", "TMPDIR"})
     if (const char* value = std::getenv(name)) env[name] = value;
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  const pid_t child = spawnProcess({self, "--gtest_filter=AgentAlerts.ChildQuitsWithAPushOnItsWay"}, env,
-                                   {out[1], home.path() / "child.log", false});
-  ::close(out[1]);
-  ASSERT_GT(child, 0);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text << readText(home.path() / "child.log");
+  const auto child = runTestCase("AgentAlerts.ChildQuitsWithAPushOnItsWay", env, home.path() / "child.log");
+  ASSERT_TRUE(child.started);
+  const std::string& text = child.output;
+  EXPECT_TRUE(child.exitedCleanly()) << text << readText(home.path() / "child.log");
   EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
   EXPECT_NE(text.find("network threads at exit: 0"), std::string::npos) << text;
 }

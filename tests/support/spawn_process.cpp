@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -38,6 +40,32 @@ pid_t spawnProcess(std::vector<std::string> args, const std::map<std::string, st
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+bool ChildCase::exitedCleanly() const { return started && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+ChildCase runTestCase(const std::string& name, const std::map<std::string, std::string>& env,
+                      const std::filesystem::path& errors) {
+  ChildCase run;
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return run;
+  self[n] = '\0';
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return run;
+  const pid_t child = spawnProcess({self, "--gtest_filter=" + name}, env, {out[1], errors, false});
+  ::close(out[1]);
+  if (child <= 0) {
+    ::close(out[0]);
+    return run;
+  }
+  run.started = true;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    run.output.append(buffer, static_cast<size_t>(got));
+  ::close(out[0]);
+  ::waitpid(child, &run.status, 0);
+  return run;
 }
 
 }  // namespace nimbar::test

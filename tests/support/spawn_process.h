@@ -23,4 +23,19 @@ struct SpawnStreams {
 pid_t spawnProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
                    const SpawnStreams& streams);
 
+// What a test case run in a child process of this test program printed and
+// how it ended; `started` is false when no child could be started.
+struct ChildCase {
+  bool started = false;
+  std::string output;  // its standard output
+  int status = 0;      // as waitpid gives it
+  bool exitedCleanly() const;
+};
+
+// Runs this test program again, as a child with exactly the environment
+// `env`, for the one case `name` ("Suite.Case"); its standard error goes to
+// `errors`. Waits for the child to end.
+ChildCase runTestCase(const std::string& name, const std::map<std::string, std::string>& env,
+                      const std::filesystem::path& errors);
+
 }  // namespace nimbar::test
