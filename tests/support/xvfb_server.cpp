@@ -1,5 +1,7 @@
 #include "xvfb_server.h"
 
+#include "temp_home.h"
+
 #include "x11_windows.h"
 
 #include <cerrno>
@@ -13,7 +15,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,12 @@ extern char** environ;
 namespace nimbar::test {
 
 namespace {
+
+// A spawned program's error output: the end of `log`, or nowhere without one.
+void addErrorOutput(posix_spawn_file_actions_t& actions, const std::filesystem::path& log) {
+  if (log.empty()) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  else posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+}
 
 // Starts `args` quietly with `env` on top of this process's environment; its
 // error output goes to the end of `log` when one is given.
@@ -45,8 +52,7 @@ pid_t spawnQuiet(std::vector<std::string> args, const std::vector<std::string>& 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (log.empty()) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  else posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  addErrorOutput(actions, log);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -137,8 +143,7 @@ XvfbServer::XvfbServer(const std::string& screen, Desktop asked) : desktop_(chos
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  if (home_.empty()) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  else posix_spawn_file_actions_addopen(&actions, 2, desktopLogFile().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  addErrorOutput(actions, desktopLogFile());
   int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
@@ -227,12 +232,8 @@ void XvfbServer::noteFailedStart(const std::string& program, pid_t pid) const {
 }
 
 std::string XvfbServer::desktopLog() const {
-  std::string text;
-  if (const auto file = desktopLogFile(); !file.empty()) {
-    std::ifstream in(file);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  return text + "Xvfb " + (serverRunning() ? "running" : "gone") + "\n";
+  const auto file = desktopLogFile();
+  return (file.empty() ? std::string() : readText(file)) + "Xvfb " + (serverRunning() ? "running" : "gone") + "\n";
 }
 
 // Whether the X server still runs (a server that ended but is not yet

@@ -91,12 +91,10 @@ TEST(HubDescriptors, OutOfDescriptorsNeitherSpinsNorStops) {
   // connection that then waits in the backlog.
   const auto oneMoreWaits = [&] {
     if (hub->descriptorWaits().refused > 0) return true;
-    if (taken.empty() && !clients.empty()) {
-      ::close(clients.back());
-      clients.pop_back();
-    } else if (!taken.empty()) {
-      ::close(taken.back());
-      taken.pop_back();
+    auto& given = taken.empty() ? clients : taken;
+    if (!given.empty()) {
+      ::close(given.back());
+      given.pop_back();
     }
     if (const int fd = idleConnection(agentSocketPath(home.path()), true); fd >= 0) clients.push_back(fd);
     takeFree();
