@@ -14,6 +14,7 @@
 #include "panel/status_item.h"
 #include "platform/key_layer.h"
 #include "sound/nimbar_audio.h"
+#include "model/tabs.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -561,7 +562,7 @@ void NimbarController::openAgent(const std::string& id) {
     agents->activateOffNimbarAgent(*model_, id);
   } else if (*remote) {
     agents->openAgentDetail(*model_, id);
-    model_->switchTab(4);
+    model_->switchTab(nimbarAgentsTab);
   } else {
     agents->activateAgentTerminal(*model_, id);
   }
