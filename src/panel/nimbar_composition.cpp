@@ -7,6 +7,8 @@
 #include "agents/requests/wait_clock.h"
 #include "companion/plugins/plugin_surfaces.h"
 #include "core/files.h"
+#include "core/language.h"
+#include "core/log.h"
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
 #include "menubar/nimbar_menubar.h"
@@ -68,7 +70,12 @@ void composeControllerSeams(NimbarController& controller) {
   if (!hooks.durationText) hooks.durationText = seams.durationText;
   seams.importSoundPack = [&controller] { controller.pickSoundPack(); };
   seams.playJingle = [&controller] { controller.playJingle(); };
-  seams.openInFront = [](const std::string& path) { nimbarOpenInFront(QUrl::fromLocalFile(QString::fromStdString(path))); };
+  // A folder that nothing opens says where it is, on the message line.
+  seams.openInFront = [&model](const std::string& path) {
+    if (nimbarOpenInFront(QUrl::fromLocalFile(QString::fromStdString(path)))) return;
+    logLine(logPanel(), "no application opened " + path);
+    model.message = L("没有能打开它的应用，文件夹在 " + path, "No app here could open it; the folder is " + path);
+  };
   seams.onboardingEvent = [](const std::string& event) {
     if (auto& hook = nimbarOnboardingEvent()) hook(event);
   };

@@ -229,6 +229,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void modifiersChanged(Qt::KeyboardModifiers modifiers);
   void focusTextInput();
   void registerHotKey();
+  void showHotKeyError(const std::string& text);
   void updateSettingsKey();
   void hotKeyPressed(uint32_t id);
 
@@ -353,6 +354,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   std::optional<bool> reportedMenuBarDock_;
   bool greeted_ = false;
   bool hotKeyFailureShown_ = false;
+  std::string hotKeyError_;  // the registration failure on the message line
   std::tuple<const void*, int, quint64> lastInput_{nullptr, 0, 0};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -375,8 +375,13 @@ void AgentPanel::addCodexTrust() {
   bool primary = true;
   if (*model_.agentCodexTrustFailed) {
     title = LQ("Codex 需要手动信任", "Codex needs manual trust");
-    text = LQ("Codex CLI：运行 /hooks → 信任 Zarn Nimbar；Codex Desktop：设置 → Hooks → 信任 Zarn Nimbar。",
-              "Codex CLI: run /hooks → trust Zarn Nimbar. Codex Desktop: Settings → Hooks → trust Zarn Nimbar.");
+    // The notice shows whenever a ~/.codex folder exists, also for someone
+    // who never ran Codex: it says why before it says what to do.
+    text = LQ("发现了 ~/.codex 文件夹，所以加上了 Codex 的 hooks，但没能确认信任。用 Codex 的话："
+              "Codex CLI：运行 /hooks → 信任 Zarn Nimbar；Codex Desktop：设置 → Hooks → 信任 Zarn Nimbar。不用 Codex 可以忽略。",
+              "A ~/.codex folder is here, so Codex hooks were added, but their trust couldn't be confirmed. If you use "
+              "Codex: Codex CLI: run /hooks → trust Zarn Nimbar. Codex Desktop: Settings → Hooks → trust Zarn Nimbar. "
+              "Without Codex, ignore this.");
     button = LQ("重试", "Retry");
     primary = false;
   } else if (trustedBefore) {

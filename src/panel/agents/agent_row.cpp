@@ -151,6 +151,7 @@ void AgentRow::refreshAccessibility() {
   QStringList parts;
   auto add = [&](const std::string& t) { if (!t.empty()) parts << q(t); };
   add(agentRowTitle(session_));
+  for (const auto& tag : agentRowTags(session_, {}, true, false, agentAppIcon)) add(tag.text);  // "DANGER", the host
   add(agentRowStatusLabel(session_));
   add(agentPromptLine(session_));
   add(agentReplyLine(session_));

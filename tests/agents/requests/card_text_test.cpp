@@ -78,7 +78,7 @@ TEST_F(CardText, RequestTitleTable) {
 }
 
 TEST_F(CardText, ExplanationTable) {
-  const AgentTallyText once{1, "9:41 AM"}, thrice{3, "9:41 AM"};
+  const AgentTallyText once{1, "9:41 AM"}, thrice{3, "9:41 AM"}, firstAsked{0, "", 1}, deniedBefore{0, "", 2};
   struct Case {
     std::optional<AgentTallyText> tally;
     std::optional<std::string> danger;
@@ -99,6 +99,10 @@ TEST_F(CardText, ExplanationTable) {
        "已经停了 5 分钟。另外 2 个会话还在跑，没被它挡住。"},
       {{}, {}, AgentWaitLevel::waiting, 100, 0, "First github: create_issue request in this session.",
        "这个会话第一次要你批 github: create_issue。"},
+      {firstAsked, {}, AgentWaitLevel::fresh, 1, 0, "First github: create_issue request in this session.",
+       "这个会话第一次要你批 github: create_issue。"},
+      {deniedBefore, {}, AgentWaitLevel::fresh, 1, 0, "You haven't allowed github: create_issue in this session yet.",
+       "这个会话里你还没批过 github: create_issue。"},
       {once, {}, AgentWaitLevel::fresh, 1, 0, "You've allowed github: create_issue 1 time in this session, last at 9:41 AM.",
        "这个会话里你已批过 1 次 github: create_issue，上一次在 9:41 AM。"},
       {thrice, {}, AgentWaitLevel::fresh, 1, 0, "You've allowed github: create_issue 3 times in this session, last at 9:41 AM.",

@@ -93,6 +93,18 @@ TEST_F(Composition, ASeamIsSwappedByNameAndType) {
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(opened[0]) / "README.txt"));
 }
 
+// With nothing on this desktop to open a folder (no opener program on the
+// path), "Open Folder" says where the folder is instead of failing silently.
+TEST_F(Composition, AFolderNothingOpensIsNamedOnTheMessageLine) {
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", "/nonexistent");
+  model().message = "";
+  command("open-sounds");
+  qputenv("PATH", path);
+  EXPECT_NE(model().message->find("No app here could open it; the folder is "), std::string::npos) << *model().message;
+  EXPECT_NE(model().message->find("/.zarn-nimbar/sounds"), std::string::npos) << *model().message;
+}
+
 // Each settings command, sent as the host sends it, reaches its work: the
 // model's own, or the seam named beside it (a fake swapped in records it).
 TEST_F(Composition, EverySettingsCommandReachesItsWork) {
