@@ -229,6 +229,8 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void modifiersChanged(Qt::KeyboardModifiers modifiers);
   void focusTextInput();
   void registerHotKey();
+  void hotKeyRefused(uint32_t id);
+  void reportPlacement();
   void updateSettingsKey();
   void hotKeyPressed(uint32_t id);
 
