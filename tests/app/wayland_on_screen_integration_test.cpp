@@ -3,6 +3,7 @@
 // application is started as a Wayland session starts it, with no Qt
 // platform chosen; another program's window, a native Wayland client that
 // records its clicks, fills the screen under the panel.
+#include "atspi_session.h"
 #include "child_process.h"
 #include "private_bus.h"
 #include "stand_in_portal.h"
@@ -37,6 +38,14 @@ long windowUnderPointer(const std::string& display) {
     if (std::sscanf(line, "WINDOW=%ld", &window) == 1) break;
   ::pclose(pipe);
   return window;
+}
+
+// What shows on the accessibility bus, for failure messages.
+std::string shownNames(test::AtspiSession& atspi, const test::AtspiApp& app) {
+  std::string out;
+  for (const auto& node : atspi.names(app))
+    if (!node.name.empty()) out += "[" + node.role + ": " + node.name + (node.showing ? "" : " (hidden)") + "] ";
+  return out;
 }
 
 class OnWayland : public ::testing::Test {
@@ -88,9 +97,12 @@ class OnWayland : public ::testing::Test {
     return count;
   }
 
-  void startApplication(std::map<std::string, std::string> extra = {}) {
+  // The application as the session starts it; without Xwayland when
+  // `xwayland` is false (no DISPLAY).
+  void startApplication(std::map<std::string, std::string> extra = {}, bool xwayland = true) {
     test::markReturningUser(home.configHome());
     auto env = session();
+    if (!xwayland) env.erase("DISPLAY");
     for (auto& [key, value] : extra) env[key] = value;
     app = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{}, env,
                                                home / "app.log");
@@ -207,6 +219,46 @@ TEST_F(OnWayland, HotKeyGoesThroughTheShortcutsPortal) {
   EXPECT_EQ(app->wait(), 0);
   // Quitting ends the portal session: the desktop holds no key of ours.
   EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions() == QStringList{binding.session}; }, 10000));
+}
+
+// Without Xwayland Qt runs on Wayland itself, where the compositor places
+// every window: the application says so in its log and on the panel rather
+// than leave the panel silently somewhere else.
+TEST_F(OnWayland, WithoutXwaylandThePanelSaysItCannotHangAtTheTop) {
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  test::AtspiSession atspi;
+  ASSERT_TRUE(atspi.ok()) << atspi.lastError();
+  auto extra = atspi.environment();
+  test::StandInPortal portal(QString::fromStdString(extra.at("DBUS_SESSION_BUS_ADDRESS")));
+  ASSERT_TRUE(portal.start());
+  startApplication(extra, /*xwayland=*/false);
+  const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !app->running() || test::readText(home / "app.log").find("the panel cannot hang") != std::string::npos; },
+      30000))
+      << log();
+  ASSERT_TRUE(app->running()) << log();
+  EXPECT_EQ(test::shownWindowPlace(weston->xwaylandDisplay(), "Zarn Nimbar"), std::nullopt);
+
+  // The panel opened by its hot key (the portal needs no X11) shows the
+  // message line.
+  ASSERT_TRUE(test::waitUntil([&] { return !portal.bindings().empty(); }, 20000)) << log();
+  ASSERT_TRUE(portal.activate(portal.bindings().front().shortcuts.at(0).name));
+  const std::string message = "On Wayland the panel needs Xwayland to sit at the top centre of the screen";
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        for (const auto& node : atspi.names(nimbar))
+          if (node.showing && node.name == message) return true;
+        return false;
+      },
+      15000))
+      << atspi.lastError() << shownNames(atspi, nimbar);
+  const auto renders = test::binaryDir().parent_path() / "renders" / "panel";
+  std::filesystem::create_directories(renders);
+  screen().save(QString::fromStdString((renders / "wayland-without-xwayland.png").string()));
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
 }
 
 }  // namespace
