@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -34,12 +35,36 @@ namespace {
 
 constexpr std::chrono::seconds kBackgroundGrace{2};
 
-// With no display, run on Qt's offscreen platform so the services still run.
-void chooseHeadlessPlatform() {
-  if (std::getenv("QT_QPA_PLATFORM")) return;
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  if ((!x || !*x) && (!w || !*w)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+// Qt's arguments: the program's own, with the chosen platform in front of
+// the rest. The choice goes to Qt as an argument rather than through the
+// environment, so the programs the panel starts (terminals, editors) keep
+// the desktop's own platform.
+struct QtArguments {
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+  int count = 0;
+
+  QtArguments(int argc, char** argv, const std::optional<std::string>& platform) {
+    texts.assign(argv, argv + argc);
+    if (platform) texts.insert(texts.begin() + (argc > 0 ? 1 : 0), {"-platform", *platform});
+    for (auto& text : texts) pointers.push_back(text.data());
+    count = static_cast<int>(texts.size());
+    pointers.push_back(nullptr);
+  }
+};
+
+// Runs without a display on Qt's offscreen platform; runs a Wayland session
+// through Xwayland, and says so in the log.
+std::optional<std::string> chooseQtPlatform(const std::vector<std::string>& args) {
+  auto platform = nimbarQtPlatform(args, nimbarProcessEnvironment());
+  if (platform == "offscreen") {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return std::nullopt;
+  }
+  if (platform == "xcb")
+    logLine(logApp(), "runs through Xwayland on this Wayland session, so the panel can hang from the "
+                      "top of the screen");
+  return platform;
 }
 
 int signalPipe[2] = {-1, -1};
@@ -91,6 +116,18 @@ const std::string& nimbarAppVersion() {
   return version;
 }
 
+std::optional<std::string> nimbarQtPlatform(const std::vector<std::string>& args, const NimbarEnvironment& env) {
+  const bool chosen = !env("QT_QPA_PLATFORM").empty() ||
+                      std::any_of(args.begin(), args.end(), [](const std::string& a) {
+                        return a == "-platform" || a == "--platform";
+                      });
+  if (chosen) return std::nullopt;
+  const bool x11 = !env("DISPLAY").empty();
+  if (!x11 && env("WAYLAND_DISPLAY").empty()) return "offscreen";
+  if (x11 && nimbarWaylandSession(env)) return "xcb";
+  return std::nullopt;
+}
+
 bool nimbarTakesLock(const std::vector<std::string>& args) {
   return !nimbarHasArgument(args, "--onboarding-preview");
 }
@@ -99,7 +136,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // A peer that hangs up must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  chooseHeadlessPlatform();
+  QtArguments qtArgs(argc, argv, chooseQtPlatform(args));
   if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) return 0;
   auto& defaults = DefaultsStore::shared();
   if (auto english = nimbarLanguageOverride(defaults)) setNimbarEnglish(*english);
@@ -108,7 +145,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   installCatVideoSampler();
   loadPreferences(defaults);
 
-  QApplication qtApp(argc, argv);
+  QApplication qtApp(qtArgs.count, qtArgs.pointers.data());
   QApplication::setApplicationName("ZarnNimbar");
   QApplication::setApplicationDisplayName("Zarn Nimbar");
   QApplication::setApplicationVersion(QString::fromStdString(nimbarAppVersion()));

@@ -175,7 +175,16 @@ void NimbarController::registerHotKey() {
     return;
   }
   const auto code = static_cast<uint32_t>(p.globalKeyCode), mods = static_cast<uint32_t>(p.globalKeyModifiers);
-  if (keys->registerKey(kOpenKeyID, code, mods)) return showHotKeyError({});
+  if (keys->registerShortcut(kOpenKeyID, code, mods, L("打开或收起 Zarn Nimbar", "Open or close Zarn Nimbar")))
+    return showHotKeyError({});
+  hotKeyRefused(kOpenKeyID);
+}
+
+// The open key was refused, at once or later by the desktop's shortcut
+// service; the other keys' refusals are not reported.
+void NimbarController::hotKeyRefused(uint32_t id) {
+  if (stopped_ || id != kOpenKeyID) return;
+  const auto& p = *model_->pref;
   const std::string label = nimbarHotKeyLabel(p.globalKeyCode, p.globalKeyModifiers);
   logLine(logPanel(), "the global shortcut " + label + " could not be registered");
   showHotKeyError(L(label + " 注册失败（可能被其他应用占用）", "Couldn't register " + label + " (another app may be using it)"));

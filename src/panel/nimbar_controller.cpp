@@ -3,6 +3,7 @@
 #include "companion/fenwa/nimbar_fenwa.h"
 
 #include "core/defaults_store.h"
+#include "core/language.h"
 #include "core/language_override.h"
 #include "core/log.h"
 #include "model/compact_layout.h"
@@ -13,6 +14,7 @@
 #include "panel/onboarding_hooks.h"
 #include "panel/status_item.h"
 #include "platform/key_layer.h"
+#include "platform/panel_window_hints.h"
 #include "sound/nimbar_audio.h"
 
 #include <QCursor>
@@ -99,7 +101,20 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   layout();
   registerHotKey();
   if (model_->preview) return;
+  reportPlacement();
   startAgents();
+}
+
+// Where the compositor places every window itself (Qt on Wayland, without
+// Xwayland), the panel cannot hang from the top of the screen: the log and
+// the panel's message line say so.
+void NimbarController::reportPlacement() {
+  if (nimbarPanelPlaceable()) return;
+  logOnce(logPanel(), "wayland-placement",
+          "the panel cannot hang from the top of the screen: Qt runs on Wayland without Xwayland, so the "
+          "compositor places it as an ordinary window");
+  model_->message = L("在 Wayland 上，面板需要 Xwayland 才能停在屏幕顶部中央",
+                      "On Wayland the panel needs Xwayland to sit at the top centre of the screen");
 }
 
 // The desktop services: the pointer outside the application, hot keys,
@@ -120,6 +135,9 @@ void NimbarController::startServices() {
   });
   services_.hotKeys->setHandler([this, alive](uint32_t id) {
     if (!alive.expired()) hotKeyPressed(id);
+  });
+  services_.hotKeys->setRefusedHandler([this, alive](uint32_t id) {
+    if (!alive.expired()) hotKeyRefused(id);
   });
   if (!services_.measures.systemReducesMotion) {
     services_.measures.systemReducesMotion = [this] {
@@ -594,6 +612,7 @@ void NimbarController::stop() {
   for (uint32_t id = 1; id <= nimbarSettingsKeyID; ++id)
     if (services_.hotKeys->registered(id)) services_.hotKeys->unregisterKey(id);
   services_.hotKeys->setHandler(nullptr);
+  services_.hotKeys->setRefusedHandler(nullptr);
   services_.statusItem->hide();
   model_->sizeChanged = nullptr;
   model_->agentsChanged = nullptr;

@@ -230,6 +230,8 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void focusTextInput();
   void registerHotKey();
   void showHotKeyError(const std::string& text);
+  void hotKeyRefused(uint32_t id);
+  void reportPlacement();
   void updateSettingsKey();
   void hotKeyPressed(uint32_t id);
 

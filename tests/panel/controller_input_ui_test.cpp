@@ -2,6 +2,7 @@
 // over fake desktop services and a hand-moved clock.
 #include "core/defaults_store.h"
 #include "model/nimbar_model.h"
+#include "model/tabs.h"
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/status_item.h"
@@ -342,6 +343,15 @@ TEST(ControllerInput, HotKeysComeAndGoWithTheirConditions) {
   EXPECT_EQ(*taken.model().message, "Couldn't register Alt+Space (another app may be using it)");
   Panel wayland([](NimbarControllerServices& s) { static_cast<FakeHotKeys*>(s.hotKeys.get())->availableHere = false; });
   EXPECT_EQ(*wayland.model().message, "Global shortcuts are not available on this desktop");
+  // A desktop that asks the user first (the shortcuts portal) may turn the
+  // key down later; only the open key's refusal is reported.
+  Panel later;
+  later.moveOnto();
+  ASSERT_TRUE(later.keys->registered(nimbarSettingsKeyID));
+  later.keys->turnDown(nimbarSettingsKeyID);
+  EXPECT_EQ(*later.model().message, "");
+  later.keys->turnDown(1);
+  EXPECT_EQ(*later.model().message, "Couldn't register Alt+Space (another app may be using it)");
 }
 
 TEST(ControllerInput, OutsideClicksCollapseUnlessSomethingHoldsThePanel) {
