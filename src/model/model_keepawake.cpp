@@ -227,6 +227,7 @@ void startCoffee(NimbarModel& model, std::optional<NimbarCoffeeUntil> until, std
   auto* ka = state(model);
   if (!ka) return;
   auto& s = ka->services;
+  if (until && model.agentIntake.services.onboardingEvent) model.agentIntake.services.onboardingEvent("coffee-start");
   if (until) s.coffee = NimbarCoffeeSession{*until, nowOf(model), std::move(event)};
   else s.coffee.reset();
   if (!model.preview) saveNimbarCoffee(s.coffee, DefaultsStore::shared());

@@ -282,6 +282,15 @@ TEST_F(Fixture, ManualAwakeAndAdvancedSwitch) {
   EXPECT_FALSE(*model->open);
 }
 
+TEST_F(Fixture, StartingASessionTellsTheFirstRunFlowAndEndingDoesNot) {
+  std::vector<std::string> events;
+  model->agentIntake.services.onboardingEvent = [&](const std::string& event) { events.push_back(event); };
+  toggleCoffee(*model);
+  setManualAwake(*model, host.clock.nowMs() + 60'000);
+  startCoffee(*model, std::nullopt);
+  EXPECT_EQ(events, (std::vector<std::string>{"coffee-start", "coffee-start"}));
+}
+
 TEST_F(Fixture, TimeSessionStatusText) {
   const double start = static_cast<double>(QDateTime(QDate(2026, 6, 1), QTime(13, 35)).toMSecsSinceEpoch());
   host.clock.advance((start - host.clock.nowMs()) / 1000);

@@ -1,10 +1,15 @@
 #include "agents/terminal/desktop_send.h"
 
 #include "agents/terminal/terminal_hooks.h"
+#include "core/files.h"
 #include "core/language.h"
 #include "platform/desktop_apps.h"
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
+#include <sstream>
+#include <vector>
 
 namespace nimbar {
 
@@ -31,6 +36,28 @@ bool matchesAllow(const std::string& label) {
 }
 
 }  // namespace
+
+std::optional<std::string> codexThreadName(const std::string& id, const std::filesystem::path& index) {
+  if (id.empty()) return std::nullopt;
+  const auto text = readFile(index);
+  if (!text) return std::nullopt;
+  std::vector<std::string> lines;
+  std::istringstream in(*text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(std::move(line));
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (it->find(id) == std::string::npos) continue;
+    const auto entry = nlohmann::json::parse(*it, nullptr, false);
+    if (!entry.is_object() || entry.value("id", nlohmann::json()) != id) continue;
+    const auto name = entry.value("thread_name", nlohmann::json());
+    if (name.is_string() && !name.get<std::string>().empty()) return name.get<std::string>();
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path codexSessionIndex(const std::filesystem::path& home) {
+  return home / ".codex" / "session_index.jsonl";
+}
 
 std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name) {
   if (name == "claude") return AgentDesktopApp::claude;

@@ -2,6 +2,7 @@
 
 #include "agents/record/agent_session.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -14,6 +15,13 @@ enum class AgentDesktopApp { claude, codex };
 
 std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name);
 std::string agentDesktopAppName(AgentDesktopApp app);  // "Claude", "Codex"
+
+// A Codex thread's name in Codex's session index (the last entry of the id
+// with a non-empty "thread_name" wins); none for an empty id, an unreadable
+// index or no such entry.
+std::optional<std::string> codexThreadName(const std::string& id, const std::filesystem::path& index);
+// Codex's session index under a home folder.
+std::filesystem::path codexSessionIndex(const std::filesystem::path& home);
 
 // The outcome of a send or a press into a desktop app.
 enum class AgentDesktopSend { sent, notRunning, noPermission, notListed, draft, failed, stillArchived };
