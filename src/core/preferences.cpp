@@ -151,6 +151,26 @@ bool nimbarPreferencesValid(const NimbarPreferences& prefs) {
   return recordRulesHold(prefs);
 }
 
+NimbarPreferences nimbarPreferencesWithinRules(NimbarPreferences prefs) {
+  const NimbarPreferences defaults;
+  for (const auto& field : fields())
+    std::visit(
+        [&](const auto& f) {
+          if (!f.allowed(prefs.*f.member)) prefs.*f.member = defaults.*f.member;
+        },
+        field);
+  if (!prefs.showAgents && !prefs.showCoffee && !prefs.showGit) {
+    prefs.showAgents = defaults.showAgents;
+    prefs.showCoffee = defaults.showCoffee;
+    prefs.showGit = defaults.showGit;
+  }
+  if (!nimbarHotKeyValid(prefs.globalKeyCode, prefs.globalKeyModifiers)) {
+    prefs.globalKeyCode = defaults.globalKeyCode;
+    prefs.globalKeyModifiers = defaults.globalKeyModifiers;
+  }
+  return prefs;
+}
+
 bool isNimbarPreferenceField(std::string_view key) {
   return std::any_of(fields().begin(), fields().end(), [&](const AnyField& field) {
     return std::visit([&](const auto& f) { return key == f.name; }, field);
