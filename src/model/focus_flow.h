@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/tabs.h"
+
 #include <cstdint>
 #include <string>
 
@@ -7,8 +9,6 @@ namespace nimbar {
 
 class NimbarModel;
 
-inline constexpr int nimbarFocusTab = 1;
-inline constexpr int nimbarJournalTabIndex = 2;
 
 // The fixed round lengths the duration chips offer, in minutes.
 inline constexpr std::int64_t nimbarDurationChoices[] = {5, 15, 25, 45};

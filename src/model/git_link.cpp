@@ -3,6 +3,7 @@
 #include "model/nimbar_model.h"
 
 #include "core/language.h"
+#include "git/engine/git_ai.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -41,7 +42,7 @@ void sendGitCommitRequest(NimbarModel& model, nlohmann::json request, GitAnswer 
   model.backgroundAcks[id] = done;
   if (model.callback) model.callback(text.c_str());
   QPointer<NimbarModel> guard(&model);
-  model.scheduler().after(70, [guard, id] {
+  model.scheduler().after(gitAIReplyTimeout, [guard, id] {
     if (!guard) return;
     auto found = guard->backgroundAcks.find(id);
     if (found == guard->backgroundAcks.end()) return;

@@ -2,11 +2,11 @@
 // left-button events.
 #include "menubar/menubar_drag.h"
 #include "model/nimbar_model.h"
+#include "model/tabs.h"
 
 namespace nimbar {
 
 namespace {
-constexpr int kMenuBarTab = 6;
 }  // namespace
 
 std::optional<bool> NimbarModel::menuBarDragEvent(PointerEvent type, QPointF point, bool command) {
@@ -15,7 +15,7 @@ std::optional<bool> NimbarModel::menuBarDragEvent(PointerEvent type, QPointF poi
   const auto pointer = type == PointerEvent::LeftDown      ? NimbarMenuBarPointer::down
                        : type == PointerEvent::LeftDragged ? NimbarMenuBarPointer::dragged
                                                            : NimbarMenuBarPointer::up;
-  return nimbarMenuBarDragEvent(*bar, pointer, point, command, *open && *tab == kMenuBarTab);
+  return nimbarMenuBarDragEvent(*bar, pointer, point, command, *open && *tab == nimbarMenuBarTab);
 }
 
 }  // namespace nimbar

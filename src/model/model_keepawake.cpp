@@ -6,6 +6,7 @@
 #include "core/preferences_entry.h"
 #include "model/nimbar_model.h"
 #include "platform/power_assertions.h"
+#include "model/tabs.h"
 
 #include <cmath>
 #include <limits>
@@ -257,7 +258,7 @@ void setCoffeeAdvanced(NimbarModel& model, bool on) {
   model.coffeeAdvanced = on;
   if (!model.preview) DefaultsStore::shared().set(nimbarCoffeeAdvancedKey, on);
   updateKeepAwake(model, nowOf(model));
-  if (!on && *model.tab == 5) model.collapse();
+  if (!on && *model.tab == nimbarCoffeeTab) model.collapse();
   if (model.sizeChanged) model.sizeChanged();
 }
 

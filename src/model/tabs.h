@@ -17,12 +17,18 @@ struct NimbarPreferences;
 // Tab indices: 0 map, 1 focus, 2 journal, 3 cat, 4 agents, 5 keep awake,
 // 6 menu bar, 7 calendar, 8 git.
 inline constexpr int nimbarTabCount = 9;
+inline constexpr int nimbarMapTab = 0;
+inline constexpr int nimbarFocusTab = 1;
+inline constexpr int nimbarJournalTab = 2;
+inline constexpr int nimbarCatTab = 3;
 inline constexpr int nimbarAgentsTab = 4;
 inline constexpr int nimbarCoffeeTab = 5;
+inline constexpr int nimbarMenuBarTab = 6;
 inline constexpr int nimbarCalendarTab = 7;
 inline constexpr int nimbarGitTab = 8;
-inline constexpr int nimbarMapTab = 0;
-inline constexpr int nimbarCatTab = 3;
+
+// Whether `tab` names one of the tabs.
+constexpr bool nimbarIsTab(int tab) { return tab >= 0 && tab < nimbarTabCount; }
 
 // The only tabs that can become visible, in their fixed order.
 extern const std::vector<int> nimbarTabOrder;

@@ -7,12 +7,12 @@
 #include "panel/nimbar_install.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/onboarding_hooks.h"
+#include "model/tabs.h"
 
 namespace nimbar {
 
 namespace {
 
-constexpr int agentsTab = 4;
 
 NimbarModel* model() {
   NimbarController* controller = nimbarInstalledController();
@@ -105,7 +105,7 @@ std::vector<AgentSession> PanelOnboardingHost::sessions() {
 void PanelOnboardingHost::revealAgents() {
   NimbarModel* m = model();
   if (!m) return;
-  m->switchTab(agentsTab);
+  m->switchTab(nimbarAgentsTab);
   m->revealFromCompact(true);
 }
 

@@ -179,16 +179,16 @@ void NimbarController::armHoverCooldown() {
 
 void NimbarController::focusHoveredNimbar() {
   if (!*model_->open || !model_->pref->enabled || obscured()) return;
-  if (*model_->tab == 0) {
+  if (*model_->tab == nimbarMapTab) {
     focusHoveredMap();
     return;
   }
   if (!panelIsKey()) panel_->setTakesFocus(true);
-  if (*model_->tab == 4) claimGestureActivation();
+  if (*model_->tab == nimbarAgentsTab) claimGestureActivation();
 }
 
 void NimbarController::focusHoveredMap() {
-  if (!*model_->open || !model_->pref->enabled || *model_->tab != 0 || *model_->entry || obscured()) return;
+  if (!*model_->open || !model_->pref->enabled || *model_->tab != nimbarMapTab || *model_->entry || obscured()) return;
   panel_->setTakesFocus(true);
   claimGestureActivation();
 }
@@ -224,7 +224,7 @@ void NimbarController::releaseHoverKeyboard() {
 }
 
 void NimbarController::claimGestureActivation() {
-  if (*model_->tab == 0 || *model_->tab == 4) claimKeyboardActivation();
+  if (*model_->tab == nimbarMapTab || *model_->tab == nimbarAgentsTab) claimKeyboardActivation();
 }
 
 bool NimbarController::ours(const ActiveWindow& window) const {

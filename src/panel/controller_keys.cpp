@@ -66,8 +66,8 @@ bool NimbarController::key(QKeyEvent* event) {
     return true;
   }
   if (code == kKeyG && commandAlone(flags) && services_.hooks.jumpToAgent && services_.hooks.jumpToAgent()) return true;
-  if (*model_->tab == 4 && services_.hooks.agentKey && services_.hooks.agentKey(event, editing)) return true;
-  if (*model_->tab == 2 && services_.hooks.journalKey && services_.hooks.journalKey(event, editing)) return true;
+  if (*model_->tab == nimbarAgentsTab && services_.hooks.agentKey && services_.hooks.agentKey(event, editing)) return true;
+  if (*model_->tab == nimbarJournalTab && services_.hooks.journalKey && services_.hooks.journalKey(event, editing)) return true;
   // The request cards' keys while requests show on the agents tab.
   if (const auto visible = model_->agentVisibleRequests();
       !visible.empty() && agentRequestKey({event->key(), code, flags}, *visible.front(), *model_, editing))
@@ -88,11 +88,11 @@ bool NimbarController::key(QKeyEvent* event) {
     }
   }
   if (code == kKeyEscape) {
-    if (*model_->tab == 4 && model_->agentDetail->has_value() && !*model_->volumeControlOpen) {
+    if (*model_->tab == nimbarAgentsTab && model_->agentDetail->has_value() && !*model_->volumeControlOpen) {
       model_->agentDetail = std::nullopt;
     } else if (*model_->volumeControlOpen) {
       model_->volumeControlOpen = false;
-    } else if (*model_->tab == 3 && *model_->catChatOpen) {
+    } else if (*model_->tab == nimbarCatTab && *model_->catChatOpen) {
       model_->catChatOpen = false;
       layout();
     } else if (*model_->entry) {

@@ -16,6 +16,7 @@
 #include "platform/key_layer.h"
 #include "platform/panel_window_hints.h"
 #include "sound/nimbar_audio.h"
+#include "model/tabs.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -579,7 +580,7 @@ void NimbarController::openAgent(const std::string& id) {
     agents->activateOffNimbarAgent(*model_, id);
   } else if (*remote) {
     agents->openAgentDetail(*model_, id);
-    model_->switchTab(4);
+    model_->switchTab(nimbarAgentsTab);
   } else {
     agents->activateAgentTerminal(*model_, id);
   }

@@ -1,6 +1,7 @@
 #include "panel/placement.h"
 
 #include "panel/shell_state.h"
+#include "model/tabs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,7 @@ NimbarPlacement nimbarPlacement(const NimbarPlacementInput& in) {
 
 double nimbarExpandedHeight(const NimbarExpandedHeightInput& in) {
   const double msg = in.message ? 28 : 0;
-  if (in.tab == 8) return in.gitPanelHeight + 38 + nimbarExpandedBottomPadding + msg;
+  if (in.tab == nimbarGitTab) return in.gitPanelHeight + 38 + nimbarExpandedBottomPadding + msg;
   if (in.measured && *in.measured > 0) return *in.measured + nimbarExpandedBottomPadding;
   switch (in.tab) {
     case 0:

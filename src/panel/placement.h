@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/compact_geometry.h"
+#include "model/tabs.h"
 
 #include <QRectF>
 
@@ -69,7 +70,7 @@ inline constexpr double nimbarEventPeekHeight = 28;
 
 // What the height of the expanded body depends on, per tab.
 struct NimbarExpandedHeightInput {
-  int tab = 4;
+  int tab = nimbarAgentsTab;
   bool message = false;
   std::optional<double> measured;  // the content height measured for this tab
   double gitPanelHeight = 0;

@@ -1,6 +1,7 @@
 #include "atspi_session.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QProcess>
 
@@ -53,8 +54,8 @@ class ProbeApp {
 class AtspiHarness : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!xvfb_.ok()) GTEST_SKIP() << "Xvfb is not available";
-    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    if (!xvfb_.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb is not available");
+    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     atspi_ = std::make_unique<test::AtspiSession>();
     ASSERT_TRUE(atspi_->ok()) << atspi_->lastError();
   }

@@ -2,6 +2,7 @@
 #include "temp_home.h"
 #include "view_host.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ namespace {
 
 TEST(ViewHost, ShowsTheViewPressesWhatIsShowingAndLogsWhatItDid) {
   test::XvfbServer xvfb;
-  if (!xvfb.ok()) GTEST_SKIP() << "Xvfb is not available";
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (!xvfb.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb is not available");
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   test::TempHome home;

@@ -11,6 +11,7 @@
 #include "hub_client.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -84,9 +85,9 @@ std::optional<QRect> rowPlace(test::AtspiSession& atspi, const test::AtspiApp& a
 
 TEST(AgentWaitingOnScreen, PermissionNotificationShowsTheRowInTheWaitingColour) {
   test::XvfbServer x("1280x800x24");
-  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
 

@@ -6,6 +6,7 @@
 #include "child_process.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QColor>
 #include <QImage>
@@ -37,8 +38,8 @@ bool shows(test::AtspiSession& atspi, const test::AtspiApp& app, const std::stri
 
 TEST(CatSettingsOnScreen, OpensFromAppearanceDressesTheCatAndImportsAFolder) {
   test::XvfbServer x("1280x800x24");
-  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
 
@@ -72,7 +73,7 @@ TEST(CatSettingsOnScreen, OpensFromAppearanceDressesTheCatAndImportsAFolder) {
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Hat", 10000)) << atspi.lastError();
   // The menu opens under the button with the keyboard: its second entry
   // (after "None") is "Crown".
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(atspi.waitFor(nimbar, "menu item", "Crown", 10000)) << atspi.lastError();
   test::screenshot(x.display(), home / "menu.png")
       .save(QString::fromStdString((test::binaryDir().parent_path() / "renders/cat/on-screen-cat-settings-menu.png").string()));
   ASSERT_TRUE(test::xdotool(x.display(), "key Down Down Return"));

@@ -12,6 +12,7 @@
 #include "waiting_hook.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace nimbar {
 namespace {
@@ -81,8 +83,8 @@ class OnDesktop : public ::testing::Test {
  protected:
   void up(Desktop which) {
     desktop = which;
-    if (auto missing = test::XvfbServer::unavailable(desktop); !missing.empty()) GTEST_SKIP() << missing;
-    if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
+    if (auto missing = test::XvfbServer::unavailable(desktop); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     x = std::make_unique<test::XvfbServer>("1280x800x24", desktop);
     ASSERT_TRUE(x->ok()) << "the desktop did not come up: " << test::desktopName(desktop) << "\n" << x->desktopLog();
     shotFile = home / "screen.png";
@@ -175,8 +177,9 @@ TEST_P(DesktopOnScreen, OnlyThePanelsOutlineTakesThePointer) {
   // middle window closes it and reaches that window.
   click(x->display(), 640, 12);
   EXPECT_TRUE(waitShot(expanded));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  QImage open = shot();
+  // The spring at rest: two pictures in a row alike.
+  QImage open;
+  EXPECT_TRUE(waitShot([&](const QImage& s) { return std::exchange(open, s) == s; }));
   open.copy(QRect(240, 0, 800, 480)).save(QString::fromStdString((renders() / ("desktop-" + name() + "-open.png")).string()));
   EXPECT_EQ(top.presses(), 1);
   // Below the open body: with a compositor its drawn shadow darkens the
@@ -211,7 +214,7 @@ TEST_P(DesktopOnScreen, OnlyThePanelsOutlineTakesThePointer) {
 // other windows and takes the keyboard; a real click on a sidebar row where
 // the window lies under the panel's window shows that section.
 TEST_P(DesktopOnScreen, SettingsWindowTakesRealClicksAndTheKeyboard) {
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   Recorder behind(x->display(), home, "behind", QRect(300, 100, 680, 600), QColor("#6a1b9a"));
@@ -246,7 +249,7 @@ TEST_P(DesktopOnScreen, SettingsWindowTakesRealClicksAndTheKeyboard) {
 // cannot be had there. A combination recorded in Settings → Shortcuts is
 // grabbed at once and opens the panel.
 TEST_F(OpenboxOnScreen, RecordedHotKeyOpensThePanel) {
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   startApp({"--settings"}, atspi.environment());
@@ -273,10 +276,14 @@ TEST_F(OpenboxOnScreen, RecordedHotKeyOpensThePanel) {
   ASSERT_TRUE(atspi.waitFor(nimbar, "push button", "Shortcut", 10000)) << atspi.lastError();
   const auto recorder = atspi.extents(nimbar, "push button", "Shortcut");
   ASSERT_TRUE(recorder) << atspi.lastError();
+  // Recording shows in the capsule (its accent colour and prompt); the keys
+  // go in once it does, and the window closes once the new combination is
+  // the one in force.
+  const QImage idle = shot().copy(*recorder);
   click(x->display(), recorder->center().x(), recorder->center().y());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(waitShot([&](const QImage& s) { return s.copy(*recorder) != idle; })) << "the recorder never started";
   ASSERT_TRUE(test::xdotool(x->display(), "key ctrl+alt+space"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(atspi.extents(nimbar, "push button", "Shortcut", "Ctrl+Alt+Space", 10000)) << atspi.lastError();
   // The key that works takes back the refusal of the one before.
   openSection("Sound");
   EXPECT_TRUE(test::waitUntil([&] { return !refusalShown(); }, 10000)) << "the old refusal stays after a working key";
@@ -297,7 +304,7 @@ TEST_F(OpenboxOnScreen, RecordedHotKeyOpensThePanel) {
 // A permission request of the installed hook, held by the running panel:
 // a real click on the card's allow button answers the waiting hook.
 TEST_F(CompositingOnScreen, RequestCardIsAnsweredByAClick) {
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   AgentHooks hooks(home.path());

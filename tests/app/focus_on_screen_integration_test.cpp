@@ -11,6 +11,7 @@
 #include "stand_in_companion.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -77,8 +78,8 @@ struct FocusInTheApplication : ::testing::Test {
 
   void SetUp() override {
     x = std::make_unique<test::XvfbServer>("1280x800x24");
-    if (!x->ok()) GTEST_SKIP() << "Xvfb not available";
-    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    if (!x->ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     atspi = std::make_unique<test::AtspiSession>();
     ASSERT_TRUE(atspi->ok()) << atspi->lastError();
     companion = std::make_unique<test::StandInCompanion>(home.path());

@@ -13,6 +13,7 @@
 #include "stand_in_companion.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -82,9 +83,9 @@ json snapshot(const json& agenda) {
 
 TEST(JournalOnScreen, AnEntryFiveMinutesAheadPeeksUnderTheBarForSixSeconds) {
   test::XvfbServer x("1280x800x24");
-  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (auto missing = test::missingTools({"import"}); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+  if (auto missing = test::missingTools({"import"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   middayZone();
@@ -174,9 +175,9 @@ void writeSession(const std::filesystem::path& home) {
 
 TEST(JournalOnScreen, AReplyWithATaskReferenceAndATableIsRenderedInTheOpenedSession) {
   test::XvfbServer x("1280x800x24");
-  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   test::TempHome home;

@@ -9,6 +9,7 @@
 #include "private_bus.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 #include <QProcess>
@@ -105,9 +106,9 @@ class KeepAwakeOnDesktop : public ::testing::TestWithParam<test::Desktop> {};
 
 TEST_P(KeepAwakeOnDesktop, BarButtonHoldsReleasesAndSurvivesAKill) {
   if (auto missing = test::missingTools({"Xvfb", "import", "dbus-daemon", "xdotool"}); !missing.empty())
-    GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::XvfbServer::unavailable(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
+    NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::XvfbServer::unavailable(GetParam()); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   OnScreen s(GetParam());
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   ASSERT_FALSE(s.system.address().isEmpty());
@@ -228,8 +229,8 @@ TEST(KeepAwakeOnScreen, WithoutLogindTheDesktopServicesHold) {
 }
 
 TEST(KeepAwakeOnScreen, ALidKeyLeftBehindIsRemovedAtStart) {
-  if (auto missing = test::missingTools({"Xvfb", "dbus-daemon"}); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::missingTools({"Xvfb", "dbus-daemon"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   PowerServices power(s.system.address(), s.sessionBus());

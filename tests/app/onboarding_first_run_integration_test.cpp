@@ -10,6 +10,7 @@
 #include "temp_home.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -93,11 +94,11 @@ class FirstRun : public ::testing::Test {
   virtual test::Desktop desktop() const { return test::Desktop::bare; }
 
   void SetUp() override {
-    if (auto missing = test::XvfbServer::unavailable(desktop()); !missing.empty()) GTEST_SKIP() << missing;
+    if (auto missing = test::XvfbServer::unavailable(desktop()); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     x = std::make_unique<test::XvfbServer>("1280x800x24", desktop());
-    if (!x->ok()) GTEST_SKIP() << "Xvfb not available";
-    if (auto missing = test::missingTools({"xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
-    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    if (!x->ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+    if (auto missing = test::missingTools({"xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     atspi = std::make_unique<test::AtspiSession>();
     ASSERT_TRUE(atspi->ok()) << atspi->lastError();
     writeTools(home.path());
@@ -278,7 +279,7 @@ int bodyPixels(const QImage& shot) {
 }
 
 TEST_P(FirstRunOnDesktop, DemoPanelShowsAboveTheBackdrop) {
-  if (auto missing = test::missingTools({"import"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::missingTools({"import"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   const std::string name = test::desktopName(GetParam());
   const auto renders = test::binaryDir().parent_path() / "renders" / "onboarding";
   std::filesystem::create_directories(renders);

@@ -2,6 +2,7 @@
 #include "child_process.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -59,9 +60,9 @@ void click(const std::string& display, int x, int y) {
 
 TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   test::XvfbServer x("1280x800x24");
-  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   test::TempHome home;
@@ -172,8 +173,8 @@ bool barShows(const std::string& display, test::ChildProcess& app, const std::fi
 
 TEST(PanelOnScreen, HoverHotKeyAndOutsideClicksOpenAndCloseThePanel) {
   test::XvfbServer x("1280x800x24");
-  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (auto missing = test::missingTools({"import", "xdotool", "xmessage"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+  if (auto missing = test::missingTools({"import", "xdotool", "xmessage"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::TempHome home;
   const auto app = startApplication(x.display(), home);
   ASSERT_TRUE(app->started());
@@ -198,7 +199,7 @@ TEST(PanelOnScreen, HoverHotKeyAndOutsideClicksOpenAndCloseThePanel) {
   ASSERT_TRUE(other.started());
   xdotool(x.display(), "key alt+space");
   ASSERT_TRUE(test::waitUntil([&] { return expanded(x.display(), file); }, 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(test::waitUntil([&] { return test::xdotool(x.display(), "search --onlyvisible --classname xmessage"); }, 10000));
   xdotool(x.display(), "mousemove 130 420 click 1");
   EXPECT_TRUE(test::waitUntil([&] { return !expanded(x.display(), file); }, 10000));
 
@@ -211,8 +212,8 @@ TEST(PanelOnScreen, HoverHotKeyAndOutsideClicksOpenAndCloseThePanel) {
 // stays closed and the keyboard stays where it was.
 TEST(PanelOnScreen, APointerRestingBelowTheBarWhenThePanelMapsLeavesItClosed) {
   test::XvfbServer x("1280x800x24");
-  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+  if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::TempHome home;
   xdotool(x.display(), "mousemove 640 300");
   const auto app = startApplication(x.display(), home);

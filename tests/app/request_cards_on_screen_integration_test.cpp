@@ -18,6 +18,7 @@
 #include "core/preferences_storage.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -93,10 +94,10 @@ bool drawnButton(const QImage& shot, const QRect& place) {
 class RequestCardsOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!x_.ok()) GTEST_SKIP() << "Xvfb not available";
+    if (!x_.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
     if (auto missing = test::missingTools({"import", "xdotool", "tmux", "python3", "nc"}); !missing.empty())
-      GTEST_SKIP() << missing;
-    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+      NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     atspi_ = std::make_unique<test::AtspiSession>();
     ASSERT_TRUE(atspi_->ok()) << atspi_->lastError();
 

@@ -18,6 +18,7 @@
 #include "temp_home.h"
 #include "waiting_hook.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -182,9 +183,9 @@ struct Stress {
 
 TEST(ScreenReaderStress, WalkingTheTreeWhileTheApplicationIsDrivenCrashesNothing) {
   test::XvfbServer x("1280x800x24");
-  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
-  if (auto missing = test::missingTools({"xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+  if (auto missing = test::missingTools({"xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
 

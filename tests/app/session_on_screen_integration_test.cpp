@@ -12,6 +12,7 @@
 #include "temp_home.h"
 #include "xvfb_server.h"
 #include "pane_logger.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -60,10 +61,10 @@ std::optional<test::AtspiNode> showing(test::AtspiSession& atspi, const test::At
 
 TEST(SessionOnScreen, TextTypedInTheOpenedSessionReachesItsTmuxPane) {
   test::XvfbServer x("1280x800x24");
-  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
   if (auto missing = test::missingTools({"import", "xdotool", "tmux", "python3"}); !missing.empty())
-    GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
 

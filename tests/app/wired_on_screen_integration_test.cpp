@@ -14,6 +14,7 @@
 #include "core/preferences_storage.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -98,7 +99,7 @@ struct OnScreen {
 };
 
 TEST(WiredOnScreen, ImportOnTheSoundPageOpensTheFileChooser) {
-  if (auto missing = onScreenMissing({"Xvfb"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = onScreenMissing({"Xvfb"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   const auto nimbar = s.start({"--settings"});
@@ -143,7 +144,7 @@ void writeFakeCodex(const test::TempHome& home) {
 }
 
 TEST(WiredOnScreen, TrustOnTheIntegrationsPageRunsTheCodexTrustJob) {
-  if (auto missing = onScreenMissing({"Xvfb", "python3"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = onScreenMissing({"Xvfb", "python3"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   std::filesystem::create_directories(s.home / ".codex");
@@ -176,7 +177,7 @@ void installCompanion(const test::TempHome& home) {
 }
 
 TEST(WiredOnScreen, WriteOneNowOnTheCompanionPageWritesTodaysSummary) {
-  if (auto missing = onScreenMissing({"Xvfb"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = onScreenMissing({"Xvfb"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   installCompanion(s.home);
@@ -218,7 +219,7 @@ void writeSession(const std::filesystem::path& home, const std::string& id, cons
 }
 
 TEST(WiredOnScreen, RestoreAllShowsTheHiddenSessionAgain) {
-  if (auto missing = onScreenMissing({"Xvfb", "import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = onScreenMissing({"Xvfb", "import", "xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   s.installHooks();
@@ -274,7 +275,7 @@ struct TmuxClient {
 };
 
 TEST(WiredOnScreen, CtrlGOverASessionSelectsItsTmuxPane) {
-  if (auto missing = onScreenMissing({"Xvfb", "import", "xdotool", "tmux"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = onScreenMissing({"Xvfb", "import", "xdotool", "tmux"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   const auto tmuxFolder = s.home / "tmux";

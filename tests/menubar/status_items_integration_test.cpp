@@ -6,6 +6,7 @@
 #include "private_bus.h"
 #include "status_processes.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <QDBusConnection>
 
@@ -29,7 +30,7 @@ struct StatusItemsOnABus : ::testing::Test {
 
   void SetUp() override {
     setNimbarEnglish(true);
-    if (auto missing = test::statusProcessesUnavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    if (auto missing = test::statusProcessesUnavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     ASSERT_FALSE(bus.address().isEmpty());
     connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus.address(), "menubar-test"));
     ASSERT_TRUE(connection->isConnected());

@@ -6,6 +6,7 @@
 #include "agents/terminal/agent_tmux.h"
 #include "companion/sessions/agent_session_bridge.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,7 +19,7 @@ namespace {
 using nlohmann::json;
 
 TEST(CompanionSessionsLink, ReadsTheTranscriptAndTypesIntoTheTmuxPane) {
-  if (!agentTmuxPath()) GTEST_SKIP() << "tmux not installed";
+  if (!agentTmuxPath()) NIMBAR_SKIP_MISSING_TOOL("tmux not installed");
   test::TempHome home;
   std::filesystem::create_directories(home / "tmux");
   ::setenv("TMUX_TMPDIR", (home / "tmux").c_str(), 1);

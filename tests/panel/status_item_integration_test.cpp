@@ -7,6 +7,7 @@
 #include "private_bus.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ std::vector<std::string> logged(const std::function<void()>& run) {
 // has a D-Bus tray (a watcher that comes later is never used), so the watcher
 // is there before the first question and leaves within this test.
 TEST(StatusItem, RegistersWithTheWatcherAndStopsWhenHiddenOrGone) {
-  if (!onXcb() || !sessionBus()) GTEST_SKIP() << "needs Xvfb and a session bus (run inside dbus-run-session)";
+  if (!onXcb() || !sessionBus()) NIMBAR_SKIP_MISSING_TOOL("needs Xvfb and a session bus (run inside dbus-run-session)");
   if (onBus(kWatcher)) GTEST_SKIP() << "the desktop's own tray host is on this bus";
   auto watcher = std::make_unique<test::FakeWatcher>();
   ASSERT_TRUE(watcher->start());

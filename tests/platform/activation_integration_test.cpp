@@ -2,6 +2,7 @@
 #include "temp_home.h"
 #include "x11_test_app.h"
 #include "x11_test_client.h"
+#include "required_tools.h"
 
 #include <QWindow>
 
@@ -15,7 +16,7 @@ using Request = test::X11TestClient::ActivationRequest;
 class ActivationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (test::privateDisplay().empty()) GTEST_SKIP() << "Xvfb not available";
+    if (test::privateDisplay().empty()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
   }
   test::X11TestClient other{test::privateDisplay()};
   X11Activation activation;

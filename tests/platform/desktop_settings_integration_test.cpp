@@ -1,5 +1,6 @@
 #include "platform/desktop_settings_linux.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ QString portalName(const char* tag) {
 bool haveBus() { return QDBusConnection::sessionBus().isConnected(); }
 
 TEST(DesktopSettings, ReadsAnimationsOffAsReduceMotionAndFollowsChanges) {
-  if (!haveBus()) GTEST_SKIP() << "no session bus (run inside dbus-run-session)";
+  if (!haveBus()) NIMBAR_SKIP_MISSING_TOOL("no session bus (run inside dbus-run-session)");
   FakeSettingsPortal portal(portalName("settings"));
   portal.setAnimations(false);
   ASSERT_TRUE(portal.start());
@@ -88,7 +89,7 @@ TEST(DesktopSettings, ReadsAnimationsOffAsReduceMotionAndFollowsChanges) {
 }
 
 TEST(DesktopSettings, NoPortalOrNoSettingKnowsNothing) {
-  if (!haveBus()) GTEST_SKIP() << "no session bus (run inside dbus-run-session)";
+  if (!haveBus()) NIMBAR_SKIP_MISSING_TOOL("no session bus (run inside dbus-run-session)");
   FakeSettingsPortal silent(portalName("silent"));  // answers "not found"
   ASSERT_TRUE(silent.start());
   for (const QString& name : {portalName("absent"), portalName("silent")}) {

@@ -3,6 +3,7 @@
 #include "temp_home.h"
 #include "x11_test_app.h"
 #include "x11_test_client.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ constexpr uint32_t kKeyG = 5, kKeyH = 4, kKeyComma = 43, kKeyF1 = 0x7A;
 class HotKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (test::privateDisplay().empty()) GTEST_SKIP() << "Xvfb not available";
+    if (test::privateDisplay().empty()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
     keys.setHandler([this](uint32_t id) { pressed.push_back(id); });
   }
   // Presses `keys` and waits until `id` arrived.

@@ -2,6 +2,7 @@
 #include "platform/notifier_linux.h"
 #include "private_bus.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -79,7 +80,7 @@ class FakeServer : public QDBusVirtualObject {
 bool sessionBus() { return test::usePrivateSessionBus() && QDBusConnection::sessionBus().isConnected(); }
 
 TEST(Notifier, NotifyArgumentsCutsAndHints) {
-  if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
+  if (!sessionBus()) NIMBAR_SKIP_MISSING_TOOL("no private session bus (dbus-daemon)");
   FakeServer server({"body", "body-markup", "actions"}, false);
   ASSERT_TRUE(server.ok());
   LinuxNimbarNotifier notifier;
@@ -106,7 +107,7 @@ TEST(Notifier, NotifyArgumentsCutsAndHints) {
 }
 
 TEST(Notifier, PlainBodyWithoutMarkup) {
-  if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
+  if (!sessionBus()) NIMBAR_SKIP_MISSING_TOOL("no private session bus (dbus-daemon)");
   FakeServer server({"body", "actions"}, false);
   ASSERT_TRUE(server.ok());
   LinuxNimbarNotifier notifier;
@@ -116,7 +117,7 @@ TEST(Notifier, PlainBodyWithoutMarkup) {
 }
 
 TEST(Notifier, ClickOpensTheSessionUntilClosed) {
-  if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
+  if (!sessionBus()) NIMBAR_SKIP_MISSING_TOOL("no private session bus (dbus-daemon)");
   FakeServer server({"actions"}, false);
   ASSERT_TRUE(server.ok());
   LinuxNimbarNotifier notifier;
@@ -139,7 +140,7 @@ TEST(Notifier, ClickOpensTheSessionUntilClosed) {
 }
 
 TEST(Notifier, NoServerOneLineNoWait) {
-  if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
+  if (!sessionBus()) NIMBAR_SKIP_MISSING_TOOL("no private session bus (dbus-daemon)");
   ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value());
   LinuxNimbarNotifier notifier;
   testing::internal::CaptureStderr();
@@ -156,7 +157,7 @@ TEST(Notifier, NoServerOneLineNoWait) {
 }
 
 TEST(Notifier, SilentServerDoesNotHoldTheMainThread) {
-  if (!sessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
+  if (!sessionBus()) NIMBAR_SKIP_MISSING_TOOL("no private session bus (dbus-daemon)");
   FakeServer server({}, true);
   ASSERT_TRUE(server.ok());
   LinuxNimbarNotifier notifier;

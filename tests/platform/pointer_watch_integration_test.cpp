@@ -1,6 +1,7 @@
 #include "platform/pointer_watch_linux.h"
 #include "temp_home.h"
 #include "x11_test_app.h"
+#include "required_tools.h"
 
 #include <QCursor>
 #include <QRasterWindow>
@@ -33,7 +34,7 @@ struct Seen {
 class PointerWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (test::privateDisplay().empty()) GTEST_SKIP() << "Xvfb not available";
+    if (test::privateDisplay().empty()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
   }
   // xdotool's mousemove warps the pointer, which makes no raw events (a
   // device's motion does); the last step is device motion through XTest.

@@ -1,6 +1,7 @@
 #include "core/language.h"
 #include "platform/screen_capture_linux.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST(ScreenCapture, WithoutX11OrPortalSaysWhatIsNeeded) {
 }
 
 TEST(ScreenCapture, PortalFileIsReadThroughAPrivateCopyThatIsRemoved) {
-  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run inside dbus-run-session)";
+  if (!QDBusConnection::sessionBus().isConnected()) NIMBAR_SKIP_MISSING_TOOL("no session bus (run inside dbus-run-session)");
   test::TempHome home;
   const fs::path runtime = home / "runtime";
   fs::create_directories(runtime);

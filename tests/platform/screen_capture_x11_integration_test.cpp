@@ -1,6 +1,7 @@
 #include "platform/screen_capture_linux.h"
 #include "temp_home.h"
 #include "x11_test_app.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 // On X11 the screen is grabbed in-process: PNG data of the whole screen,
 // handed over later on the main thread.
 TEST(ScreenCaptureX11, GrabsTheScreenAsPng) {
-  if (test::privateDisplay().empty()) GTEST_SKIP() << "Xvfb not available";
+  if (test::privateDisplay().empty()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
   LinuxScreenCapture capture(QStringLiteral("test.nimbar.no-portal"));
   ASSERT_TRUE(capture.available());
 

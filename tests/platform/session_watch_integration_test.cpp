@@ -1,6 +1,7 @@
 #include "platform/session_watch_linux.h"
 #include "private_bus.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -22,7 +23,7 @@ TEST(SessionWatch, SessionIdsEscapeAsLogindDoes) {
 // watch to report a lock, and nothing once it stopped. The bus is the test's
 // own: a lock sent on a shared one would reach every application on it.
 TEST(SessionWatch, ScreenSaverSignalReportsLockAndUnlock) {
-  if (!test::usePrivateSessionBus()) GTEST_SKIP() << "no private session bus (dbus-daemon)";
+  if (!test::usePrivateSessionBus()) NIMBAR_SKIP_MISSING_TOOL("no private session bus (dbus-daemon)");
   auto bus = QDBusConnection::sessionBus();
   ASSERT_TRUE(bus.isConnected());
   LinuxSessionWatch watch;

@@ -1,6 +1,7 @@
 #include "platform/video_clips.h"
 #include "temp_home.h"
 #include "test_clips.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ bool near(QColor a, QColor b) {
 QColor centre(const QImage& picture) { return picture.pixelColor(picture.width() / 2, picture.height() / 2); }
 
 TEST(VideoClips, APlayerShowsTheClipsPicturesAndEndsOnce) {
-  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::TempHome home;
   const auto clip = home.path() / "two.mp4";
   ASSERT_TRUE(test::makeTestClip(clip, {{QColor(Qt::red), 0.5}, {QColor(Qt::blue), 0.5}}));
@@ -61,7 +62,7 @@ TEST(VideoClips, APlayerShowsTheClipsPicturesAndEndsOnce) {
 }
 
 TEST(VideoClips, ABrokenOrMissingClipFailsWithoutPictures) {
-  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::TempHome home;
   const auto broken = home.path() / "broken.mov";
   std::ofstream(broken) << "not a video at all";
@@ -82,7 +83,7 @@ TEST(VideoClips, ABrokenOrMissingClipFailsWithoutPictures) {
 }
 
 TEST(VideoClips, SamplesAreTakenAtEvenTimesAndShrunk) {
-  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::TempHome home;
   const auto clip = home.path() / "four.m4v";
   ASSERT_TRUE(test::makeTestClip(clip,
@@ -107,7 +108,7 @@ TEST(VideoClips, SamplesAreTakenAtEvenTimesAndShrunk) {
 }
 
 TEST(VideoClips, AClipWithAlphaKeepsItsTransparency) {
-  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::TempHome home;
   const auto clip = home.path() / "alpha.mov";
   ASSERT_TRUE(test::makeAlphaTestClip(clip, QColor(Qt::blue), QRect(8, 8, 16, 16), 32, 32));

@@ -1,6 +1,7 @@
 #include "platform/window_probe_linux.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST(WindowProbe, AnswersUnknownWithoutDisplay) {
 
 TEST(WindowProbe, ReadsFullScreenAndFrontApplicationFromEwmh) {
   test::XvfbServer x;
-  if (!x.ok()) GTEST_SKIP() << "Xvfb not available";
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
   ::setenv("DISPLAY", x.display().c_str(), 1);
   FakeWindowManager wm(x.display());
   ASSERT_TRUE(wm.ok());

@@ -12,6 +12,7 @@
 #include "live_sessions.h"
 #include "real_cli.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -190,7 +191,7 @@ void recordTranscript(const std::string& source, const fs::path& transcript, con
 }
 
 #define SKIP_WHEN_UNAVAILABLE(tool)                                      \
-  if (auto why = (tool).unavailable(); !why.empty()) GTEST_SKIP() << why
+  if (auto why = (tool).unavailable(); !why.empty()) NIMBAR_SKIP_MISSING_TOOL(why)
 
 class OnePrompt : public ::testing::TestWithParam<std::string> {};
 

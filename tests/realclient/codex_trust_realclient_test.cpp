@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "real_cli.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using namespace nimbar::test;
 
 TEST(CodexTrustRealClient, InstallTrustReadBackAndLapse) {
   const auto cli = findRealCli("codex");
-  if (!cli.skipReason.empty()) GTEST_SKIP() << cli.skipReason;
+  if (!cli.skipReason.empty()) NIMBAR_SKIP_MISSING_TOOL(cli.skipReason);
   TempHome home;
   std::filesystem::create_directories(home / ".codex");
   AgentHooks hooks(home.path(), AgentHookServices{});

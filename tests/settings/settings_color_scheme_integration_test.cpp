@@ -2,6 +2,7 @@
 // test's session bus: the first answer and later changes.
 #include "settings/settings_color_scheme.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -59,7 +60,7 @@ class FakeAppearancePortal : public QDBusVirtualObject {
 };
 
 TEST(ColorScheme, FollowsThePortal) {
-  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run inside dbus-run-session)";
+  if (!QDBusConnection::sessionBus().isConnected()) NIMBAR_SKIP_MISSING_TOOL("no session bus (run inside dbus-run-session)");
   const QString name = QStringLiteral("test.nimbar.appearance.p%1").arg(::getpid());
   FakeAppearancePortal portal(name, 1);
   ASSERT_TRUE(portal.start());

@@ -21,6 +21,7 @@
 #include "login_item_teardown.h"
 #include "temp_home.h"
 #include "x11_test_app.h"
+#include "required_tools.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -393,7 +394,7 @@ TEST_F(PluginPages, StatusColoursRowsResetAndWheel) {
 
 // On X11 the eyedropper reads the pixel under a click on the screen.
 TEST_F(PluginPages, EyedropperPicksAPixelFromTheScreen) {
-  if (test::privateDisplay().empty()) GTEST_SKIP() << "no X server";
+  if (test::privateDisplay().empty()) NIMBAR_SKIP_MISSING_TOOL("no X server");
   QWidget patch(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   patch.setAutoFillBackground(true);
   QPalette pal = patch.palette();

@@ -335,9 +335,7 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
     }
     hold(std::move(connection), *prepared, std::move(pids));
   } else if (kind == "guard") {
-    std::optional<std::string> verdict;
-    if (guardReply) verdict = guardReply(*prepared);
-    if (!verdict) verdict = agentGuardReply(*prepared, dangerGuard());
+    const auto verdict = agentGuardReply(*prepared, dangerGuard());
     if (verdict) agentWriteAll(connection.get(), *verdict + "\n");
     connection.reset();  // the hook has its answer before the event goes out
     deliver(*prepared);

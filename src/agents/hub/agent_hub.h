@@ -53,9 +53,6 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::function<void(const Envelope&)> onEvent;
   std::function<void(const Envelope&, std::shared_ptr<AgentReplyChannel>)> onRequest;
   std::function<void(const Envelope&)> onStatusLine;
-  // Overrides the guard verdict; runs on the hub's queue. When unset or when
-  // it returns nothing, the danger guard answers.
-  std::function<std::optional<std::string>(const Envelope&)> guardReply;
 
   // Binds and listens unless already listening; failures leave the hub not
   // listening.

@@ -10,9 +10,6 @@
 
 namespace nimbar {
 
-// The idle clean-up choices in minutes (0: never).
-inline constexpr int agentIdleCleanupChoices[] = {30, 60, 120, 240, 480, 1440, 0};
-
 // A local session with a terminal, whose closing the terminal probe sees.
 bool agentHasCloseSignal(const AgentSession& session);
 

@@ -5,12 +5,13 @@
 #include "model/git_link.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_install.h"
+#include "model/tabs.h"
 
 namespace nimbar {
 
 void nimbarUseGitViews() {
   addNimbarViewSlots("8-git", [](NimbarViewSlots& views) {
-    views.tabs[8] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new GitPanel(model, nimbarGit(), parent); };
+    views.tabs[nimbarGitTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new GitPanel(model, nimbarGit(), parent); };
   });
   addNimbarInstallStep(
       "git",

@@ -21,6 +21,7 @@
 #include "panel/controls/panel_font.h"
 #include "panel/nimbar_install.h"
 #include "panel/view_slots.h"
+#include "model/tabs.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -446,7 +447,7 @@ void AgentPanel::changeEvent(QEvent* event) {
 void nimbarUseAgentViews() {
   fillAgentSessionNoticeSlots();
   addNimbarViewSlots("1-agents", [](NimbarViewSlots& views) {
-    views.tabs[4] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+    views.tabs[nimbarAgentsTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
       auto* panel = new AgentPanel(model, parent);
       followAgentLauncher(model, *panel);
       return panel;

@@ -11,6 +11,7 @@
 #include "panel/controls/open_in_front.h"
 #include "panel/nimbar_install.h"
 #include "platform/notifier.h"
+#include "model/tabs.h"
 
 #include <QUrl>
 
@@ -117,7 +118,7 @@ void nimbarUseCompanion(std::function<void()> showSettings) {
   });
   setPluginSurfacesChanged([] {
     auto* model = installedModel();
-    if (!model || *model->tab != 1) return;
+    if (!model || *model->tab != nimbarFocusTab) return;
     model->contentHeight = 0;
     if (model->sizeChanged) model->sizeChanged();
   });

@@ -10,6 +10,7 @@
 #include "panel/focus/focus_metrics.h"
 #include "panel/focus/focus_parts.h"
 #include "panel/focus/focus_views.h"
+#include "model/tabs.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -152,7 +153,7 @@ QWidget* FocusReadyCard::startRow() {
   row->layout()->addWidget(noTask);
   if (model_.tabShown(0)) {
     auto* other = new FocusTextButton(LQ("换一件", "Switch task"), nimbarFont(12), focusGray());
-    connect(other, &QAbstractButton::clicked, other, [m] { m->switchTab(0); });
+    connect(other, &QAbstractButton::clicked, other, [m] { m->switchTab(nimbarMapTab); });
     row->layout()->addWidget(other);
   }
   return row;

@@ -5,6 +5,7 @@
 #include "panel/focus/focus_controls.h"
 #include "panel/focus/focus_parts.h"
 #include "panel/focus/focus_views.h"
+#include "model/tabs.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -52,7 +53,7 @@ FocusResultView::FocusResultView(NimbarModel& model, QWidget* parent) : FocusSta
     auto* journal = new FocusTextButton(name + "  " + key, nimbarFont(12), focusGray(), this);
     journal->setAccessibleName(name);
     journal->setAccessibleDescription(key);
-    connect(journal, &QAbstractButton::clicked, journal, [m] { m->switchTab(2); });
+    connect(journal, &QAbstractButton::clicked, journal, [m] { m->switchTab(nimbarJournalTab); });
     stack_->addWidget(journal);
   }
   stack_->addWidget(nextRow());

@@ -4,6 +4,7 @@
 #include "panel/focus/focus_views.h"
 #include "panel/nimbar_install.h"
 #include "panel/view_slots.h"
+#include "model/tabs.h"
 
 namespace nimbar {
 
@@ -11,7 +12,7 @@ void nimbarUseFocusViews() {
   // Named to run after the other fillers: the tab takes the task finder and
   // the capture field they put in their slots.
   addNimbarViewSlots("~focus", [](NimbarViewSlots& views) {
-    views.tabs[1] = [taskFinder = views.taskFinder, captureField = views.captureField](NimbarModel& model,
+    views.tabs[nimbarFocusTab] = [taskFinder = views.taskFinder, captureField = views.captureField](NimbarModel& model,
                                                                                         QWidget* parent) -> QWidget* {
       auto calendarPreview = [&model](const NimbarTask& task) { return model.calendarPreview(task); };
       return new FocusTab(model, FocusViewLinks{taskFinder, captureField, calendarPreview}, parent);

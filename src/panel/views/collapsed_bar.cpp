@@ -11,6 +11,7 @@
 #include "panel/views/compact_badge.h"
 #include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
+#include "model/tabs.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -34,9 +35,9 @@ NimbarCompactTabGlyph::NimbarCompactTabGlyph(NimbarModel& model, int tab, QWidge
     : QAbstractButton(parent), model_(model), tab_(tab) {
   setFocusPolicy(Qt::NoFocus);
   setProperty("nimbarFrameId", QString("c-%1").arg(tab));
-  if (tab == 5) {
+  if (tab == nimbarCoffeeTab) {
     setObjectName("nimbar-coffee-toggle");
-    connect(this, &QAbstractButton::clicked, this, [this] { model_.clickTab(5); });
+    connect(this, &QAbstractButton::clicked, this, [this] { model_.clickTab(nimbarCoffeeTab); });
   } else {
     // Not a control of its own: a click opens the panel through the bar.
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -5,6 +5,7 @@
 #include "panel/glyphs/tab_icons.h"
 #include "panel/glyphs/tab_vocabulary.h"
 #include "panel/views/view_metrics.h"
+#include "model/tabs.h"
 
 #include <QFontMetricsF>
 #include <QString>
@@ -35,7 +36,7 @@ QFont nimbarCompactStatusFont() { return nimbarFont(11, QFont::Medium, NimbarFon
 
 NimbarCompactMetrics nimbarViewCompactMetrics() {
   NimbarCompactMetrics m;
-  for (int tab = 0; tab < 9; ++tab) m.tabGlyphWidths[static_cast<size_t>(tab)] = nimbarTabGlyphWidth(tab);
+  for (int tab = 0; tab < nimbarTabCount; ++tab) m.tabGlyphWidths[static_cast<size_t>(tab)] = nimbarTabGlyphWidth(tab);
   m.statusTextWidth = [](const std::string& text) {
     return QFontMetricsF(nimbarCompactStatusFont()).horizontalAdvance(QString::fromStdString(text));
   };

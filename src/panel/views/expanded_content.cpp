@@ -9,6 +9,7 @@
 #include "panel/view_slots.h"
 #include "panel/views/header_row.h"
 #include "panel/views/view_metrics.h"
+#include "model/tabs.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -60,8 +61,8 @@ NimbarExpandedContent::NimbarExpandedContent(NimbarModel& model, const NimbarVie
 
 QMargins NimbarExpandedContent::insets() const {
   const int tab = *model_.tab;
-  if (tab == 3) return QMargins(nimbarCatContentInset, 0, nimbarCatContentInset, 24);
-  if (tab != 4 && tab >= 0 && tab <= 8)
+  if (tab == nimbarCatTab) return QMargins(nimbarCatContentInset, 0, nimbarCatContentInset, 24);
+  if (tab != nimbarAgentsTab && nimbarIsTab(tab))
     return QMargins(nimbarExpandedContentInset, 6, nimbarExpandedContentInset, nimbarExpandedBottomPadding);
   return QMargins(nimbarAgentContentInset, 6, nimbarAgentContentInset, nimbarAgentBottomPadding);
 }
@@ -81,14 +82,14 @@ void NimbarExpandedContent::rebuildBody() {
   const NimbarViewMaker* maker = nullptr;
   if (route == NimbarTabView::CompanionNotice) {
     if (slots_.companionNotice) maker = &slots_.companionNotice;
-  } else if (auto it = slots_.tabs.find(tab >= 0 && tab <= 8 ? tab : 4); it != slots_.tabs.end()) {
+  } else if (auto it = slots_.tabs.find(nimbarIsTab(tab) ? tab : nimbarAgentsTab); it != slots_.tabs.end()) {
     maker = &it->second;
   }
   if (maker) {
     tabView_ = (*maker)(model_, body_);
   } else if (route != NimbarTabView::Nothing) {
     // This version has no view for the tab yet: one line says so.
-    const std::string name = nimbarTabName(tab >= 0 && tab <= 8 ? tab : 4).toStdString();
+    const std::string name = nimbarTabName(nimbarIsTab(tab) ? tab : nimbarAgentsTab).toStdString();
     missing_ = new QLabel(LQ("此版本还没有「" + name + "」面板。", "This version does not have the " + name + " panel yet."),
                           body_);
     missing_->setObjectName("nimbar-missing-panel");
@@ -116,7 +117,7 @@ void NimbarExpandedContent::refreshMessage() {
   messageButton_->setStyleSheet("QPushButton { border: none; text-align: left; padding: 0; text-decoration: underline; color: " +
                                 colorCss(color) + "; }");
   if (missing_) missing_->setStyleSheet("color: " + colorCss(model_.stateColor()));
-  if (tabView_) tabView_->setEnabled(!(*model_.tab == 1 && model_.pending->has_value()));
+  if (tabView_) tabView_->setEnabled(!(*model_.tab == nimbarFocusTab && model_.pending->has_value()));
 }
 
 void NimbarExpandedContent::refresh() {

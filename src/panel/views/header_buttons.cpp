@@ -10,6 +10,7 @@
 #include "panel/glyphs/tab_vocabulary.h"
 #include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
+#include "model/tabs.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -29,7 +30,7 @@ const QColor kGray(142, 142, 147);
 
 NimbarHeaderTab::NimbarHeaderTab(NimbarModel& model, int tab, QWidget* parent)
     : QAbstractButton(parent), model_(model), tab_(tab) {
-  setObjectName(tab == 5 ? "nimbar-coffee-toggle" : QString("nimbar-tab-%1").arg(tab));
+  setObjectName(tab == nimbarCoffeeTab ? "nimbar-coffee-toggle" : QString("nimbar-tab-%1").arg(tab));
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::ArrowCursor);
   connect(this, &QAbstractButton::clicked, this, [this] { model_.clickTab(tab_); });

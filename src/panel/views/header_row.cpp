@@ -15,6 +15,7 @@
 #include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
 #include "panel/views/volume_control.h"
+#include "model/tabs.h"
 
 #include <QLabel>
 
@@ -177,8 +178,8 @@ void NimbarHeaderRow::placeRight(const NimbarPanelGeometry& g, const NimbarShell
     button->setGap(gap);
     place(button, button->inkWidth() + gap);
   }
-  catChat_->setVisible(*model_.tab == 3);
-  if (*model_.tab == 3) {
+  catChat_->setVisible(*model_.tab == nimbarCatTab);
+  if (*model_.tab == nimbarCatTab) {
     catChat_->setGap(gap);
     place(catChat_, catChat_->inkWidth() + gap);
   }

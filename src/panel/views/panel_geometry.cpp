@@ -6,6 +6,7 @@
 #include "panel/glyphs/tab_vocabulary.h"
 #include "panel/view_slots.h"
 #include "panel/views/volume_control.h"
+#include "model/tabs.h"
 
 namespace nimbar {
 
@@ -23,7 +24,7 @@ std::vector<std::string> nimbarHeaderButtonSymbols(const NimbarModel& model, con
     symbols.push_back(model.coffeeBadge() ? "cup.and.saucer.fill" : "cup.and.saucer");
   symbols.push_back(nimbarVolumeSymbol(model));
   symbols.push_back("gearshape.fill");
-  if (*model.tab == 3) symbols.push_back("bubble.left.and.bubble.right");
+  if (*model.tab == nimbarCatTab) symbols.push_back("bubble.left.and.bubble.right");
   return symbols;
 }
 
@@ -43,7 +44,7 @@ NimbarPanelGeometry nimbarPanelGeometry(NimbarModel& model, const NimbarViewSlot
   g.header.layout = model.layout();
   g.header.panelWidth = static_cast<double>(model.pref->width);
   g.header.notch = g.notch;
-  g.header.launchControls = *model.tab == 4 && *model.agentHooksInstalled && static_cast<bool>(viewSlots.launchButtons);
+  g.header.launchControls = *model.tab == nimbarAgentsTab && *model.agentHooksInstalled && static_cast<bool>(viewSlots.launchButtons);
   for (const auto& symbol : g.buttonSymbols) g.header.buttonInkWidths.push_back(nimbarHeaderButtonInk(symbol).width);
   const auto& inks = nimbarSymbolInks();
   g.row = nimbarHeaderRightRow(g.header, inks);

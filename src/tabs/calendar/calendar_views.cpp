@@ -8,6 +8,7 @@
 #include "panel/controls/panel_font.h"
 #include "panel/controls/tip_window.h"
 #include "panel/nimbar_install.h"
+#include "model/tabs.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -255,7 +256,7 @@ void NimbarCalendarPanel::rebuild() {
 
 void nimbarUseCalendarViews() {
   addNimbarViewSlots("7-calendar", [](NimbarViewSlots& views) {
-    views.tabs[7] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarCalendarPanel(model, parent); };
+    views.tabs[nimbarCalendarTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarCalendarPanel(model, parent); };
     views.eventPeek = [](NimbarModel& model, QWidget* parent) -> QWidget* {
       NimbarModel* m = &model;
       return new NimbarEventPeekRow(**model.eventPeek, model.pref->light,

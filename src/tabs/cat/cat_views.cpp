@@ -5,12 +5,13 @@
 #include "panel/view_slots.h"
 #include "tabs/cat/cat_panel.h"
 #include "tabs/cat/cat_settings_window.h"
+#include "model/tabs.h"
 
 namespace nimbar {
 
 void nimbarUseCatViews() {
   addNimbarViewSlots("3-cat", [](NimbarViewSlots& views) {
-    views.tabs[3] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new CatPanel(model, parent); };
+    views.tabs[nimbarCatTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new CatPanel(model, parent); };
   });
   catSettingsOpener() = [](CatSettingsCat cat) { CatSettingsWindow::shared().show(cat); };
 }

@@ -9,6 +9,7 @@
 #include "platform/key_layer.h"
 #include "tabs/journal/journal_editor.h"
 #include "tabs/journal/journal_tab.h"
+#include "model/tabs.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,7 +18,7 @@ namespace nimbar {
 
 void nimbarUseJournalViews() {
   addNimbarViewSlots("2-journal", [](NimbarViewSlots& views) {
-    views.tabs[2] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarJournalTab(model, parent); };
+    views.tabs[nimbarJournalTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarJournalTab(model, parent); };
     // The focus tab hosts the capture field under its round.
     views.captureField = [](NimbarModel& model, QWidget* parent) -> QWidget* {
       return new NimbarCaptureField(model, parent);

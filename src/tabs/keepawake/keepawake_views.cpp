@@ -9,6 +9,7 @@
 #include "tabs/keepawake/coffee_cup.h"
 #include "tabs/keepawake/coffee_panel.h"
 #include "tabs/keepawake/keepawake_button.h"
+#include "model/tabs.h"
 
 #include <QPainter>
 
@@ -53,7 +54,7 @@ void NimbarCompactCoffeeCup::paintEvent(QPaintEvent*) {
 
 void nimbarUseKeepAwakeViews() {
   addNimbarViewSlots("5-keepawake", [](NimbarViewSlots& views) {
-    views.tabs[5] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new CoffeePanel(model, parent); };
+    views.tabs[nimbarCoffeeTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new CoffeePanel(model, parent); };
     views.keepAwakeButton = [](NimbarModel& model, QWidget* parent) -> QWidget* {
       return new AgentKeepAwakeButton(model, 34, parent);
     };

@@ -5,6 +5,7 @@
 #include "model/model_map.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/tip_window.h"
+#include "model/tabs.h"
 
 #include <QAccessible>
 #include <QDateTime>
@@ -85,7 +86,7 @@ void NimbarMapScene::doubleTapNode(int index) {
     return;
   }
   if (!model_.tabShown(2)) return;
-  model_.tab = 2;
+  model_.tab = nimbarJournalTab;
   model_.filter = task.id;
   if (model_.sizeChanged) model_.sizeChanged();
 }

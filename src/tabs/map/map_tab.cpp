@@ -12,6 +12,7 @@
 #include "panel/view_slots.h"
 #include "tabs/map/map_view.h"
 #include "tabs/map/step_chooser.h"
+#include "model/tabs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -273,14 +274,14 @@ QWidget* NimbarMapTab::detailLine(const NimbarTask& t) {
 }
 
 void NimbarMapTab::openJournal(const std::string& taskId) {
-  model_.tab = 2;
+  model_.tab = nimbarJournalTab;
   model_.filter = taskId;
   if (model_.sizeChanged) model_.sizeChanged();
 }
 
 void nimbarUseMapViews() {
   addNimbarViewSlots("0-map", [](NimbarViewSlots& views) {
-    views.tabs[0] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarMapTab(model, parent); };
+    views.tabs[nimbarMapTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarMapTab(model, parent); };
   });
 }
 

@@ -4,6 +4,7 @@
 #include "model/scheduler.h"
 #include "panel/nimbar_install.h"
 #include "tabs/menubar/menubar_panel.h"
+#include "model/tabs.h"
 
 #include <QMenu>
 
@@ -11,7 +12,6 @@ namespace nimbar {
 
 namespace {
 
-constexpr int kMenuBarTab = 6;
 
 // An entry's label as a menu text: "_" marks the mnemonic, "__" a plain
 // underscore, and "&" is literal.
@@ -74,7 +74,7 @@ void showStatusItemMenu(const StatusMenuEntry& entry, QPoint at, std::function<v
 
 void nimbarUseMenuBarViews() {
   addNimbarViewSlots("6-menubar", [](NimbarViewSlots& views) {
-    views.tabs[kMenuBarTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+    views.tabs[nimbarMenuBarTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
       return new MenuBarPanel(model, nimbarMenuBar(), parent);
     };
   });

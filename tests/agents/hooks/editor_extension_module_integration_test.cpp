@@ -4,6 +4,7 @@
 #include "agents/hooks/editor_extension.h"
 #include "hook_harness.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ struct FocusCase {
 
 TEST(EditorExtensionModule, ParsesUnderNode) {
   const auto node = QStandardPaths::findExecutable("node").toStdString();
-  if (node.empty()) GTEST_SKIP() << "node is not installed";
+  if (node.empty()) NIMBAR_SKIP_MISSING_TOOL("node is not installed");
   TempHome home;
   writeText(home / "extension.js", std::string(agentEditorExtensionSource));
   HookCall call;
@@ -115,7 +116,7 @@ TEST(EditorExtensionModule, ParsesUnderNode) {
 
 TEST(EditorExtensionModule, AnswersEachFreshRequestOnceFromTheOwningTerminal) {
   const auto node = QStandardPaths::findExecutable("node").toStdString();
-  if (node.empty()) GTEST_SKIP() << "node is not installed";
+  if (node.empty()) NIMBAR_SKIP_MISSING_TOOL("node is not installed");
   const std::string uuid = "3F2504E0-4F89-11D3-9A0C-0305e82c3301";
   const FocusCase cases[] = {
       {"a UUID keeps its letters, digits and hyphens",

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "hook_harness.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ struct EditorHome {
 }  // namespace
 
 TEST(EditorExtensionPackage, ZipHoldsTheManifestContentTypesAndExtensionFolder) {
-  if (QStandardPaths::findExecutable("python3").isEmpty()) GTEST_SKIP() << "python3 is not installed";
+  if (QStandardPaths::findExecutable("python3").isEmpty()) NIMBAR_SKIP_MISSING_TOOL("python3 is not installed");
   TempHome home;
   // Leftovers of an earlier failed build do not reach the package.
   writeText(home / "vsix/extension/stale.js", "old");

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "hook_harness.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -478,7 +479,7 @@ TEST_F(HookScript, PayloadsArriveByteForByteWithTheStatLinesReadAlongOrNot) {
 // ancestors, here put in a session of their own by setsid, some with odd
 // names (a process name may hold any byte).
 TEST_F(HookScript, FindsTheTerminalUpToThreeAncestorsAway) {
-  if (::access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "no setsid";
+  if (::access("/usr/bin/setsid", X_OK) != 0) NIMBAR_SKIP_MISSING_TOOL("no setsid");
   const std::vector<ScriptVariant> scripts{{"stat lines read along", hookScriptSource()},
                                            {"payload read alone", writeOwnCatScript(home / "own-cat.sh")}};
   // relay.sh N SCRIPT: N more shells between the session's start and SCRIPT.

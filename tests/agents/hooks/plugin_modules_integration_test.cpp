@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "hook_harness.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ console.log(JSON.stringify(out));
 
 TEST(PluginModules, PiFamilyAsksBeforeEachToolCall) {
   const auto node = which("node");
-  if (node.empty()) GTEST_SKIP() << "node is not installed";
+  if (node.empty()) NIMBAR_SKIP_MISSING_TOOL("node is not installed");
   for (const std::string key : {"pi", "omp"}) {
     SCOPED_TRACE(key);
     TempHome home;
@@ -153,7 +154,7 @@ TEST(PluginModules, PiFamilyAsksBeforeEachToolCall) {
 
 TEST(PluginModules, OpenCodeOneAndAmpReportEvents) {
   const auto node = which("node");
-  if (node.empty()) GTEST_SKIP() << "node is not installed";
+  if (node.empty()) NIMBAR_SKIP_MISSING_TOOL("node is not installed");
   TempHome home;
   EnvelopeServer server(agentSocketPath(home.path()), gateReply);
   const auto run = runModule(home, node, "module.mjs", agentScriptPluginSource("mimo"), "driver.mjs", R"JS(
@@ -202,7 +203,7 @@ console.log(description);
 
 TEST(PluginModules, OpenCodeTwoQueuesAndAnswersPermissions) {
   const auto node = which("node");
-  if (node.empty()) GTEST_SKIP() << "node is not installed";
+  if (node.empty()) NIMBAR_SKIP_MISSING_TOOL("node is not installed");
   TempHome home;
   // p1 is allowed from the panel; p2 is held until OpenCode answers it.
   EnvelopeServer server(agentSocketPath(home.path()), [&](const std::string& line) -> std::optional<std::string> {
@@ -261,7 +262,7 @@ await plugin.setup({ location: { directory: "/work/o2" }, event: { subscribe: ev
 
 TEST(PluginModules, HermesSendsAndGates) {
   const auto python = which("python3");
-  if (python.empty()) GTEST_SKIP() << "python3 is not installed";
+  if (python.empty()) NIMBAR_SKIP_MISSING_TOOL("python3 is not installed");
   TempHome home;
   EnvelopeServer server(agentSocketPath(home.path()), [](const std::string& line) -> std::optional<std::string> {
     if (payloadIn(parsed(line)).value("tool_name", "") == "hold") return std::nullopt;
@@ -313,7 +314,7 @@ print(json.dumps(out))
 TEST(PluginModules, EveryTextCompiles) {
   const auto node = which("node");
   const auto python = which("python3");
-  if (node.empty() || python.empty()) GTEST_SKIP() << "node or python3 is not installed";
+  if (node.empty() || python.empty()) NIMBAR_SKIP_MISSING_TOOL("node or python3 is not installed");
   TempHome home;
   const std::pair<std::string, std::string> modules[] = {
       {"opencode", std::string(agentOpenCodePluginSource)}, {"opencode2", std::string(agentOpenCode2PluginSource)},
@@ -334,7 +335,7 @@ TEST(PluginModules, EveryTextCompiles) {
 
 TEST(PluginModules, OpenClawReportsInOrder) {
   const auto node = which("node");
-  if (node.empty()) GTEST_SKIP() << "node is not installed";
+  if (node.empty()) NIMBAR_SKIP_MISSING_TOOL("node is not installed");
   TempHome home;
   EnvelopeServer server(agentSocketPath(home.path()), gateReply);
   const auto run = runModule(home, node, "module.mjs", agentOpenClawPluginSource, "driver.mjs", R"JS(
@@ -370,7 +371,7 @@ on.before_tool_call(undefined, undefined);
 
 TEST(PluginModules, DshAsksForApprovals) {
   const auto node = which("node");
-  if (node.empty()) GTEST_SKIP() << "node is not installed";
+  if (node.empty()) NIMBAR_SKIP_MISSING_TOOL("node is not installed");
   TempHome home;
   EnvelopeServer server(agentSocketPath(home.path()), [](const std::string& line) -> std::optional<std::string> {
     const Json envelope = parsed(line);

@@ -8,6 +8,7 @@
 #include "core/language.h"
 #include "ssh_server.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ class RemoteHost : public ::testing::Test {
   void SetUp() override {
     setNimbarEnglish(true);
     server = std::make_unique<SSHServer>(home / "sshd");
-    if (!server->failure().empty()) GTEST_SKIP() << "no sshd here: " << server->failure();
+    if (!server->failure().empty()) NIMBAR_SKIP_MISSING_TOOL("no sshd here: " << server->failure());
   }
   const fs::path& remote() const { return server->remoteHome(); }
   AgentSSHResult ssh(const std::string& command, std::optional<std::string> input = std::nullopt,

@@ -9,6 +9,7 @@
 #include "remote_model.h"
 #include "ssh_server.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ std::string stopCommand(const fs::path& remoteHome) {
 TEST(AgentTunnel, RemoteHookReachesTheLocalHubAndAKilledTunnelComesBack) {
   TempHome home;
   SSHServer server(home / "sshd");
-  if (!server.failure().empty()) GTEST_SKIP() << "no sshd here: " << server.failure();
+  if (!server.failure().empty()) NIMBAR_SKIP_MISSING_TOOL("no sshd here: " << server.failure());
   const fs::path remoteSocket = server.remoteHome() / ".zarn-nimbar/agents.sock";
 
   auto hub = AgentHub::create(home.path());

@@ -2,6 +2,7 @@
 // nothing can be activated, and nothing claims success.
 #include "platform/desktop_apps.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(DesktopApps, ProcessesByExecutableAndNoActivationWithoutAWindowManager) {
   EXPECT_FALSE(apps->activatePid(::getpid()));
 
   test::XvfbServer x;
-  if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb is not installed");
   ::setenv("DISPLAY", x.display().c_str(), 1);
   EXPECT_FALSE(apps->windowOwner({::getpid(), 1}));
   EXPECT_FALSE(apps->activatePid(::getpid()));

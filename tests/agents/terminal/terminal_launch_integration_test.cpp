@@ -4,6 +4,7 @@
 #include "agents/terminal/launch_plan.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,9 @@ namespace nimbar {
 namespace {
 
 TEST(TerminalLaunch, RealXtermOpensAStrangeFolderWithTheAgent) {
-  if (std::system("command -v xterm >/dev/null 2>&1") != 0) GTEST_SKIP() << "xterm is not installed";
+  if (std::system("command -v xterm >/dev/null 2>&1") != 0) NIMBAR_SKIP_MISSING_TOOL("xterm is not installed");
   test::XvfbServer x;
-  if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!x.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb is not installed");
   test::TempHome home;
   const auto bin = home / "bin";
   const auto log = home / "argv.log";

@@ -7,6 +7,7 @@
 #include "core/serial_queue.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -137,8 +138,8 @@ bool inFront(const std::string& tty, const fs::path& home) {
 class TerminalWindowJump : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!onPath("xterm") || !onPath("openbox") || !onPath("xdotool")) GTEST_SKIP() << "xterm, openbox or xdotool missing";
-    if (!x_.ok()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!onPath("xterm") || !onPath("openbox") || !onPath("xdotool")) NIMBAR_SKIP_MISSING_TOOL("xterm, openbox or xdotool missing");
+    if (!x_.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb is not installed");
     ::setenv("DISPLAY", x_.display().c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("TMUX");

@@ -12,6 +12,7 @@
 #include "temp_home.h"
 #include "x11_test_app.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -49,7 +50,7 @@ bool near(QColor a, QColor b) {
 }
 
 TEST(OnboardingWindowX11, ShowsTheSkyAndCornersShowWhatLiesBehind) {
-  if (privateDisplay().empty()) GTEST_SKIP() << "Xvfb not available";
+  if (privateDisplay().empty()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
   TempHome home;
   DefaultsStore store(home / "defaults.json");
   ManualScheduler clock;
@@ -134,8 +135,8 @@ int runDropTarget(int argc, char** argv, const char* out) {
 }
 
 TEST(OnboardingWindowX11, GuideTileDragsIntoAnotherProgram) {
-  if (privateDisplay().empty()) GTEST_SKIP() << "Xvfb not available";
-  if (!xdotool("version")) GTEST_SKIP() << "xdotool not available";
+  if (privateDisplay().empty()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+  if (!xdotool("version")) NIMBAR_SKIP_MISSING_TOOL("xdotool not available");
   setNimbarEnglish(true);
   TempHome home;
   const QString dropped = QString::fromStdString((home / "dropped.txt").string());

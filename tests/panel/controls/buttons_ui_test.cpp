@@ -133,6 +133,14 @@ QIcon glyph() {
   return QIcon(pixmap);
 }
 
+// Whether anything but the bare body shows in the picture.
+bool drawsOn(const QImage& image, const QColor& body) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) != body) return true;
+  return false;
+}
+
 TEST(ControlRenders, EveryButtonLookInBothSchemes) {
   test::useEnglish(true);
   for (bool light : {false, true}) {
@@ -156,6 +164,16 @@ TEST(ControlRenders, EveryButtonLookInBothSchemes) {
     }
     NimbarMapUndoButton undo(light, [] {});
     std::vector<QImage> undoRow{shown(undo)};
+    // Every look draws on the body, and pressing each button shows: the
+    // pressed row differs from the resting one button by button.
+    for (const auto* looks : {&panel, &map}) {
+      const std::size_t half = looks->size() / 2;
+      for (std::size_t i = 0; i < looks->size(); ++i)
+        EXPECT_TRUE(drawsOn((*looks)[i], panelBody(light))) << light << " look " << i;
+      for (std::size_t i = 0; i < half; ++i)
+        EXPECT_NE((*looks)[i], (*looks)[half + i]) << light << " pressing look " << i << " shows nothing";
+    }
+    EXPECT_TRUE(drawsOn(undoRow.front(), panelBody(light))) << light;
     rows.push_back(test::row(panel, panelBody(light)));
     rows.push_back(test::row(map, panelBody(light)));
     rows.push_back(test::row(undoRow, panelBody(light)));

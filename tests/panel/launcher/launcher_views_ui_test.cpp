@@ -8,6 +8,7 @@
 #include "model/nimbar_model.h"
 #include "panel/launcher/launcher_views.h"
 #include "temp_home.h"
+#include "required_tools.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -159,7 +160,7 @@ TEST(LauncherViews, WithoutCodexAndClosingByEscape) {
 TEST(LauncherViews, StartSendsTheFieldsTextWhateverPutItThere) {
   for (const char* tool : {"tmux"})
     if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
-      GTEST_SKIP() << tool << " not available";
+      NIMBAR_SKIP_MISSING_TOOL(tool << " not available");
   Launcher ui(false);
   std::filesystem::create_directories(ui.home / "tmux");
   ::setenv("TMUX_TMPDIR", (ui.home / "tmux").c_str(), 1);

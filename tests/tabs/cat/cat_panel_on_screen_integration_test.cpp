@@ -6,6 +6,7 @@
 #include "temp_home.h"
 #include "view_host.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ std::optional<nlohmann::json> readAction(const fs::path& control, const std::str
 
 TEST(CatPanelOnScreen, AQuickReplyChatsWithTheCompanion) {
   test::XvfbServer xvfb;
-  if (!xvfb.ok()) GTEST_SKIP() << "Xvfb is not available";
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (!xvfb.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb is not available");
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   test::TempHome home;

@@ -8,6 +8,7 @@
 #include "tabs/cat/cat_skin_view.h"
 #include "temp_home.h"
 #include "test_clips.h"
+#include "required_tools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -196,7 +197,7 @@ struct CatSkinVideoPlays : ::testing::Test {
 };
 
 TEST_F(CatSkinVideoPlays, AClipLookPlaysItsPicturesOverThePixelCat) {
-  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   const fs::path clip = home.path() / "working.mp4";
   ASSERT_TRUE(test::makeTestClip(clip, {{QColor(220, 30, 30), 0.6}, {QColor(30, 60, 220), 0.6}}, 48, 48));
   wearLook({clip});
@@ -226,7 +227,7 @@ TEST_F(CatSkinVideoPlays, AClipLookPlaysItsPicturesOverThePixelCat) {
 }
 
 TEST_F(CatSkinVideoPlays, APlayListReachesItsSecondClipAndComesBack) {
-  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   const fs::path first = home.path() / "waiting_1.mp4";
   const fs::path second = home.path() / "waiting_2.mp4";
   ASSERT_TRUE(test::makeTestClip(first, {{QColor(240, 200, 30), 0.4}}));
@@ -247,7 +248,7 @@ TEST_F(CatSkinVideoPlays, APlayListReachesItsSecondClipAndComesBack) {
 }
 
 TEST_F(CatSkinVideoPlays, TheBarsCatPlaysAClipLookAndRestsWhenStill) {
-  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   const fs::path clip = home.path() / "calm.mp4";
   ASSERT_TRUE(test::makeTestClip(clip, {{QColor(230, 120, 20), 0.5}, {QColor(20, 180, 160), 0.5}}, 40, 40));
   wearLook({clip});
@@ -276,7 +277,7 @@ TEST_F(CatSkinVideoPlays, TheBarsCatPlaysAClipLookAndRestsWhenStill) {
 }
 
 TEST_F(CatSkinVideoPlays, ABrokenClipLeavesThePixelCat) {
-  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   const fs::path clip = home.path() / "calm.mov";
   std::ofstream(clip) << "this is no video";
   wearLook({clip});
@@ -297,7 +298,7 @@ TEST_F(CatSkinVideoPlays, ABrokenClipLeavesThePixelCat) {
 }
 
 TEST_F(CatSkinVideoPlays, AClipIsThumbnailedAndMeasuredOffTheMainThread) {
-  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   installCatVideoSampler();
   const fs::path clip = home.path() / "done.m4v";
   ASSERT_TRUE(test::makeTestClip(clip, {{QColor(40, 200, 40), 0.3}, {QColor(200, 200, 40), 0.3}}, 64, 32));

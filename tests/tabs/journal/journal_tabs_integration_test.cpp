@@ -6,6 +6,7 @@
 #include "temp_home.h"
 #include "view_host.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QDir>
 #include <QImage>
@@ -44,8 +45,8 @@ void keep(const QImage& shot, const QString& name) {
 
 struct OnScreen : ::testing::Test {
   void SetUp() override {
-    if (!xvfb.ok()) GTEST_SKIP() << "Xvfb is not available";
-    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    if (!xvfb.ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb is not available");
+    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     atspi = std::make_unique<test::AtspiSession>();
     ASSERT_TRUE(atspi->ok()) << atspi->lastError();
   }

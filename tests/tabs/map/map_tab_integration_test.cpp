@@ -5,6 +5,7 @@
 #include "temp_home.h"
 #include "view_host.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QDir>
 
@@ -20,8 +21,8 @@ struct OnScreen : ::testing::Test {
 
   void SetUp() override {
     xvfb = std::make_unique<test::XvfbServer>();
-    if (!xvfb->ok()) GTEST_SKIP() << "Xvfb is not available";
-    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    if (!xvfb->ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb is not available");
+    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     atspi = std::make_unique<test::AtspiSession>();
     ASSERT_TRUE(atspi->ok()) << atspi->lastError();
   }

@@ -7,6 +7,7 @@
 #include "temp_home.h"
 #include "view_host.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,9 @@ struct MenuBarPanelOnScreen : ::testing::Test {
 
   void SetUp() override {
     xvfb = std::make_unique<test::XvfbServer>();
-    if (!xvfb->ok()) GTEST_SKIP() << "Xvfb is not available";
-    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
-    if (auto missing = test::statusProcessesUnavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    if (!xvfb->ok()) NIMBAR_SKIP_MISSING_TOOL("Xvfb is not available");
+    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::statusProcessesUnavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     atspi = std::make_unique<test::AtspiSession>();
     ASSERT_TRUE(atspi->ok()) << atspi->lastError();
     ASSERT_FALSE(bus.address().isEmpty());
