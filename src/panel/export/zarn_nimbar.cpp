@@ -6,6 +6,7 @@
 #include "update/net/nimbar_updater.h"
 #include "onboarding/onboarding_entry.h"
 #include "onboarding/views/onboarding_windows.h"
+#include "onboarding/views/permission_guide_window.h"
 #include "onboarding/permissions/permissions.h"
 #include "settings/settings_window.h"
 #include "companion/fenwa/fenwa_defaults.h"
@@ -52,6 +53,7 @@ void zarn_permission_prompt(const char* kind, void* context, zarn_permission_rep
 }
 void zarn_permission_install(zarn_permission_callback callback) { nimbar::permissionInstall(callback); }
 int zarn_permission_guide(const char* kind, const char* texts) {
+  nimbar::nimbarUsePermissionGuideWindows();
   return nimbar::permissionGuide(kind ? kind : "", texts ? texts : "") ? 1 : 0;
 }
 void zarn_nimbar_show_settings(const char* section) { nimbar::nimbarShowSettings(section); }
