@@ -94,9 +94,16 @@ void quitOnSignals(QApplication& app) {
 
 // Loads the preferences (migrating older ones) and, on the first run,
 // stores the defaults so that they can be found and edited.
-void loadPreferences(DefaultsStore& defaults) {
+// Stores the defaults where no preferences are kept yet; not before the
+// one-time copy from the companion, which may bring the user's own.
+void storeDefaultPreferences(DefaultsStore& defaults) {
+  if (defaults.boolean(kMigratedFromFenwaKey) != true) return;
   auto prefs = loadNimbarPreferences(defaults).value_or(NimbarPreferences());
   if (!defaults.contains(nimbarPreferencesKey)) saveNimbarPreferences(defaults, prefs);
+}
+
+void loadPreferences(DefaultsStore& defaults) {
+  storeDefaultPreferences(defaults);
   logLine(logApp(), std::string("preferences under ") + nimbarPreferencesKey + " in " + defaults.path().string());
 }
 
@@ -156,6 +163,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   nimbarAddFrameServices(services, core);
   nimbarAddUpdateSchedule(services, core);
   nimbarAddCompanionServices(services, core);
+  services.storeDefaultPreferences = [&defaults] { storeDefaultPreferences(defaults); };
   services.refreshBrowserManifests = [] { BrowserBridgeInstaller().refreshIfInstalled(); };
   nimbarAddOnboardingServices(services, core, args);
   NimbarApp* running = nullptr;

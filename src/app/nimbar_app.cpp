@@ -28,6 +28,7 @@ void NimbarApp::didFinishLaunching() {
   }
   run(services_.startUpdateSchedule);
   copyCompanionSettings();
+  run(services_.storeDefaultPreferences);
   const bool fromFenwa = nimbarHasArgument(args_, "--from-fenwa");
   const bool onboarding = services_.onboardingShouldStart && services_.onboardingShouldStart();
   if (services_.setSuppressGreeting) services_.setSuppressGreeting(fromFenwa || onboarding);

@@ -31,6 +31,7 @@ struct NimbarPanelCore {
   void (*companionStart)(const char* version) = nullptr;
   void (*companionRecordStatus)() = nullptr;
   void (*companionApplicationsChanged)() = nullptr;
+  char* (*companionDefaults)() = nullptr;  // its stored settings (JSON), null when unreadable
   // The first-run flow.
   int (*onboardingShouldStart)() = nullptr;
   void (*onboardingInstallEvents)() = nullptr;
@@ -48,6 +49,9 @@ struct NimbarAppServices {
   // The companion application's stored settings (an object of key to value),
   // none when they cannot be read.
   std::function<std::optional<nlohmann::json>()> companionDefaults;
+  // Stores the default preferences where neither this start nor the copy
+  // from the companion left any.
+  std::function<void()> storeDefaultPreferences;
   std::function<bool()> onboardingShouldStart;
   std::function<void(bool)> setSuppressGreeting;
   std::function<void()> installDockPresence;

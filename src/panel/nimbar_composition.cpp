@@ -20,6 +20,7 @@
 #include "panel/nimbar_install.h"
 #include "panel/onboarding_hooks.h"
 #include "platform/key_layer.h"
+#include "platform/screen_cast_watch.h"
 
 #include <QKeyEvent>
 #include <QUrl>
@@ -66,6 +67,11 @@ void composeControllerSeams(NimbarController& controller) {
   };
   hooks.menuBarBusy = [] { return nimbarMenuBar().busy(); };
   model.hooks.menuBar = [] { return &nimbarMenuBar(); };
+  // Quiet while sharing: a first read starts now, so the first alert
+  // already knows.
+  auto screenCast = std::make_shared<ScreenCastWatch>();
+  screenCast->watched();
+  model.hooks.screenWatched = [screenCast] { return screenCast->watched(); };
   auto& seams = model.agentIntake.services;
   if (!hooks.durationText) hooks.durationText = seams.durationText;
   seams.importSoundPack = [&controller] { controller.pickSoundPack(); };

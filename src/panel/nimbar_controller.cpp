@@ -436,13 +436,19 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
       }
       return inPanel && this->key(key);
     }
-    case QEvent::Wheel:
-      // Taken here while the map may have it, so the map moves once.
-      return inPanel && handleMapScroll(static_cast<QWheelEvent*>(event));
+    case QEvent::Wheel: {
+      // Taken here while the map or the agents list may have it, so each
+      // moves once.
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      return inPanel && (handleMapScroll(wheel) || handleAgentWheelZoom(wheel));
+    }
     case QEvent::NativeGesture: {
       auto* gesture = static_cast<QNativeGestureEvent*>(event);
-      if (!inPanel || gesture->gestureType() != Qt::ZoomNativeGesture) return false;
-      return applyMapMagnify(gesture->value(), widget->window()->windowHandle(), gesture->globalPosition());
+      if (!inPanel) return false;
+      if (gesture->gestureType() == Qt::ZoomNativeGesture &&
+          applyMapMagnify(gesture->value(), widget->window()->windowHandle(), gesture->globalPosition()))
+        return true;
+      return handleAgentPinch(gesture);
     }
     case QEvent::Leave:
       // The pointer left the panel's window; moves outside the application

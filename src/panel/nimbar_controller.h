@@ -33,6 +33,7 @@
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
+class QNativeGestureEvent;
 class QScreen;
 class QTimer;
 
@@ -273,6 +274,15 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool applyMapMagnify(double magnification, QWindow* eventWindow, QPointF cursor);
   // One wheel event on the map; returns acceptsMapInput.
   bool handleMapScroll(QWheelEvent* event);
+  // Zoom of the agents list: the tab shows under the pointer and may take
+  // it; the start of a gesture (aimed at the hovered row); at most one open
+  // or close step a gesture; the pinch and Ctrl+wheel events (true when
+  // taken).
+  bool acceptsAgentZoom() const;
+  void beginAgentZoom();
+  void applyAgentZoom(double expandAt, double collapseAt);
+  bool handleAgentPinch(QNativeGestureEvent* event);
+  bool handleAgentWheelZoom(QWheelEvent* event);
   void updatePopupEscapeKey() override;
   void updateAgentJumpKey() override;
   void greet(bool once) override;
@@ -316,6 +326,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void hoverWorkFired();
   std::optional<QRectF> statusAnchor() const;
   bool soundSilenced(bool preview) const;
+  void resetAgentZoom();
 
   NimbarControllerServices services_;
   NimbarScheduler& scheduler_;
@@ -351,6 +362,12 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool gestureActivationYielded_ = false;
   double lastPanelClick_ = -1e300;
   bool pointerInsideBody_ = false;
+  // The agent-list zoom gesture under way.
+  double agentZoomTotal_ = 0;
+  bool agentZoomFired_ = false;
+  std::optional<std::string> agentZoomTarget_;
+  bool agentZoomStarted_ = false;
+  double agentWheelQuietUntil_ = 0;
   // Menus, status item and greeting.
   std::optional<double> menuClosedAt_;
   std::optional<bool> reportedMenuBarDock_;

@@ -17,6 +17,8 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -316,6 +318,81 @@ TEST(ControllerInput, MapInputOnlyOnTheOpenMapUnderThePointer) {
   EXPECT_EQ(p.model().mapDirectInputRevision, revision);
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
   EXPECT_FALSE(p.controller->key(&right));
+}
+
+TEST(ControllerInput, AgentListZoomOpensAndClosesOneStepAGesture) {
+  Panel p;
+  for (const char* id : {"a", "b"}) p.model().setAgent(agentNewSession(id, "claude", "/home/me/app", AgentStatus::working, 1, 1));
+  p.model().reveal(true);
+  p.model().tab = nimbarAgentsTab;
+  p.moveOnto();
+  p.model().agentRowHovered = std::string("a");
+  quint64 stamp = 0;
+  auto wheel = [&](int angle, Qt::KeyboardModifiers modifiers, Qt::ScrollPhase phase = Qt::NoScrollPhase,
+                   QPoint pixels = {}) {
+    QWheelEvent event(QPointF(10, 10), p.body().center(), pixels, QPoint(0, angle), Qt::NoButton, modifiers, phase,
+                      false);
+    event.setTimestamp(++stamp);
+    return p.controller->handleLocalInput(&p.controller->panel(), &event);
+  };
+  auto pinch = [&](Qt::NativeGestureType type, double value = 0) {
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(10, 10), p.body().center(),
+                              p.body().center(), value, QPointF());
+    event.setTimestamp(++stamp);
+    return p.controller->handleLocalInput(&p.controller->panel(), &event);
+  };
+  const std::optional<std::string> none;
+
+  // A plain wheel scrolls the list; Ctrl with another modifier is no zoom.
+  EXPECT_FALSE(wheel(120, Qt::NoModifier));
+  EXPECT_FALSE(wheel(120, Qt::ControlModifier | Qt::ShiftModifier));
+  EXPECT_EQ(*p.model().agentDetail, none);
+  // A Ctrl+wheel click opens the hovered session; clicks right after are
+  // swallowed, each pushing the quiet on.
+  EXPECT_TRUE(wheel(120, Qt::ControlModifier));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("a"));
+  p.clock.advance(0.3);
+  EXPECT_TRUE(wheel(-120, Qt::ControlModifier));
+  p.clock.advance(0.3);
+  EXPECT_TRUE(wheel(-120, Qt::ControlModifier));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("a"));
+  p.clock.advance(0.5);
+  EXPECT_TRUE(wheel(-120, Qt::ControlModifier));
+  EXPECT_EQ(*p.model().agentDetail, none);
+  // Touchpad: points add up to 40 within one gesture; momentum is swallowed.
+  p.clock.advance(1);
+  EXPECT_TRUE(wheel(0, Qt::ControlModifier, Qt::ScrollBegin, QPoint(0, 25)));
+  EXPECT_EQ(*p.model().agentDetail, none);
+  EXPECT_TRUE(wheel(0, Qt::ControlModifier, Qt::ScrollUpdate, QPoint(0, 25)));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("a"));
+  EXPECT_TRUE(wheel(0, Qt::ControlModifier, Qt::ScrollEnd));
+  EXPECT_TRUE(wheel(0, Qt::ControlModifier, Qt::ScrollMomentum, QPoint(0, -90)));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("a"));
+
+  // A pinch over another row opens it once; pinching on does nothing more
+  // until the fingers lift; pinching in closes it.
+  p.model().agentRowHovered = std::string("b");
+  EXPECT_TRUE(pinch(Qt::BeginNativeGesture));
+  EXPECT_TRUE(pinch(Qt::ZoomNativeGesture, 0.1));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("a"));
+  EXPECT_TRUE(pinch(Qt::ZoomNativeGesture, 0.06));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("b"));
+  EXPECT_TRUE(pinch(Qt::ZoomNativeGesture, -0.5));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("b"));
+  EXPECT_TRUE(pinch(Qt::EndNativeGesture));
+  EXPECT_TRUE(pinch(Qt::BeginNativeGesture));
+  EXPECT_TRUE(pinch(Qt::ZoomNativeGesture, -0.14));
+  EXPECT_EQ(*p.model().agentDetail, none);
+  EXPECT_TRUE(pinch(Qt::EndNativeGesture));
+
+  // Away from the body, or with the clean-up offer showing, the list takes
+  // no zoom; the end of such a gesture is not taken either.
+  p.pointer = QPointF(10, 700);
+  EXPECT_FALSE(pinch(Qt::BeginNativeGesture));
+  EXPECT_FALSE(pinch(Qt::ZoomNativeGesture, 0.5));
+  EXPECT_FALSE(pinch(Qt::EndNativeGesture));
+  EXPECT_FALSE(wheel(120, Qt::ControlModifier));
+  EXPECT_EQ(*p.model().agentDetail, none);
 }
 
 TEST(ControllerInput, HotKeysComeAndGoWithTheirConditions) {

@@ -155,11 +155,16 @@ void AgentPanel::shelveCards() {
     card->hide();
     card->setParent(nullptr);
   }
+  if (composer_) {
+    composer_->hide();
+    composer_->setParent(nullptr);
+  }
 }
 
 // Cards the rebuild did not place are no longer shown: a request shown
 // again later starts afresh.
 void AgentPanel::dropUnusedCards() {
+  if (composer_ && !composer_->parentWidget()) delete composer_.data();
   for (auto it = cards_.begin(); it != cards_.end();) {
     if (it->second && !it->second->parentWidget()) delete it->second.data();
     if (!it->second) {
@@ -171,12 +176,24 @@ void AgentPanel::dropUnusedCards() {
 }
 
 bool AgentPanel::heldCard(const QWidget* widget) const {
-  return std::any_of(cards_.begin(), cards_.end(), [&](const auto& held) { return held.second == widget; });
+  return (composer_ && composer_ == widget) ||
+         std::any_of(cards_.begin(), cards_.end(), [&](const auto& held) { return held.second == widget; });
+}
+
+QWidget* AgentPanel::launchComposer() {
+  if (composer_) {
+    composer_->setParent(this);
+    return composer_;
+  }
+  const auto& make = agentPanelSlots().launchComposer;
+  composer_ = make ? make(model_, this) : nullptr;
+  return composer_;
 }
 
 AgentPanel::~AgentPanel() {
   for (auto& [id, card] : cards_)
     if (card && !card->parentWidget()) delete card.data();
+  if (composer_ && !composer_->parentWidget()) delete composer_.data();
 }
 
 void AgentPanel::clearPieces() {
@@ -247,7 +264,6 @@ void AgentPanel::addConnectNotice() {
 }
 
 void AgentPanel::addCards() {
-  const auto& pieceSlots = agentPanelSlots();
   cardsHeight_ = 0;
   auto add = [&](QWidget* w) {
     if (!w) return;
@@ -256,7 +272,7 @@ void AgentPanel::addCards() {
   };
   if (model_.agentCleanupPrompt->has_value()) add(makeAgentCleanupCard(model_, **model_.agentCleanupPrompt, this));
   const bool launcher = model_.agentListLinks.launcherOpen && model_.agentListLinks.launcherOpen();
-  if (launcher && pieceSlots.launchComposer) add(pieceSlots.launchComposer(model_, this));
+  if (launcher) add(launchComposer());
   for (const auto& r : model_.agentTopRequests()) add(requestCard(r, false, this));
 }
 

@@ -34,7 +34,6 @@ namespace {
 // fill it. Take a seam off this list when its feature lands: the walk below
 // fails while a listed seam is filled.
 const std::map<std::string, std::string> kNotBuiltYet = {
-    {"model.hooks.screenWatched", "screen-share detection (quiet while sharing)"},
     {"intake.services.titleQueue", "background helper: the named title queue in core"},
     {"intake.services.globalQueue", "background helper: named serial queues in core"},
 };
