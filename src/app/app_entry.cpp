@@ -34,6 +34,9 @@ namespace nimbar {
 namespace {
 
 constexpr std::chrono::seconds kBackgroundGrace{2};
+// How long a second launch waits for the running instance to take its
+// arguments (it may still be starting).
+constexpr std::chrono::seconds kHandOverWait{10};
 
 // Qt's arguments: the program's own, with the chosen platform in front of
 // the rest. The choice goes to Qt as an argument rather than through the
@@ -144,7 +147,12 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   // A peer that hangs up must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   QtArguments qtArgs(argc, argv, chooseQtPlatform(args));
-  if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) return 0;
+  // A second launch hands its arguments to the running instance, which
+  // opens what they ask for, and ends.
+  if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) {
+    nimbarHandOverLaunch(nimbarReopenSocketPath(userHome()), args, kHandOverWait);
+    return 0;
+  }
   auto& defaults = DefaultsStore::shared();
   if (auto english = nimbarLanguageOverride(defaults)) setNimbarEnglish(*english);
   // The panel's cat shows its own wardrobe, not the companion's screen cat's.
@@ -175,7 +183,13 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   NimbarApp app(args, core, std::move(services), defaults);
   running = &app;
   QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [&app] { app.willTerminate(); });
-  QTimer::singleShot(0, &qtApp, [&app] { app.didFinishLaunching(); });
+  NimbarReopenListener reopenListener;
+  QTimer::singleShot(0, &qtApp, [&app, &args, &reopenListener] {
+    app.didFinishLaunching();
+    if (nimbarTakesLock(args))
+      reopenListener.listen(nimbarReopenSocketPath(userHome()),
+                            [&app](std::vector<std::string> launch) { app.reopen(launch); });
+  });
   if (std::getenv("ZARN_NIMBAR_EXIT_AFTER_START")) QTimer::singleShot(0, &qtApp, &QApplication::quit);
   const int code = qtApp.exec();
   // Work still running off the main thread gets a short while to end; a

@@ -86,8 +86,10 @@ class NimbarApp {
   void didFinishLaunching();
   // Quitting: stops the panel.
   void willTerminate();
-  // The user opened the application again while it runs.
-  bool reopen();
+  // The user opened the application again while it runs; `args` are that
+  // launch's arguments: "--onboarding" restarts the first-run flow (not
+  // with "--from-fenwa"), "--settings" opens the settings window.
+  bool reopen(const std::vector<std::string>& args = {});
   // A click on one of the application's notifications.
   void notificationClicked(const nlohmann::json& userInfo);
   // Makes sure the panel is switched on.

@@ -77,6 +77,8 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   }
 
   panel_->textInputFocused = [this] { focusTextInput(); };
+  panel_->takingKeyboard = [this] { noteKeyboardOwner(); };
+  panel_->keyboardGivenUp = [this] { giveKeyboardBack(); };
   model_->sizeChanged = [this] { requestLayout(); };
   // Opening and closing reach the layout through sizeChanged; a tab switch
   // and an event peek on the collapsed bar do not.
@@ -336,7 +338,10 @@ void NimbarController::layout() {
   const QRect frame = placement.windowFrame.toAlignedRect();
   if (panel_->geometry() != frame) panel_->setGeometry(frame);
   motion_->animate(bodyTarget_.size(), in.open, placement.bodyOffset, motionSettings());
-  if (!in.open) panel_->setTakesFocus(false);
+  if (!in.open) {
+    panel_->setTakesFocus(false);
+    scheduleGestureActivationRelease();
+  }
   // The first-run tour maps the panel again when it stops hiding it.
   if (model_->pref->enabled && !nimbarOnboardingHidesNimbar()) {
     panel_->show();

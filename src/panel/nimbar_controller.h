@@ -215,6 +215,13 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void scheduleGestureActivationRelease();
   void releaseGestureActivation();
   void releaseHoverKeyboard();
+  // The panel taking the keyboard remembers the window that had it; the
+  // panel giving it up hands it back there, unless another window has
+  // taken it meanwhile.
+  void noteKeyboardOwner();
+  void giveKeyboardBack();
+  bool panelHasKeyboard(const std::optional<ActiveWindow>& front) const;
+  std::optional<ActiveWindow> keyboardOwner() const { return keyboardOwner_; }
   bool pointerInsideBody() const override { return pointerInsideBody_; }
   bool hoverPending() const { return static_cast<bool>(hoverWork_); }
   bool leavePending() const { return static_cast<bool>(leaveWork_); }
@@ -359,6 +366,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool hoverGate_ = false;
   double hoverCooldownUntil_ = 0;
   std::optional<ActiveWindow> yieldedApp_;
+  std::optional<ActiveWindow> keyboardOwner_;
   bool gestureActivationYielded_ = false;
   double lastPanelClick_ = -1e300;
   bool pointerInsideBody_ = false;

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <unistd.h>
 
 namespace nimbar {
 namespace {
@@ -242,6 +243,43 @@ TEST(ControllerInput, ActivationIsHandedBackAfterLeaving) {
     p.moveAway();
     p.clock.advance(c.after);
     EXPECT_EQ(p.activation->yielded.size(), c.yielded ? 1u : 0u) << c.name;
+  }
+}
+
+// The panel taking the keyboard for a tab that does not activate the
+// application gives it back to the window that had it as soon as it gives
+// it up, unless another window has taken it meanwhile; a collapse under the
+// pointer hands back the activation taken for the agents tab.
+TEST(ControllerInput, KeyboardGoesBackToTheWindowThatHadIt) {
+  struct Case {
+    const char* name;
+    int tab;
+    bool collapse, switched;
+    std::vector<ActiveWindow> yielded;
+  };
+  const ActiveWindow editor{42, 4242};
+  for (const Case& c : std::vector<Case>{{"leaving a plain tab", 8, false, false, {editor}},
+                                         {"collapsing a plain tab", 8, true, false, {editor}},
+                                         {"another window took it", 8, false, true, {}},
+                                         {"collapsing the agents tab", 4, true, false, {editor}}}) {
+    Panel p;
+    p.activation->active = editor;
+    p.model().reveal(true);
+    p.model().tab = c.tab;
+    p.moveOnto();
+    EXPECT_EQ(p.controller->keyboardOwner(), editor) << c.name;
+    EXPECT_TRUE(p.controller->panel().takesFocus()) << c.name;
+    p.activation->active = ActiveWindow{p.controller->panel().winId(), static_cast<int64_t>(::getpid())};
+    if (c.switched) p.activation->active = ActiveWindow{77, 7777};
+    if (c.collapse) {
+      p.model().collapse();
+      p.controller->layout();
+    } else {
+      p.moveAway();
+    }
+    p.clock.advance(2);
+    EXPECT_EQ(p.activation->yielded, c.yielded) << c.name;
+    EXPECT_FALSE(p.controller->panel().takesFocus()) << c.name;
   }
 }
 
