@@ -118,12 +118,16 @@ class OnWayland : public ::testing::Test {
     static int step = 0;
     test::xdotool(x->display(), "mousemove " + std::to_string(200 + (++step % 2)) + " 600");
   }
+  // The bar shows once the panel's window is on Xwayland and weston has
+  // drawn it over the other program's window.
   bool barShows() {
     return test::waitUntil(
         [&] {
           nudge();
+          if (!test::shownWindowPlace(weston->xwaylandDisplay(), "Zarn Nimbar")) return !app->running();
           const QImage shot = screen();
-          return !app->running() || (!shot.isNull() && dark(shot.pixel(kWidth / 2, 4)));
+          return !app->running() || (!shot.isNull() && dark(shot.pixel(kWidth / 2, 4)) &&
+                                     !dark(shot.pixel(kWidth / 2, kHeight - 10)));
         },
         30000) &&
            app->running();
