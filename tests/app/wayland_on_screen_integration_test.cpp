@@ -118,12 +118,16 @@ class OnWayland : public ::testing::Test {
     static int step = 0;
     test::xdotool(x->display(), "mousemove " + std::to_string(200 + (++step % 2)) + " 600");
   }
+  // The bar shows once the panel's window is on Xwayland and weston has
+  // drawn it over the other program's window.
   bool barShows() {
     return test::waitUntil(
         [&] {
           nudge();
+          if (!test::shownWindowPlace(weston->xwaylandDisplay(), "Zarn Nimbar")) return !app->running();
           const QImage shot = screen();
-          return !app->running() || (!shot.isNull() && dark(shot.pixel(kWidth / 2, 4)));
+          return !app->running() || (!shot.isNull() && dark(shot.pixel(kWidth / 2, 4)) &&
+                                     !dark(shot.pixel(kWidth / 2, kHeight - 10)));
         },
         30000) &&
            app->running();
@@ -219,6 +223,49 @@ TEST_F(OnWayland, HotKeyGoesThroughTheShortcutsPortal) {
   EXPECT_EQ(app->wait(), 0);
   // Quitting ends the portal session: the desktop holds no key of ours.
   EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions() == QStringList{binding.session}; }, 10000));
+}
+
+// A key recorded in Settings → Shortcuts, typed on the keyboard weston
+// hands to the settings window, is bound through the portal at once: the
+// old portal session ends and a new one binds the new key.
+TEST_F(OnWayland, ARecordedKeyIsBoundAgainAtOnce) {
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  test::AtspiSession atspi;
+  ASSERT_TRUE(atspi.ok()) << atspi.lastError();
+  auto extra = atspi.environment();
+  test::StandInPortal portal(QString::fromStdString(extra.at("DBUS_SESSION_BUS_ADDRESS")));
+  ASSERT_TRUE(portal.start());
+  test::markReturningUser(home.configHome());
+  auto env = session();
+  for (auto& [key, value] : extra) env[key] = value;
+  app = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{"--settings"},
+                                             env, home / "app.log");
+  ASSERT_TRUE(app->started());
+  const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  ASSERT_TRUE(test::waitUntil([&] { return !portal.bindings().empty(); }, 20000)) << log();
+  const QString first = portal.bindings().front().session;
+
+  ASSERT_TRUE(atspi.press(nimbar, "push button", "Shortcuts", 30000)) << atspi.lastError() << log();
+  ASSERT_TRUE(atspi.press(nimbar, "push button", "Shortcut", 10000)) << atspi.lastError();
+  // The recorder takes the next key the window gets: the user presses the
+  // combination until it took.
+  xdotool("mousemove 640 400");
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        test::xdotool(x->display(), "key ctrl+shift+k");
+        return portal.bindings().size() >= 2;
+      },
+      15000))
+      << log();
+  const auto second = portal.bindings().back();
+  ASSERT_EQ(second.shortcuts.size(), 1u);
+  EXPECT_EQ(second.shortcuts[0].preferredTrigger, "CTRL+SHIFT+k");
+  EXPECT_NE(second.session, first);
+  EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions().contains(first); }, 10000));
+  EXPECT_EQ(portal.bindings().size(), 2u);
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
 }
 
 // Without Xwayland Qt runs on Wayland itself, where the compositor places
