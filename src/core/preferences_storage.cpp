@@ -102,6 +102,15 @@ NimbarPreferences migrateNimbarPreferences(NimbarPreferences prefs, const std::s
   return prefs;
 }
 
+std::optional<std::string> storedNimbarPreferenceText(DefaultsStore& store, const std::string& key) {
+  auto current = store.value(nimbarPreferencesKey);
+  auto object = current ? storedObject(*current) : std::nullopt;
+  if (!object) return std::nullopt;
+  auto it = object->find(key);
+  if (it == object->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 std::optional<NimbarPreferences> loadNimbarPreferences(DefaultsStore& store) {
   if (auto current = store.value(nimbarPreferencesKey)) {
     if (auto prefs = decodeNimbarPreferences(*current)) return nimbarPreferencesWithinRules(*prefs);

@@ -590,8 +590,10 @@ void NimbarController::openAgent(const std::string& id) {
   if (!remote) {
     agents->activateOffNimbarAgent(*model_, id);
   } else if (*remote) {
-    agents->openAgentDetail(*model_, id);
+    // The tab first: opening the closed panel drops an opened session that
+    // waits on nothing, which would close the one asked for.
     model_->switchTab(nimbarAgentsTab);
+    agents->openAgentDetail(*model_, id);
   } else {
     agents->activateAgentTerminal(*model_, id);
   }

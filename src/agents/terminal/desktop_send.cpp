@@ -1,5 +1,8 @@
 #include "agents/terminal/desktop_send.h"
 
+#include "agents/sources/claude_desktop.h"
+#include "agents/terminal/claude_desktop_files.h"
+#include "agents/terminal/codex_history.h"
 #include "agents/terminal/terminal_hooks.h"
 #include "core/files.h"
 #include "core/language.h"
@@ -67,6 +70,12 @@ std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name) 
 
 std::string agentDesktopAppName(AgentDesktopApp app) { return app == AgentDesktopApp::claude ? "Claude" : "Codex"; }
 
+std::optional<std::string> agentDesktopTitle(AgentDesktopApp app, const std::string& session,
+                                             const std::filesystem::path& home) {
+  if (app == AgentDesktopApp::claude) return claudeDesktopSessionTitle(session, claudeDesktopSessionRecords(home));
+  return codexThreadName(session, agentCodexHistoryRoot(home) / "session_index.jsonl");
+}
+
 std::optional<std::string> agentDesktopSendNote(AgentDesktopSend outcome, AgentDesktopApp app) {
   const std::string name = agentDesktopAppName(app);
   switch (outcome) {
@@ -95,11 +104,13 @@ AgentDesktopSend agentSendToDesktop(AgentDesktopApp, const std::string&, const s
   return treeAvailable() ? AgentDesktopSend::failed : AgentDesktopSend::notRunning;
 }
 
-AgentDesktopSend agentPressDesktopStop(AgentDesktopApp, const std::string&) {
+AgentDesktopSend agentPressDesktopStop(AgentDesktopApp app, const std::string& session) {
+  if (!agentDesktopTitle(app, session, userHome())) return AgentDesktopSend::notListed;
   return treeAvailable() ? AgentDesktopSend::failed : AgentDesktopSend::notRunning;
 }
 
-AgentDesktopSend agentPressDesktopAction(AgentDesktopApp, const std::string&, const std::string&) {
+AgentDesktopSend agentPressDesktopAction(AgentDesktopApp app, const std::string&, const std::string& session) {
+  if (!agentDesktopTitle(app, session, userHome())) return AgentDesktopSend::notListed;
   return treeAvailable() ? AgentDesktopSend::failed : AgentDesktopSend::notRunning;
 }
 
