@@ -338,7 +338,7 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
     const auto verdict = agentGuardReply(*prepared, dangerGuard());
     if (verdict) agentWriteAll(connection.get(), *verdict + "\n");
     connection.reset();  // the hook has its answer before the event goes out
-    deliver(*prepared);
+    deliver(std::move(*prepared));
   } else if (kind == "gate") {
     auto source = prepared->find("source");
     if (source != prepared->end() && source->is_string() &&
@@ -361,7 +361,7 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
     });
   } else {
     connection.reset();
-    deliver(*prepared);
+    deliver(std::move(*prepared));
   }
 }
 
@@ -376,8 +376,8 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
   });
 }
 
-void AgentHub::deliver(const Envelope& envelope) {
-  onMain([weak = weak_from_this(), envelope] {
+void AgentHub::deliver(Envelope envelope) {
+  onMain([weak = weak_from_this(), envelope = std::move(envelope)] {
     auto self = weak.lock();
     if (self && self->onEvent) self->onEvent(envelope);
   });
