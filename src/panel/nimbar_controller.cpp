@@ -574,6 +574,10 @@ void NimbarController::sessionVisibilityChanged(bool hidden) {
 void NimbarController::scheduleAgentsSave() {
   const double now = scheduler_.uptime();
   if (!firstUnsavedChange_) firstUnsavedChange_ = now;
+  // A burst of events can keep the main thread from its timers for a long
+  // while: once the oldest unsaved change is 5 s old, the change that comes
+  // in saves at once, so a crash never loses more than a few seconds.
+  if (now - *firstUnsavedChange_ >= 5.0) return saveAgentsNow();
   agentsSave_.at(std::min(now + 1.0, std::max(*firstUnsavedChange_ + 5.0, now)));
 }
 

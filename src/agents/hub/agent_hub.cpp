@@ -32,7 +32,11 @@ namespace nimbar {
 
 namespace {
 
-constexpr int kBacklog = 16;
+// Hooks of many agents may connect at the same moment (a burst of 1,000 is
+// no rarity with parallel sub-agents), and a hook that finds the queue full
+// gets EAGAIN and may lose its event: the queue is as long as the system
+// allows (net.core.somaxconn caps it).
+constexpr int kBacklog = SOMAXCONN;
 constexpr int kSilenceMs = 1000;
 constexpr std::size_t kPiece = 16384;
 
