@@ -137,9 +137,9 @@ double shareOf(const QImage& shot, QRect box, QColor colour) {
 }
 
 TEST(CatSettingsOnScreen, AVideoLookGetsItsThumbnailAndCrop) {
-  if (auto missing = test::missingTools({"Xvfb", "import", "ffmpeg"}); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::videoMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::missingTools({"Xvfb", "import", "ffmpeg"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::XvfbServer x("1280x800x24");
   ASSERT_TRUE(x.ok());
   test::AtspiSession atspi;

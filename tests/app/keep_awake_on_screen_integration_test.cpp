@@ -194,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, KeepAwakeOnDesktop,
 // suspend inhibitor and the screen saver's hold the computer, and the bar
 // shows the orange cup.
 TEST(KeepAwakeOnScreen, WithoutLogindTheDesktopServicesHold) {
-  if (auto missing = test::missingTools({"Xvfb", "import", "dbus-daemon"}); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::missingTools({"Xvfb", "import", "dbus-daemon"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   OnScreen s;
   ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
   PowerServices power(s.system.address(), s.sessionBus());

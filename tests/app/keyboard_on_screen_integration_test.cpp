@@ -9,6 +9,7 @@
 #include "temp_home.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 #include <QThread>
@@ -78,9 +79,9 @@ struct Typist {
 class KeyboardOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto missing = test::XvfbServer::unavailable(Desktop::compositing); !missing.empty()) GTEST_SKIP() << missing;
-    if (auto missing = test::missingTools({"import", "xdotool", "git"}); !missing.empty()) GTEST_SKIP() << missing;
-    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    if (auto missing = test::XvfbServer::unavailable(Desktop::compositing); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::missingTools({"import", "xdotool", "git"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     x = std::make_unique<test::XvfbServer>("1280x800x24", Desktop::compositing);
     ASSERT_TRUE(x->ok()) << "the desktop did not come up\n" << x->desktopLog();
     atspi = std::make_unique<test::AtspiSession>();

@@ -12,6 +12,7 @@
 #include "temp_home.h"
 #include "waiting_hook.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -49,9 +50,9 @@ bool named(test::AtspiSession& atspi, const test::AtspiApp& app, const std::stri
 }
 
 TEST(NoticeOnScreen, ClickingAnAgentNoticeOpensItsSessionInThePanel) {
-  if (auto missing = test::missingTools({"Xvfb", "import"}); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
-  if (auto missing = test::statusProcessesUnavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::missingTools({"Xvfb", "import"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::statusProcessesUnavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::XvfbServer x("1280x800x24");
   ASSERT_TRUE(x.ok());
   test::AtspiSession atspi;

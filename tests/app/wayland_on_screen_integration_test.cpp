@@ -11,6 +11,7 @@
 #include "weston_desktop.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QImage>
 
@@ -51,9 +52,9 @@ std::string shownNames(test::AtspiSession& atspi, const test::AtspiApp& app) {
 class OnWayland : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto missing = test::XvfbServer::unavailable(test::Desktop::bare); !missing.empty()) GTEST_SKIP() << missing;
-    if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
-    if (auto missing = test::WestonDesktop::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+    if (auto missing = test::XvfbServer::unavailable(test::Desktop::bare); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::WestonDesktop::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     x = std::make_unique<test::XvfbServer>(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
     ASSERT_TRUE(x->ok()) << x->desktopLog();
     weston = std::make_unique<test::WestonDesktop>(x->display(), kWidth, kHeight);
@@ -199,7 +200,7 @@ TEST_F(OnWayland, PanelHangsFromTheTopCentreAboveOtherWindows) {
 // application binds the recorded key (Alt+Space by default) as the
 // preferred trigger, and each activation opens or closes the panel.
 TEST_F(OnWayland, HotKeyGoesThroughTheShortcutsPortal) {
-  if (auto missing = test::missingTools({"dbus-daemon"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::missingTools({"dbus-daemon"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::PrivateBus bus;
   ASSERT_FALSE(bus.address().isEmpty());
   test::StandInPortal portal(bus.address());
@@ -229,7 +230,7 @@ TEST_F(OnWayland, HotKeyGoesThroughTheShortcutsPortal) {
 // hands to the settings window, is bound through the portal at once: the
 // old portal session ends and a new one binds the new key.
 TEST_F(OnWayland, ARecordedKeyIsBoundAgainAtOnce) {
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   auto extra = atspi.environment();
@@ -272,7 +273,7 @@ TEST_F(OnWayland, ARecordedKeyIsBoundAgainAtOnce) {
 // every window: the application says so in its log and on the panel rather
 // than leave the panel silently somewhere else.
 TEST_F(OnWayland, WithoutXwaylandThePanelSaysItCannotHangAtTheTop) {
-  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   auto extra = atspi.environment();

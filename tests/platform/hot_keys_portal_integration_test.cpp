@@ -7,6 +7,7 @@
 #include "stand_in_portal.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(PortalTrigger, NamesTheKeyAsTheShortcutsSpecificationDoes) {
 class PortalHotKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto missing = test::missingTools({"dbus-daemon"}); !missing.empty()) GTEST_SKIP() << missing;
+    if (auto missing = test::missingTools({"dbus-daemon"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
     ASSERT_TRUE(test::usePrivateSessionBus());
     portal = std::make_unique<test::StandInPortal>();
     ASSERT_TRUE(portal->start());
@@ -149,7 +150,7 @@ TEST_F(PortalHotKeysTest, PassingKeysStayOffThePortal) {
 // Without the portal's global shortcuts nothing is available, and the
 // desktop is not asked.
 TEST(PortalHotKeysAbsent, NothingIsAvailable) {
-  if (auto missing = test::missingTools({"dbus-daemon"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (auto missing = test::missingTools({"dbus-daemon"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   ASSERT_TRUE(test::usePrivateSessionBus());
   PortalHotKeys keys(std::make_unique<FakeHotKeys>(), "org.example.NoPortalHere");
   EXPECT_FALSE(keys.available());

@@ -13,6 +13,7 @@
 #include "x11_test_app.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
+#include "required_tools.h"
 
 #include <QApplication>
 
@@ -39,8 +40,8 @@ const std::vector<std::string> gnomeClasses{"gnome-control-center"};
 std::optional<QRect> settingsWindow() { return desktopWindowsOfClass(gnomeClasses, 0).visible; }
 
 TEST(PermissionGuideX11, FollowsTheControlCentresWindowUntilItGoes) {
-  if (privateDisplay().empty()) GTEST_SKIP() << "Xvfb not available";
-  if (auto missing = missingTools({"xterm", "openbox", "xdotool"}); !missing.empty()) GTEST_SKIP() << missing;
+  if (privateDisplay().empty()) NIMBAR_SKIP_MISSING_TOOL("Xvfb not available");
+  if (auto missing = missingTools({"xterm", "openbox", "xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   setNimbarEnglish(true);
   TempHome home;
   const std::map<std::string, std::string> desktopEnv{{"DISPLAY", privateDisplay()},
