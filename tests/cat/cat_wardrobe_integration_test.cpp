@@ -107,15 +107,23 @@ TEST_F(Wardrobe, DamagedOutfitIsReadAsPlainAndLeftAlone) {
 TEST_F(Wardrobe, HostileFilesAreSetAsideAndLinksNeverWrittenThrough) {
   CatOutfit crown;
   crown.hat = "crown";
-  for (auto kind : {test::NotAFile::fifo, test::NotAFile::deviceLink}) {
-    SCOPED_TRACE(test::notAFileName(kind));
-    fs::remove_all(root);
-    test::placeNotAFile(root / "outfit.json", kind);
+  fs::remove_all(root);
+  test::placeNotAFile(root / "outfit.json", test::NotAFile::fifo);
+  {
     CatWardrobe wardrobe(root, false);
     EXPECT_EQ(wardrobe.outfit(), CatOutfit::plain());
     wardrobe.wear(crown);
     EXPECT_EQ(test::readText(root / "outfit.json"), R"({"hat":"crown"})");
-    EXPECT_TRUE(fs::exists(fs::symlink_status(root / "outfit.json.unreadable")));
+    EXPECT_EQ(fs::symlink_status(root / "outfit.json.unreadable").type(), fs::file_type::fifo);
+  }
+  // A link to a device is read as nothing and never written through.
+  fs::remove_all(root);
+  test::placeNotAFile(root / "outfit.json", test::NotAFile::deviceLink);
+  {
+    CatWardrobe wardrobe(root, false);
+    EXPECT_EQ(wardrobe.outfit(), CatOutfit::plain());
+    wardrobe.wear(crown);
+    EXPECT_EQ(fs::read_symlink(root / "outfit.json"), fs::path("/dev/zero"));
   }
 
   // Links out of the wardrobe: neither the outfit nor a linked look is
