@@ -238,7 +238,7 @@ void BM_Flood(benchmark::State& state) {
   state.counters["out_of_descriptors"] = log.find("out of file descriptors") != std::string::npos;
 }
 
-BENCHMARK(BM_IdleClosed)->Arg(1)->Arg(0)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleClosed)->Arg(1)->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleOpen)->Arg(200)->Arg(2)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUps)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Flood)->Arg(kLowLimit)->Arg(8192)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
