@@ -327,7 +327,9 @@ TEST_F(RequestCardsOnScreen, ADeniedDangerEndsWithItsTurnAndTheNextRequestIsNotT
   json stop = {{"session_id", "s-danger"}, {"hook_event_name", "Stop"}, {"cwd", "/home/me/work"}};
   hookInPane("stop", "claude", stop);
   const auto rowShown = [&] { return showsText("", "work"); };
-  if (!test::waitUntil(rowShown, 3000)) ASSERT_TRUE(test::xdotool(x_.display(), "key alt+space"));
+  if (!test::waitUntil(rowShown, 3000)) {
+    ASSERT_TRUE(test::xdotool(x_.display(), "key alt+space"));
+  }
   EXPECT_TRUE(test::waitUntil([&] { return rowShown() && !showsText("DANGER", "work"); }, 20000))
       << "the row still says DANGER after its turn:\n" << showing();
 
