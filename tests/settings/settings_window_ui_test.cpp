@@ -225,10 +225,10 @@ TEST_F(SettingsWindow, AppearanceOpenedAtItsTopHighlightsNothing) {
   EXPECT_EQ(state.current(), std::nullopt) << state.current()->toStdString();
   QWidget* group = nullptr;
   for (auto* w : view()->pane()->widget()->findChildren<QWidget*>())
-    if (w->property("nimbarAnchor").toString() == "Status colours") group = w;
+    if (w->property("nimbarAnchor").toString() == "Panel") group = w;
   ASSERT_NE(group, nullptr);
   bar->setValue(group->mapTo(view()->pane()->widget(), QPoint(0, 0)).y());
-  EXPECT_EQ(state.current(), QString("Status colours"));
+  EXPECT_EQ(state.current(), QString("Panel"));
 }
 
 TEST_F(SettingsWindow, ClosingHidesAndReopensWhereItWas) {
