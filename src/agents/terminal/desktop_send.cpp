@@ -40,26 +40,8 @@ bool matchesAllow(const std::string& label) {
 
 }  // namespace
 
-std::optional<std::string> codexThreadName(const std::string& id, const std::filesystem::path& index) {
-  if (id.empty()) return std::nullopt;
-  const auto text = readFile(index);
-  if (!text) return std::nullopt;
-  std::vector<std::string> lines;
-  std::istringstream in(*text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(std::move(line));
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    if (it->find(id) == std::string::npos) continue;
-    const auto entry = nlohmann::json::parse(*it, nullptr, false);
-    if (!entry.is_object() || entry.value("id", nlohmann::json()) != id) continue;
-    const auto name = entry.value("thread_name", nlohmann::json());
-    if (name.is_string() && !name.get<std::string>().empty()) return name.get<std::string>();
-  }
-  return std::nullopt;
-}
-
 std::filesystem::path codexSessionIndex(const std::filesystem::path& home) {
-  return home / ".codex" / "session_index.jsonl";
+  return agentCodexHistoryRoot(home) / "session_index.jsonl";
 }
 
 std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name) {
@@ -73,7 +55,7 @@ std::string agentDesktopAppName(AgentDesktopApp app) { return app == AgentDeskto
 std::optional<std::string> agentDesktopTitle(AgentDesktopApp app, const std::string& session,
                                              const std::filesystem::path& home) {
   if (app == AgentDesktopApp::claude) return claudeDesktopSessionTitle(session, claudeDesktopSessionRecords(home));
-  return codexThreadName(session, agentCodexHistoryRoot(home) / "session_index.jsonl");
+  return codexThreadName(session, codexSessionIndex(home));
 }
 
 std::optional<std::string> agentDesktopSendNote(AgentDesktopSend outcome, AgentDesktopApp app) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/record/agent_session.h"
+#include "agents/terminal/codex_history.h"
 
 #include <filesystem>
 #include <optional>
@@ -16,11 +17,7 @@ enum class AgentDesktopApp { claude, codex };
 std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name);
 std::string agentDesktopAppName(AgentDesktopApp app);  // "Claude", "Codex"
 
-// A Codex thread's name in Codex's session index (the last entry of the id
-// with a non-empty "thread_name" wins); none for an empty id, an unreadable
-// index or no such entry.
-std::optional<std::string> codexThreadName(const std::string& id, const std::filesystem::path& index);
-// Codex's session index under a home folder.
+// Codex's session index in its history folder under a home folder.
 std::filesystem::path codexSessionIndex(const std::filesystem::path& home);
 
 // The outcome of a send or a press into a desktop app.
