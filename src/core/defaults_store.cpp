@@ -79,13 +79,7 @@ void DefaultsStore::setAsideLocked() {
 
 void DefaultsStore::loadLocked() {
   values_ = nlohmann::json::object();
-  bool unreadable = false;
-  if (auto parsed = readLocked(unreadable)) {
-    values_ = std::move(*parsed);
-    blocked_ = false;
-    return;
-  }
-  if (unreadable) setAsideLocked();
+  mergeFromDiskLocked();
 }
 
 // Another process on the same file (a preview instance runs beside the
