@@ -40,7 +40,9 @@ constexpr int kPixmapEdgeLimit = 1024;
 
 QString capped(const QString& s) { return s.size() > kTextLimit ? s.left(kTextLimit) : s; }
 
-std::string text(const QVariant& v) {
+// A text property: a string, also one an item wrapped in a further variant.
+std::string text(const QVariant& value) {
+  const QVariant v = value.metaType() == QMetaType::fromType<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
   if (v.metaType().id() != QMetaType::QString) return {};
   return capped(v.toString()).toStdString();
 }
