@@ -1,6 +1,7 @@
 // Redrawing a request card into an image: a Write over a 500,000-byte file
 // against a one-line Bash command, both measured in the same run.
 #include "agents/requests/pending_request.h"
+#include "agents/requests/tool_parameters.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/approval_card.h"
 #include "ratio_reporter.h"
@@ -99,6 +100,24 @@ void BM_RedrawBashCard(benchmark::State& state) {
 
 BENCHMARK(BM_RedrawWriteCard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawBashCard)->Unit(benchmark::kMicrosecond);
+
+// A tool parameter's inline Markdown: unclosed marks against plain prose of
+// the same length, at two lengths (a linear reader keeps both ratios near 1
+// and the time growing with the length, not its square).
+std::string repeated(const std::string& piece, std::size_t bytes) {
+  std::string out;
+  while (out.size() + piece.size() <= bytes) out += piece;
+  return out;
+}
+
+void BM_InlineMarkdown(benchmark::State& state, const std::string& piece) {
+  const std::string text = repeated(piece, std::size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(nimbar::agentToolParameterInline(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+BENCHMARK_CAPTURE(BM_InlineMarkdown, prose, std::string("plain words "))->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InlineMarkdown, unclosed, std::string("*a _a [a `a ~~a "))->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

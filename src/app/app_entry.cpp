@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -33,13 +34,40 @@ namespace nimbar {
 namespace {
 
 constexpr std::chrono::seconds kBackgroundGrace{2};
+// How long a second launch waits for the running instance to take its
+// arguments (it may still be starting).
+constexpr std::chrono::seconds kHandOverWait{10};
 
-// With no display, run on Qt's offscreen platform so the services still run.
-void chooseHeadlessPlatform() {
-  if (std::getenv("QT_QPA_PLATFORM")) return;
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  if ((!x || !*x) && (!w || !*w)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+// Qt's arguments: the program's own, with the chosen platform in front of
+// the rest. The choice goes to Qt as an argument rather than through the
+// environment, so the programs the panel starts (terminals, editors) keep
+// the desktop's own platform.
+struct QtArguments {
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+  int count = 0;
+
+  QtArguments(int argc, char** argv, const std::optional<std::string>& platform) {
+    texts.assign(argv, argv + argc);
+    if (platform) texts.insert(texts.begin() + (argc > 0 ? 1 : 0), {"-platform", *platform});
+    for (auto& text : texts) pointers.push_back(text.data());
+    count = static_cast<int>(texts.size());
+    pointers.push_back(nullptr);
+  }
+};
+
+// Runs without a display on Qt's offscreen platform; runs a Wayland session
+// through Xwayland, and says so in the log.
+std::optional<std::string> chooseQtPlatform(const std::vector<std::string>& args) {
+  auto platform = nimbarQtPlatform(args, nimbarProcessEnvironment());
+  if (platform == "offscreen") {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return std::nullopt;
+  }
+  if (platform == "xcb")
+    logLine(logApp(), "runs through Xwayland on this Wayland session, so the panel can hang from the "
+                      "top of the screen");
+  return platform;
 }
 
 int signalPipe[2] = {-1, -1};
@@ -69,9 +97,16 @@ void quitOnSignals(QApplication& app) {
 
 // Loads the preferences (migrating older ones) and, on the first run,
 // stores the defaults so that they can be found and edited.
-void loadPreferences(DefaultsStore& defaults) {
+// Stores the defaults where no preferences are kept yet; not before the
+// one-time copy from the companion, which may bring the user's own.
+void storeDefaultPreferences(DefaultsStore& defaults) {
+  if (defaults.boolean(kMigratedFromFenwaKey) != true) return;
   auto prefs = loadNimbarPreferences(defaults).value_or(NimbarPreferences());
   if (!defaults.contains(nimbarPreferencesKey)) saveNimbarPreferences(defaults, prefs);
+}
+
+void loadPreferences(DefaultsStore& defaults) {
+  storeDefaultPreferences(defaults);
   logLine(logApp(), std::string("preferences under ") + nimbarPreferencesKey + " in " + defaults.path().string());
 }
 
@@ -91,6 +126,18 @@ const std::string& nimbarAppVersion() {
   return version;
 }
 
+std::optional<std::string> nimbarQtPlatform(const std::vector<std::string>& args, const NimbarEnvironment& env) {
+  const bool chosen = !env("QT_QPA_PLATFORM").empty() ||
+                      std::any_of(args.begin(), args.end(), [](const std::string& a) {
+                        return a == "-platform" || a == "--platform";
+                      });
+  if (chosen) return std::nullopt;
+  const bool x11 = !env("DISPLAY").empty();
+  if (!x11 && env("WAYLAND_DISPLAY").empty()) return "offscreen";
+  if (x11 && nimbarWaylandSession(env)) return "xcb";
+  return std::nullopt;
+}
+
 bool nimbarTakesLock(const std::vector<std::string>& args) {
   return !nimbarHasArgument(args, "--onboarding-preview");
 }
@@ -99,8 +146,13 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // A peer that hangs up must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  chooseHeadlessPlatform();
-  if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) return 0;
+  QtArguments qtArgs(argc, argv, chooseQtPlatform(args));
+  // A second launch hands its arguments to the running instance, which
+  // opens what they ask for, and ends.
+  if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) {
+    nimbarHandOverLaunch(nimbarReopenSocketPath(userHome()), args, kHandOverWait);
+    return 0;
+  }
   auto& defaults = DefaultsStore::shared();
   if (auto english = nimbarLanguageOverride(defaults)) setNimbarEnglish(*english);
   // The panel's cat shows its own wardrobe, not the companion's screen cat's.
@@ -108,7 +160,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   installCatVideoSampler();
   loadPreferences(defaults);
 
-  QApplication qtApp(argc, argv);
+  QApplication qtApp(qtArgs.count, qtArgs.pointers.data());
   QApplication::setApplicationName("ZarnNimbar");
   QApplication::setApplicationDisplayName("Zarn Nimbar");
   QApplication::setApplicationVersion(QString::fromStdString(nimbarAppVersion()));
@@ -119,6 +171,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   nimbarAddFrameServices(services, core);
   nimbarAddUpdateSchedule(services, core);
   nimbarAddCompanionServices(services, core);
+  services.storeDefaultPreferences = [&defaults] { storeDefaultPreferences(defaults); };
   services.refreshBrowserManifests = [] { BrowserBridgeInstaller().refreshIfInstalled(); };
   nimbarAddOnboardingServices(services, core, args);
   NimbarApp* running = nullptr;
@@ -130,7 +183,13 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   NimbarApp app(args, core, std::move(services), defaults);
   running = &app;
   QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [&app] { app.willTerminate(); });
-  QTimer::singleShot(0, &qtApp, [&app] { app.didFinishLaunching(); });
+  NimbarReopenListener reopenListener;
+  QTimer::singleShot(0, &qtApp, [&app, &args, &reopenListener] {
+    app.didFinishLaunching();
+    if (nimbarTakesLock(args))
+      reopenListener.listen(nimbarReopenSocketPath(userHome()),
+                            [&app](std::vector<std::string> launch) { app.reopen(launch); });
+  });
   if (std::getenv("ZARN_NIMBAR_EXIT_AFTER_START")) QTimer::singleShot(0, &qtApp, &QApplication::quit);
   const int code = qtApp.exec();
   // Work still running off the main thread gets a short while to end; a

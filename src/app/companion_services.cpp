@@ -14,6 +14,16 @@ void nimbarAddCompanionServices(NimbarAppServices& services, const NimbarPanelCo
   if (core.companionRecordStatus) services.recordCompanionStatus = core.companionRecordStatus;
   if (core.companionStart)
     services.startCompanionLink = [core] { core.companionStart(nimbarAppVersion().c_str()); };
+  if (core.companionDefaults && core.freeString) {
+    services.companionDefaults = [core]() -> std::optional<nlohmann::json> {
+      char* text = core.companionDefaults();
+      if (!text) return std::nullopt;
+      auto values = nlohmann::json::parse(text, nullptr, false);
+      core.freeString(text);
+      if (!values.is_object()) return std::nullopt;
+      return values;
+    };
+  }
   if (core.companionApplicationsChanged) {
     services.observeApplications = [core] {
       // Kept for the life of the process, as the observer it stands for.

@@ -2,7 +2,14 @@
 
 #include "core/fd/unique_fd.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
 
 namespace nimbar {
 
@@ -28,5 +35,43 @@ class NimbarInstanceLock {
 
 // ~/.zarn-nimbar/app.lock for a home folder.
 std::filesystem::path nimbarAppLockPath(const std::filesystem::path& home);
+
+// ~/.zarn-nimbar/app.sock: where the running instance hears a second launch.
+std::filesystem::path nimbarReopenSocketPath(const std::filesystem::path& home);
+
+// The running instance's end of the hand-over: a Unix socket (mode 0600 in
+// the private folder) on which each later launch sends its arguments. Only
+// the holder of the lock listens, so a socket file found there is one an
+// earlier instance left behind and is replaced. A peer of another user is
+// refused; a peer that sends nothing within a short while is hung up.
+class NimbarReopenListener {
+ public:
+  using Handler = std::function<void(std::vector<std::string> args)>;
+
+  NimbarReopenListener();
+  ~NimbarReopenListener();
+  NimbarReopenListener(const NimbarReopenListener&) = delete;
+  NimbarReopenListener& operator=(const NimbarReopenListener&) = delete;
+
+  // Listens on `path` and calls `reopened` on the main loop (a Qt
+  // application must exist) for each launch heard. False when the socket
+  // cannot be made; the path is then left alone.
+  bool listen(const std::filesystem::path& path, Handler reopened);
+
+ private:
+  void accept();
+
+  UniqueFd socket_;
+  std::filesystem::path path_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  Handler reopened_;
+};
+
+// A later launch's end: sends `args` to the instance listening on `path`
+// and waits for it to take them. The running instance may still be
+// starting, so a socket that is not there yet or refuses is tried again
+// until `wait` has passed. True once the instance answered.
+bool nimbarHandOverLaunch(const std::filesystem::path& path, const std::vector<std::string>& args,
+                          std::chrono::milliseconds wait);
 
 }  // namespace nimbar

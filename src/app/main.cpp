@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   core.companionStart = zarn_nimbar_companion_start;
   core.companionRecordStatus = zarn_nimbar_companion_record_status;
   core.companionApplicationsChanged = zarn_nimbar_companion_applications_changed;
+  core.companionDefaults = zarn_nimbar_companion_defaults;
   core.onboardingShouldStart = zarn_nimbar_onboarding_should_start;
   core.onboardingInstallEvents = zarn_nimbar_onboarding_install_events;
   core.onboardingSuppressGreeting = zarn_nimbar_onboarding_suppress_greeting;

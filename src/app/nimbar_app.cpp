@@ -28,6 +28,7 @@ void NimbarApp::didFinishLaunching() {
   }
   run(services_.startUpdateSchedule);
   copyCompanionSettings();
+  run(services_.storeDefaultPreferences);
   const bool fromFenwa = nimbarHasArgument(args_, "--from-fenwa");
   const bool onboarding = services_.onboardingShouldStart && services_.onboardingShouldStart();
   if (services_.setSuppressGreeting) services_.setSuppressGreeting(fromFenwa || onboarding);
@@ -89,9 +90,13 @@ void NimbarApp::showNimbar() {
   ask(R"({"preferences":{"enabled":true}})");
 }
 
-bool NimbarApp::reopen() {
+bool NimbarApp::reopen(const std::vector<std::string>& args) {
   showNimbar();
-  if (services_.onboardingShouldStart && services_.onboardingShouldStart()) {
+  if (nimbarHasArgument(args, "--onboarding") && !nimbarHasArgument(args, "--from-fenwa")) {
+    if (services_.showOnboarding) services_.showOnboarding(true);
+  } else if (nimbarHasArgument(args, "--settings")) {
+    if (services_.showSettings) services_.showSettings();
+  } else if (services_.onboardingShouldStart && services_.onboardingShouldStart()) {
     if (services_.showOnboarding) services_.showOnboarding(false);
   } else if (services_.showSettings) {
     services_.showSettings();

@@ -31,6 +31,7 @@ struct NimbarPanelCore {
   void (*companionStart)(const char* version) = nullptr;
   void (*companionRecordStatus)() = nullptr;
   void (*companionApplicationsChanged)() = nullptr;
+  char* (*companionDefaults)() = nullptr;  // its stored settings (JSON), null when unreadable
   // The first-run flow.
   int (*onboardingShouldStart)() = nullptr;
   void (*onboardingInstallEvents)() = nullptr;
@@ -48,6 +49,9 @@ struct NimbarAppServices {
   // The companion application's stored settings (an object of key to value),
   // none when they cannot be read.
   std::function<std::optional<nlohmann::json>()> companionDefaults;
+  // Stores the default preferences where neither this start nor the copy
+  // from the companion left any.
+  std::function<void()> storeDefaultPreferences;
   std::function<bool()> onboardingShouldStart;
   std::function<void(bool)> setSuppressGreeting;
   std::function<void()> installDockPresence;
@@ -82,8 +86,10 @@ class NimbarApp {
   void didFinishLaunching();
   // Quitting: stops the panel.
   void willTerminate();
-  // The user opened the application again while it runs.
-  bool reopen();
+  // The user opened the application again while it runs; `args` are that
+  // launch's arguments: "--onboarding" restarts the first-run flow (not
+  // with "--from-fenwa"), "--settings" opens the settings window.
+  bool reopen(const std::vector<std::string>& args = {});
   // A click on one of the application's notifications.
   void notificationClicked(const nlohmann::json& userInfo);
   // Makes sure the panel is switched on.

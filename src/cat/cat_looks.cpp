@@ -104,6 +104,14 @@ std::optional<fs::path> CatWardrobe::lookFolder(const std::string& skin) const {
   return skinsDir() / skin;
 }
 
+std::optional<fs::path> CatWardrobe::editableLookFolder(const std::string& skin) const {
+  const auto folder = lookFolder(skin);
+  std::error_code ec;
+  if (!folder || fs::is_symlink(fs::symlink_status(*folder, ec)) || fs::is_symlink(fs::symlink_status(skinsDir(), ec)))
+    return std::nullopt;
+  return folder;
+}
+
 std::optional<std::string> CatWardrobe::importSkin(const std::vector<fs::path>& picked,
                                                    const std::optional<std::string>& name) {
   const auto groups = catSkinGroups(picked);
@@ -150,7 +158,7 @@ void CatWardrobe::removeFrames(const std::string& mood, const fs::path& dir) {
 }
 
 void CatWardrobe::replace(const std::string& skin, const std::string& mood, const std::vector<fs::path>& urls) {
-  const auto folder = lookFolder(skin);
+  const auto folder = editableLookFolder(skin);
   std::vector<fs::path> files;
   for (const auto& url : urls)
     if (catSkinAccepts(url)) files.push_back(url);
@@ -163,7 +171,7 @@ void CatWardrobe::replace(const std::string& skin, const std::string& mood, cons
 }
 
 void CatWardrobe::clear(const std::string& skin, const std::string& mood) {
-  const auto folder = lookFolder(skin);
+  const auto folder = editableLookFolder(skin);
   if (!folder) return;
   removeFrames(mood, *folder);
   save();
@@ -171,7 +179,7 @@ void CatWardrobe::clear(const std::string& skin, const std::string& mood) {
 }
 
 void CatWardrobe::rename(const std::string& skin, const std::string& name) {
-  const auto folder = lookFolder(skin);
+  const auto folder = editableLookFolder(skin);
   const QString trimmed = QString::fromStdString(name).trimmed();
   if (!folder || trimmed.isEmpty()) return;
   writeMeta(*folder, trimmed.toStdString(), std::nullopt);

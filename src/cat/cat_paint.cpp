@@ -1,6 +1,7 @@
 #include "cat/cat_paint.h"
 
 #include "agents/list/agent_status_text.h"
+#include "cat/cat_mood.h"
 #include "cat/cat_wardrobe.h"
 #include "companion/water/water.h"
 #include "core/gui/pixels.h"
@@ -94,6 +95,24 @@ AgentCatScene agentCatScene(const std::vector<AgentSession>& sessions, double no
   scene.water = agentStatusColor(AgentStatus::ready);
   if (wardrobe) scene.look = wardrobe->show(scene.mood, scene.time, animated);
   return scene;
+}
+
+bool agentCatSamePicture(const AgentCatScene& a, const AgentCatScene& b) {
+  const int rows = static_cast<int>(a.frame.rows.size());
+  const bool waves = a.animated && a.fill > 0 && a.fill < rows;
+  return a.mood == b.mood && a.frame == b.frame && a.fill == b.fill && a.outfit == b.outfit && a.body == b.body &&
+         a.water == b.water && a.animated == b.animated && a.look == b.look && (!waves || a.time == b.time);
+}
+
+double agentCatNextChange(const AgentCatScene& scene, const std::vector<AgentSession>& sessions, double now,
+                          double interval, double horizon) {
+  const int rows = static_cast<int>(scene.frame.rows.size());
+  if (!scene.animated || scene.look || (scene.fill > 0 && scene.fill < rows)) return interval;
+  double ahead = interval;
+  while (ahead < horizon && agentCatFrame(scene.mood, scene.time + ahead, true, scene.outfit) == scene.frame)
+    ahead += interval;
+  if (ahead > interval && agentCatMood(sessions, now + ahead) != scene.mood) return interval;
+  return ahead;
 }
 
 double agentCatInterval(const std::vector<AgentSession>& sessions, double now, bool animated) {

@@ -38,6 +38,17 @@ double catReferenceSeconds(double unixSeconds);
 AgentCatScene agentCatScene(const std::vector<AgentSession>& sessions, double now, bool animated, bool light,
                             CatWardrobe* wardrobe);
 
+// Whether two scenes draw the same picture: the clock counts only while a
+// partial water surface waves.
+bool agentCatSamePicture(const AgentCatScene& a, const AgentCatScene& b);
+
+// Seconds from the scene's moment until the next tick on the `interval`
+// grid that shows another picture, at most `horizon`: the interval itself
+// while anything moves on its own (waves, a worn look), else the first
+// tick whose sprite frame differs, provided the mood still holds then.
+double agentCatNextChange(const AgentCatScene& scene, const std::vector<AgentSession>& sessions, double now,
+                          double interval, double horizon = 1.0);
+
 // How often the cat redraws: 30 s when still; 1/30 s while a partial water
 // surface waves, else 0.1 s for the calm cat and 0.05 s in other moods.
 double agentCatInterval(const std::vector<AgentSession>& sessions, double now, bool animated);

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/json_read.h"
+#include "core/log.h"
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
 
@@ -16,12 +17,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A JSON object read from a file; missing, unreadable, not JSON or not an
-// object all give an empty object.
+// The wardrobe's files are small; a larger one is not read.
+constexpr std::uint64_t kFileLimit = 1 << 20;
+
+// A JSON object read from a file; none when the file is missing (`there`
+// false) or cannot be read as one (`there` true): not a regular file, too
+// large, not JSON, too deep or not an object.
+std::optional<nlohmann::json> readObject(const fs::path& file, bool& there) {
+  const auto stored = readStoredFile(file, kFileLimit);
+  there = stored.state != StoredFile::State::missing;
+  if (stored.state != StoredFile::State::read) return std::nullopt;
+  auto value = parseJson(stored.text);
+  if (value && value->is_object()) return value;
+  return std::nullopt;
+}
+
 nlohmann::json readObject(const fs::path& file) {
-  auto text = readFile(file);
-  auto value = text ? parseJson(*text) : std::nullopt;
-  return value && value->is_object() ? *value : nlohmann::json::object();
+  bool there = false;
+  return readObject(file, there).value_or(nlohmann::json::object());
+}
+
+bool isLink(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
+// Keeps an unreadable file the store would write over: true when nothing
+// unreadable is in the way any more.
+bool setAsideUnreadable(const fs::path& file) {
+  bool there = false;
+  if (readObject(file, there) || !there) return true;
+  const auto aside = setFileAside(file, ".unreadable");
+  logLine(logGeneral(), aside ? "cat wardrobe file unreadable, kept aside as " + aside->string()
+                              : "cat wardrobe file unreadable and cannot be moved aside: " + file.string());
+  return aside.has_value();
 }
 
 std::map<std::string, QRectF> readCrops(const nlohmann::json& meta) {
@@ -78,8 +107,8 @@ std::optional<CatSkin> CatWardrobe::skin() const {
 
 void CatWardrobe::reload() {
   images_.clear();
-  const auto text = readFile(root_ / "outfit.json");
-  const auto json = text ? parseJson(*text) : std::nullopt;
+  bool there = false;
+  const auto json = readObject(root_ / "outfit.json", there);
   const CatOutfit outfit = json ? catOutfitFromJson(*json).value_or(CatOutfit::plain()) : CatOutfit::plain();
   std::vector<CatSkin> skins;
   for (const auto& entry : entries(skinsDir()))
@@ -95,7 +124,7 @@ void CatWardrobe::reload() {
   }
   for (const auto& s : skins_) {
     const fs::path dir = skinsDir() / s.id;
-    if (measuring_.count(dir)) continue;
+    if (measuring_.count(dir) || unmeasurable_.count(dir) || !s.crops.empty()) continue;
     if (!jsonMember(readObject(dir / "skin.json"), "crops")) measure(dir);
   }
 }
@@ -125,17 +154,26 @@ void CatWardrobe::wear(const CatOutfit& outfit) {
   save();
 }
 
+bool CatWardrobe::writable(const fs::path& file) const {
+  for (fs::path at = file; at != root_ && at.has_relative_path() && at != at.parent_path(); at = at.parent_path())
+    if (isLink(at)) return false;
+  return setAsideUnreadable(file);
+}
+
 void CatWardrobe::save() {
   std::error_code ec;
   fs::create_directories(root_, ec);
-  (void)writeFileAtomically(root_ / "outfit.json", catOutfitJson(outfit_).dump());
+  const fs::path file = root_ / "outfit.json";
+  if (writable(file)) (void)writeFileAtomically(file, catOutfitJson(outfit_).dump());
   reload();
 }
 
-void CatWardrobe::writeMeta(const fs::path& dir, const std::optional<std::string>& name,
+bool CatWardrobe::writeMeta(const fs::path& dir, const std::optional<std::string>& name,
                             const std::optional<std::map<std::string, QRectF>>& crops) {
+  const fs::path metaFile = dir / "skin.json";
+  if (!writable(metaFile)) return false;
   // nlohmann::json keeps object keys sorted at every level.
-  nlohmann::json meta = readObject(dir / "skin.json");
+  nlohmann::json meta = readObject(metaFile);
   if (name) meta["name"] = *name;
   if (crops) {
     nlohmann::json boxes = nlohmann::json::object();
@@ -146,9 +184,9 @@ void CatWardrobe::writeMeta(const fs::path& dir, const std::optional<std::string
   try {
     text = meta.dump();
   } catch (const nlohmann::json::exception&) {
-    return;  // a foreign key holding text that is not UTF-8
+    return false;  // a foreign key holding text that is not UTF-8
   }
-  (void)writeFileAtomically(dir / "skin.json", text);
+  return writeFileAtomically(metaFile, text);
 }
 
 void CatWardrobe::watch() {
@@ -189,8 +227,18 @@ void CatWardrobe::measured(const fs::path& dir, int generation, const std::map<s
   if (it == measuring_.end() || it->second != generation) return;
   measuring_.erase(it);
   if (!isFolder(dir)) return;
-  writeMeta(dir, std::nullopt, crops);
-  save();
+  // A look whose crops cannot be kept is not measured again and again.
+  if (!writeMeta(dir, std::nullopt, crops)) {
+    unmeasurable_.insert(dir);
+    return;
+  }
+  // Only this look changed: it is read again, not the whole wardrobe.
+  const auto look = std::find_if(skins_.begin(), skins_.end(), [&](const CatSkin& s) { return skinsDir() / s.id == dir; });
+  if (look == skins_.end()) return;
+  CatSkin fresh = readSkin(dir);
+  if (fresh == *look) return;
+  *look = std::move(fresh);
+  emit skinsChanged();
 }
 
 const std::vector<CatSkinFrame>& CatWardrobe::frames(const fs::path& file) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,12 @@ std::map<std::string, std::vector<std::filesystem::path>> catSkinGroups(
 // outfit and looks' metadata atomically, watches the folder (retrying while
 // it cannot be watched) and measures looks that have no crops yet on a
 // worker thread. File-system failures are absorbed: the published state is
-// what the next reload reads. Main thread only.
+// what the next reload reads. The store writes only inside its own folders:
+// never through a symbolic link (a linked look is read, not edited), and a
+// file it cannot read (outfit.json, a look's skin.json) is set aside as
+// "<file>.unreadable" once before it writes there. A look whose crops could
+// not be saved is not measured again until the wardrobe is made anew.
+// Main thread only.
 class CatWardrobe : public QObject {
   Q_OBJECT
  public:
@@ -72,7 +78,8 @@ class CatWardrobe : public QObject {
   // Writes outfit.json (creating the root), then reloads.
   void save();
   // Merges a name and crops into a look's skin.json; other keys stay.
-  void writeMeta(const std::filesystem::path& dir, const std::optional<std::string>& name,
+  // False when it could not be written.
+  bool writeMeta(const std::filesystem::path& dir, const std::optional<std::string>& name,
                  const std::optional<std::map<std::string, QRectF>>& crops);
   CatSkin readSkin(const std::filesystem::path& dir) const;
 
@@ -111,12 +118,19 @@ class CatWardrobe : public QObject {
   void measured(const std::filesystem::path& dir, int generation, const std::map<std::string, QRectF>& crops);
   // The folder of a look id; none for an id that is not one folder name.
   std::optional<std::filesystem::path> lookFolder(const std::string& skin) const;
+  // The same when the look may be edited: neither it nor the looks' folder
+  // is a symbolic link.
+  std::optional<std::filesystem::path> editableLookFolder(const std::string& skin) const;
+  // Whether `file` may be written: it and every folder from the root down to
+  // it are no symbolic links. An unreadable file there is set aside first.
+  bool writable(const std::filesystem::path& file) const;
 
   std::filesystem::path root_;
   CatOutfit outfit_;
   std::vector<CatSkin> skins_;
   std::map<std::filesystem::path, std::vector<CatSkinFrame>> images_;
   std::map<std::filesystem::path, int> measuring_;
+  std::set<std::filesystem::path> unmeasurable_;
   QFileSystemWatcher* watcher_ = nullptr;
   std::chrono::milliseconds retry_;
   Clock clock_;

@@ -1,12 +1,11 @@
 #include "core/defaults_store.h"
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/log.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace nimbar {
 
@@ -53,37 +52,56 @@ void DefaultsStore::setShared(std::filesystem::path file) {
   sharedSlot() = std::make_unique<DefaultsStore>(std::move(file));
 }
 
+// The file's object, or none when the file is missing (`unreadable` false)
+// or there but unreadable: no permission, not a regular file, too large,
+// not JSON, nested too deep or not an object (`unreadable` true).
+std::optional<nlohmann::json> DefaultsStore::readLocked(bool& unreadable) const {
+  const auto file = readStoredFile(file_, kDefaultsFileLimit);
+  unreadable = file.state == StoredFile::State::unreadable;
+  if (file.state != StoredFile::State::read) return std::nullopt;
+  auto parsed = parseJson(file.text);
+  if (parsed && parsed->is_object()) return parsed;
+  unreadable = true;
+  return std::nullopt;
+}
+
+// Never overwrite a file we could not read: keep it aside first. While it
+// cannot be moved, nothing is written over it.
+void DefaultsStore::setAsideLocked() {
+  if (const auto aside = setFileAside(file_, ".bad")) {
+    logLine(logCore(), "defaults file unreadable, kept aside as " + aside->string());
+    blocked_ = false;
+  } else {
+    logLine(logCore(), "defaults file unreadable and cannot be moved aside: " + file_.string());
+    blocked_ = true;
+  }
+}
+
 void DefaultsStore::loadLocked() {
   values_ = nlohmann::json::object();
-  auto text = readFile(file_);
-  if (!text) return;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_object()) {
-    values_ = std::move(parsed);
-    return;
-  }
-  // Never overwrite a file we could not read: keep it aside first.
-  if (const auto aside = setFileAside(file_, ".bad"))
-    logLine(logCore(), "defaults file unreadable, kept aside as " + aside->string());
-  else
-    logLine(logCore(), "defaults file unreadable and cannot be moved aside: " + file_.string());
+  mergeFromDiskLocked();
 }
 
 // Another process on the same file (a preview instance runs beside the
 // ordinary one) may have written since we read: take its keys before
-// writing ours, so neither loses the other's. A file that cannot be read now
-// keeps what we hold.
+// writing ours, so neither loses the other's. A file that became unreadable
+// meanwhile (a hand edit left with a typo) is set aside, and what we hold
+// is written in its place.
 void DefaultsStore::mergeFromDiskLocked() {
-  auto text = readFile(file_);
-  if (!text) return;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_object()) values_ = std::move(parsed);
+  bool unreadable = false;
+  if (auto parsed = readLocked(unreadable)) {
+    values_ = std::move(*parsed);
+    blocked_ = false;
+    return;
+  }
+  if (unreadable) setAsideLocked();
 }
 
 bool DefaultsStore::saveLocked() {
+  if (blocked_) return false;
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  return writeFileAtomically(file_, values_.dump(2) + "\n", 0600);
+  return writeFileAtomically(file_, dumpStoredJson(values_) + "\n", 0600);
 }
 
 void DefaultsStore::reload() {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -10,7 +11,11 @@
 namespace nimbar {
 
 // The user-defaults store: "ZarnNimbar.*" keys kept in one JSON file,
-// written atomically (temporary file and rename) on every change.
+// written atomically (temporary file and rename) on every change. A file
+// that is there but cannot be read (no permission, not a regular file,
+// above 16 MiB, not a JSON object, nested deeper than nimbarJsonMaxNesting)
+// is renamed to "defaults.json.bad[.N]" once before anything is written;
+// while it cannot be moved, writes fail and leave it alone.
 // Thread-safe: reads and writes take one lock.
 class DefaultsStore {
  public:
@@ -38,6 +43,10 @@ class DefaultsStore {
   void reload();
 
  private:
+  static constexpr std::uint64_t kDefaultsFileLimit = 16ull << 20;
+
+  std::optional<nlohmann::json> readLocked(bool& unreadable) const;
+  void setAsideLocked();
   void loadLocked();
   void mergeFromDiskLocked();
   bool saveLocked();
@@ -45,6 +54,7 @@ class DefaultsStore {
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   nlohmann::json values_ = nlohmann::json::object();
+  bool blocked_ = false;
 };
 
 }  // namespace nimbar

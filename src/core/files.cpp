@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include "core/fd/unique_fd.h"
+#include "core/regular_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -87,6 +88,20 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   out << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return out.str();
+}
+
+StoredFile readStoredFile(const std::filesystem::path& path, std::uint64_t limit) {
+  if (injectedUnreadable(path)) return {StoredFile::State::unreadable, {}};
+  auto file = openRegularFile(path);
+  if (!file) {
+    struct stat info {};
+    const bool gone = ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return {gone ? StoredFile::State::missing : StoredFile::State::unreadable, {}};
+  }
+  if (file->size > limit) return {StoredFile::State::unreadable, {}};
+  auto text = readRegularSpan(*file, 0, static_cast<std::size_t>(file->size));
+  if (text.size() != file->size) return {StoredFile::State::unreadable, {}};
+  return {StoredFile::State::read, std::move(text)};
 }
 
 namespace {

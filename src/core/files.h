@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,22 @@ namespace nimbar {
 
 // Whole-file read; none when the file is missing or unreadable.
 std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// A file the program keeps or edits for the user (its defaults, its
+// sessions, an agent's settings, the cat's wardrobe) read back through the
+// regular-file reader: a FIFO cannot block the read, a device or a link to
+// one is refused, and a file above `limit` bytes is not read. `unreadable`
+// means something is there that cannot be read (no permission, not a
+// regular file, too large, an I/O error): it must be set aside, never
+// replaced unseen.
+inline constexpr std::uint64_t nimbarStoredFileLimit = 64ull << 20;
+struct StoredFile {
+  enum class State { missing, unreadable, read };
+  State state = State::missing;
+  std::string text;
+};
+StoredFile readStoredFile(const std::filesystem::path& path,
+                          std::uint64_t limit = nimbarStoredFileLimit);
 
 // Whether something is at a path, told without throwing: `unknown` when the
 // question cannot be answered (EACCES below a folder that cannot be

@@ -78,4 +78,60 @@ std::optional<nlohmann::json> parseJson(std::string_view text) {
   return parsed;
 }
 
+std::optional<nlohmann::ordered_json> parseOrderedJson(std::string_view text) {
+  if (!jsonNestingWithin(text)) return std::nullopt;
+  auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+namespace {
+
+constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+
+// What indenting adds to the compact text, counted up to `budget`: a line
+// break and the indentation before each member or element and each closing
+// bracket of a non-empty container.
+template <typename Json>
+void addIndentCost(const Json& value, std::size_t depth, std::size_t indent, std::size_t budget,
+                   std::size_t& cost) {
+  if (!value.is_structured() || value.empty()) return;
+  for (const auto& child : value) {
+    if (cost > budget) return;
+    cost += 1 + indent * (depth + 1) + (value.is_object() ? 1 : 0);
+    addIndentCost(child, depth + 1, indent, budget, cost);
+  }
+  cost += 1 + indent * depth;
+}
+
+template <typename Json>
+std::string dumpBounded(const Json& value, int indent) {
+  std::string compact = value.dump(-1, ' ', false, kReplace);
+  if (indent < 0) return compact;
+  const std::size_t budget = 3 * compact.size() + 4096;
+  std::size_t cost = 0;
+  addIndentCost(value, 0, static_cast<std::size_t>(indent), budget, cost);
+  if (cost <= budget) return value.dump(indent, ' ', false, kReplace);
+  if (!value.is_object()) return compact;
+  std::string out = "{";
+  const char* separator = "\n";
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    out += separator;
+    out.append(static_cast<std::size_t>(indent), ' ');
+    out += Json(it.key()).dump(-1, ' ', false, kReplace);
+    out += ": ";
+    out += it.value().dump(-1, ' ', false, kReplace);
+    separator = ",\n";
+  }
+  return out + "\n}";
+}
+
+}  // namespace
+
+std::string dumpStoredJson(const nlohmann::json& value, int indent) { return dumpBounded(value, indent); }
+
+std::string dumpStoredJson(const nlohmann::ordered_json& value, int indent) {
+  return dumpBounded(value, indent);
+}
+
 }  // namespace nimbar

@@ -2,6 +2,7 @@
 
 #include "core/hotkey.h"
 #include "core/json_read.h"
+#include "core/preferences_storage.h"
 #include "core/text_count.h"
 
 #include <algorithm>
@@ -41,13 +42,8 @@ auto clockTime() {
   };
 }
 
-// Empty (the default folder), or an absolute or home-relative path.
 auto codexHistoryHome() {
-  return [](const std::string& text) {
-    if (text.empty()) return true;
-    if (graphemeCount(text) > 4096 || text.find('\0') != std::string::npos) return false;
-    return text == "~" || text.starts_with("/") || text.starts_with("~/");
-  };
+  return [](const std::string& text) { return agentValidCodexHistoryHome(text); };
 }
 
 auto barkAddress() {
@@ -151,10 +147,36 @@ bool nimbarPreferencesValid(const NimbarPreferences& prefs) {
   return recordRulesHold(prefs);
 }
 
+NimbarPreferences nimbarPreferencesWithinRules(NimbarPreferences prefs) {
+  const NimbarPreferences defaults;
+  for (const auto& field : fields())
+    std::visit(
+        [&](const auto& f) {
+          if (!f.allowed(prefs.*f.member)) prefs.*f.member = defaults.*f.member;
+        },
+        field);
+  if (!prefs.showAgents && !prefs.showCoffee && !prefs.showGit) {
+    prefs.showAgents = defaults.showAgents;
+    prefs.showCoffee = defaults.showCoffee;
+    prefs.showGit = defaults.showGit;
+  }
+  if (!nimbarHotKeyValid(prefs.globalKeyCode, prefs.globalKeyModifiers)) {
+    prefs.globalKeyCode = defaults.globalKeyCode;
+    prefs.globalKeyModifiers = defaults.globalKeyModifiers;
+  }
+  return prefs;
+}
+
 bool isNimbarPreferenceField(std::string_view key) {
   return std::any_of(fields().begin(), fields().end(), [&](const AnyField& field) {
     return std::visit([&](const auto& f) { return key == f.name; }, field);
   });
+}
+
+bool agentValidCodexHistoryHome(const std::string& value) {
+  if (value.empty()) return true;
+  if (graphemeCount(value) > 4096 || value.find('\0') != std::string::npos) return false;
+  return value == "~" || value.starts_with("/") || value.starts_with("~/");
 }
 
 }  // namespace nimbar

@@ -214,6 +214,11 @@ std::variant<NimbarPreferences, NimbarPreferenceDecodingError> decodeNimbarPrefe
 // True when every rule of the table holds for the record.
 bool nimbarPreferencesValid(const NimbarPreferences& prefs);
 
+// The record with every field that breaks its rule back at its default
+// (and the fields of a broken cross-field rule too), so that a stored
+// record edited by hand can never hold what an edit would have refused.
+NimbarPreferences nimbarPreferencesWithinRules(NimbarPreferences prefs);
+
 // True when `key` names a field.
 bool isNimbarPreferenceField(std::string_view key);
 

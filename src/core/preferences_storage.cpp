@@ -52,13 +52,24 @@ void resetAnimationTuning(NimbarPreferences& p) {
 }
 
 // Unreadable data under the current key is never overwritten unseen: it
-// moves to the first free key of the form "<key>.unreadable[.N]".
-void keepUnreadableAside(DefaultsStore& store, const nlohmann::json& stored) {
+// moves to the first free key of the form "<key>.unreadable[.N]" and leaves
+// the current key, so the next start neither reads nor copies it again. A
+// value already kept aside is not kept twice.
+void moveUnreadableAside(DefaultsStore& store, const nlohmann::json& stored) {
   std::string aside = std::string(nimbarPreferencesKey) + ".unreadable";
-  for (int n = 2; store.contains(aside); ++n)
+  for (int n = 2;; ++n) {
+    const auto kept = store.value(aside);
+    if (!kept) break;
+    if (*kept == stored) {
+      aside.clear();
+      break;
+    }
     aside = std::string(nimbarPreferencesKey) + ".unreadable." + std::to_string(n);
-  store.set(aside, stored);
-  logLine(logCore(), std::string("stored preferences unreadable, kept aside under ") + aside);
+  }
+  if (!aside.empty() && !store.set(aside, stored)) return;
+  store.remove(nimbarPreferencesKey);
+  logLine(logCore(), "stored preferences unreadable, kept aside under " +
+                         (aside.empty() ? std::string("an earlier key") : aside));
 }
 
 }  // namespace
@@ -91,17 +102,26 @@ NimbarPreferences migrateNimbarPreferences(NimbarPreferences prefs, const std::s
   return prefs;
 }
 
+std::optional<std::string> storedNimbarPreferenceText(DefaultsStore& store, const std::string& key) {
+  auto current = store.value(nimbarPreferencesKey);
+  auto object = current ? storedObject(*current) : std::nullopt;
+  if (!object) return std::nullopt;
+  auto it = object->find(key);
+  if (it == object->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 std::optional<NimbarPreferences> loadNimbarPreferences(DefaultsStore& store) {
   if (auto current = store.value(nimbarPreferencesKey)) {
-    if (auto prefs = decodeNimbarPreferences(*current)) return prefs;
-    keepUnreadableAside(store, *current);
+    if (auto prefs = decodeNimbarPreferences(*current)) return nimbarPreferencesWithinRules(*prefs);
+    moveUnreadableAside(store, *current);
   }
   for (const char* key : nimbarOlderPreferencesKeys) {
     auto stored = store.value(key);
     if (!stored) continue;
     auto prefs = decodeNimbarPreferences(*stored);
     if (!prefs) return std::nullopt;
-    auto migrated = migrateNimbarPreferences(*prefs, key);
+    auto migrated = nimbarPreferencesWithinRules(migrateNimbarPreferences(*prefs, key));
     saveNimbarPreferences(store, migrated);
     return migrated;
   }

@@ -37,6 +37,15 @@ NimbarPreferences migrateNimbarPreferences(NimbarPreferences prefs, const std::s
 // suffixed key (logged) before anything may overwrite it.
 std::optional<NimbarPreferences> loadNimbarPreferences(DefaultsStore& store);
 
+// The Codex history folder setting: empty (the default folder), "~", or at
+// most 4,096 characters without NUL that begin with "~/" or "/".
+bool agentValidCodexHistoryHome(const std::string& value);
+
+// The text under `key` of the record stored under nimbarPreferencesKey,
+// read straight from the store (any thread); none when the record is
+// missing or unreadable or the value is not text.
+std::optional<std::string> storedNimbarPreferenceText(DefaultsStore& store, const std::string& key);
+
 // Writes the encoded record under nimbarPreferencesKey.
 bool saveNimbarPreferences(DefaultsStore& store, const NimbarPreferences& prefs);
 

@@ -553,6 +553,9 @@ std::vector<std::string> NimbarTask::actions() const {
 std::optional<NimbarSnapshot> decodeNimbarSnapshotJson(const nlohmann::json& value) {
   NimbarSnapshot snapshot;
   if (!decode(value, snapshot)) return std::nullopt;
+  // The locale is kept in the defaults; a language tag is a few dozen
+  // characters, so a longer one is no locale and is dropped.
+  if (snapshot.locale && snapshot.locale->size() > nimbarSnapshotLocaleMaxBytes) snapshot.locale.reset();
   return snapshot;
 }
 

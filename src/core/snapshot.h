@@ -155,6 +155,9 @@ struct NimbarProjection {
   bool meetingSoon = false;
 };
 
+// The longest locale a snapshot may carry; a longer one is read as absent.
+inline constexpr std::size_t nimbarSnapshotLocaleMaxBytes = 85;
+
 // Strict decoding of UTF-8 JSON text whose top level is one object.
 std::optional<NimbarSnapshot> decodeNimbarSnapshot(std::string_view text);
 std::optional<NimbarSnapshot> decodeNimbarSnapshotJson(const nlohmann::json& value);

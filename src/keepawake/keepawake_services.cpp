@@ -26,19 +26,61 @@ std::optional<double> KeepAwakeServices::manualAwakeUntil() const {
   return std::numeric_limits<double>::infinity();
 }
 
+void KeepAwakeServices::ask(Slot& slot, Hold hold) {
+  if (slot.handle || slot.asking || (reacting_ && slot.refused)) return;
+  const uint64_t ticket = ++slot.ticket;
+  slot.asking = true;
+  std::weak_ptr<bool> alive = alive_;
+  const uint32_t handle = power_->take(hold, [this, alive, &slot, ticket, hold](bool granted) {
+    if (!alive.expired() && *alive.lock() && slot.ticket == ticket) answer(slot, hold, granted);
+  });
+  // The answer may have come inside take: a refusal leaves no handle.
+  if (slot.ticket == ticket && (slot.asking || slot.granted)) slot.handle = handle;
+  mirror();
+}
+
+void KeepAwakeServices::answer(Slot& slot, Hold hold, bool granted) {
+  slot.asking = false;
+  slot.granted = granted;
+  slot.refused = !granted;
+  if (!granted) slot.handle = 0;
+  if (hold == Hold::System) refused = !granted;
+  mirror();
+  if (applying_ || !answered) return;
+  reacting_ = true;
+  answered();
+  reacting_ = false;
+}
+
+void KeepAwakeServices::drop(Slot& slot) {
+  ++slot.ticket;
+  if (slot.handle) power_->release(slot.handle);
+  slot.handle = 0;
+  slot.asking = slot.granted = slot.refused = false;
+  mirror();
+}
+
+// The published fields follow the granted holds.
+void KeepAwakeServices::mirror() {
+  keepingAwake = system_.granted;
+  sleepAssertion = system_.granted ? system_.handle : 0;
+  displayAssertion = display_.granted ? display_.handle : 0;
+}
+
 // The lid hold lives while it is held: asking again while held succeeds
-// without a second hold; giving it back always succeeds.
+// without a second hold; giving it back always succeeds. While the answer
+// is still out, lid-closed operation is not on yet.
 bool KeepAwakeServices::lidHold(bool on) {
   if (!on) {
-    power_->release(lidAssertion_);
-    lidAssertion_ = 0;
+    drop(lid_);
     return true;
   }
-  if (!lidAssertion_) lidAssertion_ = power_->take(Hold::Lid);
-  return lidAssertion_ != 0;
+  ask(lid_, Hold::Lid);
+  return lid_.granted;
 }
 
 void KeepAwakeServices::setAwake(bool awake, bool display, bool lid) {
+  ++applying_;
   const bool want = awake && lid;
   if ((want || keepingLid) && setClamshellSleep && setClamshellSleep(want)) {
     if (want && !keepingLid && defaults_) defaults_->set(nimbarLidKey, true);
@@ -47,19 +89,14 @@ void KeepAwakeServices::setAwake(bool awake, bool display, bool lid) {
     if (want) watchLid();
   }
   if (!awake) {
-    if (keepingAwake) power_->release(sleepAssertion);
-    sleepAssertion = 0;
-    keepingAwake = false;
-  } else if (!keepingAwake) {
-    sleepAssertion = power_->take(Hold::System);
-    keepingAwake = sleepAssertion != 0;
+    drop(system_);
+    refused = false;
+  } else {
+    ask(system_, Hold::System);
   }
-  if (keepingAwake && display) {
-    if (!displayAssertion) displayAssertion = power_->take(Hold::Display);
-    return;
-  }
-  if (displayAssertion) power_->release(displayAssertion);
-  displayAssertion = 0;
+  if (keepingAwake && display) ask(display_, Hold::Display);
+  else drop(display_);
+  --applying_;
 }
 
 void KeepAwakeServices::watchLid() {

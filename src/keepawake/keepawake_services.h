@@ -2,6 +2,7 @@
 
 #include "keepawake/awake_decision.h"
 #include "keepawake/coffee_session.h"
+#include "platform/power_assertions.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,6 @@
 namespace nimbar {
 
 class DefaultsStore;
-class PowerAssertions;
 
 // Keep-awake's run-time state: the held power assertions, lid-closed
 // operation and the manual session. Main thread only; the model's
@@ -35,14 +35,23 @@ class KeepAwakeServices {
   // Switches lid-closed operation on (true) or off; success. On Linux it
   // takes or gives back the power layer's lid hold.
   std::function<bool(bool disabled)> setClamshellSleep;
+  // The power manager refused the last request for the system hold. Cleared
+  // by a grant and when nothing is wanted awake any more.
+  bool refused = false;
+  // Runs when an answer of the power layer arrives after `setAwake` has
+  // returned (a hold granted or refused later): the owner evaluates again
+  // and redraws. A hold refused is not asked for again inside that
+  // evaluation, only at the next one.
+  std::function<void()> answered;
 
   bool keepingDisplay() const { return displayAssertion != 0; }
   // None without a session; the end for a time session; infinity otherwise.
   std::optional<double> manualAwakeUntil() const;
 
   // Applies a verdict: lid first, then the system hold, then the display
-  // hold (never without the system one). A flag is set only when its hold
-  // was granted; a refused hold is asked for again at the next call.
+  // hold (never without the system one). Holds are asked for without
+  // waiting; a flag is set only once its hold was granted, and a refused
+  // hold is asked for again at the next call.
   void setAwake(bool awake, bool display, bool lid);
   // Registers the re-assertion triggers once: after a wake, a new power
   // source or a screen change, lid-closed operation is asked for again
@@ -56,12 +65,27 @@ class KeepAwakeServices {
   PowerAssertions& power() { return *power_; }
 
  private:
+  // One hold: none (no handle), asked for (a handle, not granted) or held.
+  struct Slot {
+    uint32_t handle = 0;
+    bool asking = false;  // asked for; the handle may not be known yet
+    bool granted = false;
+    bool refused = false;  // the last answer was no
+    uint64_t ticket = 0;   // answers to an older request are ignored
+  };
   bool lidHold(bool on);
+  void ask(Slot& slot, PowerAssertions::Hold hold);
+  void answer(Slot& slot, PowerAssertions::Hold hold, bool granted);
+  void drop(Slot& slot);
+  void mirror();
+
+  Slot system_, display_, lid_;
+  int applying_ = 0;      // inside setAwake
+  bool reacting_ = false;  // inside the owner's answered()
 
   std::unique_ptr<PowerAssertions> power_;
   DefaultsStore* defaults_;
   std::function<void(double, std::function<void()>)> later_;
-  uint32_t lidAssertion_ = 0;
   bool watching_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -56,6 +56,7 @@ void NimbarModel::receiveAgentRequest(const json& envelope, std::shared_ptr<Agen
     if (weak) weak->agentRequestHungUp(id, session);
   };
   auto request = std::make_shared<AgentPendingRequest>(std::move(*taken));
+  if (request->kind() == AgentRequestKind::permission) agentServices.approvals[request->sessionId][request->tool].asked += 1;
   auto queue = *agentRequests;
   queue.push_back(request);
   agentRequests = std::move(queue);

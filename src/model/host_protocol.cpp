@@ -184,7 +184,7 @@ void NimbarModel::sendCat() {
 }
 
 void NimbarModel::ack(const std::string& json) {
-  auto parsed = nlohmann::json::parse(json, nullptr, false);
+  auto parsed = parseJson(json).value_or(nlohmann::json());
   if (!parsed.is_object()) return;
 
   auto requestId = jsonMemberText(parsed, "requestId");

@@ -64,6 +64,8 @@ void NimbarModel::setAgent(const AgentSession& session) {
 
 // The table never grows past its limit: the least recently active idle
 // sessions go first.
+constexpr double kForgottenLogInterval = 10;
+
 void NimbarModel::forgetSessionsOverLimit() {
   const auto over = agentSessionsOverLimit(agents_);
   if (over.empty()) return;
@@ -71,8 +73,13 @@ void NimbarModel::forgetSessionsOverLimit() {
     agents_.erase(id);
     forgetAgent(id);
   }
+  agentsForgottenUnlogged += over.size();
+  const double now = scheduler().uptime();
+  if (agentsForgottenLogged && now - *agentsForgottenLogged < kForgottenLogInterval) return;
+  agentsForgottenLogged = now;
   logLine(logModel(), "sessions over the limit of " + std::to_string(agentSessionLimit) + ": forgot " +
-          std::to_string(over.size()) + " idle ones");
+          std::to_string(agentsForgottenUnlogged) + " idle ones");
+  agentsForgottenUnlogged = 0;
 }
 
 void NimbarModel::removeAgent(const std::string& id) {

@@ -81,6 +81,25 @@ void requestApps(NimbarModel& model, double uptime) {
   });
 }
 
+// The first refusal while something wants the computer awake is told once:
+// on the message line while the panel is open, and as a notice, so that a
+// click that collapsed the panel does not end in silence.
+void noteRefusal(NimbarModel& model) {
+  auto& ka = *state(model);
+  const bool refused = ka.wantsAwake && ka.services.refused;
+  if (!refused) ka.refusalTold = false;
+  if (!refused || ka.refusalTold || model.preview) return;
+  ka.refusalTold = true;
+  const std::string text =
+      L("没能保持唤醒：系统的电源管理没有接受请求", "Couldn't keep awake: the system's power manager did not accept the request");
+  if (*model.open) model.message = text;
+  model.sendToHost({{"action", "agent-notify"},
+                    {"title", L("保持唤醒", "Keep awake")},
+                    {"body", text},
+                    {"session", ""},
+                    {"sound", false}});
+}
+
 void scheduleTick(NimbarModel& model) {
   auto& ka = *state(model);
   ka.coffeeTimer = model.scheduler().after(kCoffeeTick, whileAlive(model, [](NimbarModel& m) {
@@ -98,6 +117,11 @@ NimbarKeepAwake::NimbarKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssert
 
 void installKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssertions> power) {
   model.keepAwake = std::make_shared<NimbarKeepAwake>(model, std::move(power));
+  // A hold granted or refused after the evaluation that asked for it.
+  model.keepAwake->services.answered = whileAlive(model, [](NimbarModel& m) {
+    updateKeepAwake(m, nowOf(m));
+    announce(m);
+  });
   model.hooks.toggleCoffee = whileAlive(model, [](NimbarModel& m) { toggleCoffee(m); });
   std::weak_ptr<NimbarKeepAwake> weak = model.keepAwake;
   NimbarModel* m = &model;
@@ -196,6 +220,7 @@ void updateKeepAwake(NimbarModel& model, double nowMs) {
     const double delay = d.manualEnded ? 0 : (*model.coffeeAdvanced ? kAutomaticRelease : 0);
     ka->awakeRelease = model.scheduler().after(delay, whileAlive(model, release));
   }
+  noteRefusal(model);
   if (changed || wasHolding != s.keepingAwake || wanted != ka->wantsAwake) announce(model);
 }
 
@@ -203,6 +228,7 @@ void startCoffee(NimbarModel& model, std::optional<NimbarCoffeeUntil> until, std
   auto* ka = state(model);
   if (!ka) return;
   auto& s = ka->services;
+  if (until && model.agentIntake.services.onboardingEvent) model.agentIntake.services.onboardingEvent("coffee-start");
   if (until) s.coffee = NimbarCoffeeSession{*until, nowOf(model), std::move(event)};
   else s.coffee.reset();
   if (!model.preview) saveNimbarCoffee(s.coffee, DefaultsStore::shared());

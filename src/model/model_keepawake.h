@@ -27,6 +27,8 @@ struct NimbarKeepAwake {
   NimbarWork coffeeTimer;   // the next 15 s tick; none while stopped
   // The last evaluation wanted the computer awake.
   bool wantsAwake = false;
+  // The power manager's refusal has been told to the user.
+  bool refusalTold = false;
 
   // The machine's state; tests replace the readers. Power is read at most
   // once a second, the running applications at most every 2 s.
@@ -85,6 +87,7 @@ struct NimbarCoffeeStatus {
   std::string title;
   std::string detail;
   bool active = false;
+  bool refused = false;  // wanted awake, but the power manager said no
 };
 NimbarCoffeeStatus coffeeStatus(const NimbarModel& model);
 // The keep-awake state, or null before install.

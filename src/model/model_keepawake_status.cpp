@@ -54,9 +54,9 @@ NimbarCoffeeStatus coffeeStatus(const NimbarModel& model) {
                                 L("电脑会按系统设置正常睡眠", "The computer sleeps as usual"), false};
   if (!s) return idle;
   // Something wants the computer awake but the power manager holds nothing.
-  if (model.keepAwake->wantsAwake && !s->keepingAwake)
+  if (model.keepAwake->wantsAwake && s->refused && !s->keepingAwake)
     return {L("没能保持唤醒", "Couldn't keep awake"),
-            L("系统的电源管理没有接受请求", "The system's power manager did not accept the request"), false};
+            L("系统的电源管理没有接受请求", "The system's power manager did not accept the request"), false, true};
   if (s->coffee)
     return {L("保持唤醒中", "Keeping awake"), manualDetail(model, *s->coffee) + extras(*s), true};
   const std::string automatic = L("自动保持唤醒", "Kept awake automatically");

@@ -2,6 +2,7 @@
 
 #include "core/defaults_store.h"
 #include "core/gui/colors.h"
+#include "core/json_read.h"
 #include "model/journal_links.h"
 #include "model/model_preferences.h"
 
@@ -29,8 +30,7 @@ std::optional<NimbarTabTipState> storedTabTip(const DefaultsStore& store) {
   auto value = store.value(nimbarTabShortcutTipKey);
   if (!value) return std::nullopt;
   if (value->is_string()) {
-    auto parsed = nlohmann::json::parse(value->get<std::string>(), nullptr, false);
-    return NimbarTabTipState::fromJson(parsed);
+    return NimbarTabTipState::fromJson(parseJson(value->get<std::string>()).value_or(nlohmann::json()));
   }
   return NimbarTabTipState::fromJson(*value);
 }

@@ -255,6 +255,10 @@ class NimbarModel : public QObject {
   void setAgent(const AgentSession& session);
   void removeAgent(const std::string& id);
   void forgetSessionsOverLimit();
+  // Sessions forgotten over the limit since the last line about them; a
+  // burst of new sessions is logged at most once every 10 s.
+  size_t agentsForgottenUnlogged = 0;
+  std::optional<double> agentsForgottenLogged;
   AgentServices agentServices;
   // Keep-awake's state (model_keepawake.h); null until installKeepAwake.
   std::shared_ptr<NimbarKeepAwake> keepAwake;

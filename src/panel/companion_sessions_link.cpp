@@ -5,8 +5,8 @@
 #include "agents/sources/transcript_read.h"
 #include "agents/terminal/agent_input.h"
 #include "agents/terminal/claude_desktop_files.h"
+#include "agents/terminal/codex_history.h"
 #include "agents/terminal/desktop_send.h"
-#include "agents/usage/codex_quota.h"
 #include "companion/sessions/session_seams.h"
 
 namespace nimbar {
@@ -86,6 +86,10 @@ void linkTerminal(AgentSessionSeams& seams) {
     if (!record) return std::nullopt;
     return seam::ClaudeDesktopRecord{record->local, record->archived};
   };
+  seams.agentCodexHistoryRoot = [](const std::filesystem::path& home) { return agentCodexHistoryRoot(home); };
+  seams.codexThreadName = [](const std::string& id, const std::filesystem::path& index) {
+    return codexThreadName(id, index);
+  };
 }
 
 void linkSources(AgentSessionSeams& seams, const std::filesystem::path& home) {
@@ -104,7 +108,7 @@ void linkSources(AgentSessionSeams& seams, const std::filesystem::path& home) {
     return codexRolloutFile(id, root);
   };
   seams.codexDesktopThread = [home](const std::string& id) {
-    return codexDesktopThread(id, agentCodexSessionsRoot(home));
+    return codexDesktopThread(id, agentCodexHistoryRoot(home) / "sessions");
   };
 }
 

@@ -219,8 +219,30 @@ bool NimbarController::handleMapScroll(QWheelEvent* event) {
   return true;
 }
 
+// The panel counts as key from the moment it took the keyboard.
 void NimbarController::releaseHoverKeyboard() {
-  if (panelIsKey() && !editingText()) panel_->setTakesFocus(false);
+  if ((panelIsKey() || panel_->takesFocus()) && !editingText()) panel_->setTakesFocus(false);
+}
+
+bool NimbarController::panelHasKeyboard(const std::optional<ActiveWindow>& front) const {
+  return front && panel_->internalWinId() && front->window == static_cast<uint64_t>(panel_->internalWinId());
+}
+
+// Any window but the panel, the application's own settings window too.
+void NimbarController::noteKeyboardOwner() {
+  auto* activation = services_.activation.get();
+  const auto front = activation ? activation->activeWindow() : std::nullopt;
+  if (front && !panelHasKeyboard(front)) keyboardOwner_ = front;
+}
+
+// While the application's activation is to be handed back, that hand-back
+// gives the keyboard away (releaseGestureActivation).
+void NimbarController::giveKeyboardBack() {
+  const auto back = keyboardOwner_;
+  keyboardOwner_.reset();
+  auto* activation = services_.activation.get();
+  if (!back || !activation || yieldedApp_) return;
+  if (panelHasKeyboard(activation->activeWindow()) && activation->exists(*back)) activation->yield(*back);
 }
 
 void NimbarController::claimGestureActivation() {
@@ -247,6 +269,7 @@ void NimbarController::claimKeyboardActivation() {
     return;
   }
   if (!yieldedApp_) yieldedApp_ = front;
+  keyboardOwner_ = front;
   activation->activate(panel_->windowHandle());
 }
 
@@ -272,7 +295,13 @@ void NimbarController::releaseGestureActivation() {
   const bool stillOurs = front && ours(*front);
   const bool auxiliary = services_.auxiliaryWindowVisible ? services_.auxiliaryWindowVisible()
                                                           : nimbarAuxiliaryWindowVisible();
-  if (stillOurs && activation->exists(back) && !auxiliary) activation->yield(back);
+  if (stillOurs && activation->exists(back) && !auxiliary) {
+    activation->yield(back);
+  } else if (auxiliary && panelHasKeyboard(front)) {
+    // The application stays active: its window has the keyboard, not the
+    // panel that gave it up.
+    if (auto* window = nimbarVisibleAuxiliaryWindow()) activation->activate(window->windowHandle());
+  }
 }
 
 void NimbarController::relinquishGestureActivation() {

@@ -3,6 +3,8 @@
 // settings), each grabbed only while it makes sense.
 #include "panel/nimbar_controller.h"
 
+#include "core/log.h"
+
 #include "core/hotkey.h"
 #include "core/language.h"
 #include "model/agent_request_keys.h"
@@ -162,10 +164,10 @@ void NimbarController::registerHotKey() {
   if (!keys) return;
   if (keys->registered(kOpenKeyID)) keys->unregisterKey(kOpenKeyID);
   const auto& p = *model_->pref;
-  if (!p.enabled || !p.globalKey) return;
+  if (!p.enabled || !p.globalKey) return showHotKeyError({});
   if (p.globalKeyCode < 0 || p.globalKeyCode > 0xFFFFFFFFLL || p.globalKeyModifiers < 0 ||
       p.globalKeyModifiers > 0xFFFFFFFFLL)
-    return;
+    return showHotKeyError({});
   if (!keys->available()) {
     if (!hotKeyFailureShown_)
       model_->message = L("此桌面不支持全局快捷键", "Global shortcuts are not available on this desktop");
@@ -173,10 +175,27 @@ void NimbarController::registerHotKey() {
     return;
   }
   const auto code = static_cast<uint32_t>(p.globalKeyCode), mods = static_cast<uint32_t>(p.globalKeyModifiers);
-  if (!keys->registerKey(kOpenKeyID, code, mods)) {
-    const std::string label = nimbarHotKeyLabel(p.globalKeyCode, p.globalKeyModifiers);
-    model_->message = L(label + " 注册失败（可能被其他应用占用）", "Couldn't register " + label + " (another app may be using it)");
-  }
+  if (keys->registerShortcut(kOpenKeyID, code, mods, L("打开或收起 Zarn Nimbar", "Open or close Zarn Nimbar")))
+    return showHotKeyError({});
+  hotKeyRefused(kOpenKeyID);
+}
+
+// The open key was refused, at once or later by the desktop's shortcut
+// service; the other keys' refusals are not reported.
+void NimbarController::hotKeyRefused(uint32_t id) {
+  if (stopped_ || id != kOpenKeyID) return;
+  const auto& p = *model_->pref;
+  const std::string label = nimbarHotKeyLabel(p.globalKeyCode, p.globalKeyModifiers);
+  logLine(logPanel(), "the global shortcut " + label + " could not be registered");
+  showHotKeyError(L(label + " 注册失败（可能被其他应用占用）", "Couldn't register " + label + " (another app may be using it)"));
+}
+
+// Shows a registration failure on the message line; an empty text takes
+// back the failure shown before, unless something else wrote the line since.
+void NimbarController::showHotKeyError(const std::string& text) {
+  if (!hotKeyError_.empty() && *model_->message == hotKeyError_) model_->message = "";
+  hotKeyError_ = text;
+  if (!text.empty()) model_->message = text;
 }
 
 void NimbarController::updatePopupEscapeKey() {

@@ -1,11 +1,14 @@
 // The controller's cues and tones and when they stay silent.
 #include "panel/nimbar_controller.h"
 
+#include "core/language.h"
 #include "model/nimbar_model.h"
 #include "sound/nimbar_audio.h"
 #include "sound/sound_packs.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 
 namespace nimbar {
 
@@ -38,9 +41,17 @@ void NimbarController::stopSounds() {
 void NimbarController::playJingle() { audio_->playJingle(model_->pref->volume); }
 
 void NimbarController::pickSoundPack() {
-  QFileDialog dialog(nullptr, QString::fromStdString(agentSoundPackPickerMessage()));
+  // A short title the window's frame can show whole; the long message is a
+  // line of the dialog itself.
+  QFileDialog dialog(nullptr, LQ("导入声音包", "Import Sound Pack"));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    auto* message = new QLabel(QString::fromStdString(agentSoundPackPickerMessage()), &dialog);
+    message->setWordWrap(true);
+    grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+  }
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

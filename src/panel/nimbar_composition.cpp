@@ -7,6 +7,8 @@
 #include "agents/requests/wait_clock.h"
 #include "companion/plugins/plugin_surfaces.h"
 #include "core/files.h"
+#include "core/language.h"
+#include "core/log.h"
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
 #include "menubar/nimbar_menubar.h"
@@ -18,6 +20,7 @@
 #include "panel/nimbar_install.h"
 #include "panel/onboarding_hooks.h"
 #include "platform/key_layer.h"
+#include "platform/screen_cast_watch.h"
 
 #include <QKeyEvent>
 #include <QUrl>
@@ -64,11 +67,21 @@ void composeControllerSeams(NimbarController& controller) {
   };
   hooks.menuBarBusy = [] { return nimbarMenuBar().busy(); };
   model.hooks.menuBar = [] { return &nimbarMenuBar(); };
+  // Quiet while sharing: a first read starts now, so the first alert
+  // already knows.
+  auto screenCast = std::make_shared<ScreenCastWatch>();
+  screenCast->watched();
+  model.hooks.screenWatched = [screenCast] { return screenCast->watched(); };
   auto& seams = model.agentIntake.services;
   if (!hooks.durationText) hooks.durationText = seams.durationText;
   seams.importSoundPack = [&controller] { controller.pickSoundPack(); };
   seams.playJingle = [&controller] { controller.playJingle(); };
-  seams.openInFront = [](const std::string& path) { nimbarOpenInFront(QUrl::fromLocalFile(QString::fromStdString(path))); };
+  // A folder that nothing opens says where it is, on the message line.
+  seams.openInFront = [&model](const std::string& path) {
+    if (nimbarOpenInFront(QUrl::fromLocalFile(QString::fromStdString(path)))) return;
+    logLine(logPanel(), "no application opened " + path);
+    model.message = L("没有能打开它的应用，文件夹在 " + path, "No app here could open it; the folder is " + path);
+  };
   seams.onboardingEvent = [](const std::string& event) {
     if (auto& hook = nimbarOnboardingEvent()) hook(event);
   };

@@ -3,6 +3,7 @@
 #include "companion/fenwa/nimbar_fenwa.h"
 
 #include "core/defaults_store.h"
+#include "core/language.h"
 #include "core/language_override.h"
 #include "core/log.h"
 #include "model/compact_layout.h"
@@ -13,6 +14,7 @@
 #include "panel/onboarding_hooks.h"
 #include "panel/status_item.h"
 #include "platform/key_layer.h"
+#include "platform/panel_window_hints.h"
 #include "sound/nimbar_audio.h"
 #include "model/tabs.h"
 
@@ -75,6 +77,8 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   }
 
   panel_->textInputFocused = [this] { focusTextInput(); };
+  panel_->takingKeyboard = [this] { noteKeyboardOwner(); };
+  panel_->keyboardGivenUp = [this] { giveKeyboardBack(); };
   model_->sizeChanged = [this] { requestLayout(); };
   // Opening and closing reach the layout through sizeChanged; a tab switch
   // and an event peek on the collapsed bar do not.
@@ -100,7 +104,20 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   layout();
   registerHotKey();
   if (model_->preview) return;
+  reportPlacement();
   startAgents();
+}
+
+// Where the compositor places every window itself (Qt on Wayland, without
+// Xwayland), the panel cannot hang from the top of the screen: the log and
+// the panel's message line say so.
+void NimbarController::reportPlacement() {
+  if (nimbarPanelPlaceable()) return;
+  logOnce(logPanel(), "wayland-placement",
+          "the panel cannot hang from the top of the screen: Qt runs on Wayland without Xwayland, so the "
+          "compositor places it as an ordinary window");
+  model_->message = L("在 Wayland 上，面板需要 Xwayland 才能停在屏幕顶部中央",
+                      "On Wayland the panel needs Xwayland to sit at the top centre of the screen");
 }
 
 // The desktop services: the pointer outside the application, hot keys,
@@ -121,6 +138,9 @@ void NimbarController::startServices() {
   });
   services_.hotKeys->setHandler([this, alive](uint32_t id) {
     if (!alive.expired()) hotKeyPressed(id);
+  });
+  services_.hotKeys->setRefusedHandler([this, alive](uint32_t id) {
+    if (!alive.expired()) hotKeyRefused(id);
   });
   if (!services_.measures.systemReducesMotion) {
     services_.measures.systemReducesMotion = [this] {
@@ -318,7 +338,10 @@ void NimbarController::layout() {
   const QRect frame = placement.windowFrame.toAlignedRect();
   if (panel_->geometry() != frame) panel_->setGeometry(frame);
   motion_->animate(bodyTarget_.size(), in.open, placement.bodyOffset, motionSettings());
-  if (!in.open) panel_->setTakesFocus(false);
+  if (!in.open) {
+    panel_->setTakesFocus(false);
+    scheduleGestureActivationRelease();
+  }
   // The first-run tour maps the panel again when it stops hiding it.
   if (model_->pref->enabled && !nimbarOnboardingHidesNimbar()) {
     panel_->show();
@@ -418,13 +441,19 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
       }
       return inPanel && this->key(key);
     }
-    case QEvent::Wheel:
-      // Taken here while the map may have it, so the map moves once.
-      return inPanel && handleMapScroll(static_cast<QWheelEvent*>(event));
+    case QEvent::Wheel: {
+      // Taken here while the map or the agents list may have it, so each
+      // moves once.
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      return inPanel && (handleMapScroll(wheel) || handleAgentWheelZoom(wheel));
+    }
     case QEvent::NativeGesture: {
       auto* gesture = static_cast<QNativeGestureEvent*>(event);
-      if (!inPanel || gesture->gestureType() != Qt::ZoomNativeGesture) return false;
-      return applyMapMagnify(gesture->value(), widget->window()->windowHandle(), gesture->globalPosition());
+      if (!inPanel) return false;
+      if (gesture->gestureType() == Qt::ZoomNativeGesture &&
+          applyMapMagnify(gesture->value(), widget->window()->windowHandle(), gesture->globalPosition()))
+        return true;
+      return handleAgentPinch(gesture);
     }
     case QEvent::Leave:
       // The pointer left the panel's window; moves outside the application
@@ -545,6 +574,10 @@ void NimbarController::sessionVisibilityChanged(bool hidden) {
 void NimbarController::scheduleAgentsSave() {
   const double now = scheduler_.uptime();
   if (!firstUnsavedChange_) firstUnsavedChange_ = now;
+  // A burst of events can keep the main thread from its timers for a long
+  // while: once the oldest unsaved change is 5 s old, the change that comes
+  // in saves at once, so a crash never loses more than a few seconds.
+  if (now - *firstUnsavedChange_ >= 5.0) return saveAgentsNow();
   agentsSave_.at(std::min(now + 1.0, std::max(*firstUnsavedChange_ + 5.0, now)));
 }
 
@@ -561,8 +594,10 @@ void NimbarController::openAgent(const std::string& id) {
   if (!remote) {
     agents->activateOffNimbarAgent(*model_, id);
   } else if (*remote) {
-    agents->openAgentDetail(*model_, id);
+    // The tab first: opening the closed panel drops an opened session that
+    // waits on nothing, which would close the one asked for.
     model_->switchTab(nimbarAgentsTab);
+    agents->openAgentDetail(*model_, id);
   } else {
     agents->activateAgentTerminal(*model_, id);
   }
@@ -595,6 +630,7 @@ void NimbarController::stop() {
   for (uint32_t id = 1; id <= nimbarSettingsKeyID; ++id)
     if (services_.hotKeys->registered(id)) services_.hotKeys->unregisterKey(id);
   services_.hotKeys->setHandler(nullptr);
+  services_.hotKeys->setRefusedHandler(nullptr);
   services_.statusItem->hide();
   model_->sizeChanged = nullptr;
   model_->agentsChanged = nullptr;

@@ -33,6 +33,7 @@
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
+class QNativeGestureEvent;
 class QScreen;
 class QTimer;
 
@@ -214,6 +215,13 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void scheduleGestureActivationRelease();
   void releaseGestureActivation();
   void releaseHoverKeyboard();
+  // The panel taking the keyboard remembers the window that had it; the
+  // panel giving it up hands it back there, unless another window has
+  // taken it meanwhile.
+  void noteKeyboardOwner();
+  void giveKeyboardBack();
+  bool panelHasKeyboard(const std::optional<ActiveWindow>& front) const;
+  std::optional<ActiveWindow> keyboardOwner() const { return keyboardOwner_; }
   bool pointerInsideBody() const override { return pointerInsideBody_; }
   bool hoverPending() const { return static_cast<bool>(hoverWork_); }
   bool leavePending() const { return static_cast<bool>(leaveWork_); }
@@ -229,6 +237,9 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void modifiersChanged(Qt::KeyboardModifiers modifiers);
   void focusTextInput();
   void registerHotKey();
+  void showHotKeyError(const std::string& text);
+  void hotKeyRefused(uint32_t id);
+  void reportPlacement();
   void updateSettingsKey();
   void hotKeyPressed(uint32_t id);
 
@@ -270,6 +281,15 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool applyMapMagnify(double magnification, QWindow* eventWindow, QPointF cursor);
   // One wheel event on the map; returns acceptsMapInput.
   bool handleMapScroll(QWheelEvent* event);
+  // Zoom of the agents list: the tab shows under the pointer and may take
+  // it; the start of a gesture (aimed at the hovered row); at most one open
+  // or close step a gesture; the pinch and Ctrl+wheel events (true when
+  // taken).
+  bool acceptsAgentZoom() const;
+  void beginAgentZoom();
+  void applyAgentZoom(double expandAt, double collapseAt);
+  bool handleAgentPinch(QNativeGestureEvent* event);
+  bool handleAgentWheelZoom(QWheelEvent* event);
   void updatePopupEscapeKey() override;
   void updateAgentJumpKey() override;
   void greet(bool once) override;
@@ -313,6 +333,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void hoverWorkFired();
   std::optional<QRectF> statusAnchor() const;
   bool soundSilenced(bool preview) const;
+  void resetAgentZoom();
 
   NimbarControllerServices services_;
   NimbarScheduler& scheduler_;
@@ -345,14 +366,22 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool hoverGate_ = false;
   double hoverCooldownUntil_ = 0;
   std::optional<ActiveWindow> yieldedApp_;
+  std::optional<ActiveWindow> keyboardOwner_;
   bool gestureActivationYielded_ = false;
   double lastPanelClick_ = -1e300;
   bool pointerInsideBody_ = false;
+  // The agent-list zoom gesture under way.
+  double agentZoomTotal_ = 0;
+  bool agentZoomFired_ = false;
+  std::optional<std::string> agentZoomTarget_;
+  bool agentZoomStarted_ = false;
+  double agentWheelQuietUntil_ = 0;
   // Menus, status item and greeting.
   std::optional<double> menuClosedAt_;
   std::optional<bool> reportedMenuBarDock_;
   bool greeted_ = false;
   bool hotKeyFailureShown_ = false;
+  std::string hotKeyError_;  // the registration failure on the message line
   std::tuple<const void*, int, quint64> lastInput_{nullptr, 0, 0};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

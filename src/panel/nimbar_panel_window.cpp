@@ -127,14 +127,17 @@ void NimbarPanel::setInputRegion(const QRegion& region) {
 }
 
 void NimbarPanel::setTakesFocus(bool on) {
-  if (takesFocus_ == on) return;
+  if (takesFocus_ == on && !(on && !isActiveWindow())) return;
   takesFocus_ = on;
   if (auto* w = windowHandle()) w->setFlag(Qt::WindowDoesNotAcceptFocus, !on);
-  if (on) {
-    activateWindow();
-    nimbarFocusUnmanaged(windowHandle());
-    raise();
+  if (!on) {
+    if (keyboardGivenUp) keyboardGivenUp();
+    return;
   }
+  if (takingKeyboard) takingKeyboard();
+  activateWindow();
+  nimbarFocusUnmanaged(windowHandle());
+  raise();
 }
 
 namespace {
@@ -163,8 +166,8 @@ bool NimbarPanel::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (widget && widget->window() == this && mouse->button() == Qt::LeftButton &&
         editableText(watched)) {
-      setTakesFocus(true);
       if (textInputFocused) textInputFocused();
+      setTakesFocus(true);
     }
   }
   return QWidget::eventFilter(watched, event);
@@ -201,11 +204,16 @@ void NimbarAuxiliaryWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-bool nimbarAuxiliaryWindowVisible() {
+bool nimbarAuxiliaryWindowVisible() { return nimbarVisibleAuxiliaryWindow() != nullptr; }
+
+QWidget* nimbarVisibleAuxiliaryWindow() {
+  QWidget* found = nullptr;
   for (auto* w : QApplication::topLevelWidgets()) {
-    if (qobject_cast<NimbarAuxiliaryWindow*>(w) && w->isVisible() && !w->isMinimized()) return true;
+    if (!qobject_cast<NimbarAuxiliaryWindow*>(w) || !w->isVisible() || w->isMinimized()) continue;
+    if (w->isActiveWindow()) return w;
+    if (!found) found = w;
   }
-  return false;
+  return found;
 }
 
 }  // namespace nimbar

@@ -56,15 +56,20 @@ class NimbarPanel : public QWidget {
 
   NimbarHostingView* hostingView() const { return hosting_; }
 
-  // Called after a click into an editable text field made the panel take
-  // the keyboard focus.
+  // Called when a click into an editable text field asks for the keyboard
+  // focus, before the panel takes it.
   std::function<void()> textInputFocused;
+  // Called just before the panel takes the keyboard, and after it gave it
+  // up: the window that had it is remembered and gets it back.
+  std::function<void()> takingKeyboard;
+  std::function<void()> keyboardGivenUp;
 
   // The region (window coordinates) that takes clicks; empty: none.
   void setInputRegion(const QRegion& region);
   QRegion inputRegion() const { return inputRegion_; }
 
   // Lets the panel take the keyboard focus (for typing) or gives it up.
+  // Taking it asks for it again when another window took it meanwhile.
   void setTakesFocus(bool on);
   bool takesFocus() const { return takesFocus_; }
 
@@ -101,5 +106,7 @@ class NimbarAuxiliaryWindow : public QWidget {
 
 // True when any auxiliary window shows and is not minimised.
 bool nimbarAuxiliaryWindowVisible();
+// Such a window, the active one first; null when none shows.
+QWidget* nimbarVisibleAuxiliaryWindow();
 
 }  // namespace nimbar

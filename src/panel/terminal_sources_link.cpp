@@ -5,9 +5,9 @@
 #include "agents/sources/session/browser_chats.h"
 #include "agents/sources/transcript_files.h"
 #include "agents/terminal/claude_desktop_files.h"
+#include "agents/terminal/codex_history.h"
 #include "agents/terminal/front_probe.h"
 #include "agents/terminal/terminal_hooks.h"
-#include "agents/usage/codex_quota.h"
 #include "companion/sessions/archived_sessions.h"
 #include "platform/desktop_apps.h"
 #include "model/model_services.h"
@@ -47,7 +47,7 @@ void linkTerminalToSources(const std::filesystem::path& home) {
   // After the extension switched the tab, its browser's window comes forward.
   browserFocusHooks().activateBrowser = [](const std::string& bundle) { agentDesktopApps().activate(bundle); };
   hooks.codexDesktopThread = [home](const std::string& thread) {
-    return codexDesktopThread(thread, agentCodexSessionsRoot(home));
+    return codexDesktopThread(thread, agentCodexHistoryRoot(home) / "sessions");
   };
   hooks.agentFileHead = [](const std::string& path, std::size_t length) -> std::optional<std::string> {
     std::string head = agentFileHead(path, static_cast<int>(length));

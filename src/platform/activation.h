@@ -16,9 +16,11 @@ struct ActiveWindow {
 };
 
 // Which application has the keyboard, and handing it over. On X11 through
-// _NET_ACTIVE_WINDOW (read, and requested from the window manager). Where
-// nothing can tell (Wayland) there is no active window and nothing is ever
-// claimed.
+// _NET_ACTIVE_WINDOW (read, and requested from the window manager), and the
+// input focus where it lies in a window the manager does not manage (the
+// panel) or no manager runs; without a manager the keyboard is handed back
+// directly. Where nothing can tell (Wayland) there is no active window and
+// nothing is ever claimed.
 class Activation {
  public:
   virtual ~Activation() = default;

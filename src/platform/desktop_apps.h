@@ -33,6 +33,16 @@ class DesktopApps {
   // The bundle identifier of a process's executable, by the table; none
   // outside it.
   virtual std::optional<std::string> bundleOf(int32_t pid) = 0;
+  // The window the window manager names active (_NET_ACTIVE_WINDOW): its
+  // owner (_NET_WM_PID, 0 when it names none), the owner's executable and
+  // the window's _NET_WM_NAME; none without a window manager or an active
+  // window.
+  struct ActiveWindow {
+    int32_t pid = 0;
+    std::string executable;
+    std::string title;
+  };
+  virtual std::optional<ActiveWindow> activeWindow() = 0;
 };
 
 // The executables of a bundle identifier (the table above).

@@ -96,6 +96,11 @@ class X11Session {
     std::free(reply);
     return out;
   }
+  std::optional<uint32_t> active() {
+    auto now = x11Cardinals(c_, root_, x11Atom(c_, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!now || now->empty() || now->front() == 0) return std::nullopt;
+    return now->front();
+  }
   // The topmost client window owned by one of the pids.
   std::optional<uint32_t> topmostOf(int32_t pid, const std::string& title = {}) {
     auto list = stacking();
@@ -174,6 +179,18 @@ class LinuxDesktopApps : public DesktopApps {
       for (const auto& name : names)
         if (name == exe) return bundle;
     return std::nullopt;
+  }
+
+  std::optional<ActiveWindow> activeWindow() override {
+    X11Session x;
+    if (!x.ok()) return std::nullopt;
+    auto window = x.active();
+    if (!window) return std::nullopt;
+    ActiveWindow out;
+    out.pid = x.pidOf(*window);
+    if (out.pid > 0) out.executable = exeName(out.pid);
+    out.title = x.titleOf(*window);
+    return out;
   }
 };
 

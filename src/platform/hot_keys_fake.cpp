@@ -21,4 +21,8 @@ void FakeHotKeys::press(uint32_t id) {
   if (registered(id) && pressed_) pressed_(id);
 }
 
+void FakeHotKeys::turnDown(uint32_t id) {
+  if (registered(id) && refused_) refused_(id);
+}
+
 }  // namespace nimbar

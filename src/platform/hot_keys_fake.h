@@ -24,10 +24,13 @@ class FakeHotKeys : public HotKeys {
   bool registerKey(uint32_t id, uint32_t keyCode, uint32_t modifiers) override;
   void unregisterKey(uint32_t id) override;
   bool registered(uint32_t id) const override { return keys.count(id) > 0; }
+  void setRefusedHandler(std::function<void(uint32_t id)> turnedDown) override { refused_ = std::move(turnedDown); }
 
   // Presses the key held under `id`, as the desktop would; nothing when unregistered.
   void press(uint32_t id);
   bool hasHandler() const { return static_cast<bool>(pressed_); }
+  // The desktop turns down the shortcut under `id` after it was asked for.
+  void turnDown(uint32_t id);
 
   bool availableHere = true;
   std::set<Key> refused;            // keys another client holds
@@ -36,6 +39,7 @@ class FakeHotKeys : public HotKeys {
 
  private:
   std::function<void(uint32_t)> pressed_;
+  std::function<void(uint32_t)> refused_;
 };
 
 }  // namespace nimbar

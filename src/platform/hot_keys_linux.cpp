@@ -1,7 +1,9 @@
 #include "platform/hot_keys_linux.h"
 
+#include "platform/hot_keys_portal.h"
 #include "platform/key_layer.h"
 #include "platform/qt_x11_p.h"
+#include "platform/wayland_session.h"
 
 #include <QCoreApplication>
 
@@ -64,8 +66,7 @@ std::optional<uint32_t> keysymForQtKey(int key) {
 // The X key of a stored key code in the current keyboard map; 0 when the map
 // has no key for it.
 uint8_t xKeycode(xcb_connection_t* connection, uint32_t keyCode) {
-  auto qtKey = keyCode <= 127 ? qtKeyForMacCode(static_cast<int>(keyCode)) : std::nullopt;
-  auto sym = qtKey ? keysymForQtKey(*qtKey) : std::nullopt;
+  auto sym = nimbarKeysymForKeyCode(keyCode);
   if (!sym) return 0;
   xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
   if (!symbols) return 0;
@@ -88,7 +89,17 @@ std::optional<int> qtKeyForKeysym(uint32_t sym) {
 
 }  // namespace
 
-std::unique_ptr<HotKeys> makeHotKeys() { return std::make_unique<X11HotKeys>(); }
+std::optional<uint32_t> nimbarKeysymForKeyCode(uint32_t keyCode) {
+  auto qtKey = keyCode <= 127 ? qtKeyForMacCode(static_cast<int>(keyCode)) : std::nullopt;
+  return qtKey ? keysymForQtKey(*qtKey) : std::nullopt;
+}
+
+// On a Wayland session X11 grabs see keys only while an X11 window has the
+// keyboard: the user's shortcut goes to the desktop's portal instead.
+std::unique_ptr<HotKeys> makeHotKeys() {
+  if (nimbarWaylandSession()) return std::make_unique<PortalHotKeys>(std::make_unique<X11HotKeys>());
+  return std::make_unique<X11HotKeys>();
+}
 
 X11HotKeys::X11HotKeys() {
   if (!qtX11()) return;

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <map>
+#include <optional>
 
 class QCoreApplication;
 
@@ -45,5 +46,9 @@ class X11HotKeys : public QObject, public HotKeys, public QAbstractNativeEventFi
   std::function<void(uint32_t)> pressed_;
   std::map<uint32_t, Grab> grabs_;
 };
+
+// The X keysym of a stored key code (its key without Shift); none for a code
+// that names no key the hot keys know.
+std::optional<uint32_t> nimbarKeysymForKeyCode(uint32_t keyCode);
 
 }  // namespace nimbar

@@ -43,15 +43,6 @@ bool overrideRedirect(xcb_connection_t* c, xcb_window_t window) {
   return a && a->override_redirect;
 }
 
-// A window manager has announced itself (EWMH's supporting window check).
-bool windowManagerRuns(xcb_connection_t* c, xcb_window_t root) {
-  const xcb_atom_t check = x11Atom(c, "_NET_SUPPORTING_WM_CHECK");
-  auto window = x11Cardinals(c, root, check, XCB_ATOM_WINDOW);
-  if (!window || window->empty()) return false;
-  auto self = x11Cardinals(c, window->front(), check, XCB_ATOM_WINDOW);
-  return self && !self->empty() && self->front() == window->front();
-}
-
 void stackAbove(xcb_connection_t* c, xcb_window_t window, xcb_window_t sibling) {
   const uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
   xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
@@ -248,7 +239,7 @@ constexpr int kStackRetryMs = 50;
 void stackWindows(const std::vector<QPointer<QWindow>>& bottomToTop, int triesLeft) {
   auto x = qtX11();
   if (!x) return;
-  const bool managed = windowManagerRuns(x->connection, x->root);
+  const bool managed = x11WindowManagerRuns(x->connection, x->root);
   bool pending = false;
   xcb_window_t previous = 0;
   for (const QPointer<QWindow>& w : bottomToTop) {

@@ -7,6 +7,12 @@ class QWindow;
 
 namespace nimbar {
 
+// Whether the panel can be placed: hang from the top of the screen, above
+// the other windows, taking clicks only inside its outline. True on X11
+// (Xwayland included) and offscreen; false on Qt's Wayland platform, where
+// the compositor places every window itself.
+bool nimbarPanelPlaceable();
+
 // Tells the window manager that this window is the panel: on every desktop,
 // above other windows, left out of task bars and pagers. On X11 this sets
 // the EWMH properties before the window is mapped; elsewhere it does

@@ -43,6 +43,8 @@ void markWindow(QWindow* window, std::initializer_list<const char*> names) {
 
 }  // namespace
 
+bool nimbarPanelPlaceable() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 void nimbarMarkPanelWindow(QWindow* window) {
   markWindow(window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY",
                       "_NET_WM_STATE_ABOVE"});

@@ -11,14 +11,28 @@ const char* FakePowerAssertions::name(Hold hold) {
   return "?";
 }
 
-uint32_t FakePowerAssertions::take(Hold hold) {
+uint32_t FakePowerAssertions::take(Hold hold, std::function<void(bool)> answered) {
   calls.push_back(std::string("take ") + name(hold));
-  if (!grants[hold]) return 0;
-  holds_[next_] = hold;
-  return next_++;
+  const uint32_t handle = next_++;
+  if (answerLater) waiting_[handle] = {hold, std::move(answered)};
+  else answer(handle, hold, std::move(answered));
+  return handle;
+}
+
+void FakePowerAssertions::answer(uint32_t handle, Hold hold, std::function<void(bool)> answered) {
+  const bool granted = grants[hold];
+  if (granted) holds_[handle] = hold;
+  if (answered) answered(granted);
+}
+
+void FakePowerAssertions::answerAll() {
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& [handle, w] : waiting) answer(handle, w.first, std::move(w.second));
 }
 
 void FakePowerAssertions::release(uint32_t handle) {
+  waiting_.erase(handle);
   auto it = holds_.find(handle);
   if (it == holds_.end()) return;
   calls.push_back(std::string("release ") + name(it->second));

@@ -4,6 +4,7 @@
 
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -40,91 +41,132 @@ LinuxPowerAssertions::~LinuxPowerAssertions() {
   while (!holds_.empty()) release(holds_.begin()->first);
 }
 
-// One blocking call of at most 1 s. A service that stays silent rests for
-// 15 s: calls to it fail at once meanwhile.
-std::optional<QDBusMessage> LinuxPowerAssertions::call(QDBusConnection& bus, const QDBusMessage& message) {
-  if (!bus.isConnected()) return std::nullopt;
+// One asynchronous call of at most 1 s; `done` runs on the main thread with
+// the reply, or with nothing when the call failed. A service that stays
+// silent rests for 15 s: calls to it fail at once meanwhile. A refusal (any
+// error but an absent service) leaves one log line per service and error.
+void LinuxPowerAssertions::call(QDBusConnection& bus, const QDBusMessage& message, Reply done) {
   const QString key = bus.name() + "|" + message.service();
   const auto now = std::chrono::steady_clock::now();
-  if (auto it = restingUntil_.find(key); it != restingUntil_.end() && now < it->second) return std::nullopt;
-  QDBusMessage reply = bus.call(message, QDBus::Block, kCallTimeoutMs);
-  if (reply.type() == QDBusMessage::ReplyMessage) return reply;
-  const QDBusError error(reply);
-  if (silent(error)) {
-    restingUntil_[key] = now + kRest;
-    logLine("keep-awake: " + message.service().toStdString() + " did not answer; resting it for 15 s");
+  const auto resting = restingUntil_.find(key);
+  if (!bus.isConnected())
+    logOnce(logPlatform(), "power|no bus|" + bus.name().toStdString(),
+            "keep-awake: no connection to the bus for " + message.service().toStdString() + "; its inhibitor is refused");
+  if (!bus.isConnected() || (resting != restingUntil_.end() && now < resting->second)) {
+    QMetaObject::invokeMethod(this, [done = std::move(done)] { done(std::nullopt); }, Qt::QueuedConnection);
+    return;
   }
-  return std::nullopt;
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kCallTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, watcher, key, service = message.service(), member = message.member(), done = std::move(done)] {
+            watcher->deleteLater();
+            const QDBusMessage reply = watcher->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage) return done(reply);
+            const QDBusError error(reply);
+            if (silent(error)) {
+              restingUntil_[key] = std::chrono::steady_clock::now() + kRest;
+              logLine(logPlatform(), "keep-awake: " + service.toStdString() + " did not answer; resting it for 15 s");
+            } else if (error.type() != QDBusError::ServiceUnknown) {
+              const std::string cause = "power|" + service.toStdString() + "|" + member.toStdString() + "|" +
+                                        error.name().toStdString();
+              logOnce(logPlatform(), cause,
+                      "keep-awake: " + service.toStdString() + " refused " + member.toStdString() + " (" +
+                          error.name().toStdString() + ")");
+            }
+            done(std::nullopt);
+          });
 }
 
-std::optional<QDBusUnixFileDescriptor> LinuxPowerAssertions::logindInhibit(const QString& what, const QString& why) {
+void LinuxPowerAssertions::logindInhibit(uint32_t handle, const QString& what, const QString& why) {
   auto msg = QDBusMessage::createMethodCall(kLogin, kLoginPath, kManager, "Inhibit");
   msg << what << QString(kWho) << why << QString("block");
-  auto reply = call(system_, msg);
-  if (!reply || reply->arguments().isEmpty()) return std::nullopt;
-  auto fd = qvariant_cast<QDBusUnixFileDescriptor>(reply->arguments().front());
-  if (!fd.isValid()) return std::nullopt;
-  return fd;
+  call(system_, msg, [this, handle](std::optional<QDBusMessage> reply) {
+    std::optional<Piece> piece;
+    if (reply && !reply->arguments().isEmpty()) {
+      auto fd = qvariant_cast<QDBusUnixFileDescriptor>(reply->arguments().front());
+      if (fd.isValid()) piece = Piece{fd, std::nullopt};
+    }
+    arrived(handle, std::move(piece));
+  });
 }
 
-std::optional<LinuxPowerAssertions::Cookie> LinuxPowerAssertions::cookieInhibit(
-    const QString& service, const QString& path, const QString& interface, const QVariantList& args,
-    const QString& releaseMethod) {
+// `refused` runs instead of the hold's answer when the service gives no
+// cookie (the next service to ask).
+void LinuxPowerAssertions::cookieInhibit(uint32_t handle, const QString& service, const QString& path,
+                                         const QString& interface, const QVariantList& args,
+                                         const QString& releaseMethod, std::function<void()> refused) {
   auto msg = QDBusMessage::createMethodCall(service, path, interface, "Inhibit");
   msg.setArguments(args);
-  auto reply = call(session_, msg);
-  if (!reply || reply->arguments().isEmpty()) return std::nullopt;
-  bool ok = false;
-  const uint32_t value = reply->arguments().front().toUInt(&ok);
-  if (!ok) return std::nullopt;
-  return Cookie{service, path, interface, releaseMethod, value};
+  call(session_, msg, [=, this](std::optional<QDBusMessage> reply) {
+    bool ok = false;
+    const uint32_t value = reply && !reply->arguments().isEmpty() ? reply->arguments().front().toUInt(&ok) : 0;
+    if (ok) return arrived(handle, Piece{std::nullopt, Cookie{service, path, interface, releaseMethod, value}});
+    if (refused) return refused();
+    arrived(handle, std::nullopt);
+  });
 }
 
 // KDE and Xfce offer the freedesktop power-management inhibit; GNOME its
 // session manager's, with the suspend flag.
-std::optional<LinuxPowerAssertions::Cookie> LinuxPowerAssertions::desktopSuspendInhibit() {
+void LinuxPowerAssertions::desktopSuspendInhibit(uint32_t handle) {
   const QString why = "Zarn Nimbar: keeping the computer awake";
-  if (auto c = cookieInhibit("org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibition",
-                             "org.freedesktop.PowerManagement.Inhibition", {QString(kWho), why}, "UnInhibit"))
-    return c;
-  return cookieInhibit("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
-                       {QString(kWho), 0u, why, kGnomeSuspendFlag}, "Uninhibit");
+  cookieInhibit(handle, "org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibition",
+                "org.freedesktop.PowerManagement.Inhibition", {QString(kWho), why}, "UnInhibit", [this, handle, why] {
+                  cookieInhibit(handle, "org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                "org.gnome.SessionManager", {QString(kWho), 0u, why, kGnomeSuspendFlag}, "Uninhibit");
+                });
 }
 
-uint32_t LinuxPowerAssertions::take(Hold hold) {
-  Held held;
-  switch (hold) {
-    case Hold::System: {
-      auto fd = logindInhibit("idle", "Zarn Nimbar: keeping the computer awake");
-      if (!fd) return 0;
-      held.fds.push_back(*fd);
-      if (auto c = desktopSuspendInhibit()) held.cookies.push_back(*c);
-      break;
-    }
-    case Hold::Display: {
-      auto c = cookieInhibit("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                             "org.freedesktop.ScreenSaver", {QString(kWho), QString("Zarn Nimbar: keeping the display on")},
-                             "UnInhibit");
-      if (!c) return 0;
-      held.cookies.push_back(*c);
-      break;
-    }
-    case Hold::Lid: {
-      auto fd = logindInhibit("handle-lid-switch", "Zarn Nimbar: keeping the computer running with the lid closed");
-      if (!fd) return 0;
-      held.fds.push_back(*fd);
-      break;
-    }
-  }
+uint32_t LinuxPowerAssertions::take(Hold hold, std::function<void(bool)> answered) {
   const uint32_t handle = next_++;
-  holds_[handle] = std::move(held);
+  Held& held = holds_[handle];
+  held.answered = std::move(answered);
+  switch (hold) {
+    case Hold::System:
+      held.waiting = 2;
+      logindInhibit(handle, "idle", "Zarn Nimbar: keeping the computer awake");
+      desktopSuspendInhibit(handle);
+      break;
+    case Hold::Display:
+      held.waiting = 1;
+      cookieInhibit(handle, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                    "org.freedesktop.ScreenSaver", {QString(kWho), QString("Zarn Nimbar: keeping the display on")},
+                    "UnInhibit");
+      break;
+    case Hold::Lid:
+      held.waiting = 1;
+      logindInhibit(handle, "handle-lid-switch", "Zarn Nimbar: keeping the computer running with the lid closed");
+      break;
+  }
   return handle;
 }
 
+// One inhibitor's answer. The hold is granted with its first piece and
+// refused when every inhibitor said no; a piece for a hold already given
+// back is given back at once.
+void LinuxPowerAssertions::arrived(uint32_t handle, std::optional<Piece> piece) {
+  auto it = holds_.find(handle);
+  if (it == holds_.end()) {
+    if (piece && piece->cookie) giveBack(*piece->cookie);
+    return;  // a descriptor closes as it goes
+  }
+  Held& held = it->second;
+  --held.waiting;
+  if (piece && piece->fd) held.fds.push_back(*piece->fd);
+  if (piece && piece->cookie) held.cookies.push_back(*piece->cookie);
+  const bool granted = !held.fds.empty() || !held.cookies.empty();
+  if (!held.answered || (!granted && held.waiting > 0)) return;
+  auto answered = std::move(held.answered);
+  held.answered = nullptr;
+  if (!granted) holds_.erase(it);
+  answered(granted);
+}
+
 void LinuxPowerAssertions::giveBack(const Cookie& cookie) {
+  if (!session_.isConnected()) return;
   auto msg = QDBusMessage::createMethodCall(cookie.service, cookie.path, cookie.interface, cookie.method);
   msg << cookie.value;
-  call(session_, msg);
+  session_.send(msg);
 }
 
 void LinuxPowerAssertions::release(uint32_t handle) {

@@ -17,7 +17,7 @@ class QDBusMessage;
 namespace nimbar {
 
 // Power holds through logind (system bus) and the desktop's inhibit
-// services (session bus).
+// services (session bus). Every call is asynchronous.
 class LinuxPowerAssertions : public QObject, public PowerAssertions {
   Q_OBJECT
  public:
@@ -25,7 +25,7 @@ class LinuxPowerAssertions : public QObject, public PowerAssertions {
                        QDBusConnection session = QDBusConnection::sessionBus());
   ~LinuxPowerAssertions() override;
 
-  uint32_t take(Hold hold) override;
+  uint32_t take(Hold hold, std::function<void(bool granted)> answered) override;
   void release(uint32_t handle) override;
   void watchChanges(std::function<void()> changed) override;
 
@@ -40,16 +40,25 @@ class LinuxPowerAssertions : public QObject, public PowerAssertions {
     QString service, path, interface, method;
     uint32_t value = 0;
   };
+  // A piece of a hold as it arrives: a logind descriptor or a cookie.
+  struct Piece {
+    std::optional<QDBusUnixFileDescriptor> fd;
+    std::optional<Cookie> cookie;
+  };
   struct Held {
+    int waiting = 0;  // inhibitors asked for and not yet answered
+    std::function<void(bool)> answered;  // empty once called
     std::vector<QDBusUnixFileDescriptor> fds;
     std::vector<Cookie> cookies;
   };
+  using Reply = std::function<void(std::optional<QDBusMessage>)>;
 
-  std::optional<QDBusMessage> call(QDBusConnection& bus, const QDBusMessage& message);
-  std::optional<QDBusUnixFileDescriptor> logindInhibit(const QString& what, const QString& why);
-  std::optional<Cookie> cookieInhibit(const QString& service, const QString& path, const QString& interface,
-                                      const QVariantList& args, const QString& releaseMethod);
-  std::optional<Cookie> desktopSuspendInhibit();
+  void call(QDBusConnection& bus, const QDBusMessage& message, Reply done);
+  void logindInhibit(uint32_t handle, const QString& what, const QString& why);
+  void cookieInhibit(uint32_t handle, const QString& service, const QString& path, const QString& interface,
+                     const QVariantList& args, const QString& releaseMethod, std::function<void()> refused = {});
+  void desktopSuspendInhibit(uint32_t handle);
+  void arrived(uint32_t handle, std::optional<Piece> piece);
   void giveBack(const Cookie& cookie);
   void unwatch();
 

@@ -49,4 +49,12 @@ std::optional<std::vector<uint32_t>> x11Cardinals(xcb_connection_t* connection, 
   return std::vector<uint32_t>(items, items + count);
 }
 
+bool x11WindowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
+  const xcb_atom_t check = x11Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+  auto window = x11Cardinals(connection, root, check, XCB_ATOM_WINDOW);
+  if (!window || window->empty()) return false;
+  auto self = x11Cardinals(connection, window->front(), check, XCB_ATOM_WINDOW);
+  return self && !self->empty() && self->front() == window->front();
+}
+
 }  // namespace nimbar

@@ -30,4 +30,7 @@ xcb_atom_t x11Atom(xcb_connection_t* connection, const char* name);
 std::optional<std::vector<uint32_t>> x11Cardinals(xcb_connection_t* connection, xcb_window_t window,
                                                   xcb_atom_t property, xcb_atom_t type);
 
+// A window manager has announced itself (EWMH's supporting window check).
+bool x11WindowManagerRuns(xcb_connection_t* connection, xcb_window_t root);
+
 }  // namespace nimbar

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QDBusConnection;
+class QDBusMessage;
 
 namespace nimbar {
 
@@ -61,6 +62,15 @@ struct StatusMenuEntry {
 };
 
 enum class StatusCallResult { done, error, noAnswer };
+
+// An item's GetAll reply read: none unless it is one a{sv} with at least one
+// property. Values of another D-Bus type than their property's are ignored;
+// texts are capped at 1,024 characters, icons at 8 pictures of at most
+// 1,024 x 1,024 whose bytes match their size.
+std::optional<StatusItemProperties> statusItemPropertiesFromReply(const QDBusMessage& reply);
+// A GetLayout reply (u(ia{sv}av)) read, at most 1,000 entries and 16
+// levels; none for any other reply. Children of another type are skipped.
+std::optional<StatusMenuEntry> statusMenuFromReply(const QDBusMessage& reply);
 
 class StatusItems {
  public:

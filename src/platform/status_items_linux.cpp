@@ -28,40 +28,68 @@ const char* kMenu = "com.canonical.dbusmenu";
 const char* kWatchers[][2] = {{"org.kde.StatusNotifierWatcher", "org.kde.StatusNotifierWatcher"},
                               {"org.freedesktop.StatusNotifierWatcher", "org.freedesktop.StatusNotifierWatcher"}};
 
-std::string text(const QVariant& v) { return v.toString().toStdString(); }
+// Any item on the session bus can answer, so a reply is read only after its
+// D-Bus signature is the one expected (reading a value of another type
+// aborts the reader), and what is kept is capped.
+const char* kPixmapsSignature = "a(iiay)";
+const char* kToolTipSignature = "(sa(iiay)ss)";
+const char* kLayoutSignature = "(ia{sv}av)";
+constexpr int kTextLimit = 1024;      // characters of a title, tool tip or label
+constexpr int kPixmapLimit = 8;       // pictures kept of one icon
+constexpr int kPixmapEdgeLimit = 1024;
 
+QString capped(const QString& s) { return s.size() > kTextLimit ? s.left(kTextLimit) : s; }
+
+// A text property: a string, also one an item wrapped in a further variant.
+std::string text(const QVariant& value) {
+  const QVariant v = value.metaType() == QMetaType::fromType<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
+  if (v.metaType().id() != QMetaType::QString) return {};
+  return capped(v.toString()).toStdString();
+}
+
+bool hasSignature(const QDBusArgument& arg, const char* signature) { return arg.currentSignature() == signature; }
+
+// A demarshalled argument held by the variant, or none.
+std::optional<QDBusArgument> argument(const QVariant& v) {
+  if (v.metaType() != QMetaType::fromType<QDBusArgument>()) return std::nullopt;
+  return v.value<QDBusArgument>();
+}
+
+// An a(iiay) list; pictures whose bytes do not match their size, or that
+// are too large, are left out.
 std::vector<StatusItemPixmap> pixmaps(const QDBusArgument& arg) {
   std::vector<StatusItemPixmap> out;
-  if (arg.currentType() != QDBusArgument::ArrayType) return out;
   arg.beginArray();
   while (!arg.atEnd()) {
     StatusItemPixmap p;
     arg.beginStructure();
     arg >> p.width >> p.height >> p.argb;
     arg.endStructure();
-    out.push_back(std::move(p));
+    const bool sized = p.width > 0 && p.height > 0 && p.width <= kPixmapEdgeLimit && p.height <= kPixmapEdgeLimit &&
+                       qsizetype(p.width) * p.height * 4 == p.argb.size();
+    if (sized && int(out.size()) < kPixmapLimit) out.push_back(std::move(p));
   }
   arg.endArray();
   return out;
 }
 
 std::vector<StatusItemPixmap> pixmaps(const QVariant& v) {
-  if (!v.canConvert<QDBusArgument>()) return {};
-  return pixmaps(v.value<QDBusArgument>());
+  const auto arg = argument(v);
+  if (!arg || !hasSignature(*arg, kPixmapsSignature)) return {};
+  return pixmaps(*arg);
 }
 
 void readToolTip(const QVariant& v, StatusItemProperties& p) {
-  if (!v.canConvert<QDBusArgument>()) return;
-  const auto arg = v.value<QDBusArgument>();
-  if (arg.currentType() != QDBusArgument::StructureType) return;
+  const auto arg = argument(v);
+  if (!arg || !hasSignature(*arg, kToolTipSignature)) return;
   QString icon, title, body;
-  arg.beginStructure();
-  arg >> icon;
-  pixmaps(arg);
-  arg >> title >> body;
-  arg.endStructure();
-  p.toolTipTitle = title.toStdString();
-  p.toolTipText = body.toStdString();
+  arg->beginStructure();
+  *arg >> icon;
+  pixmaps(*arg);
+  *arg >> title >> body;
+  arg->endStructure();
+  p.toolTipTitle = capped(title).toStdString();
+  p.toolTipText = capped(body).toStdString();
 }
 
 StatusItemProperties readProperties(const QVariantMap& m) {
@@ -83,7 +111,7 @@ StatusItemProperties readProperties(const QVariantMap& m) {
 
 // One (ia{sv}av) layout node; `budget` counts the entries still allowed.
 std::optional<StatusMenuEntry> readMenu(const QDBusArgument& arg, int depth, int& budget) {
-  if (arg.currentType() != QDBusArgument::StructureType) return std::nullopt;
+  if (!hasSignature(arg, kLayoutSignature)) return std::nullopt;
   StatusMenuEntry e;
   QVariantMap props;
   arg.beginStructure();
@@ -100,14 +128,33 @@ std::optional<StatusMenuEntry> readMenu(const QDBusArgument& arg, int depth, int
     arg >> child;
     if (depth >= kMenuLevels || budget <= 0) continue;
     --budget;
-    const QVariant v = child.variant();
-    if (!v.canConvert<QDBusArgument>()) continue;
-    if (auto sub = readMenu(v.value<QDBusArgument>(), depth + 1, budget)) e.children.push_back(std::move(*sub));
+    const auto sub = argument(child.variant());
+    if (!sub) continue;
+    if (auto entry = readMenu(*sub, depth + 1, budget)) e.children.push_back(std::move(*entry));
   }
   arg.endArray();
   arg.endStructure();
   return e;
 }
+
+}  // namespace
+
+std::optional<StatusItemProperties> statusItemPropertiesFromReply(const QDBusMessage& reply) {
+  if (reply.signature() != "a{sv}" || reply.arguments().isEmpty()) return std::nullopt;
+  const QVariantMap m = qdbus_cast<QVariantMap>(reply.arguments().at(0));
+  if (m.isEmpty()) return std::nullopt;
+  return readProperties(m);
+}
+
+std::optional<StatusMenuEntry> statusMenuFromReply(const QDBusMessage& reply) {
+  if (reply.signature() != QStringLiteral("u") + kLayoutSignature || reply.arguments().size() < 2) return std::nullopt;
+  const auto layout = argument(reply.arguments().at(1));
+  if (!layout) return std::nullopt;
+  int budget = kMenuEntries;
+  return readMenu(*layout, 0, budget);
+}
+
+namespace {
 
 bool timedOut(const QDBusMessage& reply) {
   const QString name = reply.errorName();
@@ -149,9 +196,8 @@ class LinuxStatusItems : public QObject, public StatusItems {
       auto layout = QDBusMessage::createMethodCall(service, QString::fromStdString(path), kMenu, "GetLayout");
       layout << 0 << -1 << QStringList();
       call(layout, [done = std::move(done)](const QDBusMessage& reply) {
-        if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().size() < 2) return done(std::nullopt);
-        int budget = kMenuEntries;
-        done(readMenu(reply.arguments().at(1).value<QDBusArgument>(), 0, budget));
+        if (reply.type() == QDBusMessage::ErrorMessage) return done(std::nullopt);
+        done(statusMenuFromReply(reply));
       });
     });
   }
@@ -216,13 +262,11 @@ class LinuxStatusItems : public QObject, public StatusItems {
                                               kProperties, "GetAll");
     all << iface;
     call(all, [this, entry, which, iface, done = std::move(done)](const QDBusMessage& reply) mutable {
-      const QVariantMap m = reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty()
-                                ? QVariantMap()
-                                : qdbus_cast<QVariantMap>(reply.arguments().at(0));
       if (reply.type() == QDBusMessage::ErrorMessage && timedOut(reply)) return done(std::nullopt);
-      if (m.isEmpty()) return readAll(entry, which + 1, std::move(done));
+      auto read = reply.type() == QDBusMessage::ErrorMessage ? std::nullopt : statusItemPropertiesFromReply(reply);
+      if (!read) return readAll(entry, which + 1, std::move(done));
       interfaces_[entry] = iface;
-      readOwner(entry, readProperties(m), std::move(done));
+      readOwner(entry, std::move(*read), std::move(done));
     });
   }
 

@@ -105,11 +105,8 @@ void buildGeneral(QWidget* page, NimbarModel* model) {
                                             "Stays open while an approval is pending or you're typing."),
                                          "autoCollapse", pref.autoCollapse));
   dismissal->addRow(nimbarIdleCleanupRow(pref.agentIdleCleanup));
-  // Linux has no trackpad haptics: the stored switch stays, locked.
-  group(page, LQ("交互", "Interaction"))
-      ->addRow(nimbarSettingsSwitch(LQ("触控板震动", "Trackpad haptics"),
-                                    LQ("这台电脑上没有触控板震动。", "This computer has no trackpad haptics."),
-                                    "haptic", pref.haptic, true));
+  // Linux has no trackpad haptics: the stored preference stays untouched and
+  // no switch offers it.
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace nimbar {
@@ -119,6 +120,9 @@ void NimbarSettingsPane::rebuild() {
   setWidget(content_);
   content_->setAutoFillBackground(false);  // setWidget turns it on
   showNotice();
+  // A new page opens at its top with no group there yet: the reset is no
+  // scroll of the user's, and the page is not laid out to be measured.
+  const QSignalBlocker quiet(verticalScrollBar());
   verticalScrollBar()->setValue(0);
 }
 
@@ -147,7 +151,7 @@ NimbarSettingsAnchors NimbarSettingsPane::anchorPositions() const {
   if (!content_) return positions;
   for (auto* w : content_->findChildren<QWidget*>()) {
     const QString anchor = w->property("nimbarAnchor").toString();
-    if (anchor.isEmpty()) continue;
+    if (anchor.isEmpty() || !w->isVisible()) continue;  // not on the page (yet)
     const double top = w->mapTo(content_, QPoint(0, 0)).y() - verticalScrollBar()->value();
     nimbarSettingsReduceAnchors(positions, {{anchor, top}});
   }

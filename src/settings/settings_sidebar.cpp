@@ -180,9 +180,14 @@ void NimbarSettingsOutlineRow::paintEvent(QPaintEvent*) {
     marker.addRoundedRect(QRectF(18, 5, 2, height() - 10), 1, 1);
     p.fillPath(marker, colors.accent);
   }
-  p.setFont(nimbarFont(12, sel ? QFont::Medium : QFont::Normal));
   p.setPen(sel ? colors.primary : colors.secondary);
   const QRectF textRect(M::outlineText, 0, width() - M::outlineText - 6, height());
+  // A title wider than the row steps down to 10 pt before it is cut: the
+  // desktop's fonts run wider than the ones the sizes were chosen for.
+  for (double pt = 12; pt >= 10; pt -= 0.5) {
+    p.setFont(nimbarFont(pt, sel ? QFont::Medium : QFont::Normal));
+    if (p.fontMetrics().horizontalAdvance(text()) <= textRect.width()) break;
+  }
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
              p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
 }

@@ -265,12 +265,15 @@ void nimbarExtractArchive(const fs::path& archive, const fs::path& destination) 
     if (n == 0) break;
     ZSTD_inBuffer input{in.data(), std::size_t(n), 0};
     ZSTD_outBuffer output{};
-    do {  // a full output buffer may leave decoded bytes in the context
+    // A full output buffer may leave decoded bytes in the context, unless
+    // that call finished the frame: asking again then would begin another
+    // frame and forget that this one was complete.
+    do {
       output = {out.data(), out.size(), 0};
       lastResult = ZSTD_decompressStream(context.get(), &output, &input);
       if (ZSTD_isError(lastResult)) refuse();
       tar.consume(out.data(), output.pos);
-    } while (input.pos < input.size || output.pos == output.size);
+    } while (input.pos < input.size || (output.pos == output.size && lastResult != 0));
   }
   if (lastResult != 0) refuse();  // the last frame is incomplete
   tar.finish();

@@ -254,6 +254,21 @@ TEST_F(OpenboxOnScreen, RecordedHotKeyOpensThePanel) {
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   startApp({"--settings"}, atspi.environment());
   const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  // The refused default key is told on the message line, which the Sound
+  // page's "Sounds folder" row shows as its note.
+  const auto refusalShown = [&] {
+    for (const auto& node : atspi.names(nimbar))
+      if (node.showing && node.name.find("Couldn't register") != std::string::npos) return true;
+    return false;
+  };
+  const auto openSection = [&](const std::string& section) {
+    ASSERT_TRUE(atspi.waitFor(nimbar, "push button", section, 30000)) << atspi.lastError() << log();
+    const auto nav = atspi.extents(nimbar, "push button", section);
+    ASSERT_TRUE(nav) << atspi.lastError();
+    click(x->display(), nav->center().x(), nav->center().y());
+  };
+  openSection("Sound");
+  EXPECT_TRUE(test::waitUntil(refusalShown, 10000)) << "Alt+Space is openbox's, and the refusal is not shown";
   ASSERT_TRUE(atspi.waitFor(nimbar, "push button", "Shortcuts", 30000)) << atspi.lastError() << log();
   const auto row = atspi.extents(nimbar, "push button", "Shortcuts");
   ASSERT_TRUE(row) << atspi.lastError();
@@ -269,6 +284,9 @@ TEST_F(OpenboxOnScreen, RecordedHotKeyOpensThePanel) {
   ASSERT_TRUE(waitShot([&](const QImage& s) { return s.copy(*recorder) != idle; })) << "the recorder never started";
   ASSERT_TRUE(test::xdotool(x->display(), "key ctrl+alt+space"));
   ASSERT_TRUE(atspi.extents(nimbar, "push button", "Shortcut", "Ctrl+Alt+Space", 10000)) << atspi.lastError();
+  // The key that works takes back the refusal of the one before.
+  openSection("Sound");
+  EXPECT_TRUE(test::waitUntil([&] { return !refusalShown(); }, 10000)) << "the old refusal stays after a working key";
   ASSERT_TRUE(test::xdotool(x->display(), "key ctrl+w"));
   ASSERT_TRUE(test::waitUntil([&] {
     return !test::xdotool(x->display(), std::string("search --onlyvisible --name '") + kSettingsTitle + "'");
@@ -278,6 +296,7 @@ TEST_F(OpenboxOnScreen, RecordedHotKeyOpensThePanel) {
 
   ASSERT_TRUE(test::xdotool(x->display(), "key ctrl+alt+space"));
   EXPECT_TRUE(waitShot(expanded)) << log();
+  EXPECT_FALSE(refusalShown()) << "the panel's message line still holds the old refusal";
   ASSERT_TRUE(test::xdotool(x->display(), "key ctrl+alt+space"));
   EXPECT_TRUE(waitShot([](const QImage& s) { return !expanded(s); }));
 }

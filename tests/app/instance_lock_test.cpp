@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace nimbar {
 namespace {
@@ -70,6 +75,60 @@ TEST(InstanceLock, OnlyTheExactPreviewFlagSkipsTheLock) {
       {{"--onboarding"}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(nimbarTakesLock(c.args), c.takesLock) << c.args.size();
+}
+
+// A second launch's arguments reach the running instance's handler on its
+// main loop, also when an earlier instance left its socket file behind; a
+// peer that sends no argument list is hung up and the next launch still
+// gets through.
+TEST(ReopenHandOver, ArgumentsReachTheRunningInstance) {
+  test::TempHome home;
+  const auto path = nimbarReopenSocketPath(home.path());
+  EXPECT_EQ(path, home.path() / ".zarn-nimbar" / "app.sock");
+  std::filesystem::create_directories(path.parent_path());
+  test::writeText(path, "left behind");
+
+  std::vector<std::vector<std::string>> heard;
+  NimbarReopenListener listener;
+  ASSERT_TRUE(listener.listen(path, [&](std::vector<std::string> args) { heard.push_back(std::move(args)); }));
+  EXPECT_EQ(modeOf(path), 0600u);
+
+  auto send = [&](std::vector<std::string> args) {
+    auto sent = std::async(std::launch::async, [&path, args] {
+      return nimbarHandOverLaunch(path, args, std::chrono::seconds(5));
+    });
+    EXPECT_TRUE(test::waitUntil([&] {
+      return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    }));
+    return sent.get();
+  };
+  EXPECT_TRUE(send({"--settings"}));
+
+  // Not an argument list: dropped without an answer.
+  {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::write(fd, "{\"a\":1}", 7), 7);
+    ::shutdown(fd, SHUT_WR);
+    char answer[8];
+    EXPECT_TRUE(test::waitUntil([&] {
+      return ::recv(fd, answer, sizeof answer, MSG_DONTWAIT) == 0;
+    }));
+    ::close(fd);
+  }
+  EXPECT_TRUE(send({}));
+  EXPECT_TRUE(send({"--onboarding", "--zh"}));
+  EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"--settings"}, {}, {"--onboarding", "--zh"}}));
+}
+
+// No instance listening: the launch gives up once its wait has passed.
+TEST(ReopenHandOver, NobodyListeningGivesUp) {
+  test::TempHome home;
+  EXPECT_FALSE(nimbarHandOverLaunch(nimbarReopenSocketPath(home.path()), {"--settings"},
+                                    std::chrono::milliseconds(300)));
 }
 
 }  // namespace

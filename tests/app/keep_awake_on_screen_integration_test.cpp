@@ -190,6 +190,44 @@ INSTANTIATE_TEST_SUITE_P(Desktops, KeepAwakeOnDesktop,
                          ::testing::Values(test::Desktop::bare, test::Desktop::compositing),
                          [](const auto& param) { return std::string(test::desktopName(param.param)); });
 
+// A desktop session without logind (no system bus at all): the desktop's
+// suspend inhibitor and the screen saver's hold the computer, and the bar
+// shows the orange cup.
+TEST(KeepAwakeOnScreen, WithoutLogindTheDesktopServicesHold) {
+  if (auto missing = test::missingTools({"Xvfb", "import", "dbus-daemon"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  OnScreen s;
+  ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
+  PowerServices power(s.system.address(), s.sessionBus());
+  ASSERT_TRUE(power.saw("ready"));
+  s.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/system_bus_socket";
+  auto app = s.start("app.log");
+  ASSERT_TRUE(app->started());
+  const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  const auto button = s.keepAwakeButton(app->pid());
+  ASSERT_TRUE(button) << s.atspi.lastError() << test::readText(s.home / "app.log");
+  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  EXPECT_TRUE(power.saw(kSuspend)) << power.output.toStdString() << test::readText(s.home / "app.log");
+  EXPECT_TRUE(power.saw(kDisplay)) << power.output.toStdString();
+  EXPECT_EQ(power.count(kIdle), 0);
+  QImage shot;
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        shot = test::screenshot(s.x.display(), s.home / "screen.png");
+        return !shot.isNull() && orangePixels(shot, QRect(340, 0, button->left() - 340, 30)) >= 6;
+      },
+      10000))
+      << "no orange cup without logind";
+  const auto renders = test::binaryDir().parent_path() / "renders" / "keepawake";
+  std::filesystem::create_directories(renders);
+  shot.copy(QRect(340, 0, 600, 60)).save(QString::fromStdString((renders / "on-screen-bar-awake-no-logind.png").string()));
+  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  EXPECT_TRUE(power.saw("kde UnInhibit 100"));
+  EXPECT_TRUE(power.saw("screensaver UnInhibit 100"));
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
+}
+
 TEST(KeepAwakeOnScreen, ALidKeyLeftBehindIsRemovedAtStart) {
   if (auto missing = test::missingTools({"Xvfb", "dbus-daemon"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);

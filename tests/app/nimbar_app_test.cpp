@@ -162,6 +162,34 @@ TEST(NimbarApp, ShowNimbarSwitchesOnlyAPanelThatIsOff) {
   EXPECT_EQ(std::count(coreCalls.begin(), coreCalls.end(), "core destroy"), 1);
 }
 
+// A second launch's arguments choose what the running instance opens; a
+// plain one opens the first-run flow while it is unfinished, else the
+// settings window.
+TEST(NimbarApp, ReopenOpensWhatTheLaunchAsksFor) {
+  struct Case {
+    std::vector<std::string> args;
+    bool onboardingPending;
+    std::string opens;
+  };
+  const Case cases[] = {
+      {{}, false, "settings"},
+      {{}, true, "onboarding"},
+      {{"--settings"}, true, "settings"},
+      {{"--onboarding"}, false, "onboarding!"},
+      {{"--settings", "--onboarding"}, false, "onboarding!"},
+      {{"--onboarding", "--from-fenwa"}, false, "settings"},
+      {{"--onboarding", "--from-fenwa"}, true, "onboarding"},
+      {{"--settings-x"}, false, "settings"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.onboardingPending = c.onboardingPending;
+    NimbarApp app({}, recordingCore(), f.services(), f.store);
+    EXPECT_FALSE(app.reopen(c.args));
+    EXPECT_EQ(f.steps, std::vector<std::string>{c.opens}) << c.args.size() << " " << c.onboardingPending;
+  }
+}
+
 TEST(NimbarApp, NotificationClickOpensOnlyANamedSession) {
   struct Case {
     nlohmann::json info;

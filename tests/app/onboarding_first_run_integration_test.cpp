@@ -152,7 +152,8 @@ TEST_F(FirstRun, ConnectsTheToolsAndMeetsTheFirstSession) {
   ASSERT_TRUE(key("Escape"));
   ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 2); }, 10000));
   for (const char* name : {"Claude Code", "Codex", "Gemini CLI", "Connect 3"})
-    EXPECT_TRUE(atspi->waitFor(*nimbar, "push button", name)) << name << ": " << atspi->lastError();
+    EXPECT_TRUE(atspi->waitFor(*nimbar, std::string(name).starts_with("Connect") ? "push button" : "check box", name))
+        << name << ": " << atspi->lastError();
 
   // Return installs the hooks of the three tools.
   ASSERT_TRUE(key("Return"));

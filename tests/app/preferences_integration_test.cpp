@@ -1,3 +1,4 @@
+#include "companion/fenwa/fenwa_identity.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "core/preferences_storage.h"
@@ -70,4 +71,30 @@ TEST(App, StartMigratesOlderPreferencesAndKeepsStoredOnes) {
   ASSERT_EQ(runApp(home).exitCode, 0);
   store.reload();
   EXPECT_EQ(decodeNimbarPreferences(*store.value(nimbarPreferencesKey)), stored);
+}
+
+TEST(App, FirstStartTakesTheCompanionsSettingsOnceAndKeepsTheUsersOwn) {
+  test::TempHome home;
+  const auto companion = home.configHome() / fenwaBundle() / "defaults.json";
+  test::writeText(companion, R"({"ZarnNimbar.preferences.v8": {"volume": 20, "light": true},
+                                 "ZarnNimbar.agentOrder": ["a", "b"],
+                                 "ZarnNimbar.interface.language": "zh",
+                                 "Fenwa.ownSetting": 1})");
+  test::writeText(defaultsFile(home), R"({"ZarnNimbar.interface.language": "en"})");
+  ASSERT_EQ(runApp(home).exitCode, 0);
+  DefaultsStore store(defaultsFile(home));
+  // The companion's preferences stand where the user had none; the user's
+  // language stays; keys of other programs are not taken.
+  EXPECT_EQ(decodeNimbarPreferences(*store.value(nimbarPreferencesKey)),
+            (NimbarPreferences{.volume = 20, .light = true}));
+  EXPECT_EQ(store.value("ZarnNimbar.agentOrder"), nlohmann::json({"a", "b"}));
+  EXPECT_EQ(store.string("ZarnNimbar.interface.language"), "en");
+  EXPECT_FALSE(store.contains("Fenwa.ownSetting"));
+  EXPECT_EQ(store.boolean("ZarnNimbar.migratedFromFenwa"), true);
+
+  // Once only: a later change in the companion is not copied again.
+  test::writeText(companion, R"({"ZarnNimbar.agentLastVisited": "x"})");
+  ASSERT_EQ(runApp(home).exitCode, 0);
+  store.reload();
+  EXPECT_FALSE(store.contains("ZarnNimbar.agentLastVisited"));
 }

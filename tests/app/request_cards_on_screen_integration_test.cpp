@@ -140,6 +140,14 @@ class RequestCardsOnScreen : public ::testing::Test {
     return out;
   }
 
+  // Whether a showing node's name holds `text`; `row` narrows it to names
+  // that begin so (a session row's name begins with its title).
+  bool showsText(const std::string& text, const std::string& row = {}) {
+    for (const auto& n : atspi_->names(nimbar()))
+      if (n.showing && n.name.rfind(row, 0) == 0 && n.name.find(text) != std::string::npos) return true;
+    return false;
+  }
+
   // Where the showing control is, once it shows.
   std::optional<QRect> place(const std::string& role, const std::string& name, int timeoutMs = 20000) {
     if (!atspi_->waitFor(nimbar(), role, name, timeoutMs)) return std::nullopt;
@@ -295,6 +303,43 @@ TEST_F(RequestCardsOnScreen, CursorTerminalPromptIsAnsweredInItsPane) {
   EXPECT_TRUE(test::waitUntil([&] { return !test::readText(key).empty(); }, 15000)) << log();
   EXPECT_EQ(test::readText(key), "y");
   EXPECT_TRUE(gone(kButton, "Allow"));
+}
+
+
+// A dangerous command the user denied: once the turn has ended the row no
+// longer says "DANGER", and the session's next request of the same tool is
+// not called its first.
+TEST_F(RequestCardsOnScreen, ADeniedDangerEndsWithItsTurnAndTheNextRequestIsNotTheFirst) {
+  const json rm = {{"command", "rm -rf /"}};
+  json pre = permission("s-danger", "Bash", rm);
+  pre["hook_event_name"] = "PreToolUse";
+  hookInPane("pre", "claude", pre);
+  ASSERT_TRUE(test::waitUntil([&] { return showsText("DANGER", "work"); }, 20000) ||
+              (test::xdotool(x_.display(), "key alt+space") &&
+               test::waitUntil([&] { return showsText("DANGER", "work"); }, 20000)))
+      << "the row does not say DANGER:\n" << showing() << log();
+
+  hookInPane("deny", "claude", permission("s-danger", "Bash", rm));
+  const auto denied = answer("deny", "on-screen-request-danger-deny", "Deny");
+  ASSERT_TRUE(denied) << log();
+  EXPECT_NE(denied->find("\"behavior\":\"deny\""), std::string::npos) << *denied;
+
+  json stop = {{"session_id", "s-danger"}, {"hook_event_name", "Stop"}, {"cwd", "/home/me/work"}};
+  hookInPane("stop", "claude", stop);
+  const auto rowShown = [&] { return showsText("", "work"); };
+  if (!test::waitUntil(rowShown, 3000)) {
+    ASSERT_TRUE(test::xdotool(x_.display(), "key alt+space"));
+  }
+  EXPECT_TRUE(test::waitUntil([&] { return rowShown() && !showsText("DANGER", "work"); }, 20000))
+      << "the row still says DANGER after its turn:\n" << showing();
+
+  hookInPane("again", "claude", permission("s-danger", "Bash", {{"command", "ls"}}));
+  ASSERT_TRUE(cardControl("Deny")) << showing() << log();
+  EXPECT_TRUE(test::waitUntil([&] { return showsText("You haven't allowed Bash in this session yet."); }, 10000))
+      << showing();
+  EXPECT_FALSE(showsText("First Bash request in this session."));
+  EXPECT_TRUE(atspi_->press(nimbar(), kButton, "Deny")) << atspi_->lastError();
+  EXPECT_TRUE(hookLine("again")) << log();
 }
 
 }  // namespace

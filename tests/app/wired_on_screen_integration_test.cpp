@@ -106,11 +106,15 @@ TEST(WiredOnScreen, ImportOnTheSoundPageOpensTheFileChooser) {
   ASSERT_TRUE(s.app->started());
   ASSERT_TRUE(s.openPage(nimbar, "Sound")) << s.atspi.lastError() << s.log();
   ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Import Sound Pack…", 10000)) << s.atspi.lastError();
-  const std::string title = "Choose a sound pack folder (files named attention, question, done, failed, danger, start)";
+  // A title short enough for the frame, and the long message as a line inside.
+  const std::string message = "Choose a sound pack folder (files named attention, question, done, failed, danger, start)";
   EXPECT_TRUE(test::waitUntil([&] {
-    for (const auto& node : s.atspi.names(nimbar))
-      if (node.showing && node.name == title && (node.role == "dialog" || node.role == "file chooser")) return true;
-    return false;
+    bool dialog = false, line = false;
+    for (const auto& node : s.atspi.names(nimbar)) {
+      dialog |= node.showing && node.name == "Import Sound Pack" && (node.role == "dialog" || node.role == "file chooser");
+      line |= node.showing && node.name == message;
+    }
+    return dialog && line;
   }, 15000)) << s.log();
   // The chooser answers its own Cancel.
   EXPECT_TRUE(s.atspi.press(nimbar, "push button", "Cancel", 10000)) << s.atspi.lastError();

@@ -3,6 +3,7 @@
 // thread.
 #include "cat/cat_settings_cat.h"
 #include "cat/cat_wardrobe.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <QImage>
@@ -97,6 +98,82 @@ TEST_F(Wardrobe, DamagedOutfitIsReadAsPlainAndLeftAlone) {
   crown.hat = "crown";
   wardrobe.wear(crown);
   EXPECT_EQ(test::readText(root / "outfit.json"), R"({"hat":"crown"})");
+  EXPECT_EQ(test::readText(root / "outfit.json.unreadable"), R"(["hat"])") << "kept aside before the write";
+}
+
+// What a damaged or hostile wardrobe can hold: the store comes up, writes
+// only regular files inside its own folders and sets an unreadable file
+// aside once before it writes there.
+TEST_F(Wardrobe, HostileFilesAreSetAsideAndLinksNeverWrittenThrough) {
+  CatOutfit crown;
+  crown.hat = "crown";
+  fs::remove_all(root);
+  test::placeNotAFile(root / "outfit.json", test::NotAFile::fifo);
+  {
+    CatWardrobe wardrobe(root, false);
+    EXPECT_EQ(wardrobe.outfit(), CatOutfit::plain());
+    wardrobe.wear(crown);
+    EXPECT_EQ(test::readText(root / "outfit.json"), R"({"hat":"crown"})");
+    EXPECT_EQ(fs::symlink_status(root / "outfit.json.unreadable").type(), fs::file_type::fifo);
+  }
+  // A link to a device is read as nothing and never written through.
+  fs::remove_all(root);
+  test::placeNotAFile(root / "outfit.json", test::NotAFile::deviceLink);
+  {
+    CatWardrobe wardrobe(root, false);
+    EXPECT_EQ(wardrobe.outfit(), CatOutfit::plain());
+    wardrobe.wear(crown);
+    EXPECT_EQ(fs::read_symlink(root / "outfit.json"), fs::path("/dev/zero"));
+  }
+
+  // Links out of the wardrobe: neither the outfit nor a linked look is
+  // edited in its target.
+  fs::remove_all(root);
+  const fs::path outside = home.path() / "elsewhere";
+  test::writeText(outside / "outfit.json", "theirs");
+  picture(outside / "look" / "calm.png");
+  picture(outside / "look" / "hello.png");
+  fs::create_directories(skins());
+  fs::create_symlink(outside / "outfit.json", root / "outfit.json");
+  fs::create_directory_symlink(outside / "look", skins() / "linked");
+  CatWardrobe wardrobe(root, false);
+  wardrobe.wear(crown);
+  EXPECT_EQ(test::readText(outside / "outfit.json"), "theirs");
+  wardrobe.clear("linked", "calm");
+  wardrobe.rename("linked", "Renamed");
+  wardrobe.replace("linked", "calm", {outside / "look" / "calm.png"});
+  EXPECT_EQ(folderEntries(outside / "look"), (std::vector<std::string>{"calm.png", "hello.png"}));
+
+  // A look nested past the limit keeps its folder name; renaming it keeps
+  // the damaged file aside.
+  const std::string deep = R"({"name": )" + test::deepJsonArray(100000) + "}";
+  picture(skins() / "7" / "calm.png");
+  test::writeText(skins() / "7" / "skin.json", deep);
+  wardrobe.reload();
+  wardrobe.rename("7", "Seven");
+  EXPECT_EQ(test::readText(skins() / "7" / "skin.json.unreadable"), deep);
+  wardrobe.reload();
+  const auto seven = std::find_if(wardrobe.skins().begin(), wardrobe.skins().end(), [](const CatSkin& s) { return s.id == "7"; });
+  ASSERT_NE(seven, wardrobe.skins().end());
+  EXPECT_EQ(seven->name, "Seven");
+}
+
+// A look whose skin.json cannot be written is measured once, not again on
+// every reload, and measuring never rewrites outfit.json.
+TEST_F(Wardrobe, ALookWhoseCropsCannotBeSavedIsMeasuredOnce) {
+  picture(skins() / "1" / "calm.png");
+  fs::create_directories(skins() / "1" / "skin.json");  // a folder of that name
+  picture(skins() / "2" / "calm.png");
+  fs::create_symlink(home.path() / "nowhere.json", skins() / "2" / "skin.json");  // a dangling link
+  CatWardrobe wardrobe(root, false);
+  EXPECT_EQ(wardrobe.measuring().size(), 2u);
+  ASSERT_TRUE(test::waitUntil([&] { return wardrobe.measuring().empty(); }));
+  for (int i = 0; i < 3; ++i) {
+    wardrobe.reload();
+    EXPECT_TRUE(wardrobe.measuring().empty());
+  }
+  EXPECT_FALSE(fs::exists(root / "outfit.json"));
+  EXPECT_FALSE(fs::exists(home.path() / "nowhere.json"));
 }
 
 TEST_F(Wardrobe, WearPublishesOnceAndOwnWritesPublishNothingMore) {
@@ -122,10 +199,12 @@ TEST_F(Wardrobe, WriteMetaKeepsForeignKeysSorted) {
   wardrobe.writeMeta(skins() / "1", "Kit", std::nullopt);
   EXPECT_EQ(test::readText(skins() / "1" / "skin.json"),
             R"({"crops":{"a.png":[0,0,1,1]},"name":"Kit","zeta":{"a":2,"b":1}})");
-  // A damaged file gives way to a new one holding only what was given.
+  // A damaged file is kept aside and gives way to a new one holding only
+  // what was given.
   test::writeText(skins() / "1" / "skin.json", "[1,2");
   wardrobe.writeMeta(skins() / "1", std::nullopt, std::map<std::string, QRectF>{{"a.png", QRectF(0.5, 0.25, 1, 2)}});
   EXPECT_EQ(test::readText(skins() / "1" / "skin.json"), R"({"crops":{"a.png":[0.5,0.25,1.0,2.0]}})");
+  EXPECT_EQ(test::readText(skins() / "1" / "skin.json.unreadable"), "[1,2");
 }
 
 TEST_F(Wardrobe, GroupsPickedFoldersByMood) {

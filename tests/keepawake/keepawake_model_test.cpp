@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -173,6 +174,40 @@ TEST_F(Fixture, RefusedHoldIsNoSuccessAndIsAskedAgain) {
   EXPECT_EQ(coffeeStatus(*model).title, "Keeping awake");
 }
 
+// The power layer answers later: nothing shows as held, or as refused,
+// until the answer is in; a refusal is told once, not at every evaluation.
+TEST_F(Fixture, LaterAnswersAndARefusalToldOnce) {
+  power->answerLater = true;
+  toggleCoffee(*model);
+  EXPECT_FALSE(s().keepingAwake);
+  EXPECT_FALSE(coffeeStatus(*model).refused);
+  power->answerAll();  // lid and system granted; the display is asked for then
+  EXPECT_TRUE(s().keepingAwake && s().keepingLid);
+  EXPECT_TRUE(model->coffeeBadge());
+  power->answerAll();
+  EXPECT_TRUE(s().keepingDisplay());
+  EXPECT_EQ(power->calls, (std::vector<std::string>{"take lid", "take system", "take display"}));
+  toggleCoffee(*model);
+  EXPECT_EQ(power->held(Hold::System) + power->held(Hold::Display) + power->held(Hold::Lid), 0);
+
+  power->grants[Hold::System] = false;
+  power->calls.clear();
+  toggleCoffee(*model);
+  power->answerAll();
+  EXPECT_EQ(coffeeStatus(*model).title, "Couldn't keep awake");
+  EXPECT_FALSE(model->coffeeBadge());
+  const auto refusals = [&] {
+    int n = 0;
+    for (const auto& m : notices()) n += m["body"] == "Couldn't keep awake: the system's power manager did not accept the request";
+    return n;
+  };
+  EXPECT_EQ(refusals(), 1);
+  updateKeepAwake(*model, host.clock.nowMs());  // the next evaluation asks again
+  power->answerAll();
+  EXPECT_EQ(std::count(power->calls.begin(), power->calls.end(), "take system"), 2);
+  EXPECT_EQ(refusals(), 1);
+}
+
 TEST_F(Fixture, WakeAssertsTheLidAgainAfterHalfASecondAndTwo) {
   std::vector<bool> asked;
   auto original = s().setClamshellSleep;
@@ -245,6 +280,15 @@ TEST_F(Fixture, ManualAwakeAndAdvancedSwitch) {
   EXPECT_EQ(DefaultsStore::shared().boolean(nimbarCoffeeAdvancedKey), true);
   advanced(false);
   EXPECT_FALSE(*model->open);
+}
+
+TEST_F(Fixture, StartingASessionTellsTheFirstRunFlowAndEndingDoesNot) {
+  std::vector<std::string> events;
+  model->agentIntake.services.onboardingEvent = [&](const std::string& event) { events.push_back(event); };
+  toggleCoffee(*model);
+  setManualAwake(*model, host.clock.nowMs() + 60'000);
+  startCoffee(*model, std::nullopt);
+  EXPECT_EQ(events, (std::vector<std::string>{"coffee-start", "coffee-start"}));
 }
 
 TEST_F(Fixture, TimeSessionStatusText) {

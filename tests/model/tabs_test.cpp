@@ -168,7 +168,7 @@ TEST(TabNavigation, WritingAHiddenTabFallsBackToTheFirstVisible) {
 
 TEST(TabNavigation, CreationFallsBackWhenAgentsAreHidden) {
   ModelHost host;
-  auto stored = encodeNimbarPreferences(showing({}));
+  auto stored = encodeNimbarPreferences(showing({nimbarCoffeeTab}));
   DefaultsStore::shared().set(nimbarPreferencesKey, stored.dump());
   auto& model = host.make();
   EXPECT_EQ(*model.tab, 5);

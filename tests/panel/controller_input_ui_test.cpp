@@ -2,6 +2,7 @@
 // over fake desktop services and a hand-moved clock.
 #include "core/defaults_store.h"
 #include "model/nimbar_model.h"
+#include "model/tabs.h"
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/status_item.h"
@@ -16,6 +17,8 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <unistd.h>
 
 namespace nimbar {
 namespace {
@@ -242,6 +246,43 @@ TEST(ControllerInput, ActivationIsHandedBackAfterLeaving) {
   }
 }
 
+// The panel taking the keyboard for a tab that does not activate the
+// application gives it back to the window that had it as soon as it gives
+// it up, unless another window has taken it meanwhile; a collapse under the
+// pointer hands back the activation taken for the agents tab.
+TEST(ControllerInput, KeyboardGoesBackToTheWindowThatHadIt) {
+  struct Case {
+    const char* name;
+    int tab;
+    bool collapse, switched;
+    std::vector<ActiveWindow> yielded;
+  };
+  const ActiveWindow editor{42, 4242};
+  for (const Case& c : std::vector<Case>{{"leaving a plain tab", 8, false, false, {editor}},
+                                         {"collapsing a plain tab", 8, true, false, {editor}},
+                                         {"another window took it", 8, false, true, {}},
+                                         {"collapsing the agents tab", 4, true, false, {editor}}}) {
+    Panel p;
+    p.activation->active = editor;
+    p.model().reveal(true);
+    p.model().tab = c.tab;
+    p.moveOnto();
+    EXPECT_EQ(p.controller->keyboardOwner(), editor) << c.name;
+    EXPECT_TRUE(p.controller->panel().takesFocus()) << c.name;
+    p.activation->active = ActiveWindow{p.controller->panel().winId(), static_cast<int64_t>(::getpid())};
+    if (c.switched) p.activation->active = ActiveWindow{77, 7777};
+    if (c.collapse) {
+      p.model().collapse();
+      p.controller->layout();
+    } else {
+      p.moveAway();
+    }
+    p.clock.advance(2);
+    EXPECT_EQ(p.activation->yielded, c.yielded) << c.name;
+    EXPECT_FALSE(p.controller->panel().takesFocus()) << c.name;
+  }
+}
+
 TEST(ControllerInput, PanelKeys) {
   Panel p;
   p.model().reveal(true);
@@ -317,6 +358,81 @@ TEST(ControllerInput, MapInputOnlyOnTheOpenMapUnderThePointer) {
   EXPECT_FALSE(p.controller->key(&right));
 }
 
+TEST(ControllerInput, AgentListZoomOpensAndClosesOneStepAGesture) {
+  Panel p;
+  for (const char* id : {"a", "b"}) p.model().setAgent(agentNewSession(id, "claude", "/home/me/app", AgentStatus::working, 1, 1));
+  p.model().reveal(true);
+  p.model().tab = nimbarAgentsTab;
+  p.moveOnto();
+  p.model().agentRowHovered = std::string("a");
+  quint64 stamp = 0;
+  auto wheel = [&](int angle, Qt::KeyboardModifiers modifiers, Qt::ScrollPhase phase = Qt::NoScrollPhase,
+                   QPoint pixels = {}) {
+    QWheelEvent event(QPointF(10, 10), p.body().center(), pixels, QPoint(0, angle), Qt::NoButton, modifiers, phase,
+                      false);
+    event.setTimestamp(++stamp);
+    return p.controller->handleLocalInput(&p.controller->panel(), &event);
+  };
+  auto pinch = [&](Qt::NativeGestureType type, double value = 0) {
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(10, 10), p.body().center(),
+                              p.body().center(), value, QPointF());
+    event.setTimestamp(++stamp);
+    return p.controller->handleLocalInput(&p.controller->panel(), &event);
+  };
+  const std::optional<std::string> none;
+
+  // A plain wheel scrolls the list; Ctrl with another modifier is no zoom.
+  EXPECT_FALSE(wheel(120, Qt::NoModifier));
+  EXPECT_FALSE(wheel(120, Qt::ControlModifier | Qt::ShiftModifier));
+  EXPECT_EQ(*p.model().agentDetail, none);
+  // A Ctrl+wheel click opens the hovered session; clicks right after are
+  // swallowed, each pushing the quiet on.
+  EXPECT_TRUE(wheel(120, Qt::ControlModifier));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("a"));
+  p.clock.advance(0.3);
+  EXPECT_TRUE(wheel(-120, Qt::ControlModifier));
+  p.clock.advance(0.3);
+  EXPECT_TRUE(wheel(-120, Qt::ControlModifier));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("a"));
+  p.clock.advance(0.5);
+  EXPECT_TRUE(wheel(-120, Qt::ControlModifier));
+  EXPECT_EQ(*p.model().agentDetail, none);
+  // Touchpad: points add up to 40 within one gesture; momentum is swallowed.
+  p.clock.advance(1);
+  EXPECT_TRUE(wheel(0, Qt::ControlModifier, Qt::ScrollBegin, QPoint(0, 25)));
+  EXPECT_EQ(*p.model().agentDetail, none);
+  EXPECT_TRUE(wheel(0, Qt::ControlModifier, Qt::ScrollUpdate, QPoint(0, 25)));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("a"));
+  EXPECT_TRUE(wheel(0, Qt::ControlModifier, Qt::ScrollEnd));
+  EXPECT_TRUE(wheel(0, Qt::ControlModifier, Qt::ScrollMomentum, QPoint(0, -90)));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("a"));
+
+  // A pinch over another row opens it once; pinching on does nothing more
+  // until the fingers lift; pinching in closes it.
+  p.model().agentRowHovered = std::string("b");
+  EXPECT_TRUE(pinch(Qt::BeginNativeGesture));
+  EXPECT_TRUE(pinch(Qt::ZoomNativeGesture, 0.1));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("a"));
+  EXPECT_TRUE(pinch(Qt::ZoomNativeGesture, 0.06));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("b"));
+  EXPECT_TRUE(pinch(Qt::ZoomNativeGesture, -0.5));
+  EXPECT_EQ(*p.model().agentDetail, std::optional<std::string>("b"));
+  EXPECT_TRUE(pinch(Qt::EndNativeGesture));
+  EXPECT_TRUE(pinch(Qt::BeginNativeGesture));
+  EXPECT_TRUE(pinch(Qt::ZoomNativeGesture, -0.14));
+  EXPECT_EQ(*p.model().agentDetail, none);
+  EXPECT_TRUE(pinch(Qt::EndNativeGesture));
+
+  // Away from the body, or with the clean-up offer showing, the list takes
+  // no zoom; the end of such a gesture is not taken either.
+  p.pointer = QPointF(10, 700);
+  EXPECT_FALSE(pinch(Qt::BeginNativeGesture));
+  EXPECT_FALSE(pinch(Qt::ZoomNativeGesture, 0.5));
+  EXPECT_FALSE(pinch(Qt::EndNativeGesture));
+  EXPECT_FALSE(wheel(120, Qt::ControlModifier));
+  EXPECT_EQ(*p.model().agentDetail, none);
+}
+
 TEST(ControllerInput, HotKeysComeAndGoWithTheirConditions) {
   Panel p;
   EXPECT_EQ(p.keys->keys.at(1), (FakeHotKeys::Key{49, 2048}));  // Alt+Space opens
@@ -342,6 +458,15 @@ TEST(ControllerInput, HotKeysComeAndGoWithTheirConditions) {
   EXPECT_EQ(*taken.model().message, "Couldn't register Alt+Space (another app may be using it)");
   Panel wayland([](NimbarControllerServices& s) { static_cast<FakeHotKeys*>(s.hotKeys.get())->availableHere = false; });
   EXPECT_EQ(*wayland.model().message, "Global shortcuts are not available on this desktop");
+  // A desktop that asks the user first (the shortcuts portal) may turn the
+  // key down later; only the open key's refusal is reported.
+  Panel later;
+  later.moveOnto();
+  ASSERT_TRUE(later.keys->registered(nimbarSettingsKeyID));
+  later.keys->turnDown(nimbarSettingsKeyID);
+  EXPECT_EQ(*later.model().message, "");
+  later.keys->turnDown(1);
+  EXPECT_EQ(*later.model().message, "Couldn't register Alt+Space (another app may be using it)");
 }
 
 TEST(ControllerInput, OutsideClicksCollapseUnlessSomethingHoldsThePanel) {

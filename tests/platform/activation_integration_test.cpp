@@ -1,4 +1,5 @@
 #include "platform/activation_linux.h"
+#include "platform/panel_window_hints.h"
 #include "temp_home.h"
 #include "x11_test_app.h"
 #include "x11_test_client.h"
@@ -7,6 +8,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace nimbar {
 namespace {
@@ -60,6 +63,28 @@ TEST_F(ActivationTest, AsksTheWindowManagerToActivate) {
     return pager.size() >= 2;
   }));
   EXPECT_EQ(pager, (std::vector<Request>{{static_cast<uint32_t>(ours.winId()), 2}, {editor, 2}}));
+}
+
+// A window the manager does not manage (the panel) that took the keyboard
+// is the one that has it, whatever the manager names; without a manager the
+// keyboard is handed back directly.
+TEST_F(ActivationTest, AnUnmanagedWindowWithTheKeyboardHasItAndGivesItBack) {
+  ASSERT_TRUE(other.ok());
+  const uint32_t editor = other.createWindow(4242);
+  other.setActiveWindow(editor);
+  QWindow panel;
+  panel.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+  panel.setGeometry(0, 0, 100, 40);
+  panel.show();
+  ASSERT_TRUE(test::waitUntil([&] {
+    nimbarFocusUnmanaged(&panel);
+    const auto front = activation.activeWindow();
+    return front && front->window == panel.winId();
+  })) << "the active window stayed " << (activation.activeWindow() ? activation.activeWindow()->window : 0);
+  EXPECT_EQ(activation.activeWindow()->pid, ::getpid());
+
+  activation.yield({editor, 4242});
+  EXPECT_TRUE(test::waitUntil([&] { return activation.activeWindow() == (ActiveWindow{editor, 4242}); }));
 }
 
 }  // namespace

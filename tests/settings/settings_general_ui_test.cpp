@@ -69,9 +69,7 @@ TEST(GeneralPage, EditsReachThePreferencesAndThePageFollows) {
   emit cleanup->activated(cleanup->count() - 1);
   EXPECT_EQ(model.pref->agentIdleCleanup, 0);
 
-  auto* haptic = qobject_cast<QAbstractButton*>(find("nimbar-setting-haptic"));
-  ASSERT_NE(haptic, nullptr);
-  EXPECT_FALSE(haptic->isEnabled()) << "no trackpad haptics on this system";
+  EXPECT_EQ(find("nimbar-setting-haptic"), nullptr) << "no trackpad haptics on this system, and no switch for them";
 
   // The page is rebuilt from the model on a later turn.
   test::settle(20);

@@ -3,6 +3,7 @@
 #include "core/language.h"
 #include "core/preferences.h"
 #include "settings/settings_state.h"
+#include "panel/glyphs/symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,15 @@ TEST(SettingsSection, SearchTable) {
   EXPECT_TRUE(matching("\nvolume").empty()) << "line breaks are not trimmed";
   setNimbarEnglish(false);
   EXPECT_EQ(matching("刘海"), std::set<S>{S::appearance});
+}
+
+// The sidebar and the page heads draw each section's symbol, never a
+// stand-in letter: the symbol art holds every one of them.
+TEST(SettingsSection, EverySectionSymbolIsDrawn) {
+  for (S s : nimbarSettingsSections()) {
+    const std::string symbol = nimbarSettingsSectionSymbol(s).toStdString();
+    EXPECT_TRUE(nimbarSymbolSize(symbol, 13)) << symbol;
+  }
 }
 
 TEST(SettingsSection, OutlineOnlyUnderSelectedAppearanceWithoutSearch) {

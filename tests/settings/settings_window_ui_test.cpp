@@ -19,6 +19,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -206,6 +207,28 @@ TEST_F(SettingsWindow, OutlineClickChangesTheHighlightOnce) {
   EXPECT_EQ(spy.count(), 1);
   EXPECT_EQ(state.current(), QString("Status colours"));
   EXPECT_TRUE(row->selected());
+}
+
+// Appearance opened at its top highlights no outline entry (no group has
+// reached the top yet), also when the page before it was scrolled down;
+// scrolling a group to the top highlights that group.
+TEST_F(SettingsWindow, AppearanceOpenedAtItsTopHighlightsNothing) {
+  auto& state = NimbarSettingsState::shared();
+  auto* bar = view()->pane()->verticalScrollBar();
+  state.go(S::notifications);
+  settleDeletes();
+  bar->setValue(bar->maximum());
+  test::settle(700);  // past the pin of the opening scroll
+  state.go(S::appearance);
+  settleDeletes();
+  test::settle(700);
+  EXPECT_EQ(state.current(), std::nullopt) << state.current()->toStdString();
+  QWidget* group = nullptr;
+  for (auto* w : view()->pane()->widget()->findChildren<QWidget*>())
+    if (w->property("nimbarAnchor").toString() == "Panel") group = w;
+  ASSERT_NE(group, nullptr);
+  bar->setValue(group->mapTo(view()->pane()->widget(), QPoint(0, 0)).y());
+  EXPECT_EQ(state.current(), QString("Panel"));
 }
 
 TEST_F(SettingsWindow, ClosingHidesAndReopensWhereItWas) {

@@ -168,7 +168,7 @@ TEST(ControllerSounds, ImportSoundsCommand) {
       static_cast<QDialog*>(dialog)->accept();
     });
     ASSERT_TRUE(nimbarPreferences(&model.preferencesOwner(), R"({"command": "import-sounds"})"));
-    EXPECT_EQ(title, agentSoundPackPickerMessage());
+    EXPECT_EQ(title, "Import Sound Pack");
     EXPECT_EQ(mode, QFileDialog::Directory);
     EXPECT_EQ(std::filesystem::exists(model.agentSoundsFolder() / "done.wav"), pick);
   }

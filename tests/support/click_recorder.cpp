@@ -1,10 +1,12 @@
 // A plain window of another program for the on-screen tests: it stands at
 // the given place in one colour, without a frame, and writes a line to
 // standard error for each button press it gets ("press X Y" in its own
-// coordinates) and when it is shown ("shown").
+// coordinates), for each typed key that gives text ("key T") and when it is
+// shown ("shown").
 //
 //   nimbar_click_recorder TITLE X Y WIDTH HEIGHT COLOUR
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -15,13 +17,16 @@ namespace {
 
 class Recorder : public QWidget {
  public:
-  Recorder() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {}
+  Recorder() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) { setFocusPolicy(Qt::StrongFocus); }
 
  protected:
   void showEvent(QShowEvent*) override { std::fprintf(stderr, "shown\n"); }
   void mousePressEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();
     std::fprintf(stderr, "press %d %d\n", at.x(), at.y());
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!event->text().isEmpty()) std::fprintf(stderr, "key %s\n", event->text().toLocal8Bit().constData());
   }
 };
 

@@ -37,6 +37,10 @@ StatusProcess StatusProcess::item(const QString& busAddress, const std::filesyst
   return StatusProcess(busAddress, dir, "fake_status_item.py", args);
 }
 
+StatusProcess StatusProcess::notifications(const QString& busAddress, const std::filesystem::path& dir) {
+  return StatusProcess(busAddress, dir, "fake_notification_server.py", {});
+}
+
 std::vector<std::string> StatusProcess::lines() const {
   std::vector<std::string> out;
   std::ifstream in(log_);

@@ -9,9 +9,10 @@
 
 namespace nimbar::test {
 
-// A fake tray watcher (fake_status_watcher.py) or status item
-// (fake_status_item.py) as a real process with one connection to the bus
-// at `busAddress`. Each logs every call it gets to a file of its own, one
+// A fake tray watcher (fake_status_watcher.py), status item
+// (fake_status_item.py) or desktop notification server
+// (fake_notification_server.py) as a real process with one connection to
+// the bus at `busAddress`. Each logs every call it gets to a file of its own, one
 // line each; the first line says it is ready, with its bus name.
 class StatusProcess {
  public:
@@ -23,6 +24,8 @@ class StatusProcess {
 
   static StatusProcess watcher(const QString& busAddress, const std::filesystem::path& dir, const QStringList& args = {});
   static StatusProcess item(const QString& busAddress, const std::filesystem::path& dir, const QStringList& args);
+  // Logs each Notify as a JSON line; send("click <id>") clicks that notice.
+  static StatusProcess notifications(const QString& busAddress, const std::filesystem::path& dir);
 
   // Waits until the process says it is on the bus.
   bool ready(int timeoutMs = 5000);

@@ -123,6 +123,22 @@ std::string activeWindowTitle(const std::string& display) {
   return focus == None || focus == PointerRoot ? std::string() : heldTitle(c.d, focus);
 }
 
+std::optional<QRect> shownWindowPlace(const std::string& display, const std::string& wanted) {
+  Connection c(display);
+  if (!c.d) return std::nullopt;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(c.d, DefaultRootWindow(c.d), &root, &parent, &children, &count)) return std::nullopt;
+  std::optional<QRect> place;
+  for (unsigned i = 0; i < count && !place; ++i) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(c.d, children[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly) continue;
+    if (heldTitle(c.d, children[i]) == wanted) place = QRect(a.x, a.y, a.width, a.height);
+  }
+  if (children) XFree(children);
+  return place;
+}
+
 int stackedAt(const std::vector<std::string>& stacking, const std::string& title) {
   const auto it = std::find(stacking.begin(), stacking.end(), title);
   return it == stacking.end() ? -1 : static_cast<int>(it - stacking.begin());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QRect>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,11 @@ std::vector<std::string> screenStacking(const std::string& display);
 // The title of the window the manager names active (_NET_ACTIVE_WINDOW), or
 // of the one that has the input focus without a manager; "" when none.
 std::string activeWindowTitle(const std::string& display);
+
+// Where the shown top-level window holding `title` lies on the screen (the
+// root window's child, a manager's frame for the window it holds); none
+// when no shown window holds it.
+std::optional<QRect> shownWindowPlace(const std::string& display, const std::string& title);
 
 // Where `title` is in `stacking` (first match), -1 when it is not there.
 int stackedAt(const std::vector<std::string>& stacking, const std::string& title);

@@ -87,6 +87,20 @@ TEST(Archive, OnlyFilesFoldersAndInsideLinksAreTaken) {
   EXPECT_EQ(fs::read_symlink(plain / "b"), "a");
 }
 
+// A tar of exactly five 128 KiB windows: the frame ends just as the
+// decoder's output buffer fills, and the archive is whole.
+TEST(Archive, AFrameEndingOnAFullOutputBufferIsComplete) {
+  test::TempHome home;
+  const auto archives = craftArchives(
+      home.path(), {{"exact", "f('ZarnNimbar/a', bytes(653824))"}});
+  ASSERT_EQ(fs::file_size(archives.at("exact").string().substr(0, archives.at("exact").string().size() - 4)),
+            5u * 131072u);
+  const fs::path into = home / "into";
+  fs::create_directory(into);
+  EXPECT_NO_THROW(nimbarExtractArchive(archives.at("exact"), into));
+  EXPECT_EQ(fs::file_size(into / "ZarnNimbar" / "a"), 653824u);
+}
+
 TEST(Archive, TruncatedOrForeignDataIsRefused) {
   test::TempHome home;
   // "large" spans several zstd blocks, so its first half writes part of a file.

@@ -263,7 +263,7 @@ AgentHookResult AgentHooks::setSource(const std::string& source, bool on) const 
 
 std::set<std::string> AgentHooks::optedOut() const {
   std::set<std::string> sources;
-  const Json list = Json::parse(agentReadTextOrEmpty(optedOutURL()), nullptr, false);
+  const Json list = agentParseJson(agentReadTextOrEmpty(optedOutURL()));
   if (!list.is_array()) return sources;
   for (const auto& item : list) {
     if (!item.is_string()) return {};

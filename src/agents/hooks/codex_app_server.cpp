@@ -1,4 +1,5 @@
 #include "agents/hooks/codex_app_server.h"
+#include "agents/hooks/config_file.h"
 
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/agent_run.h"
@@ -121,7 +122,7 @@ bool CodexAppServer::send(const Json& message) {
 // Our answer from the whole lines in the buffer; other lines are dropped.
 std::optional<Json> CodexAppServer::takeAnswer(long long id, CodexTrustFailure& failed) {
   for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n')) {
-    const Json line = Json::parse(buffer_.substr(0, end), nullptr, false);
+    const Json line = agentParseJson(buffer_.substr(0, end));
     buffer_.erase(0, end + 1);
     if (!line.is_object()) continue;
     auto lineID = line.find("id");

@@ -37,7 +37,7 @@ std::string_view trimLeading(std::string_view line) {
 }
 
 Json codexHooksObject(const AgentHookFile& file) {
-  const Json root = Json::parse(agentReadTextOrEmpty(file.url), nullptr, false);
+  const Json root = agentParseJson(agentReadTextOrEmpty(file.url));
   return root.is_object() ? agentDictionary(root, file.container) : Json::object();
 }
 
@@ -108,7 +108,7 @@ CodexHashes codexTrustedHookHashes(const std::vector<Json>& hooks) {
 }
 
 std::optional<CodexTrustRecord> codexParseTrustRecord(std::string_view text) {
-  const Json root = Json::parse(text, nullptr, false);
+  const Json root = agentParseJson(text);
   if (!root.is_object()) return std::nullopt;
   auto signature = root.find("signature");
   auto hashes = root.find("hashes");

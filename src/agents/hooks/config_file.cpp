@@ -1,6 +1,7 @@
 #include "agents/hooks/config_file.h"
 
 #include "core/files.h"
+#include "core/json_read.h"
 
 #include <sys/stat.h>
 
@@ -22,17 +23,19 @@ AgentHookResult agentReadConfig(const std::filesystem::path& path, std::string& 
   if (presence == PathPresence::unknown) return agentUnreadable(path, "cannot be read");
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return agentUnreadable(path, "is a folder");
-  auto content = readFile(path);
-  if (!content) return agentUnreadable(path, "cannot be read");
-  text = std::move(*content);
+  auto content = readStoredFile(path);
+  if (content.state == StoredFile::State::missing) return std::nullopt;
+  if (content.state != StoredFile::State::read) return agentUnreadable(path, "cannot be read");
+  text = std::move(content.text);
   return std::nullopt;
 }
 
 std::string agentReadTextOrEmpty(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return {};
-  std::string text = readFile(path).value_or(std::string());
-  return agentIsUtf8(text) ? text : std::string();
+  auto content = readStoredFile(path);
+  if (content.state != StoredFile::State::read) return {};
+  return agentIsUtf8(content.text) ? std::move(content.text) : std::string();
 }
 
 std::filesystem::path agentBackupPath(const std::filesystem::path& path) {
@@ -46,11 +49,11 @@ AgentHookResult backUpOnce(const std::filesystem::path& path) {
   const auto backup = agentBackupPath(path);
   if (!std::filesystem::exists(path, ec) || std::filesystem::exists(std::filesystem::symlink_status(backup, ec)))
     return std::nullopt;
-  auto content = readFile(path);
+  auto content = readStoredFile(path);
   struct stat st {};
-  if (!content || ::stat(path.c_str(), &st) != 0)
+  if (content.state != StoredFile::State::read || ::stat(path.c_str(), &st) != 0)
     return agentFileSystemFailure(path, "cannot read it for the backup");
-  if (!writeFileAtomically(backup, *content, st.st_mode & 0777))
+  if (!writeFileAtomically(backup, content.text, st.st_mode & 0777))
     return agentFileSystemFailure(backup, "cannot write the backup");
   return std::nullopt;
 }
@@ -110,6 +113,11 @@ bool agentIsUtf8(std::string_view text) {
     i += extra + 1;
   }
   return true;
+}
+
+nlohmann::json agentParseJson(std::string_view text) {
+  auto parsed = parseJson(text);
+  return parsed ? std::move(*parsed) : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
 }  // namespace nimbar

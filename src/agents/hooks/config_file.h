@@ -2,6 +2,8 @@
 
 #include "agents/hooks/hook_failure.h"
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -36,5 +38,11 @@ AgentHookResult agentWriteConfig(const std::filesystem::path& path, std::string_
 [[nodiscard]] bool agentRemoveFile(const std::filesystem::path& path);
 
 bool agentIsUtf8(std::string_view text);
+
+// An agent's settings text parsed with the program's nesting limit: a
+// discarded value for text that is not JSON or nests deeper than
+// nimbarJsonMaxNesting (a user's own deep value beside our entries can then
+// neither overflow the stack nor be rewritten).
+nlohmann::json agentParseJson(std::string_view text);
 
 }  // namespace nimbar

@@ -112,7 +112,7 @@ bool AgentDshPlugin::installedCurrent(const std::string& p) const {
 }
 
 bool AgentDshPlugin::legacyAdded(const std::string& p) const {
-  const Json manifest = Json::parse(agentReadTextOrEmpty(manifestURL(p)), nullptr, false);
+  const Json manifest = agentParseJson(agentReadTextOrEmpty(manifestURL(p)));
   if (!manifest.is_object()) return false;
   if (auto deps = manifest.find("dependencies"); deps != manifest.end() && deps->is_object() &&
                                                   deps->contains(std::string(legacyPackage)))
@@ -180,7 +180,7 @@ std::optional<std::string> AgentDshPlugin::inserting(std::string_view block, std
 
 AgentHookResult AgentDshPlugin::removeLegacy(const std::string& p) const {
   if (!legacyAdded(p)) return std::nullopt;
-  Json manifest = Json::parse(agentReadTextOrEmpty(manifestURL(p)), nullptr, false);
+  Json manifest = agentParseJson(agentReadTextOrEmpty(manifestURL(p)));
   if (!manifest.is_object()) return std::nullopt;
   if (auto deps = manifest.find("dependencies"); deps != manifest.end() && deps->is_object())
     deps->erase(std::string(legacyPackage));

@@ -23,7 +23,7 @@ AgentHookFile withVersion(AgentHookFile file) {
 
 // A file of our own name that our removal left with nothing but `version`.
 void removeIfOnlyVersion(const std::filesystem::path& url) {
-  const Json root = Json::parse(agentReadTextOrEmpty(url), nullptr, false);
+  const Json root = agentParseJson(agentReadTextOrEmpty(url));
   if (!root.is_object()) return;
   for (const auto& [key, value] : root.items())
     if (key != "version") return;

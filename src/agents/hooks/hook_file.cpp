@@ -1,6 +1,7 @@
 #include "agents/hooks/hook_file.h"
 
 #include "agents/hooks/config_file.h"
+#include "core/json_read.h"
 #include "core/files.h"
 
 #include <algorithm>
@@ -118,14 +119,14 @@ Json agentSetting(const Json& root, const std::vector<std::string>& path,
   return result;
 }
 
-std::string agentJsonText(const Json& value) { return value.dump(2) + "\n"; }
+std::string agentJsonText(const Json& value) { return dumpStoredJson(value) + "\n"; }
 
 AgentHookResult AgentHookFile::read(Json& root) const {
   root = Json::object();
   std::string text;
   if (auto failure = agentReadConfig(url, text)) return failure;
   if (text.empty()) return std::nullopt;
-  Json parsed = Json::parse(text, nullptr, false);
+  Json parsed = agentParseJson(text);
   if (parsed.is_discarded() || !parsed.is_object())
     return agentUnreadable(url, "not a JSON object");
   root = std::move(parsed);
@@ -258,7 +259,7 @@ AgentHookResult AgentHookFile::write(const Json& root) const {
 AgentHookResult AgentHookFile::writeRestoringBackup(const Json& root) const {
   const auto backup = readFile(agentBackupPath(url));
   if (backup) {
-    const Json original = backup->empty() ? Json::object() : Json::parse(*backup, nullptr, false);
+    const Json original = backup->empty() ? Json::object() : agentParseJson(*backup);
     if (!original.is_discarded() && original == root) return agentWriteConfig(url, *backup, true);
   }
   return write(root);

@@ -32,7 +32,7 @@ bool AgentKiroHooks::connected() const {
 }
 
 bool AgentKiroHooks::current() const {
-  const Json root = Json::parse(agentReadTextOrEmpty(url_), nullptr, false);
+  const Json root = agentParseJson(agentReadTextOrEmpty(url_));
   return root.is_object() && root == document();
 }
 

@@ -69,7 +69,7 @@ AgentHookResult AgentOpenClawPlugin::enableInConfig() const {
   if (auto failure = agentReadConfig(configURL(), text)) return failure;
   Json config = Json::object();
   if (pathPresence(configURL()) == PathPresence::present) {
-    config = Json::parse(text, nullptr, false);
+    config = agentParseJson(text);
     if (!config.is_object()) return agentUnreadable(configURL(), "not a JSON object; the extension is not switched on");
   }
   Json plugins = objectAt(config, "plugins");
@@ -104,7 +104,7 @@ AgentHookResult AgentOpenClawPlugin::uninstall() const {
 AgentHookResult AgentOpenClawPlugin::removeFromConfig() const {
   std::string text;
   if (auto failure = agentReadConfig(configURL(), text)) return failure;
-  Json config = Json::parse(text, nullptr, false);
+  Json config = agentParseJson(text);
   if (!config.is_object() || !config.contains("plugins") || !config["plugins"].is_object()) return std::nullopt;
   Json& plugins = config["plugins"];
   Json entries = objectAt(plugins, "entries");

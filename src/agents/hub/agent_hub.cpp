@@ -32,7 +32,11 @@ namespace nimbar {
 
 namespace {
 
-constexpr int kBacklog = 16;
+// Hooks of many agents may connect at the same moment (a burst of 1,000 is
+// no rarity with parallel sub-agents), and a hook that finds the queue full
+// gets EAGAIN and may lose its event: the queue is as long as the system
+// allows (net.core.somaxconn caps it).
+constexpr int kBacklog = SOMAXCONN;
 constexpr int kSilenceMs = 1000;
 constexpr std::size_t kPiece = 16384;
 
@@ -338,7 +342,7 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
     const auto verdict = agentGuardReply(*prepared, dangerGuard());
     if (verdict) agentWriteAll(connection.get(), *verdict + "\n");
     connection.reset();  // the hook has its answer before the event goes out
-    deliver(*prepared);
+    deliver(std::move(*prepared));
   } else if (kind == "gate") {
     auto source = prepared->find("source");
     if (source != prepared->end() && source->is_string() &&
@@ -361,7 +365,7 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
     });
   } else {
     connection.reset();
-    deliver(*prepared);
+    deliver(std::move(*prepared));
   }
 }
 
@@ -376,8 +380,8 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
   });
 }
 
-void AgentHub::deliver(const Envelope& envelope) {
-  onMain([weak = weak_from_this(), envelope] {
+void AgentHub::deliver(Envelope envelope) {
+  onMain([weak = weak_from_this(), envelope = std::move(envelope)] {
     auto self = weak.lock();
     if (self && self->onEvent) self->onEvent(envelope);
   });

@@ -103,7 +103,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void finishReading(UniqueFd connection, std::optional<Envelope> envelope);
   void dispatch(UniqueFd connection, Envelope envelope);
   void hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids);
-  void deliver(const Envelope& envelope);
+  void deliver(Envelope envelope);
 
   const std::filesystem::path home_;
   std::shared_ptr<SerialQueue> queue_;

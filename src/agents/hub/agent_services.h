@@ -33,6 +33,7 @@ struct AgentTranscriptToolCall {
 struct AgentApprovalTally {
   int count = 0;
   std::chrono::system_clock::time_point last;
+  int asked = 0;  // requests for the tool that reached the panel, allowed or not
 
   bool operator==(const AgentApprovalTally&) const = default;
 };

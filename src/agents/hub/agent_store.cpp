@@ -2,6 +2,7 @@
 
 #include "agents/record/agent_session_json.h"
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/paths.h"
 
@@ -61,9 +62,18 @@ void saveAgentSessions(const AgentSessionTable& sessions, const std::filesystem:
 
 AgentSessionTable loadAgentSessions(const std::filesystem::path& url, AgentDate now, int idleCleanup,
                                     const std::function<bool(const std::string&)>& ttyAlive) {
-  const auto bytes = readFile(url);
-  if (!bytes || bytes->find_first_not_of(" \t\r\n") == std::string::npos) return {};
-  const auto array = json::parse(*bytes, nullptr, false);
+  const auto file = readStoredFile(url);
+  if (file.state == StoredFile::State::unreadable) {
+    // Not a regular file, too large or no permission: moved out of the
+    // way once, so that the next save neither blocks on it nor replaces it.
+    const auto aside = setFileAside(url, ".bad");
+    logLine(logHub(), aside ? "sessions file unreadable, kept aside as " + aside->filename().string()
+                            : "sessions file unreadable and cannot be moved aside: " + url.string());
+    return {};
+  }
+  const std::string* bytes = &file.text;
+  if (bytes->find_first_not_of(" \t\r\n") == std::string::npos) return {};
+  const auto array = parseJson(*bytes).value_or(json());
   if (!array.is_array()) {
     keepAside(url, *bytes, 1);
     return {};

@@ -1,8 +1,8 @@
 #include "agents/hub/agent_transcript_tail.h"
 
 #include "agents/sources/session_text.h"
+#include "agents/sources/transcript_files.h"
 #include "agents/sources/transcript_lines.h"
-#include "core/corecall/core_call.h"
 #include "core/json_read.h"
 #include "core/regular_file.h"
 
@@ -29,24 +29,20 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 // A zstd file decoded from its start, keeping only the newest `limit` bytes
 // of output; bad or cut-off data ends the decoding with what came so far.
+// Each step's output is bounded, so the window never holds more than twice
+// the limit and one step; a file that decodes past the decoded limit gives
+// nothing (its newest bytes are not known).
 std::string zstdWindow(const RegularFile& file, size_t limit) {
-  // Small pieces keep every buffer in the cache and reused: the decoded
-  // bytes are copied a few times on their way, so large fresh buffers
-  // would cost page faults and memory bandwidth.
-  constexpr size_t kCompressedPiece = 1 << 15;
   std::string out;
   out.reserve(2 * limit + (1 << 20));
-  try {
-    ZstdStream stream;
-    for (uint64_t offset = 0; offset < file.size; offset += kCompressedPiece) {
-      const std::string chunk = readRegularSpan(file, offset, kCompressedPiece);
-      if (chunk.empty()) break;
-      out += stream.feed(chunk);
-      if (out.size() > 2 * limit) out.erase(0, out.size() - limit);
-    }
-  } catch (const std::exception&) {
-    // what was decoded stays
-  }
+  uint64_t decoded = 0;
+  agentDecodeZstd(file, [&](std::string_view piece) {
+    decoded += piece.size();
+    out += piece;
+    if (out.size() > 2 * limit) out.erase(0, out.size() - limit);
+    return true;
+  });
+  if (decoded > agentZstdDecodedLimit) return {};
   if (out.size() > limit) out.erase(0, out.size() - limit);
   return out;
 }

@@ -1,6 +1,7 @@
 #include "agents/remote/agent_remote_hosts.h"
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/paths.h"
 
@@ -60,7 +61,7 @@ namespace {
 
 // The homes in the file's text; none when it holds no object of strings.
 std::optional<std::map<std::string, std::string>> decodedHomes(const std::string& text) {
-  const auto json = nlohmann::json::parse(text, nullptr, false);
+  const auto json = parseJson(text).value_or(nlohmann::json());
   if (!json.is_object()) return std::nullopt;
   std::map<std::string, std::string> homes;
   for (const auto& [host, folder] : json.items()) {
@@ -74,8 +75,8 @@ std::optional<std::map<std::string, std::string>> decodedHomes(const std::string
 bool keepUnreadableAside(const std::filesystem::path& file) {
   const auto presence = pathPresence(file);
   if (presence == PathPresence::missing) return true;
-  const auto text = presence == PathPresence::present ? readFile(file) : std::nullopt;
-  if (text && decodedHomes(*text)) return true;
+  const auto stored = presence == PathPresence::present ? readStoredFile(file) : StoredFile{};
+  if (stored.state == StoredFile::State::read && decodedHomes(stored.text)) return true;
   const auto aside = setFileAside(file, ".unreadable");
   if (!aside) {
     logLine(logHooks(), "remote homes file unreadable and cannot be moved aside: " + file.string());
@@ -88,9 +89,9 @@ bool keepUnreadableAside(const std::filesystem::path& file) {
 }  // namespace
 
 std::map<std::string, std::string> loadAgentRemoteHomes(const std::filesystem::path& home) {
-  const auto text = readFile(agentRemoteHomesURL(home));
-  if (!text) return {};
-  return decodedHomes(*text).value_or(std::map<std::string, std::string>());
+  const auto stored = readStoredFile(agentRemoteHomesURL(home));
+  if (stored.state != StoredFile::State::read) return {};
+  return decodedHomes(stored.text).value_or(std::map<std::string, std::string>());
 }
 
 bool saveAgentRemoteHomes(const std::filesystem::path& home, const std::map<std::string, std::string>& homes) {

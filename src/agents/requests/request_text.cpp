@@ -100,6 +100,8 @@ std::string agentRequestExplanation(const std::string& tool, const std::optional
              "Stopped for " + minutes + " min. " + busy + " other session" +
                  (othersBusy == 1 ? " is" : "s are") + " still running.");
   }
+  if (tally && tally->count < 1 && tally->asked > 1)
+    return L("这个会话里你还没批过 " + name + "。", "You haven't allowed " + name + " in this session yet.");
   if (!tally || tally->count < 1) {
     return L("这个会话第一次要你批 " + name + "。", "First " + name + " request in this session.");
   }

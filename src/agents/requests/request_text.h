@@ -25,6 +25,7 @@ std::string agentRequestTitle(const std::string& agentName, const std::string& t
 struct AgentTallyText {
   int count = 0;
   std::string last;
+  int asked = 0;  // requests for the tool in the session, this one included
 };
 
 // Why the request deserves attention now: the danger text alone when there

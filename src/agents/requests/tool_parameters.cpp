@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <set>
+#include <string_view>
+#include <tuple>
 #include <sstream>
 
 namespace nimbar {
@@ -63,6 +66,12 @@ std::optional<std::string> valueText(const json& value) {
 
 // ------------------------------------------------------------ inline Markdown
 
+// One pass over the text with two guards that keep it linear on any input:
+// every search for a closing mark stays inside the span being read, and a
+// search that found nothing is remembered (per mark and span end), so the
+// next opener of the same mark in that span gives up at once instead of
+// scanning again ("*a *a *a ..." would otherwise be quadratic). Spans nest
+// at most kMaxDepth deep; deeper marks stay literal text.
 class InlineParser {
  public:
   explicit InlineParser(const std::string& text) : text_(text) {}
@@ -77,6 +86,7 @@ class InlineParser {
       plain.clear();
       runs.push_back(std::move(run));
     };
+    ++depth_;
     std::size_t i = begin;
     while (i < end) {
       const char c = text_[i];
@@ -86,7 +96,7 @@ class InlineParser {
         continue;
       }
       std::vector<AgentInlineRun> inner;
-      const std::size_t next = span(i, end, style, inner);
+      const std::size_t next = depth_ <= kMaxDepth ? span(i, end, style, inner) : i;
       if (next == i) {
         plain += c;
         ++i;
@@ -97,10 +107,13 @@ class InlineParser {
       i = next;
     }
     flush();
+    --depth_;
     return merged(std::move(runs));
   }
 
  private:
+  static constexpr int kMaxDepth = 16;
+
   // A styled span starting at `i`; returns where it ends, or `i` for none.
   std::size_t span(std::size_t i, std::size_t end, const AgentInlineRun& style,
                    std::vector<AgentInlineRun>& out) {
@@ -122,24 +135,36 @@ class InlineParser {
     return i + marker.size() <= end && text_.compare(i, marker.size(), marker) == 0;
   }
 
+  // The first `marker` at or after `from` that ends before `end` and, with
+  // `closing`, is not preceded by white space or a backslash; npos for none.
+  std::size_t find(const std::string& marker, std::size_t from, std::size_t end, bool closing) {
+    auto& failed = failedFrom_[{marker, end, closing}];
+    if (failed != 0 && from >= failed) return std::string::npos;
+    const std::string_view within(text_.data(), end);
+    for (std::size_t at = from;; ++at) {
+      at = within.find(marker, at);
+      if (at == std::string::npos || at + marker.size() > end) break;
+      if (!closing || (!std::isspace(static_cast<unsigned char>(text_[at - 1])) && text_[at - 1] != '\\'))
+        return at;
+    }
+    if (failed == 0 || from < failed) failed = std::max<std::size_t>(from, 1);
+    return std::string::npos;
+  }
+
   std::size_t delimited(std::size_t i, std::size_t end, const std::string& marker, AgentInlineRun style,
                         bool AgentInlineRun::*flag, std::vector<AgentInlineRun>& out) {
     const std::size_t open = i + marker.size();
     if (open >= end || std::isspace(static_cast<unsigned char>(text_[open]))) return i;
-    std::size_t close = open;
-    while (true) {
-      close = text_.find(marker, close + 1);
-      if (close == std::string::npos || close + marker.size() > end) return i;
-      if (!std::isspace(static_cast<unsigned char>(text_[close - 1])) && text_[close - 1] != '\\') break;
-    }
+    const std::size_t close = find(marker, open + 1, end, true);
+    if (close == std::string::npos) return i;
     style.*flag = true;
     out = parse(open, close, style);
     return close + marker.size();
   }
 
   std::size_t codeSpan(std::size_t i, std::size_t end, AgentInlineRun style, std::vector<AgentInlineRun>& out) {
-    const auto close = text_.find('`', i + 1);
-    if (close == std::string::npos || close >= end || close == i + 1) return i;
+    const auto close = find("`", i + 1, end, false);
+    if (close == std::string::npos || close == i + 1) return i;
     style.code = true;
     style.text = text_.substr(i + 1, close - i - 1);
     out = {style};
@@ -147,10 +172,10 @@ class InlineParser {
   }
 
   std::size_t linkSpan(std::size_t i, std::size_t end, AgentInlineRun style, std::vector<AgentInlineRun>& out) {
-    const auto label = text_.find("](", i + 1);
-    if (label == std::string::npos || label >= end) return i;
-    const auto close = text_.find(')', label + 2);
-    if (close == std::string::npos || close >= end) return i;
+    const auto label = find("](", i + 1, end, false);
+    if (label == std::string::npos) return i;
+    const auto close = find(")", label + 2, end, false);
+    if (close == std::string::npos) return i;
     const std::string address = text_.substr(label + 2, close - label - 2);
     if (address.empty() || address.find_first_of(" \t\n") != std::string::npos) return i;
     if (agentWebLink(address)) style.link = address;
@@ -175,6 +200,10 @@ class InlineParser {
   }
 
   const std::string& text_;
+  int depth_ = 0;
+  // Per (mark, span end, closing rule): the smallest start a search found
+  // nothing from (0: none yet).
+  std::map<std::tuple<std::string, std::size_t, bool>, std::size_t> failedFrom_;
 };
 
 }  // namespace
@@ -197,6 +226,13 @@ std::vector<AgentToolParameter> agentToolParameters(const nlohmann::json& input)
 
 std::vector<AgentInlineRun> agentToolParameterInline(const std::string& text) {
   return InlineParser(text).parse(0, text.size(), {});
+}
+
+std::string agentToolParameterShown(const std::string& value) {
+  if (value.size() <= agentToolParameterShownLimit) return value;
+  std::size_t cut = agentToolParameterShownLimit;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return value.substr(0, cut) + "\u2026";
 }
 
 bool agentWebLink(const std::string& address) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ struct AgentInlineRun {
 // backslash escapes. Links keep their address only for http and https;
 // everything else (headings, lists, quotes, other links) stays literal text.
 std::vector<AgentInlineRun> agentToolParameterInline(const std::string& text);
+
+// A card shows at most this many bytes of a value; the rest is cut.
+inline constexpr std::size_t agentToolParameterShownLimit = 16384;
+// The value as a card shows it: whole when it fits the limit, else its
+// first bytes up to a character boundary and "…".
+std::string agentToolParameterShown(const std::string& value);
 
 // True for an address whose scheme, lower-cased, is http or https.
 bool agentWebLink(const std::string& address);

@@ -36,6 +36,7 @@ const std::vector<BrowserBridgeTarget>& browserBridgeTargets() {
       {"Google Chrome", "google-chrome"},
       {"Chrome Beta", "google-chrome-beta"},
       {"Chrome Dev", "google-chrome-unstable"},
+      {"Chrome for Testing", "google-chrome-for-testing"},
       {"Chromium", "chromium"},
       {"Microsoft Edge", "microsoft-edge"},
       {"Edge Beta", "microsoft-edge-beta"},
@@ -44,6 +45,13 @@ const std::vector<BrowserBridgeTarget>& browserBridgeTargets() {
       {"Brave Beta", "BraveSoftware/Brave-Browser-Beta"},
       {"Vivaldi", "vivaldi"},
       {"Opera", "opera"},
+      // Snap and Flatpak packagings, in their sandboxes' folders.
+      {"Chromium (snap)", "snap/chromium/common/chromium", true},
+      {"Brave (snap)", "snap/brave/current/.config/BraveSoftware/Brave-Browser", true},
+      {"Chromium (Flatpak)", ".var/app/org.chromium.Chromium/config/chromium", true},
+      {"Google Chrome (Flatpak)", ".var/app/com.google.Chrome/config/google-chrome", true},
+      {"Brave (Flatpak)", ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", true},
+      {"Microsoft Edge (Flatpak)", ".var/app/com.microsoft.Edge/config/microsoft-edge", true},
   };
   return targets;
 }
@@ -86,21 +94,29 @@ std::filesystem::path BrowserBridgeInstaller::support() const {
 }
 
 std::filesystem::path BrowserBridgeInstaller::manifestURL(const std::string& root) const {
-  return support() / root / "NativeMessagingHosts" / (std::string(browserBridgeHostName) + ".json");
+  return manifestURL(BrowserBridgeTarget{"", root});
+}
+
+std::filesystem::path BrowserBridgeInstaller::folder(const BrowserBridgeTarget& target) const {
+  return (target.underHome ? home_ : support()) / target.root;
+}
+
+std::filesystem::path BrowserBridgeInstaller::manifestURL(const BrowserBridgeTarget& target) const {
+  return folder(target) / "NativeMessagingHosts" / (std::string(browserBridgeHostName) + ".json");
 }
 
 std::vector<BrowserBridgeTarget> BrowserBridgeInstaller::browsers() const {
   std::vector<BrowserBridgeTarget> present;
   std::error_code error;
   for (const auto& target : browserBridgeTargets())
-    if (std::filesystem::is_directory(support() / target.root, error)) present.push_back(target);
+    if (std::filesystem::is_directory(folder(target), error)) present.push_back(target);
   return present;
 }
 
 std::vector<std::string> BrowserBridgeInstaller::installed() const {
   std::vector<std::string> names;
   for (const auto& target : browsers()) {
-    const auto text = readFile(manifestURL(target.root));
+    const auto text = readFile(manifestURL(target));
     const auto manifest = text ? parseJson(*text) : std::nullopt;
     if (manifest && jsonMemberText(*manifest, "path") == helper_) names.push_back(target.name);
   }
@@ -111,7 +127,7 @@ bool BrowserBridgeInstaller::helperAvailable() const { return executable(helper_
 
 bool BrowserBridgeInstaller::anyManifest() const {
   for (const auto& target : browserBridgeTargets())
-    if (pathPresence(manifestURL(target.root)) == PathPresence::present) return true;
+    if (pathPresence(manifestURL(target)) == PathPresence::present) return true;
   return false;
 }
 
@@ -120,7 +136,7 @@ std::vector<std::string> BrowserBridgeInstaller::install() const {
   const std::string manifest = serialised(helper_);
   std::vector<std::string> names;
   for (const auto& target : browsers()) {
-    const auto path = manifestURL(target.root);
+    const auto path = manifestURL(target);
     if (readFile(path) != manifest) {
       std::error_code error;
       std::filesystem::create_directories(path.parent_path(), error);
@@ -137,7 +153,7 @@ std::vector<std::string> BrowserBridgeInstaller::install() const {
 
 void BrowserBridgeInstaller::uninstall() const {
   std::error_code error;
-  for (const auto& target : browserBridgeTargets()) std::filesystem::remove(manifestURL(target.root), error);
+  for (const auto& target : browserBridgeTargets()) std::filesystem::remove(manifestURL(target), error);
 }
 
 void BrowserBridgeInstaller::refreshIfInstalled() const {

@@ -15,6 +15,9 @@ namespace nimbar {
 struct BrowserBridgeTarget {
   std::string name;  // "Google Chrome"
   std::string root;  // the browser's folder below the configuration folder
+  // Sandboxed packagings (snap, Flatpak) keep the folder below the home
+  // folder instead: root is then relative to the home.
+  bool underHome = false;
 };
 
 // The supported browsers, in the order they are shown.
@@ -44,6 +47,9 @@ class BrowserBridgeInstaller {
   // $XDG_CONFIG_HOME, else <home>/.config.
   std::filesystem::path support() const;
   std::filesystem::path manifestURL(const std::string& root) const;
+  // The browser's folder, and its manifest file.
+  std::filesystem::path folder(const BrowserBridgeTarget& target) const;
+  std::filesystem::path manifestURL(const BrowserBridgeTarget& target) const;
 
   // The browsers whose folder exists, in table order.
   std::vector<BrowserBridgeTarget> browsers() const;

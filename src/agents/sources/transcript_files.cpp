@@ -19,7 +19,7 @@ namespace nimbar {
 
 namespace {
 
-constexpr size_t kChunk = 1 << 20;
+constexpr size_t kChunk = 1 << 16;
 constexpr double kSince1970To2001 = 978'307'200.0;
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -53,28 +53,29 @@ ssize_t readSome(int fd, char* buffer, size_t size) {
   return got;
 }
 
-// Feeds the compressed file to a decoder chunk by chunk, handing each
-// decoded piece to `sink` until it returns false. Damaged data ends the
-// loop quietly.
-template <typename Sink>
-void decodeZstd(int source, Sink&& sink) {
-  try {
-    ZstdStream stream;
-    std::string chunk(kChunk, '\0');
-    for (;;) {
-      const ssize_t got = readSome(source, chunk.data(), chunk.size());
-      if (got <= 0) return;
-      const std::string out = stream.feed(std::string_view(chunk.data(), static_cast<size_t>(got)));
-      if (!out.empty() && !sink(out)) return;
-    }
-  } catch (const std::exception&) {
-    // what was decoded stays
-  }
-}
-
 std::string decodeUtf8(const std::string& bytes) { return QString::fromUtf8(bytes).toStdString(); }
 
 }  // namespace
+
+bool agentDecodeZstd(const RegularFile& file, const std::function<bool(std::string_view)>& sink) {
+  try {
+    ZstdStream stream;
+    std::uint64_t decoded = 0;
+    for (std::uint64_t offset = 0; offset < file.size; offset += kChunk) {
+      const std::string chunk = readRegularSpan(file, offset, kChunk);
+      if (chunk.empty()) return false;
+      for (std::size_t at = 0; at < chunk.size(); at += agentZstdStepInput) {
+        const std::string out = stream.feed(std::string_view(chunk).substr(at, agentZstdStepInput));
+        decoded += out.size();
+        if (!out.empty() && !sink(out)) return false;
+        if (decoded > agentZstdDecodedLimit) return false;
+      }
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;  // what was decoded stays
+  }
+}
 
 UniqueFd agentOpenTranscript(const std::string& path) {
   auto source = openRegularFile(path);
@@ -82,9 +83,7 @@ UniqueFd agentOpenTranscript(const std::string& path) {
   UniqueFd temp = namelessTemporaryFile();
   if (!temp) return {};
   bool written = true;
-  if (source) {
-    decodeZstd(source->fd.get(), [&](const std::string& out) { return written = writeAll(temp.get(), out); });
-  }
+  if (source) agentDecodeZstd(*source, [&](std::string_view out) { return written = writeAll(temp.get(), out); });
   if (!written || ::lseek(temp.get(), 0, SEEK_SET) != 0) return {};
   return temp;
 }
@@ -96,7 +95,7 @@ std::string agentFileHead(const std::filesystem::path& url, int length) {
   const UniqueFd& file = regular->fd;
   std::string out;
   if (url.extension() == ".zst") {
-    decodeZstd(file.get(), [&](const std::string& piece) {
+    agentDecodeZstd(*regular, [&](std::string_view piece) {
       out += piece;
       return out.size() < want;
     });

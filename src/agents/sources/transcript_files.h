@@ -1,12 +1,29 @@
 #pragma once
 
 #include "core/fd/unique_fd.h"
+#include "core/regular_file.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace nimbar {
+
+// Compressed transcripts are decoded in steps of this many compressed
+// bytes: zstd expands a byte at most 32,768 times (a run-length block), so
+// one step yields at most 8 MiB however the data was made.
+inline constexpr std::size_t agentZstdStepInput = 256;
+// Decoding stops once more than this many bytes were decoded (a file of zeros compressed
+// a thousandfold is no transcript).
+inline constexpr std::uint64_t agentZstdDecodedLimit = 512ull << 20;
+
+// Decodes the zstd file from its start, handing each step's output to
+// `sink` until it returns false. True when the whole file was decoded;
+// false when damaged data, the sink or the decoded limit ended it early
+// (what was handed on stays handed on).
+bool agentDecodeZstd(const RegularFile& file, const std::function<bool(std::string_view)>& sink);
 
 // A descriptor for reading the transcript at `path` from offset 0. A
 // ".zst" file is decompressed first into a nameless temporary file (damaged

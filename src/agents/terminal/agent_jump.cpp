@@ -55,12 +55,8 @@ std::optional<int32_t> ttySessionLeader(const std::string& tty) {
   return std::nullopt;
 }
 
-// The terminal window of a tty: the first ancestor (at most 20) of the
-// tty's session leader that owns a window.
 bool raiseTtyWindow(const std::string& tty) {
-  auto leader = ttySessionLeader(tty);
-  if (!leader) return false;
-  auto owner = agentDesktopApps().windowOwner(agentAncestorPids(*leader, 20));
+  auto owner = agentTtyWindowOwner(tty);
   return owner && agentDesktopApps().activatePid(*owner);
 }
 
@@ -97,6 +93,14 @@ bool readAnswer(const std::filesystem::path& file, nlohmann::json& answer) {
 }
 
 }  // namespace
+
+// The first ancestor (at most 20) of the tty's session leader that owns a
+// window.
+std::optional<int32_t> agentTtyWindowOwner(const std::string& tty) {
+  auto leader = ttySessionLeader(tty);
+  if (!leader) return std::nullopt;
+  return agentDesktopApps().windowOwner(agentAncestorPids(*leader, 20));
+}
 
 SerialQueue& agentJumpQueue() {
   // Kept for the life of the process: a jump still running at exit must not

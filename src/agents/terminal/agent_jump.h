@@ -2,7 +2,9 @@
 
 #include "agents/terminal/jump_step.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@ bool agentOpenURL(const std::string& url);
 // The Claude desktop app's web-session link for its own session id
 // ("local_" then letters, digits, "_" or "-"); none for any other id.
 std::optional<std::string> claudeDesktopSessionLink(const std::string& local);
+
+// The process owning the terminal window of a tty, as the jump finds it;
+// none when no window of this display shows the tty. Blocking.
+std::optional<int32_t> agentTtyWindowOwner(const std::string& tty);
 
 // Performs one step; true when it brought the target to the front.
 // Blocking: called on the jump queue.

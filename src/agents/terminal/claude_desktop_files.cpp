@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 
 namespace nimbar {
@@ -93,13 +94,17 @@ ClaudeDesktopFocus claudeDesktopFocusedSession(const std::filesystem::path& log)
   return {ClaudeDesktopFocus::Kind::session, *value};
 }
 
-std::optional<ClaudeDesktopRecord> claudeDesktopRecord(const std::string& cli, const std::filesystem::path& root) {
-  if (cli.empty()) return std::nullopt;
+namespace {
+
+// Each record below `root` (all levels) of the Claude Code session `cli`:
+// a "local_*.json" file whose head names the session in quotes and whose
+// object's "cliSessionId" is it, in the order the walk finds them.
+void eachClaudeDesktopRecord(const std::string& cli, const std::filesystem::path& root,
+                             const std::function<void(const std::filesystem::path&, const nlohmann::json&)>& visit) {
+  if (cli.empty()) return;
   std::error_code ec;
   std::filesystem::recursive_directory_iterator it(root, ec), end;
-  if (ec) return std::nullopt;
-  std::optional<ClaudeDesktopRecord> best;
-  double bestActivity = 0;
+  if (ec) return;
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     const auto& path = it->path();
@@ -110,17 +115,49 @@ std::optional<ClaudeDesktopRecord> claudeDesktopRecord(const std::string& cli, c
     if (!text) continue;
     auto json = nlohmann::json::parse(*text, nullptr, false);
     if (!json.is_object() || !json.contains("cliSessionId") || json["cliSessionId"] != cli) continue;
-    ClaudeDesktopRecord candidate{path.stem().string(), json.value("isArchived", nlohmann::json()).is_boolean() &&
-                                                           json["isArchived"].get<bool>()};
-    const auto& last = json.value("lastActivityAt", nlohmann::json());
-    const double activity = last.is_number() ? last.get<double>() : 0;
+    visit(path, json);
+  }
+}
+
+double lastActivity(const nlohmann::json& record) {
+  const auto& last = record.value("lastActivityAt", nlohmann::json());
+  return last.is_number() ? last.get<double>() : 0;
+}
+
+bool archived(const nlohmann::json& record) {
+  const auto& flag = record.value("isArchived", nlohmann::json());
+  return flag.is_boolean() && flag.get<bool>();
+}
+
+}  // namespace
+
+std::optional<ClaudeDesktopRecord> claudeDesktopRecord(const std::string& cli, const std::filesystem::path& root) {
+  std::optional<ClaudeDesktopRecord> best;
+  double bestActivity = 0;
+  eachClaudeDesktopRecord(cli, root, [&](const std::filesystem::path& path, const nlohmann::json& json) {
+    ClaudeDesktopRecord candidate{path.stem().string(), archived(json)};
+    const double activity = lastActivity(json);
     if (!best || (best->archived && !candidate.archived) ||
         (best->archived == candidate.archived && activity > bestActivity)) {
       best = candidate;
       bestActivity = activity;
     }
-  }
+  });
   return best;
+}
+
+std::optional<std::string> claudeDesktopSessionTitle(const std::string& cli, const std::filesystem::path& root) {
+  std::optional<std::string> title;
+  double bestActivity = 0;
+  eachClaudeDesktopRecord(cli, root, [&](const std::filesystem::path&, const nlohmann::json& json) {
+    const auto& text = json.value("title", nlohmann::json());
+    if (!text.is_string() || text.get_ref<const std::string&>().empty() || archived(json)) return;
+    const double activity = lastActivity(json);
+    if (title && activity <= bestActivity) return;
+    title = text.get<std::string>();
+    bestActivity = activity;
+  });
+  return title;
 }
 
 std::optional<std::string> claudeDesktopCliSession(const std::optional<std::string>& local,

@@ -29,6 +29,11 @@ ClaudeDesktopFocus claudeDesktopFocusedSession(const std::filesystem::path& log)
 // record wins over an archived one, then the latest activity.
 std::optional<ClaudeDesktopRecord> claudeDesktopRecord(const std::string& cli, const std::filesystem::path& root);
 
+// The title under which the Claude desktop app lists a Claude Code session:
+// of its records that have a title and are not archived, the one of the
+// latest activity (the first found of equal ones); none without one.
+std::optional<std::string> claudeDesktopSessionTitle(const std::string& cli, const std::filesystem::path& root);
+
 // The Claude Code session id of a desktop session ("local_..."), or none.
 std::optional<std::string> claudeDesktopCliSession(const std::optional<std::string>& local,
                                                    const std::filesystem::path& root);

@@ -1,10 +1,18 @@
 #include "agents/terminal/desktop_send.h"
 
+#include "agents/sources/claude_desktop.h"
+#include "agents/terminal/claude_desktop_files.h"
+#include "agents/terminal/codex_history.h"
 #include "agents/terminal/terminal_hooks.h"
+#include "core/files.h"
 #include "core/language.h"
 #include "platform/desktop_apps.h"
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
+#include <sstream>
+#include <vector>
 
 namespace nimbar {
 
@@ -32,6 +40,10 @@ bool matchesAllow(const std::string& label) {
 
 }  // namespace
 
+std::filesystem::path codexSessionIndex(const std::filesystem::path& home) {
+  return agentCodexHistoryRoot(home) / "session_index.jsonl";
+}
+
 std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name) {
   if (name == "claude") return AgentDesktopApp::claude;
   if (name == "codex") return AgentDesktopApp::codex;
@@ -39,6 +51,12 @@ std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name) 
 }
 
 std::string agentDesktopAppName(AgentDesktopApp app) { return app == AgentDesktopApp::claude ? "Claude" : "Codex"; }
+
+std::optional<std::string> agentDesktopTitle(AgentDesktopApp app, const std::string& session,
+                                             const std::filesystem::path& home) {
+  if (app == AgentDesktopApp::claude) return claudeDesktopSessionTitle(session, claudeDesktopSessionRecords(home));
+  return codexThreadName(session, codexSessionIndex(home));
+}
 
 std::optional<std::string> agentDesktopSendNote(AgentDesktopSend outcome, AgentDesktopApp app) {
   const std::string name = agentDesktopAppName(app);
@@ -68,11 +86,13 @@ AgentDesktopSend agentSendToDesktop(AgentDesktopApp, const std::string&, const s
   return treeAvailable() ? AgentDesktopSend::failed : AgentDesktopSend::notRunning;
 }
 
-AgentDesktopSend agentPressDesktopStop(AgentDesktopApp, const std::string&) {
+AgentDesktopSend agentPressDesktopStop(AgentDesktopApp app, const std::string& session) {
+  if (!agentDesktopTitle(app, session, userHome())) return AgentDesktopSend::notListed;
   return treeAvailable() ? AgentDesktopSend::failed : AgentDesktopSend::notRunning;
 }
 
-AgentDesktopSend agentPressDesktopAction(AgentDesktopApp, const std::string&, const std::string&) {
+AgentDesktopSend agentPressDesktopAction(AgentDesktopApp app, const std::string&, const std::string& session) {
+  if (!agentDesktopTitle(app, session, userHome())) return AgentDesktopSend::notListed;
   return treeAvailable() ? AgentDesktopSend::failed : AgentDesktopSend::notRunning;
 }
 

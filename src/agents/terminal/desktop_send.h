@@ -1,7 +1,9 @@
 #pragma once
 
 #include "agents/record/agent_session.h"
+#include "agents/terminal/codex_history.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -15,14 +17,24 @@ enum class AgentDesktopApp { claude, codex };
 std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name);
 std::string agentDesktopAppName(AgentDesktopApp app);  // "Claude", "Codex"
 
+// Codex's session index in its history folder under a home folder.
+std::filesystem::path codexSessionIndex(const std::filesystem::path& home);
+
 // The outcome of a send or a press into a desktop app.
 enum class AgentDesktopSend { sent, notRunning, noPermission, notListed, draft, failed, stillArchived };
+
+// The title under which the app lists an agent session: the Claude app's
+// session records, Codex's session index in its history folder (both under
+// `home`); none when the app does not list it.
+std::optional<std::string> agentDesktopTitle(AgentDesktopApp app, const std::string& session,
+                                             const std::filesystem::path& home);
 
 // The text to show for an outcome, none for `sent`.
 std::optional<std::string> agentDesktopSendNote(AgentDesktopSend outcome, AgentDesktopApp app);
 
 // Typing into a desktop app goes through the desktop's Accessibility tree;
-// where that is not available the app counts as not running.
+// where that is not available the app counts as not running. A press needs
+// the session's title first: without one it is not listed.
 AgentDesktopSend agentSendToDesktop(AgentDesktopApp app, const std::string& text, const std::string& session,
                                     bool unarchive = false);
 AgentDesktopSend agentPressDesktopStop(AgentDesktopApp app, const std::string& session);

@@ -1,9 +1,12 @@
 #include "agents/terminal/front_probe.h"
 
 #include "agents/list/agent_session_places.h"
+#include "agents/terminal/agent_jump.h"
 #include "agents/terminal/claude_desktop_files.h"
+#include "agents/terminal/desktop_send.h"
 #include "agents/terminal/jump_plan.h"
 #include "agents/terminal/terminal_hooks.h"
+#include "platform/desktop_apps.h"
 
 #include <algorithm>
 
@@ -36,6 +39,32 @@ std::optional<bool> claudeDesktopShows(const std::string& cli, const std::filesy
   return claudeDesktopCliSession(local, claudeDesktopSessionRecords(home)) == cli;
 }
 
+// Whether the window owning the tty's terminal (as the jump finds it) is the
+// active window; none when either cannot be found.
+std::optional<bool> ttyWindowInFront(const std::string& tty) {
+  if (tty.empty()) return std::nullopt;
+  const auto active = agentDesktopApps().activeWindow();
+  if (!active || active->pid <= 0) return std::nullopt;
+  const auto owner = agentTtyWindowOwner(tty);
+  if (!owner) return std::nullopt;
+  return *owner == active->pid;
+}
+
+std::optional<bool> codexDesktopShows(const std::string& thread, const std::filesystem::path& home) {
+  const auto name = codexThreadName(thread, codexSessionIndex(home));
+  if (!name) return std::nullopt;
+  const auto title = codexDesktopShownTitle();
+  if (!title) return std::nullopt;
+  return *title == *name;
+}
+
+// The tty of the plan's window step, when it has one.
+std::optional<std::string> windowStepTty(const AgentJumpPlan& plan) {
+  for (const auto& step : plan)
+    if (step.kind == AgentJumpStep::Kind::terminalWindow) return step.text;
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool AgentFrontProbe::operator==(const AgentFrontProbe& other) const {
@@ -60,6 +89,15 @@ AgentFrontProbe AgentFrontProbe::exact(AgentFrontProbe inner) {
   probe.inner = std::make_shared<const AgentFrontProbe>(std::move(inner));
   return probe;
 }
+AgentFrontProbe AgentFrontProbe::terminalWindow(std::string tty) { return make(Kind::terminalWindow, std::move(tty)); }
+
+std::optional<std::string> codexDesktopShownTitle() {
+  const auto active = agentDesktopApps().activeWindow();
+  if (!active || active->title.empty()) return std::nullopt;
+  const auto names = desktopAppExecutables(codexDesktopBundle);
+  if (std::find(names.begin(), names.end(), active->executable) == names.end()) return std::nullopt;
+  return active->title;
+}
 
 AgentFrontProbe agentFrontProbe(const AgentSession& session, const std::optional<std::string>& frontmost,
                                 const std::optional<std::string>& own) {
@@ -72,12 +110,16 @@ AgentFrontProbe agentFrontProbe(const AgentSession& session, const std::optional
   const auto plan = agentJumpPlan(session);
   if (plan.empty() || plan.back().kind != AgentJumpStep::Kind::activate) return AgentFrontProbe::no();
   const auto& hosts = plan.back().bundles;
+  const auto windowTty = windowStepTty(plan);
+  // A terminal no application stands for: only its window can tell.
+  if (hosts.empty() && windowTty) return AgentFrontProbe::terminalWindow(*windowTty);
   if (std::find(hosts.begin(), hosts.end(), *frontmost) == hosts.end()) return AgentFrontProbe::no();
   if (*frontmost == claudeDesktopBundle)
     return agentInClaudeDesktop(session) ? AgentFrontProbe::claudeDesktop(session.id) : AgentFrontProbe::no();
   for (const auto& step : plan)
     if (step.kind == AgentJumpStep::Kind::terminal && targetBundle(step.target) == *frontmost)
       return AgentFrontProbe::terminal(step.target);
+  if (windowTty) return AgentFrontProbe::terminalWindow(*windowTty);
   return AgentFrontProbe::yes();
 }
 
@@ -93,10 +135,11 @@ AgentFrontProbe agentAlertProbe(const AgentSession& session, const std::optional
 std::optional<bool> agentFrontKnown(const AgentFrontProbe& probe, const std::filesystem::path& home) {
   switch (probe.kind) {
     case AgentFrontProbe::Kind::claudeDesktop: return claudeDesktopShows(probe.text, home);
-    // Neither the Codex window's title nor a terminal's selected tab can be
-    // read on this desktop.
-    case AgentFrontProbe::Kind::codexDesktop:
-    case AgentFrontProbe::Kind::terminal: return std::nullopt;
+    case AgentFrontProbe::Kind::codexDesktop: return codexDesktopShows(probe.text, home);
+    // A terminal's selected tab cannot be read here (no scripts): the
+    // window that owns the target's tty stands for it.
+    case AgentFrontProbe::Kind::terminal: return ttyWindowInFront(probe.target.tty);
+    case AgentFrontProbe::Kind::terminalWindow: return ttyWindowInFront(probe.text);
     case AgentFrontProbe::Kind::exact: return probe.inner && agentFrontKnown(*probe.inner, home).value_or(false);
     case AgentFrontProbe::Kind::yes: return true;
     case AgentFrontProbe::Kind::no: return false;

@@ -10,11 +10,15 @@
 namespace nimbar {
 
 // A front question about one session: answered at once (yes, no) or by a
-// finer check that may read files or ask other programs.
+// finer check that may read files or ask other programs. `terminalWindow`
+// asks whether the window owning a tty is the active window: the check of
+// terminals that take no scripts.
 struct AgentFrontProbe {
-  enum class Kind { claudeDesktop, codexDesktop, terminal, exact, no, yes };
+  enum class Kind { claudeDesktop, codexDesktop, terminal, exact, no, yes, terminalWindow };
   Kind kind = Kind::no;
-  std::string text;  // claudeDesktop: the Claude Code session id; codexDesktop: the thread
+  // claudeDesktop: the Claude Code session id; codexDesktop: the thread;
+  // terminalWindow: the tty
+  std::string text;
   AgentTerminalTarget target;
   std::shared_ptr<const AgentFrontProbe> inner;  // exact
 
@@ -26,6 +30,7 @@ struct AgentFrontProbe {
   static AgentFrontProbe codexDesktop(std::string thread);
   static AgentFrontProbe terminal(AgentTerminalTarget target);
   static AgentFrontProbe exact(AgentFrontProbe inner);
+  static AgentFrontProbe terminalWindow(std::string tty);
 };
 
 // Main thread, cheap: decides from the frontmost application's bundle what
@@ -35,6 +40,10 @@ AgentFrontProbe agentFrontProbe(const AgentSession& session, const std::optional
 // With `alertInFront`, only a positive finer check holds an alert back.
 AgentFrontProbe agentAlertProbe(const AgentSession& session, const std::optional<std::string>& frontmost,
                                 const std::optional<std::string>& own, bool alertInFront);
+
+// Blocking: the title of the Codex desktop app's window when it is the
+// active one; none otherwise or when no window manager says.
+std::optional<std::string> codexDesktopShownTitle();
 
 // Blocking: true, false, or none when the check cannot be made here.
 std::optional<bool> agentFrontKnown(const AgentFrontProbe& probe, const std::filesystem::path& home);

@@ -77,12 +77,12 @@ AgentJumpPlan agentJumpPlan(const AgentSession& session) {
   AgentJumpPlan plan;
   if (agentInClaudeDesktop(session)) plan.push_back(AgentJumpStep::claudeDesktop(session.id));
   if (session.source == "codex") plan.push_back(AgentJumpStep::codexThread(session.id));
-  if (auto step = terminalStep(session))
-    plan.push_back(std::move(*step));
-  else if (!session.tty.empty())
-    // Linux terminals take no scripts: the window of the tty's terminal is
-    // raised instead.
-    plan.push_back(AgentJumpStep::terminalWindow(session.tty));
+  auto step = terminalStep(session);
+  const bool scripted = step && step->kind == AgentJumpStep::Kind::terminal;
+  if (step) plan.push_back(std::move(*step));
+  // Linux terminals take no scripts: the window of the tty's terminal is
+  // raised instead, also after a scripted step (Ghostty's), which fails here.
+  if ((!step || scripted) && !session.tty.empty()) plan.push_back(AgentJumpStep::terminalWindow(session.tty));
   std::vector<std::string> activate;
   if (auto origin = agentOriginBundle(session); !origin.empty()) activate.push_back(origin);
   for (const auto& bundle : agentTerminalBundles(session.terminal)) appendOnce(activate, bundle);

@@ -38,7 +38,11 @@ constexpr size_t kReadBuffer = 65536;
 // call is answered at once with an error.
 constexpr const char* kSessionQueue = "zarn.nimbar.agent-session";
 constexpr std::size_t kSessionCalls = 16;
-constexpr size_t kPendingLimit = 67108864;  // 64 MiB without a line feed
+// The longest line read; a longer one ends the connection.
+constexpr size_t kLineLimit = fenwaLineLimit;
+// Tasks handed to the main thread and not yet run. Past this many the
+// reader stops reading, so the companion's writes wait in the socket.
+constexpr size_t kMainBacklog = 64;
 constexpr std::string_view kSnapshotPrefix = R"({"t":"snapshot","v":)";
 constexpr std::string_view kPluginsPrefix = R"({"t":"plugins","v":)";
 const std::set<std::string> kStickyTypes = {"agent-state", "dock"};
@@ -103,6 +107,13 @@ struct FenwaBridge::Impl : std::enable_shared_from_this<FenwaBridge::Impl> {
   bool stopping = false;
   int liveFd = -1;
   std::set<std::string> loggedPeers;
+  size_t onMainQueued = 0;  // under waitLock
+
+  // The newest snapshot and plug-in cards not yet handed on: a line that
+  // arrives while one waits replaces it (the main thread takes only the
+  // latest). A slot that holds a text has its delivery queued.
+  std::mutex newestLock;
+  std::optional<std::string> newestSnapshot, newestPlugins;
 
   std::weak_ptr<Impl> weak() { return weak_from_this(); }
 
@@ -116,8 +127,48 @@ struct FenwaBridge::Impl : std::enable_shared_from_this<FenwaBridge::Impl> {
 
   // Runs `work` on the main thread while the bridge lives.
   void main(std::function<void(Impl&)> work) {
+    {
+      std::lock_guard lock(waitLock);
+      ++onMainQueued;
+    }
     onMain([w = weak(), work = std::move(work)] {
-      if (auto self = w.lock()) work(*self);
+      auto self = w.lock();
+      if (!self) return;
+      {
+        std::lock_guard lock(self->waitLock);
+        --self->onMainQueued;
+      }
+      self->wake.notify_all();
+      work(*self);
+    });
+  }
+
+  // Back-pressure: waits while the main thread has kMainBacklog tasks of
+  // ours to run. False when the bridge stops meanwhile.
+  bool waitForMain() {
+    std::unique_lock lock(waitLock);
+    wake.wait(lock, [this] { return stopping || onMainQueued < kMainBacklog; });
+    return !stopping;
+  }
+
+  // Hands the newest snapshot (or plug-in cards) to the main thread,
+  // replacing one that still waits there.
+  void handOnNewest(bool snapshot, std::string_view value) {
+    {
+      std::lock_guard lock(newestLock);
+      auto& slot = snapshot ? newestSnapshot : newestPlugins;
+      const bool queued = slot.has_value();
+      slot = std::string(value);
+      if (queued) return;
+    }
+    main([snapshot](Impl& self) {
+      std::optional<std::string> text;
+      {
+        std::lock_guard lock(self.newestLock);
+        text.swap(snapshot ? self.newestSnapshot : self.newestPlugins);
+      }
+      const auto& hook = snapshot ? self.hooks.update : self.hooks.pluginsUpdate;
+      if (text && hook) hook(*text);
     });
   }
 
@@ -207,8 +258,9 @@ void FenwaBridge::Impl::run() {
 
 void FenwaBridge::Impl::readLines(int fd, uint64_t gen) {
   std::string buffer(kReadBuffer, '\0');
-  LineReader lines(kPendingLimit);
+  LineReader lines(kLineLimit);
   for (;;) {
+    if (!waitForMain()) return;
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
@@ -220,10 +272,7 @@ void FenwaBridge::Impl::readLines(int fd, uint64_t gen) {
 
 void FenwaBridge::Impl::receive(std::string_view line, uint64_t gen) {
   if (auto fast = fenwaFastLine(line)) {
-    main([text = std::string(fast->value), snapshot = fast->snapshot](Impl& self) {
-      const auto& hook = snapshot ? self.hooks.update : self.hooks.pluginsUpdate;
-      if (hook) hook(text);
-    });
+    handOnNewest(fast->snapshot, fast->value);
     return;
   }
   auto parsed = parseJson(line);

@@ -43,6 +43,10 @@ struct FenwaBridgeHooks {
 // key (even empty), else ~/.zarn-nimbar/fenwa.sock under `home`.
 std::string fenwaSocketPath(const std::filesystem::path& home);
 
+// The longest line the link reads from the companion, in bytes; a longer
+// one ends the connection.
+inline constexpr size_t fenwaLineLimit = 64u << 20;
+
 // The longest socket path the link tries, in bytes.
 inline constexpr size_t fenwaSocketPathLimit = 103;
 
@@ -62,7 +66,10 @@ std::string fenwaLineJson(const nlohmann::json& value);
 // The one client connection to the companion app's socket. A reader thread
 // connects, checks the peer before writing a byte, says hello, reads lines
 // and reconnects for ever (1 s after a connection ended, 2 s after one that
-// could not be opened or whose peer was refused). Writes go through one
+// could not be opened or whose peer was refused). Lines are read with
+// back-pressure: while the main thread has a backlog of the link's work the
+// reader stops reading, and of snapshots (and plug-in cards) only the newest
+// waits for the main thread. Writes go through one
 // serial queue with a 2 s send time-out, so a companion that stops reading
 // costs a failed write, never a blocked caller.
 class FenwaBridge {

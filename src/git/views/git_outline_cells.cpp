@@ -129,9 +129,11 @@ void GitOutlineCell::configure(const GitFileNode& node, bool tree, const QColor&
   count_->setText(QString::number(count));
   count_->color = fg;
   count_->setObjectName(node.staged ? "git-count-staged" : "git-count-changes");
-  count_->setAccessibleName(title_);
-  count_->setAccessibleDescription(QString::number(count));
-  count_->setToolTip(QString::number(count) + LQ(" 个文件", " files"));
+  // The badge is heard as what it shows: its count of files.
+  const QString files = QString::number(count) + LQ(" 个文件", count == 1 ? " file" : " files");
+  count_->setAccessibleName(files);
+  count_->setAccessibleDescription(title_);
+  count_->setToolTip(files);
   const bool staged = node.staged;
   stage_->setSymbol(staged ? "minus" : "plus");
   const QString tip = node.group ? (staged ? LQ("取消暂存所有更改", "Unstage All Changes") : LQ("暂存所有更改", "Stage All Changes"))

@@ -129,20 +129,43 @@ void PermissionGuide::finish(bool report) {
 }
 
 bool openPermissionGuide(const std::string& name, const PermissionGuideTexts& texts, bool returnsToApp,
-                         PermissionGuideSources sources, const PermissionGuideSurfaceMaker& makeSurface,
+                         const PermissionGuideDesktop& desktop, const PermissionGuideSurfaceMaker& makeSurface,
                          NimbarScheduler& clock) {
   const auto kind = permissionKindFrom(name);
   if (!kind) return false;
-  const auto url = permissionSettingsURL(*kind);
-  if (!url) return false;
+  const auto page = permissionSettingsPage(*kind);
+  if (!page) return false;
   if (PermissionGuide* shown = PermissionGuide::current()) shown->finish(true);
-  if (sources.open) sources.open(*url);
+  PermissionGuideSources sources = desktop ? desktop(*page) : PermissionGuideSources{};
+  if (sources.open) sources.open(*page);
   const bool done = sources.status && sources.status(*kind) == permissionUnknown;
   auto surface = makeSurface ? makeSurface(*kind, texts, done) : nullptr;
   ownedSlot() = std::make_unique<PermissionGuide>(*kind, texts, returnsToApp, std::move(sources), std::move(surface),
                                                   clock);
   return true;
 }
+
+namespace {
+
+PermissionGuideDesktop& desktopSlot() {
+  static PermissionGuideDesktop desktop;
+  return desktop;
+}
+
+PermissionGuideSurfaceMaker& surfacesSlot() {
+  static PermissionGuideSurfaceMaker surfaces;
+  return surfaces;
+}
+
+}  // namespace
+
+void setPermissionGuideDesktop(PermissionGuideDesktop desktop, PermissionGuideSurfaceMaker surfaces) {
+  desktopSlot() = std::move(desktop);
+  surfacesSlot() = std::move(surfaces);
+}
+
+const PermissionGuideDesktop& permissionGuideDesktop() { return desktopSlot(); }
+const PermissionGuideSurfaceMaker& permissionGuideSurfaces() { return surfacesSlot(); }
 
 PermissionGuideTexts nimbarPermissionGuideTexts(const std::string& kind) {
   const std::string app = nativePermissionAppName();

@@ -31,7 +31,7 @@ struct PermissionGuideSources {
   std::function<PermissionSettingsWindows()> settingsWindows;
   std::function<std::optional<QRect>()> mainScreen;  // the main screen's usable area
   // Opens the kind's settings page.
-  std::function<void(const std::string& url)> open;
+  std::function<void(const PermissionSettingsPage& page)> open;
   std::function<void()> activateApplication;
 };
 
@@ -50,6 +50,8 @@ class PermissionGuideSurface {
 // Builds the surface of a new guide.
 using PermissionGuideSurfaceMaker =
     std::function<std::unique_ptr<PermissionGuideSurface>(PermissionKind, const PermissionGuideTexts&, bool doneButton)>;
+// The sources of a guide for the page it follows.
+using PermissionGuideDesktop = std::function<PermissionGuideSources(const PermissionSettingsPage& page)>;
 
 // The floating guide beside the settings page that grants a permission. It
 // watches the permission and the settings window every 0.15 s: it follows
@@ -111,10 +113,16 @@ class PermissionGuide {
 
 // Opens the kind's settings page and a new guide (ending the one on
 // screen); false, with nothing opened, for a name that is no kind or a kind
-// without a settings page (every kind on Linux).
+// without a settings page on this desktop (permissionSettingsPage).
 bool openPermissionGuide(const std::string& kind, const PermissionGuideTexts& texts, bool returnsToApp,
-                         PermissionGuideSources sources, const PermissionGuideSurfaceMaker& makeSurface,
+                         const PermissionGuideDesktop& desktop, const PermissionGuideSurfaceMaker& makeSurface,
                          NimbarScheduler& clock);
+
+// The desktop and the windows of the guides the C entry opens (the views
+// give theirs; none: a guide watches and shows nothing).
+void setPermissionGuideDesktop(PermissionGuideDesktop desktop, PermissionGuideSurfaceMaker surfaces);
+const PermissionGuideDesktop& permissionGuideDesktop();
+const PermissionGuideSurfaceMaker& permissionGuideSurfaces();
 
 // The application's own texts for the guide of "accessibility" or
 // "screen-recording", in the interface language.

@@ -1,6 +1,12 @@
 #include "onboarding/permissions/permission_kind.h"
 
+#include "core/executable_path.h"
+
+#include <QString>
+
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 namespace nimbar {
@@ -36,7 +42,33 @@ bool permissionDragsIn(PermissionKind kind) {
          kind == PermissionKind::systemAudio;
 }
 
-// Desktop settings grant none of these kinds through a page of their own.
-std::optional<std::string> permissionSettingsURL(PermissionKind) { return std::nullopt; }
+namespace {
+
+bool desktopIsKde() {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  return desktop && QString::fromUtf8(desktop).contains("KDE", Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+std::optional<PermissionSettingsPage> permissionSettingsPage(PermissionKind kind) {
+  std::vector<PermissionSettingsPage> pages;
+  const std::vector<std::string> gnome{"gnome-control-center", "org.gnome.Settings"};
+  const std::vector<std::string> kde{"systemsettings"};
+  if (kind == PermissionKind::notifications) {
+    pages = {{"gnome-control-center", {"notifications"}, gnome}, {"systemsettings", {"kcm_notifications"}, kde}};
+  } else if (kind == PermissionKind::location) {
+    pages = {{"gnome-control-center", {"location"}, gnome}};
+  }
+  if (desktopIsKde())
+    std::stable_partition(pages.begin(), pages.end(), [](const auto& p) { return p.program == "systemsettings"; });
+  for (auto& page : pages) {
+    if (auto found = executableOnPath(page.program); !found.empty()) {
+      page.program = found;
+      return page;
+    }
+  }
+  return std::nullopt;
+}
 
 }  // namespace nimbar

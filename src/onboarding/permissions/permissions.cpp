@@ -110,12 +110,11 @@ void permissionReport(PermissionKind kind, int status) {
   gCallback(text.c_str());
 }
 
-// No kind has a settings page on Linux: the guide opens nothing and answers
-// false, as it does for a name that is no kind.
 bool permissionGuide(const std::string& name, const std::string& texts) {
   const auto decoded = permissionGuideTextsFrom(texts);
   if (!decoded) return false;
-  return openPermissionGuide(name, *decoded, true, {}, nullptr, NimbarScheduler::system());
+  return openPermissionGuide(name, *decoded, true, permissionGuideDesktop(), permissionGuideSurfaces(),
+                             NimbarScheduler::system());
 }
 
 }  // namespace nimbar

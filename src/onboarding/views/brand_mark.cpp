@@ -6,10 +6,15 @@
 
 #include "companion/water/water.h"
 
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nimbar {
 
@@ -28,7 +33,56 @@ QPainterPath pixelPath(double px) {
   return path;
 }
 
+QPainterPath squarePath(const QRectF& frame) {
+  const double s = std::min(frame.width(), frame.height());
+  const QRectF square(frame.center().x() - s / 2, frame.center().y() - s / 2, s, s);
+  QPainterPath path;
+  path.addRoundedRect(square, 0.2237 * s, 0.2237 * s);
+  return path;
+}
+
+// The shadow of the mark's square as the drop-shadow effect draws it, with
+// room for the blur on every side.
+QImage glowImage(QSize mark, QColor color, double radius) {
+  const int room = static_cast<int>(std::ceil(radius));
+  QGraphicsScene scene;
+  auto* square = scene.addPath(squarePath(QRectF(QPointF(0, 0), QSizeF(mark))), Qt::NoPen, QColor(6, 6, 6));
+  auto* glow = new QGraphicsDropShadowEffect;
+  glow->setColor(color);
+  glow->setBlurRadius(radius);
+  glow->setOffset(0, 0);
+  square->setGraphicsEffect(glow);
+  const QRectF area(-room, -room, mark.width() + 2 * room, mark.height() + 2 * room);
+  QImage image(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  scene.render(&p, QRectF(QPointF(0, 0), area.size()), area);
+  return image;
+}
+
+class BrandGlow : public QObject {
+ public:
+  BrandGlow(QWidget& mark, QImage image) : QObject(&mark), mark_(mark), image_(std::move(image)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && mark_.isVisible()) {
+      QPainter p(static_cast<QWidget*>(watched));
+      const QPointF centre = QRectF(mark_.geometry()).center();
+      p.drawImage(centre - QPointF(image_.width() / 2.0, image_.height() / 2.0), image_);
+    }
+    return false;
+  }
+
+ private:
+  QWidget& mark_;
+  QImage image_;
+};
+
 }  // namespace
+
+void nimbarGlowUnderBrandMark(QWidget& mark, QWidget& under, QColor color, double radius) {
+  under.installEventFilter(new BrandGlow(mark, glowImage(mark.size(), color, radius)));
+}
 
 void nimbarPaintBrandMark(QPainter& p, const QRectF& frame, double time, bool animated) {
   const double s = std::min(frame.width(), frame.height());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,6 +12,11 @@ namespace nimbar {
 // rounded square, the water surface waving unless reduce motion is on.
 // Drawn into the largest centred square; hidden from accessibility.
 void nimbarPaintBrandMark(QPainter& painter, const QRectF& frame, double time, bool animated);
+
+// A still glow of `color` blurred over `radius` around the mark's square,
+// painted by `under` (the mark's parent) beneath the mark: the glow is
+// blurred once, not again with every movement of the water.
+void nimbarGlowUnderBrandMark(QWidget& mark, QWidget& under, QColor color, double radius);
 
 // The welcome screen's mark. Its water moves at 60 fps only while it is
 // visible and reduce motion is off.

@@ -98,6 +98,8 @@ NimbarOnboardingAgentCell::NimbarOnboardingAgentCell(const NimbarOnboardingAgent
   setText(QString::fromStdString(agent.name));
   setAccessibleName(text());
   setAccessibleDescription(QString::fromStdString(NimbarOnboardingAgentMark::valueText(state)));
+  setCheckable(true);  // heard as checked while connected or ticked
+  setChecked(state != State::off);
   setObjectName(QString::fromStdString("nimbar-onboarding-agent-" + agent.id));
   setFixedHeight(34);
   setMinimumWidth(10);

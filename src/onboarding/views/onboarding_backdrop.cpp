@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 namespace nimbar {
@@ -51,17 +52,33 @@ NimbarOnboardingBackdrop::NimbarOnboardingBackdrop(QWidget* parent) : QWidget(pa
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setObjectName("nimbar-onboarding-backdrop");
   timer_.setInterval(1000 / 60);
-  connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(&timer_, &QTimer::timeout, this, &NimbarOnboardingBackdrop::step);
 }
 
-void NimbarOnboardingBackdrop::setWelcome(bool welcome) {
-  welcome_ = welcome;
-  update();
-}
+// The new speed shows on the next steps as the stars ease to it.
+void NimbarOnboardingBackdrop::setWelcome(bool welcome) { welcome_ = welcome; }
 
 void NimbarOnboardingBackdrop::setReduceMotion(bool on) {
   reduceMotion_ = on;
   updateTimer();
+  step();
+}
+
+double NimbarOnboardingBackdrop::speed() const { return reduceMotion_ ? 0 : welcome_ ? 1.0 : 0.35; }
+
+void NimbarOnboardingBackdrop::step() {
+  if (shown_.discs.empty()) {
+    update();  // nothing shown yet: the first paint draws everything
+    return;
+  }
+  NimbarStarfield::Frame next = field_.frame(QSizeF(size()), clock_(), speed());
+  const QRegion region = NimbarStarfield::changed(shown_, next, size());
+  shown_ = std::move(next);
+  if (!region.isEmpty()) update(region);
+}
+
+void NimbarOnboardingBackdrop::resizeEvent(QResizeEvent*) {
+  shown_ = {};
   update();
 }
 
@@ -85,13 +102,14 @@ const QImage& NimbarOnboardingBackdrop::glows() {
   return glows_;
 }
 
-void NimbarOnboardingBackdrop::paintEvent(QPaintEvent*) {
+void NimbarOnboardingBackdrop::paintEvent(QPaintEvent* event) {
+  if (shown_.discs.empty()) shown_ = field_.frame(QSizeF(size()), clock_(), speed());
   QPainter p(this);
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(0, 0, glows());
+  const QImage& base = glows();
+  for (const QRect& r : event->region()) p.drawImage(r, base, r);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const double speed = reduceMotion_ ? 0 : welcome_ ? 1.0 : 0.35;
-  field_.draw(p, QSizeF(size()), clock_(), speed);
+  NimbarStarfield::paint(p, shown_);
 }
 
 }  // namespace nimbar

@@ -14,6 +14,7 @@ namespace nimbar {
 // (rendered once per size) and the star field. It takes no mouse events and
 // is hidden from accessibility. The 60 fps timer runs only while it is
 // visible and reduce motion is off; with reduce motion the sky stands still.
+// Each tick repaints only the places where the stars changed.
 class NimbarOnboardingBackdrop : public QWidget {
   Q_OBJECT
  public:
@@ -30,12 +31,17 @@ class NimbarOnboardingBackdrop : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void updateTimer();
+  double speed() const;
+  // Advances the sky and repaints what changed since the frame shown.
+  void step();
   const QImage& glows();
 
   NimbarStarfield field_{20903};
+  NimbarStarfield::Frame shown_;  // the frame last asked to paint
   QTimer timer_;
   QImage glows_;
   bool welcome_ = true;

@@ -92,8 +92,11 @@ NimbarOnboardingSessionRow::NimbarOnboardingSessionRow(AgentSession session, QWi
   setAccessibleName(q(nimbarFirstSessionName(session_) + " · " + nimbarFirstSessionLine(session_)));
   setMinimumHeight(54);
   timer_.setInterval(1000 / 60);
-  connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  // Only the avatar moves.
+  connect(&timer_, &QTimer::timeout, this, [this] { update(avatarBox().toAlignedRect().adjusted(-4, -4, 4, 4)); });
 }
+
+QRectF NimbarOnboardingSessionRow::avatarBox() const { return QRectF(12, height() / 2.0 - 15, 30, 30); }
 
 void NimbarOnboardingSessionRow::showEvent(QShowEvent*) {
   if (!nimbarOnboardingReducesMotion()) timer_.start();
@@ -109,7 +112,7 @@ void NimbarOnboardingSessionRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double mid = height() / 2.0;
-  paintAgentAvatar(p, QRectF(12, mid - 15, 30, 30), session_.source, session_.status, seconds(),
+  paintAgentAvatar(p, avatarBox(), session_.source, session_.status, seconds(),
                    !nimbarOnboardingReducesMotion(), 1.2);
   const QString live = q(L("已连上", "Live"));
   p.setFont(nimbarFont(11, QFont::Medium));

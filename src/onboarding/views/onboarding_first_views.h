@@ -12,7 +12,8 @@ namespace nimbar {
 
 // The first session the flow found: its avatar, its name and prompt line,
 // and "Live", on a row outlined in green. The avatar moves at 60 fps only
-// while the row is visible and the desktop allows motion.
+// while the row is visible and the desktop allows motion; only its box
+// repaints.
 class NimbarOnboardingSessionRow : public QWidget {
   Q_OBJECT
  public:
@@ -26,6 +27,8 @@ class NimbarOnboardingSessionRow : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  QRectF avatarBox() const;
+
   AgentSession session_;
   QTimer timer_;
 };

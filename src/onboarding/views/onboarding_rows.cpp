@@ -1,6 +1,8 @@
 #include "onboarding/views/onboarding_rows.h"
 
 #include "core/gui/colors.h"
+#include "onboarding/views/onboarding_agent_grid.h"
+#include "panel/agents/agent_row_paint.h"
 #include "panel/controls/panel_font.h"
 
 #include <QPainter>
@@ -9,6 +11,8 @@
 namespace nimbar {
 
 namespace {
+
+constexpr double kAvatarPx = 1.1;  // the brand mark, about 20 pt in its 30 pt tile
 
 QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, alpha); }
 
@@ -36,9 +40,13 @@ void paintMark(QPainter& p, const QRectF& box, NimbarOnboardingAgentState state)
 
 NimbarOnboardingAgentRow::NimbarOnboardingAgentRow(const NimbarOnboardingAgent& agent,
                                                    NimbarOnboardingAgentState state, QWidget* parent)
-    : QAbstractButton(parent), state_(state) {
+    : QAbstractButton(parent), source_(agent.id), state_(state) {
   setText(QString::fromStdString(agent.name));
   setAccessibleName(text());
+  // Assistive technology hears the tick as the button's checked state.
+  setCheckable(true);
+  setChecked(state != NimbarOnboardingAgentState::off);
+  setAccessibleDescription(QString::fromStdString(NimbarOnboardingAgentMark::valueText(state)));
   setObjectName(QString::fromStdString("nimbar-onboarding-agent-" + agent.id));
   setCursor(Qt::PointingHandCursor);
 }
@@ -52,9 +60,9 @@ void NimbarOnboardingAgentRow::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(white(0.07));
   p.drawRoundedRect(avatar, 8, 8);
-  p.setPen(white(0.85));
-  p.setFont(nimbarFont(13, QFont::DemiBold));
-  p.drawText(avatar, Qt::AlignCenter, text().left(1).toUpper());
+  p.setOpacity(state_ == NimbarOnboardingAgentState::off ? 0.55 : 1);
+  paintAgentAvatar(p, avatar, source_, AgentStatus::ready, 0, false, kAvatarPx);
+  p.setOpacity(1);
   p.setFont(nimbarFont(13, QFont::Medium));
   p.setPen(Qt::white);
   p.drawText(QRectF(56, 0, width() - 100, height()), Qt::AlignVCenter | Qt::AlignLeft, text());

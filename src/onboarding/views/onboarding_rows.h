@@ -6,8 +6,9 @@
 
 namespace nimbar {
 
-// One agent of the connect list: its initial, its name and its mark
-// (connected, ticked or off). The whole row is the button.
+// One agent of the connect list: its avatar, its name and its mark
+// (connected, ticked or off). The whole row is the button, checked while
+// the agent is connected or ticked.
 class NimbarOnboardingAgentRow : public QAbstractButton {
   Q_OBJECT
  public:
@@ -19,6 +20,7 @@ class NimbarOnboardingAgentRow : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  std::string source_;
   NimbarOnboardingAgentState state_;
 };
 

@@ -12,7 +12,6 @@
 #include "panel/controls/panel_font.h"
 
 #include <QClipboard>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -138,12 +137,8 @@ QWidget* NimbarOnboardingView::buildWelcome() {
   box->addLayout(top);
   box->addStretch();
   auto* mark = new NimbarBrandMark;
-  auto* glow = new QGraphicsDropShadowEffect(mark);
-  glow->setColor(QColor::fromRgbF(0.30, 0.55, 1.00, 0.45));
-  glow->setBlurRadius(28);
-  glow->setOffset(0, 0);
-  mark->setGraphicsEffect(glow);
   box->addWidget(mark, 0, Qt::AlignHCenter);
+  nimbarGlowUnderBrandMark(*mark, *screen, QColor::fromRgbF(0.30, 0.55, 1.00, 0.45), 28);
   box->addSpacing(22);
   auto* name = label("Zarn Nimbar", 30, QFont::DemiBold, 1.0, false);
   name->setAlignment(Qt::AlignCenter);

@@ -5,7 +5,11 @@
 #include "onboarding/views/onboarding_button.h"
 #include "panel/controls/panel_font.h"
 
+#include "platform/class_windows.h"
+
+#include <QApplication>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -143,10 +147,29 @@ void NimbarPermissionGuideWindow::paintEvent(QPaintEvent*) {
   if (arrowShown_) paintArrow(p, QRectF(70, 9, 28, 30));
 }
 
-PermissionGuideSources nimbarPermissionGuideSources() {
+namespace {
+
+// The guide's own window on screen, 0 when none shows.
+uint64_t shownGuideWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<NimbarPermissionGuideWindow*>(w) && w->isVisible()) return static_cast<uint64_t>(w->winId());
+  return 0;
+}
+
+}  // namespace
+
+PermissionGuideSources nimbarPermissionGuideSources(const PermissionSettingsPage& page) {
   PermissionGuideSources sources;
   sources.status = [](PermissionKind kind) { return permissionStatus(kind); };
-  sources.settingsWindows = [] { return PermissionSettingsWindows{}; };
+  sources.open = [](const PermissionSettingsPage& shown) {
+    QStringList arguments;
+    for (const auto& argument : shown.arguments) arguments << QString::fromStdString(argument);
+    QProcess::startDetached(QString::fromStdString(shown.program), arguments);
+  };
+  sources.settingsWindows = [classes = page.windowClasses] {
+    const auto found = desktopWindowsOfClass(classes, shownGuideWindow());
+    return PermissionSettingsWindows{found.visible, found.exists, found.followed};
+  };
   sources.mainScreen = []() -> std::optional<QRect> {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
@@ -159,6 +182,10 @@ PermissionGuideSurfaceMaker nimbarPermissionGuideWindows() {
   return [](PermissionKind kind, const PermissionGuideTexts& texts, bool done) -> std::unique_ptr<PermissionGuideSurface> {
     return std::make_unique<NimbarPermissionGuideWindow>(kind, texts, done);
   };
+}
+
+void nimbarUsePermissionGuideWindows() {
+  setPermissionGuideDesktop(nimbarPermissionGuideSources, nimbarPermissionGuideWindows());
 }
 
 }  // namespace nimbar

@@ -50,10 +50,13 @@ class NimbarPermissionGuideWindow : public QWidget, public PermissionGuideSurfac
   bool arrowShown_ = true;
 };
 
-// Sources of the running desktop for the guide: the permission status and
-// the primary screen (Linux has no settings window to follow).
-PermissionGuideSources nimbarPermissionGuideSources();
+// Sources of the running desktop for a guide of `page`: the permission
+// status, the control centre started detached, its window found by class
+// among the window manager's clients, and the primary screen.
+PermissionGuideSources nimbarPermissionGuideSources(const PermissionSettingsPage& page);
 // Makes the guide's window.
 PermissionGuideSurfaceMaker nimbarPermissionGuideWindows();
+// Gives the guides the C entry opens these sources and windows.
+void nimbarUsePermissionGuideWindows();
 
 }  // namespace nimbar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLineF>
+#include <QRegion>
 #include <QSizeF>
 
 #include <cstdint>
@@ -22,12 +24,38 @@ class NimbarStarfield {
   static constexpr int sheetCount = 3;
   static constexpr int perSheet = 140;
 
+  // What one frame shows: every star as a disc (radius 0 when unseen), in
+  // the stars' fixed order (the still field first, then the sheets), and
+  // the meteor's trail from tail to head with its envelope.
+  struct Disc {
+    QPointF at;
+    double radius = 0;
+    double alpha = 0;
+    bool operator==(const Disc&) const = default;
+  };
+  struct Meteor {
+    QLineF trail;
+    double envelope = 0;
+    bool operator==(const Meteor&) const = default;
+  };
+  struct Frame {
+    std::vector<Disc> discs;
+    std::optional<Meteor> meteor;
+  };
+
   explicit NimbarStarfield(uint64_t seed = 20903);
 
   // Advances to `now` (seconds) and draws into `size`; `speed` 0 stands still.
   void draw(QPainter& painter, QSizeF size, double now, double speed);
   // Advances without drawing.
   void advance(double now, double speed);
+  // Advances to `now` and returns the frame to draw into `size`.
+  Frame frame(QSizeF size, double now, double speed);
+  static void paint(QPainter& painter, const Frame& frame);
+  // The parts of the picture that differ between two frames: the places
+  // of the discs that moved or changed (as drawn, to the device pixel) and
+  // of a changed meteor, in whole cells of `cell` pixels.
+  static QRegion changed(const Frame& before, const Frame& after, QSize size, int cell = 8);
 
   const std::vector<std::vector<Star>>& sheets() const { return sheets_; }
   double travel() const { return travel_; }
@@ -41,13 +69,13 @@ class NimbarStarfield {
   static double ringFactor(double rel);
 
  private:
-  struct Meteor {
+  struct Flight {
     double start, x, y;
   };
   double next();
-  void drawField(QPainter& p, QSizeF size) const;
-  void drawSheets(QPainter& p, QSizeF size) const;
-  void drawMeteor(QPainter& p, QSizeF size, double requested);
+  void addField(Frame& frame, QSizeF size) const;
+  void addSheets(Frame& frame, QSizeF size) const;
+  std::optional<Meteor> meteorNow(QSizeF size);
 
   std::vector<std::vector<Star>> sheets_;
   std::vector<Star> field_;
@@ -55,7 +83,7 @@ class NimbarStarfield {
   double clock_ = 0;
   std::optional<double> last_;
   double speed_ = 1.0;
-  std::optional<Meteor> meteor_;
+  std::optional<Flight> meteor_;
   double nextMeteor_ = 4.0;
   uint64_t random_;
 };

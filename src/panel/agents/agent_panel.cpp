@@ -155,11 +155,16 @@ void AgentPanel::shelveCards() {
     card->hide();
     card->setParent(nullptr);
   }
+  if (composer_) {
+    composer_->hide();
+    composer_->setParent(nullptr);
+  }
 }
 
 // Cards the rebuild did not place are no longer shown: a request shown
 // again later starts afresh.
 void AgentPanel::dropUnusedCards() {
+  if (composer_ && !composer_->parentWidget()) delete composer_.data();
   for (auto it = cards_.begin(); it != cards_.end();) {
     if (it->second && !it->second->parentWidget()) delete it->second.data();
     if (!it->second) {
@@ -171,12 +176,24 @@ void AgentPanel::dropUnusedCards() {
 }
 
 bool AgentPanel::heldCard(const QWidget* widget) const {
-  return std::any_of(cards_.begin(), cards_.end(), [&](const auto& held) { return held.second == widget; });
+  return (composer_ && composer_ == widget) ||
+         std::any_of(cards_.begin(), cards_.end(), [&](const auto& held) { return held.second == widget; });
+}
+
+QWidget* AgentPanel::launchComposer() {
+  if (composer_) {
+    composer_->setParent(this);
+    return composer_;
+  }
+  const auto& make = agentPanelSlots().launchComposer;
+  composer_ = make ? make(model_, this) : nullptr;
+  return composer_;
 }
 
 AgentPanel::~AgentPanel() {
   for (auto& [id, card] : cards_)
     if (card && !card->parentWidget()) delete card.data();
+  if (composer_ && !composer_->parentWidget()) delete composer_.data();
 }
 
 void AgentPanel::clearPieces() {
@@ -247,7 +264,6 @@ void AgentPanel::addConnectNotice() {
 }
 
 void AgentPanel::addCards() {
-  const auto& pieceSlots = agentPanelSlots();
   cardsHeight_ = 0;
   auto add = [&](QWidget* w) {
     if (!w) return;
@@ -256,7 +272,7 @@ void AgentPanel::addCards() {
   };
   if (model_.agentCleanupPrompt->has_value()) add(makeAgentCleanupCard(model_, **model_.agentCleanupPrompt, this));
   const bool launcher = model_.agentListLinks.launcherOpen && model_.agentListLinks.launcherOpen();
-  if (launcher && pieceSlots.launchComposer) add(pieceSlots.launchComposer(model_, this));
+  if (launcher) add(launchComposer());
   for (const auto& r : model_.agentTopRequests()) add(requestCard(r, false, this));
 }
 
@@ -376,8 +392,13 @@ void AgentPanel::addCodexTrust() {
   bool primary = true;
   if (*model_.agentCodexTrustFailed) {
     title = LQ("Codex 需要手动信任", "Codex needs manual trust");
-    text = LQ("Codex CLI：运行 /hooks → 信任 Zarn Nimbar；Codex Desktop：设置 → Hooks → 信任 Zarn Nimbar。",
-              "Codex CLI: run /hooks → trust Zarn Nimbar. Codex Desktop: Settings → Hooks → trust Zarn Nimbar.");
+    // The notice shows whenever a ~/.codex folder exists, also for someone
+    // who never ran Codex: it says why before it says what to do.
+    text = LQ("发现了 ~/.codex 文件夹，所以加上了 Codex 的 hooks，但没能确认信任。用 Codex 的话："
+              "Codex CLI：运行 /hooks → 信任 Zarn Nimbar；Codex Desktop：设置 → Hooks → 信任 Zarn Nimbar。不用 Codex 可以忽略。",
+              "A ~/.codex folder is here, so Codex hooks were added, but their trust couldn't be confirmed. If you use "
+              "Codex: Codex CLI: run /hooks → trust Zarn Nimbar. Codex Desktop: Settings → Hooks → trust Zarn Nimbar. "
+              "Without Codex, ignore this.");
     button = LQ("重试", "Retry");
     primary = false;
   } else if (trustedBefore) {

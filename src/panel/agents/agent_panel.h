@@ -70,6 +70,9 @@ class AgentPanel : public QWidget {
   bool heldCard(const QWidget* widget) const;
   void shelveCards();
   void dropUnusedCards();
+  // The launcher's composer, kept across rebuilds while the launcher stays
+  // open, so its text, cursor and undo survive every redraw.
+  QWidget* launchComposer();
 
   NimbarModel& model_;
   QVBoxLayout* stack_;
@@ -80,6 +83,7 @@ class AgentPanel : public QWidget {
   double cardsHeight_ = 0;
   std::string openedId_;  // the session whose conversation is open
   std::map<std::string, QPointer<AgentApprovalCard>> cards_;
+  QPointer<QWidget> composer_;
 };
 
 // Registers the agents tab in the panel's view slots (call before install).

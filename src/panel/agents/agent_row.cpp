@@ -133,14 +133,24 @@ bool AgentRow::animate(double time) {
   if (frame == frame_) return false;
   frame_ = frame;
   time_ = time;
-  update();
+  // A row that only blinks changes its picture when the cursor comes or goes.
+  if (!agentBusy(session_.status) && agentCursorVisible(session_.status, time, presentation_.animated) == cursorShown_)
+    return false;
+  update(movingRect());
   return true;
 }
 
 void AgentRow::tick(double time) {
   time_ = time;
+  if (!hasItem(presentation_, "time") || q(elapsedText(model_, agentLastActive(session_))) == elapsed_) return;
   placeControls();  // the time tag's width moves the expand button
   update();
+}
+
+// The avatar and cursor columns left of the texts, the whole body high: a
+// turning or scaled logo stays inside.
+QRect AgentRow::movingRect() const {
+  return QRect(0, 0, static_cast<int>(agentRowTextStart), static_cast<int>(std::ceil(agentRowBodyHeight(session_))));
 }
 
 double AgentRow::frameInterval() const { return agentRowFrameInterval(session_.status, presentation_.animated); }
@@ -151,6 +161,7 @@ void AgentRow::refreshAccessibility() {
   QStringList parts;
   auto add = [&](const std::string& t) { if (!t.empty()) parts << q(t); };
   add(agentRowTitle(session_));
+  for (const auto& tag : agentRowTags(session_, {}, true, false, agentAppIcon)) add(tag.text);  // "DANGER", the host
   add(agentRowStatusLabel(session_));
   add(agentPromptLine(session_));
   add(agentReplyLine(session_));
@@ -320,6 +331,7 @@ void AgentRow::paintEvent(QPaintEvent*) {
   }
   paintAgentCursor(p, QPointF(agentRowInset + agentRowAvatar + agentCursorGap, cy - agentCursorBox / 2), session_.status,
                    time_, pr.animated);
+  cursorShown_ = agentCursorVisible(session_.status, time_, pr.animated);
   paintTexts(p, bodyH);
   if (pr.stepTitle) {
     p.setFont(nimbarFont(11));
@@ -345,6 +357,7 @@ void AgentRow::paintTexts(QPainter& p, double bodyH) {
   if (hovering_ && hasItem(pr, "archive")) right -= agentArchiveButtonWidth + 6;
   if (hasItem(pr, "time")) {
     const QString elapsed = q(elapsedText(model_, agentLastActive(session_)));
+    elapsed_ = elapsed;
     right -= paintAgentTag(p, QPointF(right, top + 1.5), elapsed, agentGray()) + 6;
   }
   if (hovering_ || pr.expanded) right -= agentExpandButtonWidth + 6;

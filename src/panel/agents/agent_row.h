@@ -55,9 +55,10 @@ class AgentRow : public QAbstractButton {
   // Takes a new record; repaints only when something it shows changed.
   void setSession(const AgentSession& session);
   // Repaints the moving pieces (avatar, cursor) when `time` (seconds)
-  // starts a new frame at the row's own rate; returns whether it did.
+  // starts a new frame at the row's own rate and the picture changed (a
+  // blinking cursor comes or goes); returns whether it did.
   bool animate(double time);
-  // Repaints at `time` seconds whether or not anything moves (time tags).
+  // The time tag at `time` seconds: repaints when its text changed.
   void tick(double time);
   // Repaints unconditionally (tone, language, status colours changed).
   void restyle();
@@ -82,6 +83,7 @@ class AgentRow : public QAbstractButton {
  private:
   void setHovering(bool on);
   void placeControls();
+  QRect movingRect() const;
   void placeAccessNotice();
   void refreshAccessibility();
   void showMenu(QPoint global);
@@ -94,6 +96,8 @@ class AgentRow : public QAbstractButton {
   bool hovering_ = false;
   double time_ = 0;
   long long frame_ = -1;
+  QString elapsed_;  // the time tag last painted
+  bool cursorShown_ = true;  // whether the last paint showed the cursor
   int paints_ = 0;
   std::optional<int> mouseClicks_;
   bool mouseOption_ = false;

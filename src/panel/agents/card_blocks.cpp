@@ -417,8 +417,10 @@ QWidget* AgentToolParametersBlock::row(NimbarModel& model, const AgentToolParame
   const QColor ink = agentWithAlpha(agentCardInk(model), 0.9);
   const QString inkCss = QString("rgba(%1,%2,%3,%4)").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(ink.alphaF());
   const QString key = QString::fromStdString(parameter.key).toHtmlEscaped();
-  const QString value = parameter.markdown ? agentInlineHtml(agentToolParameterInline(parameter.value))
-                                           : QString::fromStdString(parameter.value).toHtmlEscaped().replace('\n', "<br>");
+  // Only what is shown is read, and at most its first part: a value can be
+  // megabytes long, and the block scrolls at a few lines anyway.
+  const std::string shown = agentToolParameterShown(parameter.value);
+  auto escaped = [&] { return QString::fromStdString(shown).toHtmlEscaped().replace('\n', "<br>"); };
   auto makeLabel = [&](const QString& html, const QFont& font) {
     auto* label = new QLabel(html);
     label->setTextFormat(Qt::RichText);
@@ -430,6 +432,7 @@ QWidget* AgentToolParametersBlock::row(NimbarModel& model, const AgentToolParame
   };
   const auto design = parameter.markdown ? NimbarFontDesign::Standard : NimbarFontDesign::Monospaced;
   if (!parameter.isLong) {
+    const QString value = parameter.markdown ? agentInlineHtml(agentToolParameterInline(shown)) : escaped();
     return makeLabel(QString("<span style=\"color:%1\">%2: </span><span style=\"color:%3\">%4</span>")
                          .arg(grey, key, inkCss, value),
                      nimbarFont(11.5, QFont::Normal, design));
@@ -441,12 +444,12 @@ QWidget* AgentToolParametersBlock::row(NimbarModel& model, const AgentToolParame
   layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(grey, key),
                               nimbarFont(10.5, QFont::Normal, NimbarFontDesign::Monospaced)));
   if (parameter.markdown) {
-    const auto reply = agentRenderedReply(parameter.value, 11.5, model.pref->light, textWidth);
+    const auto reply = agentRenderedReply(shown, 11.5, model.pref->light, textWidth);
     auto* text = new JournalText(reply.text, model, textWidth);
     text->setFixedSize(int(std::ceil(textWidth)), int(reply.height));
     layout->addWidget(text);
   } else {
-    layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(inkCss, value),
+    layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(inkCss, escaped()),
                                 nimbarFont(11.5, QFont::Normal, NimbarFontDesign::Monospaced)));
   }
   return box;

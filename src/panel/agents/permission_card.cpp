@@ -196,7 +196,7 @@ void AgentPermissionCard::refresh() {
   std::optional<AgentTallyText> tally;
   const auto& approvals = model_.agentServices.approvals;
   if (auto s = approvals.find(request_->sessionId); s != approvals.end()) {
-    if (auto t = s->second.find(request_->tool); t != s->second.end()) tally = AgentTallyText{t->second.count, shortTime(t->second.last)};
+    if (auto t = s->second.find(request_->tool); t != s->second.end()) tally = AgentTallyText{t->second.count, shortTime(t->second.last), t->second.asked};
   }
   const std::optional<std::string> shortDanger = danger ? std::optional(agentDangerShortText(danger->reason)) : std::nullopt;
   explanation_->setText(q(agentRequestExplanation(request_->tool, tally, shortDanger, agentWaitLevel(request_->created, now),

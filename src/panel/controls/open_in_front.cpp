@@ -7,9 +7,9 @@
 
 namespace nimbar {
 
-void nimbarOpenInFront(const QUrl& url) {
+bool nimbarOpenInFront(const QUrl& url) {
   if (auto* controller = nimbarController()) controller->relinquishGestureActivation();
-  QDesktopServices::openUrl(url);
+  return QDesktopServices::openUrl(url);
 }
 
 }  // namespace nimbar

@@ -6,12 +6,16 @@
 #include "update/net/nimbar_updater.h"
 #include "onboarding/onboarding_entry.h"
 #include "onboarding/views/onboarding_windows.h"
+#include "onboarding/views/permission_guide_window.h"
 #include "onboarding/permissions/permissions.h"
 #include "settings/settings_window.h"
+#include "companion/fenwa/fenwa_defaults.h"
 #include "companion/fenwa/fenwa_identity.h"
 #include "companion/plugins/plugin_surfaces.h"
 #include "panel/companion/companion_link.h"
 #include "companion/sessions/agent_session_bridge.h"
+
+#include <cstring>
 
 extern "C" {
 
@@ -49,6 +53,7 @@ void zarn_permission_prompt(const char* kind, void* context, zarn_permission_rep
 }
 void zarn_permission_install(zarn_permission_callback callback) { nimbar::permissionInstall(callback); }
 int zarn_permission_guide(const char* kind, const char* texts) {
+  nimbar::nimbarUsePermissionGuideWindows();
   return nimbar::permissionGuide(kind ? kind : "", texts ? texts : "") ? 1 : 0;
 }
 void zarn_nimbar_show_settings(const char* section) { nimbar::nimbarShowSettings(section); }
@@ -66,6 +71,10 @@ void zarn_nimbar_companion_start(const char* version) {
 }
 void zarn_nimbar_companion_record_status(void) { nimbar::nimbarCompanionRecordStatus(); }
 void zarn_nimbar_companion_applications_changed(void) { nimbar::nimbarCompanionApplicationsChanged(); }
+char* zarn_nimbar_companion_defaults(void) {
+  const auto values = nimbar::fenwaDefaults();
+  return values ? ::strdup(values->dump().c_str()) : nullptr;
+}
 char* zarn_nimbar_agent_session(const char* json) { return nimbar::nimbarAgentSession(json); }
 bool zarn_verify_peer(int32_t pid, const char* identifier) {
   return identifier && nimbar::zarnVerifyPeer(pid, identifier);

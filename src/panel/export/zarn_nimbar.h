@@ -82,6 +82,9 @@ ZARN_NIMBAR_EXPORT void zarn_nimbar_plugin_outgoing(const char* json);
 ZARN_NIMBAR_EXPORT void zarn_nimbar_companion_start(const char* version);
 ZARN_NIMBAR_EXPORT void zarn_nimbar_companion_record_status(void);
 ZARN_NIMBAR_EXPORT void zarn_nimbar_companion_applications_changed(void);
+/* The companion app's stored settings as a JSON object (release it with
+ * zarn_nimbar_free_string); NULL when they cannot be read. */
+ZARN_NIMBAR_EXPORT char* zarn_nimbar_companion_defaults(void);
 
 /* The agent-session request API: a JSON request in, a new JSON answer out
  * (release it with zarn_nimbar_free_string), NULL when the answer cannot

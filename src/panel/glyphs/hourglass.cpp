@@ -89,7 +89,7 @@ NimbarHourglass::NimbarHourglass(QColor color, std::optional<double> level, doub
   setFocusPolicy(Qt::NoFocus);
   setAccessibleName({});
   setPixelWidgetSize(*this, pixelRowsSize(nimbarHourglassFrame(), px_));
-  connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(timer_, &QTimer::timeout, this, &NimbarHourglass::tick);
   updateTimer();
 }
 
@@ -125,6 +125,16 @@ void NimbarHourglass::updateTimer() {
   if (isVisible() && !timer_->isActive()) timer_->start();
 }
 
+QStringList NimbarHourglass::rowsNow() const {
+  return nimbarHourglassRows(level_, nimbarHourglassStream(level_, animated_, clock_()));
+}
+
+// The grain blinks by whole frames: a tick that lands on the same picture
+// paints nothing.
+void NimbarHourglass::tick() {
+  if (rowsNow() != painted_) update();
+}
+
 void NimbarHourglass::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   updateTimer();
@@ -137,8 +147,8 @@ void NimbarHourglass::hideEvent(QHideEvent* event) {
 }
 
 void NimbarHourglass::paintEvent(QPaintEvent*) {
-  const bool stream = nimbarHourglassStream(level_, animated_, clock_());
-  const QStringList rows = nimbarHourglassRows(level_, stream);
+  const QStringList rows = rowsNow();
+  painted_ = rows;
   const QSizeF size = pixelRowsSize(nimbarHourglassFrame(), px_);
   const QPointF origin((width() - size.width()) / 2, (height() - size.height()) / 2);
   QPainter painter(this);

@@ -41,8 +41,8 @@ QStringList nimbarHourglassRows(std::optional<double> level, bool stream);
 bool nimbarHourglassStream(std::optional<double> level, bool animated, double secondsSince1970);
 
 // The pixel hourglass of a timer, 7 x 9 pixels of px points. While shown
-// it redraws every 0.5 s when animated with a level, else once a minute;
-// hidden, its timer stops. Hidden from assistive technology.
+// it looks every 0.5 s when animated with a level, else once a minute, and
+// redraws only when the picture changed; hidden, its timer stops. Hidden from assistive technology.
 class NimbarHourglass : public QWidget {
   Q_OBJECT
 
@@ -72,6 +72,8 @@ class NimbarHourglass : public QWidget {
 
  private:
   void updateTimer();
+  QStringList rowsNow() const;
+  void tick();
 
   QColor color_;
   std::optional<double> level_;
@@ -79,6 +81,7 @@ class NimbarHourglass : public QWidget {
   bool animated_;
   Clock clock_;
   QTimer* timer_;
+  QStringList painted_;  // the rows last drawn
 };
 
 }  // namespace nimbar

@@ -1,6 +1,8 @@
 #include "panel/launcher/launcher_controls.h"
 
 #include "panel/controls/panel_font.h"
+#include "panel/nimbar_controller.h"
+#include "panel/nimbar_install.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -162,13 +164,20 @@ QSize AgentLaunchPicker::minimumSizeHint() const { return {60, static_cast<int>(
 
 QPoint AgentLaunchPicker::menuPoint() const { return mapToGlobal(QPoint(0, height() + 4)); }
 
+void agentPopUp(QMenu* menu, QPoint below) {
+  auto* controller = nimbarInstalledController();
+  if (!controller || !menu) return;
+  controller->popUp(menu, below);
+}
+
 void AgentLaunchPicker::popUp() {
-  if (menuJustClosed && menuJustClosed()) return;
+  auto* controller = nimbarInstalledController();
+  if (!controller || controller->menuJustClosed()) return;
   if (menu_) menu_->deleteLater();
   menu_ = build_ ? build_() : nullptr;
   if (!menu_) return;
   menu_->setParent(this, menu_->windowFlags());
-  menu_->popup(menuPoint());
+  agentPopUp(menu_, menuPoint());
 }
 
 void AgentLaunchPicker::paintEvent(QPaintEvent*) {

@@ -50,7 +50,12 @@ class LauncherChip : public QAbstractButton {
   QColor fg_ = Qt::white;
 };
 
-// A pill that opens a fresh menu 4 points under itself.
+// Shows a menu from the notch panel at `below` (global), so that the panel
+// knows a menu is open and stays open under it; nothing without a panel.
+void agentPopUp(QMenu* menu, QPoint below);
+
+// A pill that opens a fresh menu 4 points under itself, through the panel;
+// a press right after a menu closed (the click that closed it) opens none.
 class AgentLaunchPicker : public QAbstractButton {
   Q_OBJECT
  public:
@@ -60,8 +65,6 @@ class AgentLaunchPicker : public QAbstractButton {
   QSize minimumSizeHint() const override;
   // Where the menu opens, in global coordinates.
   QPoint menuPoint() const;
-  // Swallows presses that only closed a menu (empty: none are).
-  std::function<bool()> menuJustClosed;
   // The menu last shown (for tests), owned by this picker.
   QMenu* lastMenu() const { return menu_; }
 

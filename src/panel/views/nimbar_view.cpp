@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -178,7 +179,7 @@ void NimbarView::paintShadow(QPainter& p, const QPainterPath& shape) {
   }
 }
 
-void NimbarView::paintEvent(QPaintEvent*) {
+void NimbarView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF body = bodyRect();
@@ -192,6 +193,13 @@ void NimbarView::paintEvent(QPaintEvent*) {
     t.translate(-body.center().x(), -body.top());
     shape = t.map(shape);
   }
+  const QColor fill = model_.pref->light ? Qt::white : Qt::black;
+  // A repaint inside the body (a moving glyph over it) shows neither the
+  // outline nor the shadow: the body's colour is all there is to draw.
+  if (shape.contains(QRectF(event->rect()))) {
+    p.fillRect(event->rect(), fill);
+    return;
+  }
   // Without a compositor nothing blends, so there is no shadow to draw.
   if (nimbarCompositing()) {
     p.save();
@@ -200,7 +208,7 @@ void NimbarView::paintEvent(QPaintEvent*) {
     paintShadow(p, shape);
     p.restore();
   }
-  p.fillPath(shape, model_.pref->light ? Qt::white : Qt::black);
+  p.fillPath(shape, fill);
 }
 
 // The window reaches far beyond the body. Mapped again (or reshaped) under a

@@ -55,8 +55,8 @@ AgentCat::AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setFixedSize(roomFor(px));
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &AgentCat::tick);
+  next_.setSingleShot(true);
+  connect(&next_, &QTimer::timeout, this, &AgentCat::tick);
   connect(&model_, &NimbarModel::modelChanged, this, &AgentCat::refresh);
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { refresh(); });
   connect(&wardrobe_, &CatWardrobe::outfitChanged, this, &AgentCat::tick);
@@ -87,12 +87,14 @@ double AgentCat::moodChange() const {
 void AgentCat::tick() {
   AgentCatScene next = agentCatSceneOf(model_, sessions_, wardrobe_);
   const double now = model_.scheduler().nowMs() / 1000.0;
+  const bool fading = previous_.has_value();
   if (painted_ && next.mood != scene_.mood && next.animated) {
     previous_ = scene_;
     changedAt_ = now;
   } else if (!next.animated || moodChange() >= 1) {
     previous_.reset();
   }
+  const bool changed = !painted_ || fading || previous_ || !agentCatSamePicture(next, scene_);
   scene_ = std::move(next);
   painted_ = true;
   const auto* clips = scene_.look ? std::get_if<CatSkinVideoShow>(&*scene_.look) : nullptr;
@@ -102,9 +104,20 @@ void AgentCat::tick() {
   if (accessibleName() != name) setAccessibleName(name);
   double interval = agentCatInterval(sessions_, now, scene_.animated);
   if (previous_) interval = std::min(interval, 1.0 / 30);
-  timer_.start(static_cast<int>(std::lround(interval * 1000)));
-  update();
+  interval_ = std::lround(interval * 1000) / 1000.0;
+  // Ticks that would show the same picture are skipped: the next tick is
+  // the first on the interval's grid with another frame.
+  const double wait = previous_ ? interval : agentCatNextChange(scene_, sessions_, now, interval);
+  next_.setInterval(static_cast<int>(std::lround(wait * 1000)));
+  // A cat out of sight keeps no timer; showing it ticks again.
+  if (isVisible()) next_.start();
+  else next_.stop();
+  if (changed) update();
 }
+
+void AgentCat::showEvent(QShowEvent*) { tick(); }
+
+void AgentCat::hideEvent(QHideEvent*) { next_.stop(); }
 
 void AgentCat::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -25,7 +25,8 @@ AgentCatScene agentCatSceneOf(const NimbarModel& model, const std::vector<AgentS
 // colour, water, mouth) or the worn look of the wardrobe. It reads the
 // sessions once per change of the model and redraws on a timer whose
 // interval follows the need (1/30 s while water waves, 0.05 s in an active
-// mood, 0.1 s calm, 30 s when still). The widget reserves the room of a
+// mood, 0.1 s calm, 30 s when still) while it is shown, waking only for a
+// tick that shows another picture, and repaints only then. The widget reserves the room of a
 // worn look: 14 x 14 sprite pixels around the 11 x 8 frame. When the mood
 // changes while the cat moves, the old picture gives way to the new one
 // over 0.35 s (ease-in-out). A look of clips plays in the cat's own player
@@ -49,7 +50,12 @@ class AgentCat : public QWidget {
   // done (also without a change).
   double moodChange() const;
   // The redraw interval now, in seconds.
-  double interval() const { return timer_.interval() / 1000.0; }
+  double interval() const { return interval_; }
+  // Whether the redraw timer runs (only while the cat is shown), and the
+  // seconds until its next tick: a whole number of intervals, the first
+  // that shows another picture.
+  bool ticking() const { return next_.isActive(); }
+  double nextTick() const { return next_.interval() / 1000.0; }
   // Reads the model's sessions again and redraws.
   void refresh();
   // The timer's redraw: the scene at the model's clock, with the sessions
@@ -60,6 +66,8 @@ class AgentCat : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   NimbarModel& model_;
@@ -70,7 +78,8 @@ class AgentCat : public QWidget {
   std::optional<AgentCatScene> previous_;  // the mood being left
   double changedAt_ = 0;                   // model clock, seconds
   bool painted_ = false;                   // the first scene comes without a change
-  QTimer timer_;
+  double interval_ = 30;  // seconds, the redraw interval
+  QTimer next_;
   CatSkinVideo* video_;
 };
 

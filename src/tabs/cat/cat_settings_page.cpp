@@ -224,8 +224,8 @@ std::optional<QImage> CatSettingsPage::thumb(const std::filesystem::path& file) 
 QWidget* CatSettingsPage::buildLooks() {
   auto* group = new CatSettingsGroup(
       LQ("形象", "Look"),
-      LQ("导入图片、GIF 或透明视频（HEVC 透明通道的 .mov），按文件名认心情；没画的心情用「平静」那组，平静也没有就是像素小猫。",
-         "Import pictures, GIFs or transparent videos (.mov with HEVC alpha); file names pick the mood. A mood "
+      LQ("导入图片、GIF 或视频（文件带透明通道时背景透明），按文件名认心情；没画的心情用「平静」那组，平静也没有就是像素小猫。",
+         "Import pictures, GIFs or videos (see-through where the file has an alpha channel); file names pick the mood. A mood "
          "without its own uses Calm, and without Calm the pixel cat."));
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);

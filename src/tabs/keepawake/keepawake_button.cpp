@@ -52,7 +52,7 @@ QAction* checkItem(QMenu* menu, QAction* item, bool checked) {
 
 std::string agentKeepAwakeStatus(const NimbarModel& model) {
   const auto status = coffeeStatus(model);
-  if (status.active) return L(status.title + "：" + status.detail, status.title + ": " + status.detail);
+  if (status.active || status.refused) return L(status.title + "：" + status.detail, status.title + ": " + status.detail);
   if (*model.coffeeAdvanced && model.pref->agentKeepAwake)
     return L("没有保持唤醒；AI 会话一跑就自动开", "Not keeping awake; turns on when an AI session runs");
   return L("没有保持唤醒", "Not keeping awake");

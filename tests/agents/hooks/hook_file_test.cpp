@@ -5,6 +5,7 @@
 #include "agents/hooks/config_file.h"
 #include "agents/hooks/hook_file.h"
 #include "core/files.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,38 @@ TEST(AgentHookFile, FilesThatAreNotObjectsAreNeverReplaced) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->kind, AgentHookFailure::Kind::unreadable);
   EXPECT_EQ(readText(file.url), "{}");
+}
+
+// A settings file with a value nested past the program's limit, or
+// something that is no file at its place: refused as unreadable at once
+// (no overflow, no wait on a FIFO, no endless read), and left as it was.
+TEST(AgentHookFile, HostileSettingsAreRefusedAndLeftAsTheyWere) {
+  TempHome home;
+  const auto file = AgentHooks(home.path()).claude();
+  const std::string deepHooks =
+      R"({"hooks": {"Zzz": )" + deepJsonArray(100000) + "}}";
+  writeText(file.url, deepHooks);
+  ASSERT_TRUE(file.install());
+  EXPECT_EQ(file.install()->kind, AgentHookFailure::Kind::unreadable);
+  EXPECT_EQ(readText(file.url), deepHooks);
+  for (auto kind : {NotAFile::fifo, NotAFile::deviceLink}) {
+    SCOPED_TRACE(notAFileName(kind));
+    placeNotAFile(file.url, kind);
+    const auto refused = file.install();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind, AgentHookFailure::Kind::unreadable);
+    EXPECT_EQ(std::filesystem::symlink_status(file.url).type(), kind == NotAFile::fifo
+                                                                     ? std::filesystem::file_type::fifo
+                                                                     : std::filesystem::file_type::symlink);
+  }
+  // A user's own deep value within the limit is kept, and the file written
+  // back stays a small multiple of what was read.
+  std::filesystem::remove(file.url);
+  const std::string deepButAllowed = R"({"hooks": {"Zzz": )" + deepJsonArray(400) + "}}";
+  writeText(file.url, deepButAllowed);
+  ASSERT_FALSE(file.install());
+  EXPECT_EQ(readJson(file.url)["hooks"]["Zzz"], Json::parse(deepJsonArray(400)));
+  EXPECT_LT(std::filesystem::file_size(file.url), 8 * deepButAllowed.size() + 65536);
 }
 
 TEST(AgentHookFile, MissingAndEmptyFiles) {

@@ -227,7 +227,9 @@ TEST(ApplyAgentEvent, PromptsAndTurns) {
   EXPECT_EQ(s.firstPrompt, "first ask");
   EXPECT_EQ(s.turnStarted, kT0 + 1) << "a second prompt keeps the running turn";
 
+  s.danger = "Recursive delete: rm -rf /";
   s = applied(envelope("Stop", {{"last_assistant_message", "All\ndone"}}), s, kT0 + 6);
+  EXPECT_FALSE(s.danger) << "the flagged call ended with its turn";
   EXPECT_EQ(s.lastMessage, "All done");
   EXPECT_EQ(s.reply, "All done");
   EXPECT_FALSE(s.turnStarted);

@@ -1,6 +1,7 @@
 #include "agents/record/agent_session_json.h"
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,31 @@ TEST(AgentStore, LoadRules) {
   EXPECT_EQ(load(url).at("d").status, AgentStatus::working);
   test::writeText(url, json::array({record(older), record(equalLater)}).dump());
   EXPECT_EQ(load(url).at("d").title, "second") << "equal updates keep the later record";
+}
+
+// Something that is no file where sessions.json belongs, or one nested past
+// the limit: loading gives an empty table at once and the thing is moved
+// (or copied) aside, so the next save writes a regular file beside it.
+TEST(AgentStore, HostileSessionFilesLoadEmptyAndAreKeptAside) {
+  for (auto kind : {test::NotAFile::fifo, test::NotAFile::deviceLink, test::NotAFile::folder}) {
+    SCOPED_TRACE(test::notAFileName(kind));
+    test::TempHome home;
+    const auto url = agentSessionsURL(home.path());
+    test::placeNotAFile(url, kind);
+    EXPECT_TRUE(load(url).empty());
+    auto aside = url;
+    aside += ".bad";
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+    saveAgentSessions({{"a", session("a")}}, url);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(url)));
+    EXPECT_EQ(load(url).size(), 1u);
+  }
+  test::TempHome home;
+  const auto url = agentSessionsURL(home.path());
+  const std::string deep = "[" + test::deepJsonArray(100000) + "]";
+  test::writeText(url, deep);
+  EXPECT_TRUE(load(url).empty());
+  EXPECT_EQ(test::readText(home.path() / ".zarn-nimbar/sessions.json.bad"), deep);
 }
 
 TEST(AgentStore, BadRecordsSurviveTheNextSave) {

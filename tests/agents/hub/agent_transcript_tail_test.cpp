@@ -1,6 +1,7 @@
 #include "agents/hub/agent_transcript_tail.h"
 
 #include "core/files.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,8 @@ TEST(AgentTranscriptTail, ReadsTheNewestMebibyteOfRealFiles) {
   EXPECT_TRUE(partial.prompt.empty());  // "late" was never decoded
   EXPECT_EQ(partial.reply, std::string(1000, 'x'));
   EXPECT_EQ(agentTranscriptTail(write(home, "junk.jsonl.zst", "not zstd")), AgentTranscriptTail{});
+  // 32 KiB that decode to 1 GiB of zeros: no window, read in bounded steps.
+  EXPECT_EQ(agentTranscriptTail(write(home, "bomb.jsonl.zst", test::zstdZeroBomb(1ull << 30))), AgentTranscriptTail{});
 }
 
 TEST(AgentTranscriptReads, NoticeOriginAndQuietCompletion) {

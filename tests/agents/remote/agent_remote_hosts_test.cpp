@@ -3,6 +3,7 @@
 
 #include "agents/remote/agent_remote_hosts.h"
 #include "core/paths.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,21 @@ TEST(AgentRemoteHomes, AnUnreadableFileIsSetAsideBeforeASave) {
   // A readable file is simply replaced.
   ASSERT_TRUE(saveAgentRemoteHomes(home.path(), {{"x", "/root"}}));
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".unreadable.4"));
+}
+
+// A FIFO or a link to /dev/zero in the file's place neither blocks nor
+// floods the reader, and is moved aside by the next save.
+TEST(AgentRemoteHomes, SomethingThatIsNoFileReadsEmptyAndIsSetAside) {
+  for (auto kind : {NotAFile::fifo, NotAFile::deviceLink}) {
+    SCOPED_TRACE(notAFileName(kind));
+    TempHome home;
+    const auto file = agentRemoteHomesURL(home.path());
+    placeNotAFile(file, kind);
+    EXPECT_TRUE(loadAgentRemoteHomes(home.path()).empty());
+    ASSERT_TRUE(saveAgentRemoteHomes(home.path(), {{"dev", "/home/me"}}));
+    EXPECT_EQ(loadAgentRemoteHomes(home.path()).size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file.string() + ".unreadable")));
+  }
 }
 
 TEST(AgentRemoteHomes, AFailedSaveIsReportedAndKeepsTheFile) {

@@ -78,7 +78,7 @@ TEST_F(CardText, RequestTitleTable) {
 }
 
 TEST_F(CardText, ExplanationTable) {
-  const AgentTallyText once{1, "9:41 AM"}, thrice{3, "9:41 AM"};
+  const AgentTallyText once{1, "9:41 AM"}, thrice{3, "9:41 AM"}, firstAsked{0, "", 1}, deniedBefore{0, "", 2};
   struct Case {
     std::optional<AgentTallyText> tally;
     std::optional<std::string> danger;
@@ -99,6 +99,10 @@ TEST_F(CardText, ExplanationTable) {
        "已经停了 5 分钟。另外 2 个会话还在跑，没被它挡住。"},
       {{}, {}, AgentWaitLevel::waiting, 100, 0, "First github: create_issue request in this session.",
        "这个会话第一次要你批 github: create_issue。"},
+      {firstAsked, {}, AgentWaitLevel::fresh, 1, 0, "First github: create_issue request in this session.",
+       "这个会话第一次要你批 github: create_issue。"},
+      {deniedBefore, {}, AgentWaitLevel::fresh, 1, 0, "You haven't allowed github: create_issue in this session yet.",
+       "这个会话里你还没批过 github: create_issue。"},
       {once, {}, AgentWaitLevel::fresh, 1, 0, "You've allowed github: create_issue 1 time in this session, last at 9:41 AM.",
        "这个会话里你已批过 1 次 github: create_issue，上一次在 9:41 AM。"},
       {thrice, {}, AgentWaitLevel::fresh, 1, 0, "You've allowed github: create_issue 3 times in this session, last at 9:41 AM.",
@@ -181,6 +185,46 @@ TEST_F(CardText, InlineMarkdown) {
   runs = agentToolParameterInline("# heading\n- item \\*x\\* 2 * 3");
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].text, "# heading\n- item *x* 2 * 3");
+}
+
+// Unclosed marks by the hundred thousand (a quadratic reader would take
+// minutes on each) read as literal text; marks nested past the depth limit
+// stay literal too; and a card shows only the first part of a huge value.
+TEST_F(CardText, HostileInlineMarkdownStaysLiteralAndIsCut) {
+  auto repeated = [](const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  // Marks that never close stay as they are; those that can pair up may
+  // style some text, but none is lost.
+  const struct {
+    std::string piece;
+    bool literal;
+  } cases[] = {{"*a ", true}, {"_a ", true}, {"[a ", true}, {"`", true}, {"[a](", true},
+               {"**a ", false}, {"~~a ", false}, {"*a _a [a ~~a ", false}};
+  for (const auto& c : cases) {
+    const std::string text = repeated(c.piece, (1 << 20) / c.piece.size());
+    std::string shown;
+    for (const auto& run : agentToolParameterInline(text)) shown += run.text;
+    if (c.literal) {
+      EXPECT_TRUE(shown == text) << c.piece;
+    }
+    EXPECT_LE(shown.size(), text.size()) << c.piece;
+    EXPECT_GE(shown.size(), text.size() / 2) << c.piece;
+  }
+  const std::string nested = repeated("*_", 5000) + "x" + repeated("_*", 5000);
+  std::string shown;
+  for (const auto& run : agentToolParameterInline(nested)) shown += run.text;
+  EXPECT_LE(shown.size(), nested.size());
+  EXPECT_NE(shown.find('x'), std::string::npos);
+
+  const std::string huge = repeated("\u4e2d", 3 << 20);  // 9 MiB of three-byte characters
+  const std::string cut = agentToolParameterShown(huge);
+  EXPECT_LE(cut.size(), agentToolParameterShownLimit + 3);
+  EXPECT_TRUE(cut.ends_with("\u2026"));
+  EXPECT_EQ(cut.substr(0, cut.size() - 3).size() % 3, 0u) << "cut on a character boundary";
+  EXPECT_EQ(agentToolParameterShown("short"), "short");
 }
 
 }  // namespace

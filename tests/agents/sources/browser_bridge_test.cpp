@@ -140,3 +140,48 @@ TEST(BrowserManifests, InstallCheckAndRemove) {
   EXPECT_FALSE(installer.anyManifest());
   EXPECT_TRUE(std::filesystem::is_directory(home / ".config/chromium/NativeMessagingHosts"));
 }
+
+TEST(BrowserManifests, TestingBuildsAndSandboxedPackagingsGetThemInTheirOwnFolders) {
+  TempHome home;
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string kept = before ? before : "";
+  const auto config = home / "xdg";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const auto helper = home / "bin/zarn-nimbar-bridge";
+  writeText(helper, "#!/bin/sh\n");
+  ::chmod(helper.c_str(), 0755);
+  struct Case {
+    const char* name;
+    std::filesystem::path folder;
+  };
+  const std::vector<Case> cases{
+      {"Chrome for Testing", config / "google-chrome-for-testing"},
+      {"Chromium (snap)", home / "snap/chromium/common/chromium"},
+      {"Brave (snap)", home / "snap/brave/current/.config/BraveSoftware/Brave-Browser"},
+      {"Chromium (Flatpak)", home / ".var/app/org.chromium.Chromium/config/chromium"},
+      {"Google Chrome (Flatpak)", home / ".var/app/com.google.Chrome/config/google-chrome"},
+      {"Brave (Flatpak)", home / ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser"},
+      {"Microsoft Edge (Flatpak)", home / ".var/app/com.microsoft.Edge/config/microsoft-edge"},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(c.folder);
+    names.push_back(c.name);
+  }
+  BrowserBridgeInstaller installer(home.path(), helper.string());
+  // Only the browsers whose folder exists; nothing lands in the plain
+  // configuration folders of the same browsers.
+  EXPECT_EQ(installer.install(), names);
+  for (const auto& c : cases) {
+    const auto manifest = c.folder / "NativeMessagingHosts/com.zarnnimbar.bridge.json";
+    ASSERT_TRUE(std::filesystem::exists(manifest)) << c.name;
+    EXPECT_EQ(json::parse(nimbar::test::readText(manifest))["path"], helper.string()) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(config / "chromium"));
+  EXPECT_FALSE(std::filesystem::exists(config / "google-chrome"));
+  EXPECT_EQ(installer.installed(), names);
+  installer.uninstall();
+  EXPECT_FALSE(installer.anyManifest());
+  if (before) setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}

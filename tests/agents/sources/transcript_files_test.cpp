@@ -1,6 +1,8 @@
 #include "agents/sources/transcript_files.h"
 #include "agents/sources/transcript_read.h"
 
+#include "core/regular_file.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,43 @@ TEST(TranscriptFiles, FailedTemporaryWriteGivesNothing) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+long peakResidentKiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A compressed transcript that decodes to 1 GiB of zeros from 32 KiB: every
+// step's output stays bounded, decoding stops past the decoded limit, and
+// the process never holds more than a few steps of it.
+TEST(TranscriptFiles, CompressedBombsAreDecodedInBoundedSteps) {
+  TempHome home;
+  const auto small = home / "small.jsonl.zst";
+  writeText(small, test::zstdZeroBomb(1 << 20));
+  std::string whole;
+  ASSERT_TRUE(agentDecodeZstd(*openRegularFile(small), [&](std::string_view piece) {
+    whole += piece;
+    return true;
+  }));
+  EXPECT_EQ(whole, std::string(1 << 20, '\0')) << "the stand-in bomb is a valid frame";
+
+  const auto bomb = home / "bomb.jsonl.zst";
+  writeText(bomb, test::zstdZeroBomb(1ull << 30));
+  const long before = peakResidentKiB();
+  std::uint64_t decoded = 0;
+  std::size_t largest = 0;
+  EXPECT_FALSE(agentDecodeZstd(*openRegularFile(bomb), [&](std::string_view piece) {
+    decoded += piece.size();
+    largest = std::max(largest, piece.size());
+    return true;
+  }));
+  EXPECT_LE(largest, agentZstdStepInput * 32768);
+  EXPECT_GT(decoded, agentZstdDecodedLimit);
+  EXPECT_LE(decoded, agentZstdDecodedLimit + agentZstdStepInput * 32768);
+  EXPECT_EQ(agentFileHead(bomb, 100), std::string(100, '\0'));
+  EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "KiB more at the peak";
 }
 
 TEST(TranscriptFiles, StampsRolloutsAndDesktopThreads) {

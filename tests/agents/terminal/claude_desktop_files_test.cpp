@@ -66,6 +66,27 @@ TEST_F(ClaudeDesktopFiles, RecordsPreferNotArchivedAndLookAtTheHead) {
   EXPECT_FALSE(claudeDesktopCliSession(std::string("live"), root));
 }
 
+TEST_F(ClaudeDesktopFiles, SessionTitleIsTheLatestListedRecordsTitle) {
+  const auto root = home / "claude-code-sessions";
+  test::writeText(root / "w1" / "local_a.json",
+                  R"({"cliSessionId":"cli-1","title":"Older","lastActivityAt":100})");
+  test::writeText(root / "w2" / "local_b.json",
+                  R"({"cliSessionId":"cli-1","title":"Newest","lastActivityAt":300})");
+  // Archived, untitled and another session's records never give the title.
+  test::writeText(root / "local_c.json",
+                  R"({"cliSessionId":"cli-1","title":"Archived","isArchived":true,"lastActivityAt":900})");
+  test::writeText(root / "local_d.json", R"({"cliSessionId":"cli-1","title":"","lastActivityAt":950})");
+  test::writeText(root / "local_e.json", R"({"cliSessionId":"cli-10","title":"Other","lastActivityAt":990})");
+  test::writeText(root / "notes.json", R"({"cliSessionId":"cli-1","title":"Not a record","lastActivityAt":999})");
+  EXPECT_EQ(claudeDesktopSessionTitle("cli-1", root), "Newest");
+  // All archived or untitled: not listed.
+  test::writeText(root / "local_f.json", R"({"cliSessionId":"cli-2","title":"Gone","isArchived":true})");
+  test::writeText(root / "local_g.json", R"({"cliSessionId":"cli-2"})");
+  EXPECT_FALSE(claudeDesktopSessionTitle("cli-2", root));
+  EXPECT_FALSE(claudeDesktopSessionTitle("", root));
+  EXPECT_FALSE(claudeDesktopSessionTitle("cli-1", home / "missing"));
+}
+
 TEST_F(ClaudeDesktopFiles, WebLinkAndTitleTakeOnlySafeValues) {
   EXPECT_EQ(claudeDesktopSessionLink("local_ab-9_Z"), "claude://claude.ai/epitaxy/local_ab-9_Z");
   for (const char* bad : {"local_", "local_a/b", "local_a?x=1", "x_local_a", "local_a b"})

@@ -4,6 +4,8 @@
 #include "agents/terminal/front_probe.h"
 #include "agents/terminal/jump_plan.h"
 #include "agents/terminal/terminal_hooks.h"
+#include "platform/desktop_apps.h"
+#include "temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,13 @@ TEST(JumpPlan, TerminalRowsGiveTheirStepThenActivate) {
       {"terminal bundle once", session("Apple_Terminal", "", "com.apple.Terminal"),
        {Step::activate({"com.apple.Terminal"})}},
       {"iterm by tty", iterm,
-       {Step::terminal({TK::iterm, "/dev/pts/3", "", ""}), Step::activate({"com.googlecode.iterm2"})}},
+       {Step::terminal({TK::iterm, "/dev/pts/3", "", ""}), Step::terminalWindow("/dev/pts/3"),
+        Step::activate({"com.googlecode.iterm2"})}},
+      {"ghostty's script, then the window owning its tty", session("ghostty", "/dev/pts/5"),
+       {Step::terminal({TK::ghostty, "/dev/pts/5", "", "/home/me/app"}), Step::terminalWindow("/dev/pts/5"),
+        Step::activate({ghosttyBundle})}},
+      {"ghostty without a tty keeps only its script", session("ghostty"),
+       {Step::terminal({TK::ghostty, "", "", "/home/me/app"}), Step::activate({ghosttyBundle})}},
       {"ghostty without cwd falls back to the tty window", ghosttyNoCwd,
        {Step::terminalWindow("/dev/pts/4"), Step::activate({ghosttyBundle})}},
       {"tmux", session("tmux", "/dev/pts/7"), {Step::tmux("/dev/pts/7"), Step::activate({})}},
@@ -64,7 +72,7 @@ TEST(JumpPlan, InAppCodexAndOffNimbarPlans) {
   auto codex = session("iTerm.app", "/dev/pts/2");
   codex.source = "codex";
   auto plan = agentJumpPlan(codex);
-  ASSERT_EQ(plan.size(), 3u);
+  ASSERT_EQ(plan.size(), 4u);
   EXPECT_EQ(plan[0], Step::codexThread("s1"));
   EXPECT_EQ(plan[1].kind, Step::Kind::terminal);
 
@@ -123,6 +131,81 @@ TEST(FrontProbe, DecidesFromTheFrontmostApplication) {
   EXPECT_FALSE(resolveAgentFrontProbe(terminal, "/nonexistent"));
   EXPECT_FALSE(resolveAgentFrontProbe(*terminal.inner, "/nonexistent"));
   EXPECT_TRUE(resolveAgentFrontProbe(AgentFrontProbe::yes(), "/nonexistent"));
+}
+
+TEST(FrontProbe, TerminalsWithoutScriptsAskForTheWindowOfTheirTty) {
+  const std::optional<std::string> own = std::string("ZarnNimbar");
+  // A terminal no application stands for (xterm, a desktop's own terminal).
+  EXPECT_EQ(agentFrontProbe(session("xterm", "/dev/pts/9"), std::string("firefox"), own),
+            AgentFrontProbe::terminalWindow("/dev/pts/9"));
+  // A known terminal in front asks for its window; another application in
+  // front settles it at once.
+  EXPECT_EQ(agentFrontProbe(session("kitty", "/dev/pts/3"), std::string(kittyBundle), own),
+            AgentFrontProbe::terminalWindow("/dev/pts/3"));
+  EXPECT_EQ(agentFrontProbe(session("kitty", "/dev/pts/3"), std::string("firefox"), own), AgentFrontProbe::no());
+  // Ghostty keeps its own probe, answered by the window of its tty here.
+  EXPECT_EQ(agentFrontProbe(session("ghostty", "/dev/pts/4"), std::string(ghosttyBundle), own),
+            AgentFrontProbe::terminal({TK::ghostty, "/dev/pts/4", "", "/home/me/app"}));
+  // Without a window manager nothing can tell: not in front.
+  EXPECT_FALSE(resolveAgentFrontProbe(AgentFrontProbe::terminalWindow("/dev/pts/9"), "/nonexistent"));
+}
+
+TEST(CodexThreadName, TheLastNamedEntryOfTheIdWins) {
+  test::TempHome home;
+  const auto index = codexSessionIndex(home.path());
+  std::filesystem::create_directories(index.parent_path());
+  test::writeText(index,
+                  "{\"id\":\"t1\",\"thread_name\":\"first\"}\n"
+                  "not json t1\n"
+                  "{\"id\":\"t1\",\"thread_name\":\"second\"}\n"
+                  "{\"id\":\"t1\",\"thread_name\":\"\"}\n"
+                  "{\"id\":\"t10\",\"thread_name\":\"other\"}\n"
+                  "\n{\"id\":\"t2\",\"thread_name\":\"\"}\n");
+  EXPECT_EQ(codexThreadName("t1", index), "second");
+  EXPECT_EQ(codexThreadName("t10", index), "other");
+  EXPECT_EQ(codexThreadName("t2", index), std::nullopt);
+  EXPECT_EQ(codexThreadName("", index), std::nullopt);
+  EXPECT_EQ(codexThreadName("t1", home / "missing.jsonl"), std::nullopt);
+}
+
+// The desktop as the front probe sees it: only the active window is known.
+struct FrontDesktop : DesktopApps {
+  std::optional<ActiveWindow> active;
+  bool running(const std::string&) override { return false; }
+  bool activate(const std::string&) override { return false; }
+  bool activatePid(int32_t) override { return false; }
+  std::optional<int32_t> windowOwner(const std::vector<int32_t>&) override { return std::nullopt; }
+  bool raiseWindow(int32_t, const std::string&) override { return false; }
+  std::optional<std::string> bundleOf(int32_t) override { return std::nullopt; }
+  std::optional<ActiveWindow> activeWindow() override { return active; }
+};
+
+TEST(FrontProbe, TheCodexThreadIsInFrontWhenTheActiveWindowShowsItsName) {
+  test::TempHome home;
+  const auto index = codexSessionIndex(home.path());
+  std::filesystem::create_directories(index.parent_path());
+  test::writeText(index, "{\"id\":\"t1\",\"thread_name\":\"Fix the tests\"}\n");
+  auto desktop = std::make_shared<FrontDesktop>();
+  setAgentTerminalPlatform(desktop, nullptr);
+  const auto probe = AgentFrontProbe::codexDesktop("t1");
+  struct Case {
+    const char* name;
+    std::optional<DesktopApps::ActiveWindow> active;
+    std::optional<bool> known;
+  };
+  const Case cases[] = {
+      {"its window, its thread", DesktopApps::ActiveWindow{7, codexDesktopBundle, "Fix the tests"}, true},
+      {"its window, another thread", DesktopApps::ActiveWindow{7, codexDesktopBundle, "fix the tests"}, false},
+      {"another program's window", DesktopApps::ActiveWindow{8, "firefox", "Fix the tests"}, std::nullopt},
+      {"no active window", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    desktop->active = c.active;
+    EXPECT_EQ(agentFrontKnown(probe, home.path()), c.known) << c.name;
+  }
+  desktop->active = DesktopApps::ActiveWindow{7, codexDesktopBundle, "Fix the tests"};
+  EXPECT_EQ(agentFrontKnown(AgentFrontProbe::codexDesktop("unnamed"), home.path()), std::nullopt);
+  setAgentTerminalPlatform(makeDesktopApps(), nullptr);
 }
 
 TEST(DesktopAccess, CardAndButtons) {

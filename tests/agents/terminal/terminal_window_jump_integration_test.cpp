@@ -2,6 +2,7 @@
 // openbox the xterm owning the session's pty becomes the active window, also
 // from minimized; without a window manager the jump reports failure.
 #include "agents/terminal/agent_jump.h"
+#include "agents/terminal/front_probe.h"
 #include "agents/terminal/jump_plan.h"
 #include "core/serial_queue.h"
 #include "temp_home.h"
@@ -119,6 +120,21 @@ bool jumpToSessionOn(const std::string& tty, const fs::path& home) {
   return done;
 }
 
+// Whether the alert rule counts the session on the tty as in front, with
+// the active window's program as the frontmost application.
+bool inFront(const std::string& tty, const fs::path& home) {
+  AgentSession session;
+  session.id = "front-" + tty;
+  session.source = "claude";
+  session.terminal = "xterm";
+  session.tty = tty;
+  const auto probe = agentAlertProbe(session, std::string("xterm"), std::string("ZarnNimbar"), false);
+  EXPECT_EQ(probe, AgentFrontProbe::terminalWindow(tty));
+  bool answer = false;
+  agentJumpQueue().sync([&] { answer = resolveAgentFrontProbe(probe, home); });
+  return answer;
+}
+
 class TerminalWindowJump : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -169,6 +185,26 @@ TEST_F(TerminalWindowJump, RaisesTheXtermOwningTheSessionsPty) {
 
   // A tty that no terminal owns goes nowhere.
   EXPECT_FALSE(jumpToSessionOn("/dev/pts/999999", home_.path()));
+}
+
+TEST_F(TerminalWindowJump, TheSessionIsInFrontOnlyWhileItsTerminalWindowIsActive) {
+  Child wm("exec openbox >/dev/null 2>&1");
+  ASSERT_TRUE(eventually([] { return !commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
+  Xterm first(home_.path(), "first");
+  Xterm second(home_.path(), "second");
+  const auto firstTty = first.tty(), secondTty = second.tty();
+  ASSERT_FALSE(first.window().empty());
+  ASSERT_FALSE(second.window().empty());
+
+  ASSERT_TRUE(jumpToSessionOn(firstTty, home_.path()));
+  EXPECT_TRUE(inFront(firstTty, home_.path()));
+  EXPECT_FALSE(inFront(secondTty, home_.path()));
+
+  ASSERT_TRUE(jumpToSessionOn(secondTty, home_.path()));
+  EXPECT_FALSE(inFront(firstTty, home_.path()));
+  EXPECT_TRUE(inFront(secondTty, home_.path()));
+  // A tty no window shows cannot be told: not in front.
+  EXPECT_FALSE(inFront("/dev/pts/999999", home_.path()));
 }
 
 }  // namespace

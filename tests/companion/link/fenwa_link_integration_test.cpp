@@ -73,7 +73,11 @@ TEST(FenwaLink, HelloFirstThenWelcomeSnapshotsCallsAndSticky) {
          "{\"t\":\"plugins\",\"v\":[]}\n{\"t\":\"snapshot\",\"v\":{\"b\":");
   f.send("2}}\n{\"t\":\"ack\",\"v\":\"text\"}\n{\"t\":\"open-agent\",\"v\":{\"session\":\"s1\"}}\n");
   ASSERT_TRUE(waitUntil([&] { return f.opened.size() == 1; }));
-  EXPECT_EQ(f.updates, (std::vector<std::string>{R"({"a":"x\/y"})", R"({"b":2})"}));
+  // Snapshots that arrive while one waits for the main thread replace it:
+  // the newest always arrives, an older one may not.
+  ASSERT_FALSE(f.updates.empty());
+  EXPECT_EQ(f.updates.back(), R"({"b":2})");
+  for (const auto& update : f.updates) EXPECT_TRUE(update == R"({"a":"x\/y"})" || update == R"({"b":2})") << update;
   EXPECT_EQ(f.plugins, std::vector<std::string>{"[]"});
   EXPECT_EQ(f.acks.back(), "null");
   EXPECT_EQ(json::parse(f.opened[0]), json::parse(R"({"session":"s1"})"));
@@ -140,6 +144,50 @@ TEST(FenwaLink, SixtyFourMebibytesWithoutLineFeedDisconnects) {
   f.send(std::string(67108864 + 10, 'x'));
   ASSERT_TRUE(waitUntil([&] { return f.accepts() == 2; }, 30000));
   EXPECT_TRUE(f.updates.empty());
+}
+
+// Polls `done` without running the main thread's events (the main thread
+// is busy as far as the link can tell).
+bool waitBusy(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// A companion that writes faster than the main thread takes its lines: of
+// snapshots only the newest waits, and other lines stop the reader once the
+// main thread has a backlog, so the companion's writes wait in the socket
+// instead of in the panel's memory. Nothing is lost once the main thread
+// runs again.
+TEST(FenwaLink, FloodWhileTheMainThreadIsBusyKeepsTheNewestSnapshotAndPushesBack) {
+  LinkFixture f;
+  f.makeBridge();
+  f.startCompanion();
+  f.bridge->start();
+  ASSERT_TRUE(waitUntil([&] { return !f.readLog().empty(); }));
+  f.send("{\"t\":\"welcome\"}\n");
+  ASSERT_TRUE(waitUntil([&] { return f.bridge->connected(); }));
+
+  const std::string filler(64 << 10, 'z');
+  std::string snapshots;
+  for (int i = 0; i < 300; ++i) snapshots += R"({"t":"snapshot","v":{"n":)" + std::to_string(i) + R"(,"f":")" + filler + "\"}}\n";
+  writeText(f.control() / "out.tmp", snapshots);
+  fs::rename(f.control() / "out.tmp", f.control() / "out");
+  ASSERT_TRUE(waitBusy([&] { return !fs::exists(f.control() / "out"); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return !f.updates.empty() && f.updates.back().find(R"("n":299)") != std::string::npos; }));
+  EXPECT_LE(f.updates.size(), 2u);
+
+  constexpr int kAcks = 5000;
+  std::string acks;
+  for (int i = 0; i < kAcks; ++i) acks += R"({"t":"ack","v":{"i":)" + std::to_string(i) + R"(,"f":")" + std::string(1000, 'a') + "\"}}\n";
+  writeText(f.control() / "out.tmp", acks);
+  fs::rename(f.control() / "out.tmp", f.control() / "out");
+  EXPECT_FALSE(waitBusy([&] { return !fs::exists(f.control() / "out"); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return f.acks.size() == size_t(kAcks); }, 20000));
+  EXPECT_NE(f.acks.back().find(R"("i":4999)"), std::string::npos);
 }
 
 // A path of `size` bytes under the home folder.

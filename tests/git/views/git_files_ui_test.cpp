@@ -118,7 +118,7 @@ TEST(GitFilesList, RealRepositoryRowsMenusAndActions) {
   EXPECT_EQ(rowOf(outline, "i:folder:src")->accessibleName(), "src/app");
   EXPECT_EQ(rowOf(outline, "w:lib/a.txt")->accessibleDescription(), "lib/a.txt");
   auto* badge = rowOf(outline, "w:")->cell()->countBadge();
-  EXPECT_EQ(badge->accessibleName(), "Changes");
+  EXPECT_EQ(badge->accessibleName(), "4 files");  // named by its count
   EXPECT_EQ(badge->text(), "4");
   EXPECT_EQ(rowOf(outline, "w:")->cell()->stageButton()->accessibleName(), "Stage All Changes");
   outline.scroll()->verticalScrollBar()->setValue(0);

@@ -4,6 +4,12 @@
 #include "model/scheduler.h"
 #include "onboarding/permissions/permission_guide.h"
 #include "onboarding/permissions/permissions.h"
+#include "temp_home.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -119,12 +125,89 @@ TEST_F(Guide, ButtonsAndDropEndItOnce) {
   EXPECT_EQ(activations, 1) << "a drop does not bring the application back";
 }
 
+// PATH holding only `folder` while it lives.
+struct OnlyOnPath {
+  explicit OnlyOnPath(const std::filesystem::path& folder) : before(std::getenv("PATH")) {
+    setenv("PATH", folder.c_str(), 1);
+  }
+  ~OnlyOnPath() { setenv("PATH", before.c_str(), 1); }
+  std::string before;
+};
+
+// A stand-in program that does nothing.
+void standIn(const std::filesystem::path& folder, const std::string& name) {
+  std::filesystem::create_directories(folder);
+  test::writeText(folder / name, "#!/bin/sh\n");
+  ::chmod((folder / name).c_str(), 0755);
+}
+
 TEST_F(Guide, OpensNothingWithoutASettingsPage) {
+  test::TempHome home;
+  OnlyOnPath none(home / "empty");
   auto guide = make();
-  for (const char* kind : {"camera", "accessibility", "notifications"})
+  for (const char* kind : {"camera", "accessibility", "notifications", "location"})
     EXPECT_FALSE(openPermissionGuide(kind, nimbarPermissionGuideTexts(kind), true, {}, nullptr, clock)) << kind;
   EXPECT_EQ(PermissionGuide::current(), guide.get()) << "the guide on screen stays";
   EXPECT_FALSE(permissionGuide("accessibility", "{}"));
+}
+
+TEST(GuidePages, TheDesktopsControlCentreOpensThePage) {
+  test::TempHome home;
+  const auto bin = home / "bin";
+  OnlyOnPath only(bin);
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::string keptDesktop = desktop ? desktop : "";
+  using P = PermissionSettingsPage;
+  const std::vector<std::string> gnome{"gnome-control-center", "org.gnome.Settings"};
+  const std::vector<std::string> kde{"systemsettings"};
+  const std::string gcc = (bin / "gnome-control-center").string(), kcm = (bin / "systemsettings").string();
+
+  standIn(bin, "systemsettings");
+  unsetenv("XDG_CURRENT_DESKTOP");
+  EXPECT_EQ(permissionSettingsPage(PermissionKind::notifications), (P{kcm, {"kcm_notifications"}, kde}));
+  EXPECT_EQ(permissionSettingsPage(PermissionKind::location), std::nullopt) << "KDE has no location page";
+  standIn(bin, "gnome-control-center");
+  EXPECT_EQ(permissionSettingsPage(PermissionKind::notifications), (P{gcc, {"notifications"}, gnome}));
+  EXPECT_EQ(permissionSettingsPage(PermissionKind::location), (P{gcc, {"location"}, gnome}));
+  setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+  EXPECT_EQ(permissionSettingsPage(PermissionKind::notifications), (P{kcm, {"kcm_notifications"}, kde}));
+  for (auto kind : {PermissionKind::accessibility, PermissionKind::screenRecording, PermissionKind::systemAudio,
+                    PermissionKind::microphone, PermissionKind::reminders})
+    EXPECT_EQ(permissionSettingsPage(kind), std::nullopt) << permissionKindName(kind);
+  if (desktop) setenv("XDG_CURRENT_DESKTOP", keptDesktop.c_str(), 1);
+  else unsetenv("XDG_CURRENT_DESKTOP");
+}
+
+TEST_F(Guide, OpeningStartsThePageAndFollowsItsWindowClasses) {
+  test::TempHome home;
+  standIn(home / "bin", "gnome-control-center");
+  OnlyOnPath only(home / "bin");
+  unsetenv("XDG_CURRENT_DESKTOP");
+  std::vector<PermissionSettingsPage> opened, followed;
+  PermissionGuideDesktop desktop = [&](const PermissionSettingsPage& page) {
+    followed.push_back(page);
+    PermissionGuideSources s;
+    s.open = [&](const PermissionSettingsPage& shown) { opened.push_back(shown); };
+    s.status = [this](PermissionKind) { return status; };
+    s.settingsWindows = [this] { return windows; };
+    return s;
+  };
+  auto first = make();
+  ASSERT_TRUE(openPermissionGuide("location", nimbarPermissionGuideTexts("location"), true, desktop,
+                                  [this](PermissionKind, const PermissionGuideTexts&, bool) {
+                                    return std::make_unique<Surface>(log);
+                                  },
+                                  clock));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].arguments, std::vector<std::string>{"location"});
+  EXPECT_EQ(followed, opened);
+  EXPECT_TRUE(first->finished()) << "the guide on screen ended for the new one";
+  ASSERT_TRUE(PermissionGuide::current());
+  EXPECT_EQ(PermissionGuide::current()->kind(), PermissionKind::location);
+  windows.visible = QRect(100, 100, 700, 200);
+  ticks(1);
+  EXPECT_TRUE(PermissionGuide::current()->seenSettings());
+  PermissionGuide::current()->finish(false);
 }
 
 TEST(GuideTexts, EmphasiseEveryNameOccurrence) {

@@ -60,6 +60,24 @@ TEST(AgentLaunchSlots, HeaderButtonsOpenTheComposerInTheTab) {
   EXPECT_EQ(agentLauncher().prompt, "fix the tests");
   EXPECT_EQ(panel->findChild<AgentLaunchComposer*>(), composer.data());
 
+  // A redraw of the tab (a session came) keeps the composer's field with
+  // its cursor and its undo.
+  LauncherPromptField* field = composer->promptField();
+  field->setCursorPosition(3);
+  model.setAgent(agentNewSession("s2", "claude", home.path().string(), AgentStatus::working, 0, 6));
+  auto* agents = qobject_cast<AgentPanel*>(panel.get());
+  ASSERT_TRUE(agents);
+  agents->refresh();
+  QApplication::processEvents();
+  ASSERT_FALSE(composer.isNull());
+  EXPECT_EQ(panel->findChild<AgentLaunchComposer*>(), composer.data());
+  EXPECT_TRUE(composer->isVisible());
+  EXPECT_EQ(composer->promptField(), field);
+  EXPECT_EQ(field->cursorPosition(), 3);
+  ASSERT_TRUE(field->isUndoAvailable());
+  field->undo();
+  EXPECT_NE(field->text().toStdString(), "fix the tests");
+
   plus->click();
   EXPECT_FALSE(agentLauncher().open);
   EXPECT_TRUE(test::waitUntil([&] { return composer.isNull() || !composer->isVisible(); }));

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -189,7 +190,9 @@ TEST(AgentPanelUi, TickerRepaintsVisibleMovingRowsAtTheirOwnRate) {
       EXPECT_NEAR(paints, 25, 1);
     } else if (agentCursorBlinks(status)) {
       ++blinking;
-      EXPECT_NEAR(paints, 10, 1);
+      // Ticks at 10 a second, but the cursor comes or goes once or twice.
+      EXPECT_GE(paints, 1);
+      EXPECT_LE(paints, 2);
     } else {
       EXPECT_EQ(paints, 0);
     }
@@ -197,6 +200,36 @@ TEST(AgentPanelUi, TickerRepaintsVisibleMovingRowsAtTheirOwnRate) {
   EXPECT_GT(busy, 0);
   EXPECT_GT(blinking, 0);
   EXPECT_GT(hidden, 0);
+}
+
+// Records the rectangles a widget is asked to repaint.
+struct PaintLog : QObject {
+  std::vector<QRect> rects;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+};
+
+TEST(AgentPanelUi, AMovingRowRepaintsOnlyItsAvatarAndCursor) {
+  Tab tab(2);  // s0 working, s1 waiting
+  tab.panel->show();
+  tab.settle();
+  for (auto* row : tab.panel->list()->mountedRows()) {
+    SCOPED_TRACE(row->session().id);
+    PaintLog log;
+    row->installEventFilter(&log);
+    for (int i = 0; i < 25; ++i) {
+      tab.scheduler.advance(agentBusyFrame);
+      QApplication::processEvents();
+    }
+    row->removeEventFilter(&log);
+    ASSERT_FALSE(log.rects.empty());
+    for (const QRect& r : log.rects) {
+      EXPECT_LE(r.right(), agentRowTextStart) << "the texts stay untouched";
+      EXPECT_LT(r.width(), row->width() / 2);
+    }
+  }
 }
 
 TEST(AgentPanelUi, StillRowsWakeOnlyForTheTimeTags) {
@@ -215,6 +248,11 @@ TEST(AgentPanelUi, StillRowsWakeOnlyForTheTimeTags) {
   tab.scheduler.advance(1.5);
   QApplication::processEvents();
   for (auto* row : list->mountedRows()) EXPECT_EQ(row->paintCount(), before.at(row->session().id) + 1);
+  // "16m" became "17m" above; 30 s later each tag still reads "17m".
+  const auto after = paintCounts(list);
+  tab.scheduler.advance(30);
+  QApplication::processEvents();
+  EXPECT_EQ(paintCounts(list), after) << "a time tag that reads the same repaints nothing";
 }
 
 TEST(AgentPanelUi, ToneTextSizeLanguageAndStatusColoursRepaintEveryRow) {

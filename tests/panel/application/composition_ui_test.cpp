@@ -34,7 +34,6 @@ namespace {
 // fill it. Take a seam off this list when its feature lands: the walk below
 // fails while a listed seam is filled.
 const std::map<std::string, std::string> kNotBuiltYet = {
-    {"model.hooks.screenWatched", "screen-share detection (quiet while sharing)"},
     {"intake.services.titleQueue", "background helper: the named title queue in core"},
     {"intake.services.globalQueue", "background helper: named serial queues in core"},
 };
@@ -91,6 +90,18 @@ TEST_F(Composition, ASeamIsSwappedByNameAndType) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(std::filesystem::path(opened[0]).filename(), "sounds");
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(opened[0]) / "README.txt"));
+}
+
+// With nothing on this desktop to open a folder (no opener program on the
+// path), "Open Folder" says where the folder is instead of failing silently.
+TEST_F(Composition, AFolderNothingOpensIsNamedOnTheMessageLine) {
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", "/nonexistent");
+  model().message = "";
+  command("open-sounds");
+  qputenv("PATH", path);
+  EXPECT_NE(model().message->find("No app here could open it; the folder is "), std::string::npos) << *model().message;
+  EXPECT_NE(model().message->find("/.zarn-nimbar/sounds"), std::string::npos) << *model().message;
 }
 
 // Each settings command, sent as the host sends it, reaches its work: the

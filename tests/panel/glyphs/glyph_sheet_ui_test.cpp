@@ -69,7 +69,7 @@ QRectF around(QPointF centre, double w, double h) {
 
 TEST(GlyphSheet, RendersEverySymbolIconAndPixelGlyph) {
   const auto& symbols = nimbarSymbolNames();
-  ASSERT_EQ(symbols.size(), 36u);
+  ASSERT_EQ(symbols.size(), 43u);
   QImage sheet(kSheetWidth, 1900, QImage::Format_ARGB32_Premultiplied);
   sheet.fill(QColor(128, 128, 128));
   QPainter p(&sheet);

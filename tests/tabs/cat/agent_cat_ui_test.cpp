@@ -179,6 +179,47 @@ TEST_F(AgentCatView, AChangeOfMoodEasesOverAThirdOfASecond) {
   EXPECT_TRUE(near(cell(grab(cat), 0, 1, 6), calm));
 }
 
+// Records how often a widget is asked to repaint.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Ten seconds of a calm cat's ticks: a repaint for each new picture (a
+// blink, the tail) and none for a tick that shows the same, and the timer
+// sleeps until the next new picture; hidden, the cat keeps no timer.
+TEST_F(AgentCatView, RepaintsOnlyANewPictureAndOnlyWhileShown) {
+  animate(true);
+  AgentCat cat(*model, *wardrobe, 6);
+  cat.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(cat.ticking());
+  PaintCounter counter;
+  cat.installEventFilter(&counter);
+  int pictures = 0, ticks = 0;
+  double longest = 0;
+  for (; ticks < 100; ++ticks) {
+    const AgentCatScene before = cat.scene();
+    host.clock.advance(0.1);
+    cat.tick();
+    if (!agentCatSamePicture(before, cat.scene())) ++pictures;
+    longest = std::max(longest, cat.nextTick());
+    EXPECT_NEAR(std::fmod(cat.nextTick() + 1e-9, 0.1), 0, 1e-6) << "whole intervals";
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GE(longest, 0.5) << "a still stretch sleeps through its ticks";
+  EXPECT_GT(pictures, 0) << "the calm cat moves now and then";
+  EXPECT_LT(pictures, ticks / 2);
+  EXPECT_EQ(counter.paints, pictures);
+  cat.hide();
+  EXPECT_FALSE(cat.ticking());
+  cat.show();
+  EXPECT_TRUE(cat.ticking());
+}
+
 TEST_F(AgentCatView, WaterLevels) {
   animate(true);
   const QColor water = agentStatusColor(AgentStatus::ready);

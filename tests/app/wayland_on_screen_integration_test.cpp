@@ -1,0 +1,313 @@
+// The real application on a Wayland desktop: weston with Xwayland, drawing
+// into a private X server whose pointer and keyboard xdotool drives. The
+// application is started as a Wayland session starts it, with no Qt
+// platform chosen; another program's window, a native Wayland client that
+// records its clicks, fills the screen under the panel.
+#include "atspi_session.h"
+#include "child_process.h"
+#include "private_bus.h"
+#include "stand_in_portal.h"
+#include "temp_home.h"
+#include "weston_desktop.h"
+#include "x11_windows.h"
+#include "xvfb_server.h"
+#include "required_tools.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace nimbar {
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 800;
+
+bool dark(QRgb pixel) { return qGray(pixel) < 40; }
+
+// The window the X server at `display` finds under the pointer (0 for the
+// root window).
+long windowUnderPointer(const std::string& display) {
+  FILE* pipe = ::popen(("DISPLAY=" + display + " xdotool getmouselocation --shell 2>/dev/null").c_str(), "r");
+  if (!pipe) return -1;
+  char line[256];
+  long window = -1;
+  while (std::fgets(line, sizeof line, pipe))
+    if (std::sscanf(line, "WINDOW=%ld", &window) == 1) break;
+  ::pclose(pipe);
+  return window;
+}
+
+// What shows on the accessibility bus, for failure messages.
+std::string shownNames(test::AtspiSession& atspi, const test::AtspiApp& app) {
+  std::string out;
+  for (const auto& node : atspi.names(app))
+    if (!node.name.empty()) out += "[" + node.role + ": " + node.name + (node.showing ? "" : " (hidden)") + "] ";
+  return out;
+}
+
+class OnWayland : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto missing = test::XvfbServer::unavailable(test::Desktop::bare); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::WestonDesktop::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    x = std::make_unique<test::XvfbServer>(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
+    ASSERT_TRUE(x->ok()) << x->desktopLog();
+    weston = std::make_unique<test::WestonDesktop>(x->display(), kWidth, kHeight);
+    ASSERT_TRUE(weston->ok()) << weston->log();
+    startOther();
+  }
+  void TearDown() override {
+    app.reset();
+    other.reset();
+    weston.reset();
+    x.reset();
+  }
+
+  // The environment of a program of this Wayland session; no Qt platform
+  // chosen unless `platform` names one.
+  std::map<std::string, std::string> session(const std::string& platform = {}) {
+    auto env = test::environmentWith(weston->session());
+    env.erase("QT_QPA_PLATFORM");
+    if (!platform.empty()) env["QT_QPA_PLATFORM"] = platform;
+    env["HOME"] = home.path().string();
+    env["XDG_CONFIG_HOME"] = home.configHome().string();
+    return env;
+  }
+
+  // Another program: a native Wayland window over the whole screen, which
+  // the desktop shell therefore places at its top left.
+  void startOther() {
+    other = std::make_unique<test::ChildProcess>(
+        test::binaryDir() / "nimbar_click_recorder",
+        std::vector<std::string>{"Other", "0", "0", std::to_string(kWidth), std::to_string(kHeight), "#3060c0"},
+        session("wayland"), home / "other.log");
+    ASSERT_TRUE(other->started());
+    ASSERT_TRUE(test::waitUntil([&] { return test::readText(home / "other.log").find("shown") != std::string::npos; },
+                                20000))
+        << test::readText(home / "other.log") << weston->log();
+  }
+  int otherPresses() {
+    const std::string text = test::readText(home / "other.log");
+    int count = 0;
+    for (auto at = text.find("press "); at != std::string::npos; at = text.find("press ", at + 1)) ++count;
+    return count;
+  }
+
+  // The application as the session starts it; without Xwayland when
+  // `xwayland` is false (no DISPLAY).
+  void startApplication(std::map<std::string, std::string> extra = {}, bool xwayland = true) {
+    test::markReturningUser(home.configHome());
+    auto env = session();
+    if (!xwayland) env.erase("DISPLAY");
+    for (auto& [key, value] : extra) env[key] = value;
+    app = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{}, env,
+                                               home / "app.log");
+    ASSERT_TRUE(app->started());
+  }
+  std::string log() { return test::readText(home / "app.log") + weston->log(); }
+
+  QImage screen() { return test::screenshot(x->display(), home / "screen.png"); }
+  // Weston draws what an Xwayland window that bypasses its window manager
+  // shows anew only on its next repaint: a pointer move over the other
+  // program's window, far from the panel, gives it one.
+  void nudge() {
+    static int step = 0;
+    test::xdotool(x->display(), "mousemove " + std::to_string(200 + (++step % 2)) + " 600");
+  }
+  // The bar shows once the panel's window is on Xwayland and weston has
+  // drawn it over the other program's window.
+  bool barShows() {
+    return test::waitUntil(
+        [&] {
+          nudge();
+          if (!test::shownWindowPlace(weston->xwaylandDisplay(), "Zarn Nimbar")) return !app->running();
+          const QImage shot = screen();
+          return !app->running() || (!shot.isNull() && dark(shot.pixel(kWidth / 2, 4)) &&
+                                     !dark(shot.pixel(kWidth / 2, kHeight - 10)));
+        },
+        30000) &&
+           app->running();
+  }
+  // The expanded panel is 670 wide: 250 left of the centre, 60 down, is
+  // dark only while it is open.
+  bool expanded(bool nudging = false) {
+    if (nudging) nudge();
+    const QImage shot = screen();
+    return !shot.isNull() && dark(shot.pixel(kWidth / 2 - 250, 60));
+  }
+  void xdotool(const std::string& args) { EXPECT_TRUE(test::xdotool(x->display(), args)) << args; }
+
+  test::TempHome home;
+  std::unique_ptr<test::XvfbServer> x;
+  std::unique_ptr<test::WestonDesktop> weston;
+  std::unique_ptr<test::ChildProcess> other;
+  std::unique_ptr<test::ChildProcess> app;
+};
+
+// Started as on any Wayland session, the panel runs through Xwayland: its
+// window hangs from the top centre, the bar shows there above the other
+// program's window (also after that window took a click), the pointer
+// opens it on hover and closes it on leaving.
+TEST_F(OnWayland, PanelHangsFromTheTopCentreAboveOtherWindows) {
+  startApplication();
+  ASSERT_TRUE(barShows()) << log();
+  const auto place = test::shownWindowPlace(weston->xwaylandDisplay(), "Zarn Nimbar");
+  ASSERT_TRUE(place) << log();
+  EXPECT_EQ(place->top(), 0);
+  EXPECT_NEAR(place->center().x() + 0.5, kWidth / 2.0, 1.0) << place->x() << " " << place->width();
+  EXPECT_NE(test::readText(home / "app.log").find("Zarn Nimbar runs through Xwayland"), std::string::npos);
+
+  // The collapsed bar on what weston draws: centred, 246 wide at its top.
+  QImage shot = screen();
+  int first = kWidth / 2, last = kWidth / 2;
+  while (first > 0 && dark(shot.pixel(first - 1, 0))) --first;
+  while (last + 1 < shot.width() && dark(shot.pixel(last + 1, 0))) ++last;
+  EXPECT_NEAR((first + last) / 2.0, kWidth / 2.0, 1.5);
+  EXPECT_NEAR(last - first + 1, 246, 5);
+  EXPECT_FALSE(dark(shot.pixel(kWidth / 2, 300)));  // the other program shows below it
+
+  // A click on the other program's window reaches it, and the bar stays
+  // above that window.
+  xdotool("mousemove 100 500 click 1");
+  EXPECT_TRUE(test::waitUntil([&] { return otherPresses() == 1; }, 10000)) << test::readText(home / "other.log");
+  xdotool("mousemove 101 500");
+  EXPECT_TRUE(test::waitUntil([&] { return dark(screen().pixel(kWidth / 2, 4)); }, 10000));
+
+  // Beside the bar the panel's window lets the pointer through to what
+  // lies under it (on the X side: weston itself hands Xwayland every event
+  // inside the window's box).
+  xdotool("mousemove " + std::to_string(kWidth / 2 - 200) + " 10");
+  const long besideBar = windowUnderPointer(weston->xwaylandDisplay());
+  xdotool("mousemove " + std::to_string(kWidth / 2) + " 10");
+  EXPECT_NE(windowUnderPointer(weston->xwaylandDisplay()), besideBar);
+
+  // Hover opens the panel; leaving it closes it again.
+  EXPECT_TRUE(test::waitUntil([&] { return expanded(); }, 10000)) << log();
+  xdotool("mousemove 640 700");
+  EXPECT_TRUE(test::waitUntil([&] { return !expanded(); }, 10000)) << log();
+  EXPECT_TRUE(dark(screen().pixel(kWidth / 2, 4)));
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
+}
+
+// The global hot key through the desktop's shortcuts portal: the
+// application binds the recorded key (Alt+Space by default) as the
+// preferred trigger, and each activation opens or closes the panel.
+TEST_F(OnWayland, HotKeyGoesThroughTheShortcutsPortal) {
+  if (auto missing = test::missingTools({"dbus-daemon"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  test::PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  test::StandInPortal portal(bus.address());
+  ASSERT_TRUE(portal.start());
+  startApplication({{"DBUS_SESSION_BUS_ADDRESS", bus.address().toStdString()}});
+  ASSERT_TRUE(barShows()) << log();
+
+  ASSERT_TRUE(test::waitUntil([&] { return !portal.bindings().empty(); }, 20000)) << log();
+  const auto binding = portal.bindings().front();
+  ASSERT_EQ(binding.shortcuts.size(), 1u);
+  EXPECT_EQ(binding.shortcuts[0].preferredTrigger, "ALT+space");
+  EXPECT_EQ(binding.shortcuts[0].description, "Open or close Zarn Nimbar");
+
+  ASSERT_TRUE(portal.activate(binding.shortcuts[0].name));
+  EXPECT_TRUE(test::waitUntil([&] { return expanded(true); }, 10000)) << log();
+  ASSERT_TRUE(portal.activate(binding.shortcuts[0].name));
+  EXPECT_TRUE(test::waitUntil([&] { return !expanded(true); }, 10000)) << log();
+  EXPECT_EQ(portal.bindings().size(), 1u);  // bound once
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
+  // Quitting ends the portal session: the desktop holds no key of ours.
+  EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions() == QStringList{binding.session}; }, 10000));
+}
+
+// A key recorded in Settings → Shortcuts, typed on the keyboard weston
+// hands to the settings window, is bound through the portal at once: the
+// old portal session ends and a new one binds the new key.
+TEST_F(OnWayland, ARecordedKeyIsBoundAgainAtOnce) {
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  test::AtspiSession atspi;
+  ASSERT_TRUE(atspi.ok()) << atspi.lastError();
+  auto extra = atspi.environment();
+  test::StandInPortal portal(QString::fromStdString(extra.at("DBUS_SESSION_BUS_ADDRESS")));
+  ASSERT_TRUE(portal.start());
+  test::markReturningUser(home.configHome());
+  auto env = session();
+  for (auto& [key, value] : extra) env[key] = value;
+  app = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{"--settings"},
+                                             env, home / "app.log");
+  ASSERT_TRUE(app->started());
+  const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  ASSERT_TRUE(test::waitUntil([&] { return !portal.bindings().empty(); }, 20000)) << log();
+  const QString first = portal.bindings().front().session;
+
+  ASSERT_TRUE(atspi.press(nimbar, "push button", "Shortcuts", 30000)) << atspi.lastError() << log();
+  ASSERT_TRUE(atspi.press(nimbar, "push button", "Shortcut", 10000)) << atspi.lastError();
+  // The recorder takes the next key the window gets: the user presses the
+  // combination until it took.
+  xdotool("mousemove 640 400");
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        test::xdotool(x->display(), "key ctrl+shift+k");
+        return portal.bindings().size() >= 2;
+      },
+      15000))
+      << log();
+  const auto second = portal.bindings().back();
+  ASSERT_EQ(second.shortcuts.size(), 1u);
+  EXPECT_EQ(second.shortcuts[0].preferredTrigger, "CTRL+SHIFT+k");
+  EXPECT_NE(second.session, first);
+  EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions().contains(first); }, 10000));
+  EXPECT_EQ(portal.bindings().size(), 2u);
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
+}
+
+// Without Xwayland Qt runs on Wayland itself, where the compositor places
+// every window: the application says so in its log and on the panel rather
+// than leave the panel silently somewhere else.
+TEST_F(OnWayland, WithoutXwaylandThePanelSaysItCannotHangAtTheTop) {
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  test::AtspiSession atspi;
+  ASSERT_TRUE(atspi.ok()) << atspi.lastError();
+  auto extra = atspi.environment();
+  test::StandInPortal portal(QString::fromStdString(extra.at("DBUS_SESSION_BUS_ADDRESS")));
+  ASSERT_TRUE(portal.start());
+  startApplication(extra, /*xwayland=*/false);
+  const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !app->running() || test::readText(home / "app.log").find("the panel cannot hang") != std::string::npos; },
+      30000))
+      << log();
+  ASSERT_TRUE(app->running()) << log();
+  EXPECT_EQ(test::shownWindowPlace(weston->xwaylandDisplay(), "Zarn Nimbar"), std::nullopt);
+
+  // The panel opened by its hot key (the portal needs no X11) shows the
+  // message line.
+  ASSERT_TRUE(test::waitUntil([&] { return !portal.bindings().empty(); }, 20000)) << log();
+  ASSERT_TRUE(portal.activate(portal.bindings().front().shortcuts.at(0).name));
+  const std::string message = "On Wayland the panel needs Xwayland to sit at the top centre of the screen";
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        for (const auto& node : atspi.names(nimbar))
+          if (node.showing && node.name == message) return true;
+        return false;
+      },
+      15000))
+      << atspi.lastError() << shownNames(atspi, nimbar);
+  const auto renders = test::binaryDir().parent_path() / "renders" / "panel";
+  std::filesystem::create_directories(renders);
+  screen().save(QString::fromStdString((renders / "wayland-without-xwayland.png").string()));
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
+}
+
+}  // namespace
+}  // namespace nimbar

@@ -1,0 +1,156 @@
+// Stored files the program reads back, damaged or replaced by something
+// that is no file: start-up finishes, nothing overflows or grows without
+// bound, and a file that cannot be read is set aside once, never replaced
+// unseen.
+#include "core/defaults_store.h"
+#include "core/files.h"
+#include "core/json_read.h"
+#include "core/language.h"
+#include "core/preferences_storage.h"
+#include "hostile_inputs.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace nimbar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::NotAFile;
+using test::TempHome;
+
+std::vector<fs::path> asideFiles(const fs::path& file) {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().starts_with(file.filename().string() + ".bad")) out.push_back(entry.path());
+  return out;
+}
+
+TEST(HostileStoredFiles, TheRegularFileReaderTellsMissingFromUnreadable) {
+  TempHome home;
+  const auto file = home / "stored.json";
+  EXPECT_EQ(readStoredFile(file).state, StoredFile::State::missing);
+  test::writeText(file, "{}");
+  EXPECT_EQ(readStoredFile(file).text, "{}");
+  EXPECT_EQ(readStoredFile(file, 1).state, StoredFile::State::unreadable) << "above the limit";
+  for (auto kind : {NotAFile::fifo, NotAFile::deviceLink, NotAFile::folder}) {
+    test::placeNotAFile(file, kind);
+    EXPECT_EQ(readStoredFile(file).state, StoredFile::State::unreadable) << test::notAFileName(kind);
+  }
+  fs::remove(file);
+  fs::create_symlink(home / "nowhere", file);
+  EXPECT_EQ(readStoredFile(file).state, StoredFile::State::missing) << "a dangling link";
+  {
+    test::FilesFault fault(test::FilesFault::unreadable, home.path());
+    EXPECT_EQ(readStoredFile(home / "stored.json").state, StoredFile::State::unreadable);
+  }
+}
+
+// Each case stands where defaults.json is at start; the store must come up
+// empty, move the thing aside once and write a fresh file on the next set.
+TEST(HostileStoredFiles, DefaultsThatCannotBeReadAreSetAsideOnceAndNeverReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> place;
+  };
+  const std::vector<Case> cases{
+      {"a value nested 100,000 deep under the preferences key",
+       [](const fs::path& f) { test::writeText(f, test::deepJsonMember("ZarnNimbar.preferences.v8", 100000)); }},
+      {"a trailing comma", [](const fs::path& f) { test::writeText(f, "{\"ZarnNimbar.a\": 1,}"); }},
+      {"not an object", [](const fs::path& f) { test::writeText(f, "[1]"); }},
+      {"a FIFO", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::fifo); }},
+      {"a link to /dev/zero", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::deviceLink); }},
+      {"a folder", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::folder); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    const auto file = home / "cfg/defaults.json";
+    c.place(file);
+    DefaultsStore store(file);
+    EXPECT_FALSE(store.contains("ZarnNimbar.preferences.v8"));
+    ASSERT_EQ(asideFiles(file).size(), 1u);
+    ASSERT_TRUE(store.set("ZarnNimbar.a", 2));
+    DefaultsStore again(file);
+    EXPECT_EQ(again.value("ZarnNimbar.a"), nlohmann::json(2));
+    EXPECT_EQ(asideFiles(file).size(), 1u) << "set aside once";
+  }
+}
+
+TEST(HostileStoredFiles, DefaultsWithoutReadPermissionAreSetAsideNotReplaced) {
+  TempHome home;
+  const auto file = home / "cfg/defaults.json";
+  test::writeText(file, R"({"ZarnNimbar.mine": "kept"})");
+  {
+    test::FilesFault fault(test::FilesFault::unreadable, file);
+    DefaultsStore store(file);
+    EXPECT_FALSE(store.contains("ZarnNimbar.mine"));
+  }
+  ASSERT_EQ(asideFiles(file).size(), 1u);
+  EXPECT_EQ(test::readText(asideFiles(file).front()), R"({"ZarnNimbar.mine": "kept"})");
+}
+
+// A hand edit while the program runs leaves a typo: the next write keeps
+// the edited file aside and writes what the store holds.
+TEST(HostileStoredFiles, DefaultsBrokenWhileRunningAreSetAsideBeforeTheNextWrite) {
+  TempHome home;
+  const auto file = home / "defaults.json";
+  DefaultsStore store(file);
+  ASSERT_TRUE(store.set("ZarnNimbar.a", 1));
+  const std::string edited = "{\"ZarnNimbar.a\": 1, \"ZarnNimbar.b\": 2,}";
+  test::writeText(file, edited);
+  ASSERT_TRUE(store.set("ZarnNimbar.c", 3));
+  ASSERT_EQ(asideFiles(file).size(), 1u);
+  EXPECT_EQ(test::readText(asideFiles(file).front()), edited);
+  DefaultsStore again(file);
+  EXPECT_EQ(again.value("ZarnNimbar.a"), nlohmann::json(1));
+  EXPECT_EQ(again.value("ZarnNimbar.c"), nlohmann::json(3));
+}
+
+// The deepest value the limit lets in is written back at a small multiple
+// of its size, not at the square of its depth.
+TEST(HostileStoredFiles, DeepValuesAreNotRewrittenManyTimesLarger) {
+  TempHome home;
+  const auto file = home / "defaults.json";
+  const std::string deep = test::deepJsonMember("ZarnNimbar.deep", nimbarJsonMaxNesting - 1);
+  test::writeText(file, deep);
+  DefaultsStore store(file);
+  ASSERT_TRUE(store.contains("ZarnNimbar.deep"));
+  ASSERT_TRUE(store.set("ZarnNimbar.a", 1));
+  EXPECT_LE(fs::file_size(file), 4 * deep.size() + 4096);
+  EXPECT_TRUE(parseJson(test::readText(file))) << "still JSON";
+  EXPECT_EQ(dumpStoredJson(nlohmann::json{{"a", 1}}), "{\n  \"a\": 1\n}") << "small values stay indented";
+}
+
+TEST(HostileStoredFiles, UnreadablePreferencesAreMovedAsideOnceAndOutOfRangeOnesReset) {
+  TempHome home;
+  const auto file = home / "defaults.json";
+  {
+    DefaultsStore store(file);
+    store.set(nimbarPreferencesKey, {{"volume", "loud"}});
+  }
+  for (int start = 0; start < 3; ++start) {
+    DefaultsStore store(file);
+    EXPECT_FALSE(loadNimbarPreferences(store));
+  }
+  DefaultsStore store(file);
+  EXPECT_EQ(store.value(std::string(nimbarPreferencesKey) + ".unreadable"), nlohmann::json({{"volume", "loud"}}));
+  EXPECT_FALSE(store.contains(std::string(nimbarPreferencesKey) + ".unreadable.2"));
+  EXPECT_FALSE(store.contains(nimbarPreferencesKey));
+
+  store.set(nimbarPreferencesKey, {{"volume", 5000}, {"width", -3}, {"showAgents", false},
+                                   {"showCoffee", false}, {"showGit", false}});
+  const auto loaded = loadNimbarPreferences(store);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(nimbarPreferencesValid(*loaded));
+  EXPECT_EQ(loaded->volume, NimbarPreferences().volume);
+  EXPECT_EQ(loaded->width, NimbarPreferences().width);
+}
+
+}  // namespace
+}  // namespace nimbar

@@ -1,0 +1,61 @@
+#include "hostile_inputs.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+namespace nimbar::test {
+
+std::string deepJsonArray(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
+
+std::string deepJsonMember(const std::string& key, int depth) {
+  return "{\"" + key + "\": " + deepJsonArray(depth) + "}";
+}
+
+void placeNotAFile(const std::filesystem::path& path, NotAFile kind) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::filesystem::remove_all(path, ec);
+  switch (kind) {
+    case NotAFile::fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+      break;
+    case NotAFile::deviceLink:
+      std::filesystem::create_symlink("/dev/zero", path, ec);
+      ASSERT_FALSE(ec) << path;
+      break;
+    case NotAFile::folder:
+      ASSERT_TRUE(std::filesystem::create_directory(path, ec)) << path;
+      break;
+  }
+}
+
+const char* notAFileName(NotAFile kind) {
+  switch (kind) {
+    case NotAFile::fifo: return "a FIFO";
+    case NotAFile::deviceLink: return "a link to /dev/zero";
+    case NotAFile::folder: return "a folder";
+  }
+  return "?";
+}
+
+std::string zstdZeroBomb(std::uint64_t decodedBytes) {
+  constexpr std::uint32_t kBlock = 128 * 1024;
+  // Magic number, then a frame header without content size, checksum or
+  // dictionary, and a window of 128 KiB (exponent 7, mantissa 0).
+  std::string frame("\x28\xB5\x2F\xFD\x00\x38", 6);
+  const std::uint64_t blocks = (decodedBytes + kBlock - 1) / kBlock;
+  for (std::uint64_t i = 0; i < blocks; ++i) {
+    const bool last = i + 1 == blocks;
+    const std::uint32_t header = (kBlock << 3) | (1u << 1) | (last ? 1u : 0u);  // size, type 1 (RLE), last flag
+    frame.push_back(char(header & 0xFF));
+    frame.push_back(char((header >> 8) & 0xFF));
+    frame.push_back(char((header >> 16) & 0xFF));
+    frame.push_back('\0');  // the byte repeated
+  }
+  return frame;
+}
+
+}  // namespace nimbar::test

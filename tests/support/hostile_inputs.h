@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace nimbar::test {
+
+// Inputs a damaged file or a hostile peer can hold, built at run time so
+// that no large fixture is kept in the tree.
+
+// `depth` nested arrays: "[[[ ... ]]]".
+std::string deepJsonArray(int depth);
+// One object whose member `key` is `depth` nested arrays.
+std::string deepJsonMember(const std::string& key, int depth);
+
+// What stands at a stored file's path instead of a regular file.
+enum class NotAFile { fifo, deviceLink, folder };
+// Replaces whatever is at `path` (its folder is created) with `kind`: a
+// FIFO nobody writes, a symbolic link to /dev/zero, or an empty folder.
+void placeNotAFile(const std::filesystem::path& path, NotAFile kind);
+const char* notAFileName(NotAFile kind);
+
+// A valid zstd frame that decodes to `decodedBytes` zero bytes (rounded up
+// to 128 KiB) from four bytes per 128 KiB: run-length blocks.
+std::string zstdZeroBomb(std::uint64_t decodedBytes);
+
+}  // namespace nimbar::test
