@@ -359,6 +359,10 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool sessionLocked_ = false;
   bool fullscreenSpace_ = false;
   bool contextMenuOpen_ = false;
+  // Through Xwayland the X server learns nothing of the pointer once it
+  // left the application's windows: where it was when it left the panel,
+  // while the server still reports just that.
+  std::optional<QPointF> leftAt_;
   bool stopped_ = false;
 
   // Hover and activation.

@@ -262,7 +262,8 @@ void NimbarOnboardingDemo::buildPanel() {
   auto* panel = new DemoPanel(flow_);
   panel->setObjectName("nimbar-onboarding-demo");
   panel->setWindowTitle(QString::fromStdString(L("Zarn Nimbar 演示", "Zarn Nimbar demo")));
-  panel->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+  panel->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus |
+                       nimbarSelfPlacedWindowHint());
   panel->setAttribute(Qt::WA_TranslucentBackground);
   panel->setGeometry(area.left() + (area.width() - width) / 2, area.top(), width, int(panelHeight));
   auto* view = new NimbarView(*model_, *shell_, nimbarDefaultViewSlots(), panel);
