@@ -128,6 +128,17 @@ class OnWayland : public ::testing::Test {
     return !shot.isNull() && dark(shot.pixel(kWidth / 2 - 250, 60));
   }
   void xdotool(const std::string& args) { EXPECT_TRUE(test::xdotool(x->display(), args)) << args; }
+  // Quitting as the session ends it: SIGTERM, and a clean exit.
+  void quit() {
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << log();
+  }
+  // What weston shows now, kept with the panel's renders.
+  void saveRender(const std::string& name) {
+    const auto renders = test::binaryDir().parent_path() / "renders" / "panel";
+    std::filesystem::create_directories(renders);
+    screen().save(QString::fromStdString((renders / name).string()));
+  }
 
   test::TempHome home;
   std::unique_ptr<test::XvfbServer> x;
@@ -180,8 +191,7 @@ TEST_F(OnWayland, PanelHangsFromTheTopCentreAboveOtherWindows) {
   EXPECT_TRUE(test::waitUntil([&] { return !expanded(); }, 10000)) << log();
   EXPECT_TRUE(dark(screen().pixel(kWidth / 2, 4)));
 
-  app->signal(SIGTERM);
-  EXPECT_EQ(app->wait(), 0);
+  quit();
 }
 
 // The global hot key through the desktop's shortcuts portal: the
@@ -208,8 +218,7 @@ TEST_F(OnWayland, HotKeyGoesThroughTheShortcutsPortal) {
   EXPECT_TRUE(test::waitUntil([&] { return !expanded(true); }, 10000)) << log();
   EXPECT_EQ(portal.bindings().size(), 1u);  // bound once
 
-  app->signal(SIGTERM);
-  EXPECT_EQ(app->wait(), 0);
+  quit();
   // Quitting ends the portal session: the desktop holds no key of ours.
   EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions() == QStringList{binding.session}; }, 10000));
 }
@@ -253,8 +262,7 @@ TEST_F(OnWayland, ARecordedKeyIsBoundAgainAtOnce) {
   EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions().contains(first); }, 10000));
   EXPECT_EQ(portal.bindings().size(), 2u);
 
-  app->signal(SIGTERM);
-  EXPECT_EQ(app->wait(), 0);
+  quit();
 }
 
 // A new user's first run on a Wayland session: the tour's backdrop covers
@@ -299,12 +307,9 @@ TEST_F(OnWayland, TheFirstRunsWindowsLieWhereTheTourPutsThem) {
     EXPECT_EQ(demo->top(), 0);
     EXPECT_NEAR(demo->center().x() + 0.5, kWidth / 2.0, 1.0);
   }
-  const auto renders = test::binaryDir().parent_path() / "renders" / "panel";
-  std::filesystem::create_directories(renders);
-  screen().save(QString::fromStdString((renders / "wayland-first-run-demo.png").string()));
+  saveRender("wayland-first-run-demo.png");
 
-  app->signal(SIGTERM);
-  EXPECT_EQ(app->wait(), 0);
+  quit();
 }
 
 // Without Xwayland Qt runs on Wayland itself, where the compositor places
@@ -339,12 +344,9 @@ TEST_F(OnWayland, WithoutXwaylandThePanelSaysItCannotHangAtTheTop) {
       },
       15000))
       << atspi.lastError() << shownNames(atspi, nimbar);
-  const auto renders = test::binaryDir().parent_path() / "renders" / "panel";
-  std::filesystem::create_directories(renders);
-  screen().save(QString::fromStdString((renders / "wayland-without-xwayland.png").string()));
+  saveRender("wayland-without-xwayland.png");
 
-  app->signal(SIGTERM);
-  EXPECT_EQ(app->wait(), 0);
+  quit();
 }
 
 }  // namespace
