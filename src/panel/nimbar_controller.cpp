@@ -246,7 +246,8 @@ NimbarCompactPresentation NimbarController::compactPresentation() {
   const auto layout = model_->layout();
   NimbarCompactInput in;
   in.tabs = nimbarCompactTabs(model_->visibleTabs(), layout.left, layout.right);
-  if (ask(m.showsCat, true)) {
+  // A focus-timer glyph in the cat's place stands alone.
+  if (model_->collapsedGlyph() == "bot") {
     auto count = ask<std::optional<int>>(m.liveAgentCount, std::nullopt);
     if (count && *count > 0 && layout.shows("count")) in.badge = count;
     in.status = ask<std::optional<std::string>>(m.compactStatus, std::nullopt);

@@ -51,8 +51,6 @@ using NimbarHostCallback = void (*)(const char* json);
 // What the panel shows that other parts of the application measure. Each
 // is optional; an empty one counts as nothing to show (or 0 points).
 struct NimbarPanelMeasures {
-  // The collapsed bar shows the cat (not a focus-timer glyph).
-  std::function<bool()> showsCat;
   std::function<std::optional<int>()> liveAgentCount;
   std::function<std::optional<std::string>()> compactStatus;
   std::function<double()> gitPanelHeight;
@@ -307,6 +305,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // The seams the composition fills (nimbar_composition.h), and the views
   // the panel was built with.
   NimbarControllerHooks& hooks() { return services_.hooks; }
+  NimbarPanelMeasures& measures() { return services_.measures; }
   const NimbarViewSlots& views() const { return services_.views; }
 
  private:

@@ -1,6 +1,7 @@
 #include "agents/terminal/desktop_send.h"
 
 #include "agents/sources/claude_desktop.h"
+#include "agents/terminal/agent_jump.h"
 #include "agents/terminal/claude_desktop_files.h"
 #include "agents/terminal/codex_history.h"
 #include "agents/terminal/terminal_hooks.h"
@@ -8,10 +9,13 @@
 #include "core/language.h"
 #include "platform/desktop_apps.h"
 
+#include <QUrl>
+
 #include <nlohmann/json.hpp>
 
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace nimbar {
@@ -56,6 +60,24 @@ std::optional<std::string> agentDesktopTitle(AgentDesktopApp app, const std::str
                                              const std::filesystem::path& home) {
   if (app == AgentDesktopApp::claude) return claudeDesktopSessionTitle(session, claudeDesktopSessionRecords(home));
   return codexThreadName(session, codexSessionIndex(home));
+}
+
+bool agentUnarchiveClaudeSession(const std::string& session, const std::filesystem::path& home,
+                                 const std::function<bool(const std::string& url)>& open,
+                                 std::chrono::milliseconds wait) {
+  if (session.empty()) return false;
+  const std::string link =
+      "claude://resume?session=" + QUrl::toPercentEncoding(QString::fromStdString(session)).toStdString();
+  if (!QUrl(QString::fromStdString(link), QUrl::StrictMode).isValid()) return false;
+  open ? open(link) : agentOpenURL(link);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const auto root = claudeDesktopSessionRecords(home);
+  auto record = claudeDesktopRecord(session, root);
+  while (record && record->archived && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    record = claudeDesktopRecord(session, root);
+  }
+  return record && !record->archived;
 }
 
 std::optional<std::string> agentDesktopSendNote(AgentDesktopSend outcome, AgentDesktopApp app) {
