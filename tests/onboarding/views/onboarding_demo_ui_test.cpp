@@ -11,6 +11,7 @@
 #include "panel/agents/agent_panel.h"
 #include "panel/shell_state.h"
 #include "panel/views/nimbar_view.h"
+#include "painter_warnings.h"
 #include "temp_home.h"
 #include "core/defaults_store.h"
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 
@@ -63,13 +65,26 @@ struct Demo : ::testing::Test {
   ManualScheduler clock;
   NimbarOnboardingHost neutral;
   NimbarOnboarding flow{neutral, {&store, &store}, clock, false};
+  test::PainterWarnings painterWarnings;
 
   void SetUp() override {
     setNimbarEnglish(true);
     nimbarUsePanelViews();
     nimbarUseAgentViews();
   }
+  // No view of the panel begins a second painter on a device in use.
+  void TearDown() override { EXPECT_EQ(painterWarnings.count(), 0); }
 };
+
+TEST_F(Demo, PainterWarningsAreCounted) {
+  QImage device(4, 4, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter first(&device);
+    QPainter second(&device);
+  }
+  EXPECT_EQ(painterWarnings.count(), 1);
+  painterWarnings.forget();
+}
 
 TEST_F(Demo, ScenesPostTheirSessionsAndRequests) {
   NimbarOnboardingDemo demo(flow);
