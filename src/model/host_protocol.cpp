@@ -19,8 +19,6 @@ constexpr size_t kCatHistory = 12;
 
 std::string newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 template <class T>
 void keepLast(std::vector<T>& list, size_t count) {
   if (list.size() > count) list.erase(list.begin(), list.end() - std::ptrdiff_t(count));
@@ -56,7 +54,7 @@ void NimbarModel::receive(const std::string& json) {
   if (override) {
     english = *override;
   } else if (decoded->locale) {
-    english = !startsWith(*decoded->locale, "zh");
+    english = !decoded->locale->starts_with("zh");
   }
   setNimbarEnglish(english);
 

@@ -155,9 +155,9 @@ void runSettingsCommand(NimbarModel& model, const std::string& command) {
   };
   if (command == "onboarding-companion") {
     if (seam.onboardingEvent) seam.onboardingEvent(command);
-  } else if (command.rfind("morning-brief:", 0) == 0) {
+  } else if (command.starts_with("morning-brief:")) {
     model.agentServices.morningBriefRun = command.substr(std::string_view("morning-brief:").size());
-  } else if (command.rfind("quiet-run:", 0) == 0) {
+  } else if (command.starts_with("quiet-run:")) {
     hideQuietRun(model, command.substr(std::string_view("quiet-run:").size()));
   } else if (command == "restore-all-hidden-sessions") {
     restoreAllHiddenAgents(model);

@@ -87,7 +87,7 @@ bool nimbarLinkStaysInside(const std::string& link, const std::string& target) {
   if (target.empty() || target.front() == '/') return false;
   const fs::path resolved = (fs::path(link).parent_path() / target).lexically_normal();
   const std::string text = resolved.string();
-  return !text.empty() && text != ".." && text.rfind("../", 0) != 0 && text != ".";
+  return !text.empty() && text != ".." && !text.starts_with("../") && text != ".";
 }
 
 std::string nimbarFileSha256(const fs::path& file) {
@@ -151,7 +151,7 @@ bool nimbarRemoveOwnedFolder(const fs::path& folder, std::string_view prefix) {
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-  if (folder.filename().string().rfind(prefix, 0) != 0) return false;
+  if (!folder.filename().string().starts_with(prefix)) return false;
   std::error_code ec;
   fs::remove_all(folder, ec);  // never follows links inside
   return !ec;

@@ -4,6 +4,7 @@
 #include "agents/sources/transcript_files.h"
 #include "core/files.h"
 #include "core/json_read.h"
+#include "core/text.h"
 
 #include <QDateTime>
 #include <QString>
@@ -188,7 +189,7 @@ std::string claudeDesktopLogTail(const std::filesystem::path& log) {
                                                 start + static_cast<off_t>(have))) > 0)
     have += static_cast<size_t>(got);
   bytes.resize(have);
-  return QString::fromUtf8(bytes).toStdString();
+  return utf8Repaired(bytes);
 }
 
 std::vector<ClaudeDesktopPermission> claudeDesktopPermissions(const std::string& text, const std::string& timeZone) {

@@ -6,6 +6,7 @@
 #include "agents/terminal/terminal_hooks.h"
 #include "core/files.h"
 #include "core/language.h"
+#include "core/text.h"
 #include "platform/desktop_apps.h"
 
 #include <nlohmann/json.hpp>
@@ -18,13 +19,6 @@ namespace nimbar {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 bool treeAvailable() {
   static const std::unique_ptr<AccessibilityTree> tree = makeAccessibilityTree();
   return tree->available();
@@ -32,7 +26,7 @@ bool treeAvailable() {
 
 bool matchesAllow(const std::string& label) {
   static const std::string allow = "Allow for this session";
-  if (label.rfind(allow, 0) != 0) return false;
+  if (!label.starts_with(allow)) return false;
   if (label.size() == allow.size()) return true;
   const char next = label[allow.size()];
   return next == ' ' || next == '\t' || next == '\n' || next == '\r';
@@ -102,8 +96,8 @@ bool agentDesktopIsStop(const std::string& role, const std::string& description,
 }
 
 bool agentDesktopPromptEmpty(const std::string& value, const std::string& placeholder) {
-  const auto v = trimmed(value);
-  return v.empty() || v == trimmed(placeholder);
+  const auto v = trimmedText(value);
+  return v.empty() || v == trimmedText(placeholder);
 }
 
 bool agentDesktopAccessButtonMatch(const std::string& role, const std::string& title, const std::string& description) {

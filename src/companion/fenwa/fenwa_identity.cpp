@@ -60,10 +60,10 @@ std::optional<std::string> desktopExec(const fs::path& file) {
   bool inEntry = false;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.front() == '[') {
-      inEntry = line.rfind("[Desktop Entry]", 0) == 0;
+      inEntry = line.starts_with("[Desktop Entry]");
       continue;
     }
-    if (inEntry && line.rfind("Exec=", 0) == 0) return line.substr(5);
+    if (inEntry && line.starts_with("Exec=")) return line.substr(5);
   }
   return std::nullopt;
 }
@@ -176,7 +176,7 @@ std::optional<std::map<std::string, std::string>> parseManifest(const std::strin
     if (line.size() < 67 || line.compare(64, 2, "  ") != 0) return std::nullopt;
     std::string path = line.substr(66);
     fs::path rel(path);
-    if (rel.is_absolute() || rel.lexically_normal().string().rfind("..", 0) == 0) return std::nullopt;
+    if (rel.is_absolute() || rel.lexically_normal().string().starts_with("..")) return std::nullopt;
     if (!digests.emplace(rel.lexically_normal().string(), line.substr(0, 64)).second) return std::nullopt;
   }
   return digests;

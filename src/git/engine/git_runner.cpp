@@ -3,6 +3,7 @@
 #include "core/language.h"
 #include "core/process_run.h"
 
+#include "core/text.h"
 #include <QString>
 
 #include <cstdlib>
@@ -23,8 +24,6 @@ std::optional<std::string> executablePath;
 bool isExecutableFile(const std::string& path) {
   return access(path.c_str(), X_OK) == 0 && std::string(path).back() != '/';
 }
-
-bool startsWith(const std::string& text, const std::string& lead) { return text.rfind(lead, 0) == 0; }
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> out;
@@ -104,17 +103,6 @@ std::vector<std::string> gitRunEnvironment(const std::vector<std::string>& inher
   return out;
 }
 
-std::string gitRepairedUtf8(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
-}
-
-std::string gitTrimmed(const std::string& text) {
-  const char* space = " \t\r\n\v\f";
-  const size_t first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 GitOutput gitRun(const std::vector<std::string>& args, const std::optional<std::string>& repo, bool read,
                  double timeout, const GitEnvironment& environment) {
   const auto executable = gitExecutable();
@@ -128,20 +116,19 @@ GitOutput gitRun(const std::vector<std::string>& args, const std::optional<std::
   if (!run.started) return GitOutput{-1, "", run.startError, std::nullopt};
   GitOutput output;
   output.code = run.code;
-  output.out = gitRepairedUtf8(run.out);
-  output.err = gitRepairedUtf8(run.err);
+  output.out = utf8Repaired(run.out);
+  output.err = utf8Repaired(run.err);
   output.data = std::move(run.out);
   return output;
 }
 
 std::string gitErrorLine(const GitOutput& output) {
   for (const auto& piece : splitLines(output.err + "\n" + output.out)) {
-    const size_t first = piece.find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
-    std::string line = piece.substr(first, piece.find_last_not_of(" \t") - first + 1);
-    if (startsWith(line, "hint:")) continue;
-    if (startsWith(line, "fatal: ")) line = line.substr(7);
-    if (startsWith(line, "error: ")) line = line.substr(7);
+    std::string line = trimmedText(piece, spacesAndTabs);
+    if (line.empty()) continue;
+    if (line.starts_with("hint:")) continue;
+    if (line.starts_with("fatal: ")) line = line.substr(7);
+    if (line.starts_with("error: ")) line = line.substr(7);
     return line;
   }
   const std::string code = std::to_string(output.code);
@@ -150,7 +137,7 @@ std::string gitErrorLine(const GitOutput& output) {
 
 std::optional<std::string> gitCommitHash(const std::string& text) {
   const auto lines = splitLines(text);
-  if (lines.empty() || !startsWith(lines.front(), "[")) return std::nullopt;
+  if (lines.empty() || !lines.front().starts_with("[")) return std::nullopt;
   const std::string& line = lines.front();
   const size_t close = line.find(']');
   if (close == std::string::npos) return std::nullopt;
