@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/xdg.h"
 
 #include <cstdlib>
 #include <memory>
@@ -29,15 +30,7 @@ DefaultsStore::DefaultsStore(std::filesystem::path file) : file_(std::move(file)
 }
 
 std::filesystem::path DefaultsStore::defaultPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base;
-  if (xdg && *xdg) {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home ? home : ".") / ".config";
-  }
-  return base / "zarn-nimbar" / "defaults.json";
+  return xdgConfigHome(userHome()) / "zarn-nimbar" / "defaults.json";
 }
 
 DefaultsStore& DefaultsStore::shared() {

@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/language.h"
 #include "core/text.h"
+#include "core/xdg.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -42,9 +43,7 @@ std::string failure(std::string_view chinese, std::string_view english, const st
 std::unique_ptr<LoginItem> makeLoginItem() { return std::make_unique<LinuxLoginItem>(nimbarConfigHome()); }
 
 std::filesystem::path nimbarConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
-  return userHome() / ".config";
+  return xdgConfigHome(userHome());
 }
 
 std::string desktopExecArgument(std::string_view program) {

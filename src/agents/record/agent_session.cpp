@@ -4,6 +4,7 @@
 #include "agents/sources/session_text.h"
 #include "core/files.h"
 #include "core/language.h"
+#include "core/xdg.h"
 
 #include <algorithm>
 #include <array>
@@ -146,9 +147,7 @@ void setAgentSessionsHome(std::filesystem::path home) {
 }
 
 std::filesystem::path agentOpenDesignNamespaces(const std::filesystem::path& home) {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::filesystem::path base = config && *config ? std::filesystem::path(config) : home / ".config";
-  return base / "Open Design" / "namespaces";
+  return xdgConfigHome(home) / "Open Design" / "namespaces";
 }
 
 std::optional<AgentEmbeddedApp> agentEmbeddedApplication(const AgentSession& session) {

@@ -5,6 +5,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/text.h"
+#include "core/xdg.h"
 
 #include <QDateTime>
 #include <QString>
@@ -74,10 +75,7 @@ ClaudeDesktopPermission* latestWithId(std::vector<ClaudeDesktopPermission>& list
 }  // namespace
 
 std::filesystem::path claudeDesktopFolder(const std::filesystem::path& home) {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  // A relative $XDG_CONFIG_HOME does not count: such a value is ignored.
-  const std::filesystem::path base = config && *config == '/' ? std::filesystem::path(config) : home / ".config";
-  return base / "Claude";
+  return xdgConfigHome(home) / "Claude";
 }
 
 std::filesystem::path claudeDesktopLocalStorage(const std::filesystem::path& home) {

@@ -1,6 +1,7 @@
 #include "companion/fenwa/fenwa_identity.h"
 
 #include "core/files.h"
+#include "core/xdg.h"
 #include "platform/crypto/crypto.h"
 
 #include <sys/socket.h>
@@ -36,11 +37,6 @@ bool fenwaIdentifierValid(const std::string& identifier) {
 }
 
 namespace {
-
-std::string envOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : fallback;
-}
 
 // The first word of an Exec value; a double-quoted first word keeps its blanks.
 std::string execProgram(const std::string& exec) {
@@ -95,11 +91,8 @@ FenwaPeerVerdict refuse(FenwaPeerVerdict verdict, std::string reason) {
 }  // namespace
 
 std::vector<fs::path> desktopEntryFolders(const fs::path& home) {
-  std::vector<fs::path> folders{fs::path(envOr("XDG_DATA_HOME", (home / ".local/share").string())) / "applications"};
-  std::istringstream dirs(envOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share"));
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty()) folders.push_back(fs::path(dir) / "applications");
+  std::vector<fs::path> folders{xdgDataHome(home) / "applications"};
+  for (const auto& dir : xdgDataDirs()) folders.push_back(dir / "applications");
   return folders;
 }
 

@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/language.h"
 #include "core/text.h"
+#include "core/xdg.h"
 
 #include <nlohmann/json.hpp>
 
@@ -141,8 +142,7 @@ std::optional<std::string> gitIgnorePattern(const std::string& path) {
 }
 
 fs::path gitRecoveryBase(const fs::path& home) {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const fs::path data = xdg && xdg[0] == '/' ? fs::path(xdg) : home / ".local" / "share";
+  const fs::path data = xdgDataHome(home);
 #ifdef NIMBAR_DEVELOPMENT_BUILD
   return data / NIMBAR_COMPANION_DEVELOPMENT_ID / "Git Recovery";
 #else
