@@ -129,12 +129,8 @@ void NimbarModel::send(const std::string& action, const NimbarTask* task, const 
   if (mode) object["mode"] = *mode;
   if (entity) object["entityId"] = *entity;
 
-  std::string serialised;
-  try {
-    serialised = object.dump();
-  } catch (const nlohmann::json::exception&) {
-    return;
-  }
+  const auto serialised = hostText(object);
+  if (!serialised) return;
 
   pending = requestId;
   pendingAction = action;
@@ -144,7 +140,7 @@ void NimbarModel::send(const std::string& action, const NimbarTask* task, const 
   submittedText = text;
   message = action == "cat-chat" ? L("小猫正在想…", "The cat is thinking…") : L("正在保存…", "Saving…");
 
-  if (callback) callback(serialised.c_str());
+  sendTextToHost(*serialised);
   planActionTimeout(requestId, action);
 }
 

@@ -71,14 +71,10 @@ void sendBackground(NimbarModel& model, const std::string& action, json values,
   values["requestId"] = requestId;
   values["revision"] = model.snapshot->revision;
   values["action"] = action;
-  std::string text;
-  try {
-    text = values.dump();
-  } catch (const json::exception&) {
-    return;
-  }
+  const auto text = NimbarModel::hostText(values);
+  if (!text) return;
   model.backgroundAcks[requestId] = done ? NimbarAckHandler(std::move(done)) : NimbarAckHandler([](const json&) {});
-  if (model.callback) model.callback(text.c_str());
+  model.sendTextToHost(*text);
   model.scheduler().after(kAnswerWait, withModel(model, [requestId](NimbarModel& m) { m.backgroundAcks.erase(requestId); }));
 }
 
