@@ -204,8 +204,8 @@ std::map<std::string, std::string> agentLaunchEnvironment(const std::map<std::st
   return out;
 }
 
-std::optional<std::string> agentRunTool(const std::string& path, const std::vector<std::string>& args,
-                                        double timeout) {
+std::optional<std::string> agentRunToolOutput(const std::string& path, const std::vector<std::string>& args,
+                                              double timeout) {
   ProcessRunRequest request;
   request.executable = path;
   request.arguments = args;
@@ -215,7 +215,14 @@ std::optional<std::string> agentRunTool(const std::string& path, const std::vect
   request.drainGrace = 0.5;
   auto result = processRun(request);
   if (!result.started || result.timedOut || result.code != 0) return std::nullopt;
-  return QString::fromUtf8(result.out.data(), static_cast<qsizetype>(result.out.size())).trimmed().toStdString();
+  return std::move(result.out);
+}
+
+std::optional<std::string> agentRunTool(const std::string& path, const std::vector<std::string>& args,
+                                        double timeout) {
+  const auto out = agentRunToolOutput(path, args, timeout);
+  if (!out) return std::nullopt;
+  return QString::fromUtf8(out->data(), static_cast<qsizetype>(out->size())).trimmed().toStdString();
 }
 
 std::optional<std::string> agentFindProgram(const std::string& name) {

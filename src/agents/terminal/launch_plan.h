@@ -52,8 +52,11 @@ std::optional<AgentLaunchStep> agentLaunchPlan(const AgentLaunchRequest& request
 // CLAUDE_CONFIG_DIR and CODEX_HOME.
 std::map<std::string, std::string> agentLaunchEnvironment(const std::map<std::string, std::string>& environment);
 
-// Runs an executable (no shell, 3 s at most); its trimmed standard output on
-// exit 0, else none.
+// Runs an executable (no shell, 3 s at most); its standard output as it
+// came on exit 0, else none.
+std::optional<std::string> agentRunToolOutput(const std::string& path, const std::vector<std::string>& args,
+                                              double timeout = 3);
+// The same output trimmed.
 std::optional<std::string> agentRunTool(const std::string& path, const std::vector<std::string>& args,
                                         double timeout = 3);
 // Starts a program detached in its own session with the filtered

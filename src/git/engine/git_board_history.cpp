@@ -59,6 +59,16 @@ std::string stashNote(const GitStashAction& action, const GitOutput& output) {
 
 std::string shortOf(const std::string& hash) { return hash.substr(0, 7); }
 
+// Wraps a history menu's actions: each runs only while the board lives and
+// still shows the history of `repo`.
+auto historyGuard(NimbarGitBoard* board, std::optional<std::string> repo) {
+  return [self = QPointer<NimbarGitBoard>(board), repo = std::move(repo)](std::function<void(NimbarGitBoard&)> action) {
+    return [self, repo, action = std::move(action)] {
+      if (self && self->historyTarget(repo)) action(*self);
+    };
+  };
+}
+
 }  // namespace
 
 bool NimbarGitBoard::historyTarget(const std::optional<std::string>& repo) {
@@ -127,12 +137,7 @@ void NimbarGitBoard::mutateStash(const GitStash& stash, const GitStashAction& ac
 std::vector<GitMenuEntry> NimbarGitBoard::commitMenu(const GitCommit& commit) {
   const auto repo = selected();
   const bool busy = working;
-  QPointer<NimbarGitBoard> self(this);
-  auto guarded = [self, repo](std::function<void(NimbarGitBoard&)> action) {
-    return [self, repo, action] {
-      if (self && self->historyTarget(repo)) action(*self);
-    };
-  };
+  auto guarded = historyGuard(this, repo);
   std::vector<GitMenuEntry> menu;
   for (const auto& ref : commit.refs) {
     if (!(ref.kind == GitRefKind::branch || (ref.kind == GitRefKind::head && ref.name != "HEAD"))) continue;
@@ -161,12 +166,7 @@ std::vector<GitMenuEntry> NimbarGitBoard::commitMenu(const GitCommit& commit) {
 std::vector<GitMenuEntry> NimbarGitBoard::stashMenu(const GitStash& stash) {
   const auto repo = selected();
   const bool busy = working;
-  QPointer<NimbarGitBoard> self(this);
-  auto guarded = [self, repo](std::function<void(NimbarGitBoard&)> action) {
-    return [self, repo, action] {
-      if (self && self->historyTarget(repo)) action(*self);
-    };
-  };
+  auto guarded = historyGuard(this, repo);
   auto card = [&](GitStashAction::Kind kind) {
     return guarded([stash, kind](NimbarGitBoard& b) { b.stashActionDialog(stash, {kind, stash.message}); });
   };
