@@ -58,10 +58,6 @@ std::optional<std::string> agentDesktopSendNote(AgentDesktopSend outcome, AgentD
     case AgentDesktopSend::sent: return std::nullopt;
     case AgentDesktopSend::notRunning:
       return L(name + " 桌面版没在运行，打开它后再发", name + " Desktop isn't running; open it and try again");
-    case AgentDesktopSend::noPermission:
-      return L("要先在 系统设置 → 隐私与安全性 → 辅助功能 里允许 Fenwa，才能在后台把消息填进 " + name,
-               "Allow Fenwa in System Settings → Privacy & Security → Accessibility so it can type into " + name +
-                   " in the background");
     case AgentDesktopSend::notListed:
       return L("在 " + name + " 窗口的侧栏里找不到这个会话（可能折叠了、被归档或不在那一页），请在那边回复",
                "Couldn't find this session in " + name + "'s sidebar (collapsed, archived or on another page); reply there");
