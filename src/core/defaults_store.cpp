@@ -91,10 +91,15 @@ void DefaultsStore::mergeFromDiskLocked() {
 }
 
 bool DefaultsStore::saveLocked() {
-  if (blocked_) return false;
+  if (blocked_) {
+    logOnce(logCore(), "defaults blocked|" + file_.string(), "defaults not saved while the unreadable file stays: " + file_.string());
+    return false;
+  }
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  return writeFileAtomically(file_, dumpStoredJson(values_) + "\n", 0600);
+  if (writeFileAtomically(file_, dumpStoredJson(values_) + "\n", 0600)) return true;
+  logLine(logCore(), "defaults not saved: cannot write " + file_.string());
+  return false;
 }
 
 void DefaultsStore::reload() {

@@ -1,9 +1,10 @@
 #include "git/engine/git_runner.h"
 
 #include "core/language.h"
+#include "core/log.h"
 #include "core/process_run.h"
-
 #include "core/text.h"
+
 #include <QString>
 
 #include <cstdlib>
@@ -23,6 +24,24 @@ std::optional<std::string> executablePath;
 
 bool isExecutableFile(const std::string& path) {
   return access(path.c_str(), X_OK) == 0 && std::string(path).back() != '/';
+}
+
+// The git command a run names ("status", "commit"), for the log: never its
+// paths, messages or addresses.
+std::string commandName(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-c" || args[i] == "-C") ++i;
+    else if (!args[i].starts_with('-')) return args[i];
+  }
+  return "(no command)";
+}
+
+// One line for a run that failed. A read that keeps failing (a folder that
+// stopped being a repository is polled again and again) is logged once.
+void logFailure(const std::vector<std::string>& args, bool read, const std::string& how) {
+  const std::string text = "git " + commandName(args) + " " + how;
+  if (read) logOnce(logGit(), text, text);
+  else logLine(logGit(), text);
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -106,14 +125,22 @@ std::vector<std::string> gitRunEnvironment(const std::vector<std::string>& inher
 GitOutput gitRun(const std::vector<std::string>& args, const std::optional<std::string>& repo, bool read,
                  double timeout, const GitEnvironment& environment) {
   const auto executable = gitExecutable();
-  if (!executable) return GitOutput{-1, "", L("没找到 git", "git not found"), std::nullopt};
+  if (!executable) {
+    logOnce(logGit(), "no git", "git not found on the PATH");
+    return GitOutput{-1, "", L("没找到 git", "git not found"), std::nullopt};
+  }
   ProcessRunRequest request;
   request.executable = *executable;
   request.arguments = gitRunArguments(args, repo, read);
   request.environment = gitRunEnvironment(processEnvironment(), read, environment);
   request.timeout = timeout;
   ProcessRunResult run = processRun(request);
-  if (!run.started) return GitOutput{-1, "", run.startError, std::nullopt};
+  if (!run.started) {
+    logFailure(args, read, "did not start");
+    return GitOutput{-1, "", run.startError, std::nullopt};
+  }
+  if (run.timedOut) logFailure(args, read, "timed out");
+  else if (run.code != 0) logFailure(args, read, "exited with " + std::to_string(run.code));
   GitOutput output;
   output.code = run.code;
   output.out = utf8Repaired(run.out);
