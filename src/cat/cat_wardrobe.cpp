@@ -48,7 +48,7 @@ bool setAsideUnreadable(const fs::path& file) {
   bool there = false;
   if (readObject(file, there) || !there) return true;
   const auto aside = setFileAside(file, ".unreadable");
-  logLine(logGeneral(), aside ? "cat wardrobe file unreadable, kept aside as " + aside->string()
+  logLine(logCat(), aside ? "cat wardrobe file unreadable, kept aside as " + aside->string()
                               : "cat wardrobe file unreadable and cannot be moved aside: " + file.string());
   return aside.has_value();
 }
@@ -109,6 +109,7 @@ void CatWardrobe::reload() {
   images_.clear();
   bool there = false;
   const auto json = readObject(root_ / "outfit.json", there);
+  if (there && !json) logOnce(logCat(), "outfit|" + root_.string(), "cat wardrobe: outfit.json unreadable; the plain outfit is worn");
   const CatOutfit outfit = json ? catOutfitFromJson(*json).value_or(CatOutfit::plain()) : CatOutfit::plain();
   std::vector<CatSkin> skins;
   for (const auto& entry : entries(skinsDir()))
@@ -164,7 +165,8 @@ void CatWardrobe::save() {
   std::error_code ec;
   fs::create_directories(root_, ec);
   const fs::path file = root_ / "outfit.json";
-  if (writable(file)) (void)writeFileAtomically(file, catOutfitJson(outfit_).dump());
+  if (!writable(file) || !writeFileAtomically(file, catOutfitJson(outfit_).dump()))
+    logLine(logCat(), "cat wardrobe: outfit not saved to " + file.string());
   reload();
 }
 
@@ -229,6 +231,7 @@ void CatWardrobe::measured(const fs::path& dir, int generation, const std::map<s
   if (!isFolder(dir)) return;
   // A look whose crops cannot be kept is not measured again and again.
   if (!writeMeta(dir, std::nullopt, crops)) {
+    logLine(logCat(), "cat wardrobe: crops not saved to " + (dir / "skin.json").string());
     unmeasurable_.insert(dir);
     return;
   }

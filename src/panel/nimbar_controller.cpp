@@ -433,8 +433,8 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
         return false;
       }
       if (event->type() == QEvent::KeyRelease) return false;
-      const uint32_t flags = macEventFlags(key->modifiers());
-      const bool optionSpace = macKeyCode(key->key()) == kKeySpace && (flags & kFlagOption) && !(flags & kFlagCommand);
+      const uint32_t flags = storedEventFlags(key->modifiers());
+      const bool optionSpace = storedKeyCode(key->key()) == kKeySpace && (flags & kFlagOption) && !(flags & kFlagCommand);
       if (optionSpace && model_->pref->enabled && model_->pref->globalKey) {
         if (*model_->open) {
           model_->collapse();

@@ -231,7 +231,7 @@ void NimbarAuxiliaryWindow::setMainMenuBar(QMenuBar* bar) {
 }
 
 bool NimbarAuxiliaryWindow::handleKey(int qtKey, Qt::KeyboardModifiers modifiers) {
-  if (!commandAlone(macEventFlags(modifiers))) return false;
+  if (!commandAlone(storedEventFlags(modifiers))) return false;
   if (qtKey == Qt::Key_W && windowFlags().testFlag(Qt::WindowCloseButtonHint)) {
     close();
     return true;

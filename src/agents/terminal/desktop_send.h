@@ -23,7 +23,7 @@ std::string agentDesktopAppName(AgentDesktopApp app);  // "Claude", "Codex"
 std::filesystem::path codexSessionIndex(const std::filesystem::path& home);
 
 // The outcome of a send or a press into a desktop app.
-enum class AgentDesktopSend { sent, notRunning, noPermission, notListed, draft, failed, stillArchived };
+enum class AgentDesktopSend { sent, notRunning, notListed, draft, failed, stillArchived };
 
 // The title under which the app lists an agent session: the Claude app's
 // session records, Codex's session index in its history folder (both under
