@@ -61,6 +61,7 @@ AgentCat::AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { refresh(); });
   connect(&wardrobe_, &CatWardrobe::outfitChanged, this, &AgentCat::tick);
   connect(&wardrobe_, &CatWardrobe::skinsChanged, this, &AgentCat::tick);
+  connect(&wardrobe_, &CatWardrobe::framesDecoded, this, &AgentCat::tick);
   refresh();
 }
 
