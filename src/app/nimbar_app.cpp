@@ -58,7 +58,7 @@ void NimbarApp::copyCompanionSettings() {
   if (services_.companionDefaults) theirs = services_.companionDefaults();
   if (theirs && theirs->is_object()) {
     for (const auto& [key, value] : theirs->items())
-      if (key.rfind("ZarnNimbar.", 0) == 0 && !defaults_.contains(key)) defaults_.set(key, value);
+      if (key.starts_with("ZarnNimbar.") && !defaults_.contains(key)) defaults_.set(key, value);
   }
   defaults_.set(kMigratedFromFenwaKey, true);
 }

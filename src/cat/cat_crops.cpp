@@ -21,6 +21,8 @@ constexpr double kShortestGifFrame = 0.02;
 constexpr double kGridCells = 128;
 constexpr int kVideoSide = 256;
 constexpr int kVideoSamples = 8;
+// Bytes of frames a picture is measured from at most.
+constexpr qsizetype kMeasuredBytes = qsizetype(128) << 20;
 // Alpha of an opaque cell (of 255) and the crop's padding.
 constexpr int kOpaqueAlpha = 25;
 constexpr double kPadding = 1.08;
@@ -117,28 +119,43 @@ std::string sizeKey(QSizeF size) {
 
 }  // namespace
 
-std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, int limit) {
+std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, CatSkinBounds bounds) {
   QImageReader reader(QString::fromStdString(file.string()));
   reader.setDecideFormatFromContent(true);
   const bool gif = reader.format() == "gif";
   const std::vector<int> delays = gif ? gifDelaysOf(file) : std::vector<int>{};
   std::vector<CatSkinFrame> frames;
+  qsizetype bytes = 0;
   // A reader that cannot read a frame does not move on; stop at the first
   // failure beyond the count it announced.
   const int announced = reader.imageCount();
-  for (int index = 0; limit == 0 || index < limit; ++index) {
+  for (int index = 0; bounds.frames == 0 || index < bounds.frames; ++index) {
     if (!reader.canRead() && (announced <= 0 || index >= announced)) break;
     QImage image = reader.read();
     if (image.isNull()) {
       if (announced <= 0 || index + 1 >= announced) break;
       continue;
     }
+    if (bounds.side > 0 && std::max(image.width(), image.height()) > bounds.side)
+      image = image.scaled(bounds.side, bounds.side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(1);
+    bytes += image.sizeInBytes();
+    if (bounds.bytes > 0 && bytes > bounds.bytes && !frames.empty()) break;
     const int delay = index < static_cast<int>(delays.size()) ? delays[static_cast<size_t>(index)] : -1;
     frames.push_back({image, delay >= 0 ? std::max(delay / 100.0, kShortestGifFrame) : catSkinFrameInterval});
   }
   if (frames.size() == 1) frames.front().seconds = catSkinFrameInterval;
   return frames;
+}
+
+std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, int limit) {
+  return catSkinDecode(file, CatSkinBounds{limit, 0, 0});
+}
+
+bool catSkinAnimated(const std::filesystem::path& file) {
+  QImageReader reader(QString::fromStdString(file.string()));
+  reader.setDecideFormatFromContent(true);
+  return reader.canRead() && reader.supportsAnimation() && reader.imageCount() != 1;
 }
 
 void setCatVideoSampler(CatVideoSampler value) { sampler() = std::move(value); }
@@ -174,7 +191,8 @@ std::optional<CatSkinMeasurement> catSkinMeasure(const std::filesystem::path& fi
     return catSkinBox(samples->frames, samples->size, samples->frames.front().size());
   }
   std::vector<QImage> images;
-  for (auto& frame : catSkinDecode(file, catSkinMaxFrames)) images.push_back(std::move(frame.image));
+  for (auto& frame : catSkinDecode(file, CatSkinBounds{catSkinMaxFrames, 0, kMeasuredBytes}))
+    images.push_back(std::move(frame.image));
   if (images.empty()) return std::nullopt;
   const QSizeF size = images.front().size();
   return catSkinBox(images, size, size);

@@ -21,11 +21,30 @@ struct CatSkinFrame {
   double seconds = 0;
 };
 
+// What one decoding of a picture keeps at most (0: no bound): frames read,
+// pixels on a frame's longer side (larger frames are scaled down; crops are
+// fractions of the frame, so they still fit), and the bytes of the kept
+// frames together (the first frame is always kept).
+struct CatSkinBounds {
+  int frames = 0;
+  int side = 0;
+  qsizetype bytes = 0;
+};
+
+// The bounds of the frames kept to show a look: a GIF on a large screen of
+// many frames decodes to gigabytes without them.
+inline constexpr CatSkinBounds catSkinShownBounds{1000, 512, qsizetype(32) << 20};
+
 // Every frame of a picture file with its duration: a GIF frame lasts its
 // own delay (at least 0.02 s), a frame of another animated picture 0.18 s,
-// a picture of one frame 0.18 s. `limit` caps the frames read (0: all).
-// Frames that do not decode are skipped; empty when the file cannot be read.
+// a picture of one frame 0.18 s. Frames that do not decode are skipped;
+// empty when the file cannot be read.
+std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, CatSkinBounds bounds);
+// The same with `limit` frames at most (0: all) and no other bound.
 std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, int limit = 0);
+// Whether a picture may hold more than one frame (decoding all of them
+// takes long); false for a still or a file that cannot be read.
+bool catSkinAnimated(const std::filesystem::path& file);
 
 // A file's frame size and the box of its opaque pixels in the same units,
 // origin top-left.

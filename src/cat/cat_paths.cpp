@@ -5,6 +5,7 @@
 #include "cat/cat_wardrobe.h"
 #include "core/cat_wardrobe_root.h"
 #include "core/files.h"
+#include "core/xdg.h"
 
 #include <cstdlib>
 
@@ -28,8 +29,7 @@ fs::path normalized(const fs::path& path) {
 }  // namespace
 
 fs::path CatSettingsCat::supportFor(const fs::path& home) {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  return xdg && xdg[0] == '/' ? fs::path(xdg) : home / ".local" / "share";
+  return xdgDataHome(home);
 }
 
 fs::path CatSettingsCat::support() {

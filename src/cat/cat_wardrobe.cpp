@@ -48,7 +48,7 @@ bool setAsideUnreadable(const fs::path& file) {
   bool there = false;
   if (readObject(file, there) || !there) return true;
   const auto aside = setFileAside(file, ".unreadable");
-  logLine(logGeneral(), aside ? "cat wardrobe file unreadable, kept aside as " + aside->string()
+  logLine(logCat(), aside ? "cat wardrobe file unreadable, kept aside as " + aside->string()
                               : "cat wardrobe file unreadable and cannot be moved aside: " + file.string());
   return aside.has_value();
 }
@@ -91,6 +91,7 @@ CatWardrobe::CatWardrobe(fs::path root, bool watching, std::chrono::milliseconds
 CatWardrobe::~CatWardrobe() {
   alive_.reset();
   worker_.reset();
+  decoder_.reset();
 }
 
 CatWardrobe& CatWardrobe::shared() {
@@ -106,9 +107,9 @@ std::optional<CatSkin> CatWardrobe::skin() const {
 }
 
 void CatWardrobe::reload() {
-  images_.clear();
   bool there = false;
   const auto json = readObject(root_ / "outfit.json", there);
+  if (there && !json) logOnce(logCat(), "outfit|" + root_.string(), "cat wardrobe: outfit.json unreadable; the plain outfit is worn");
   const CatOutfit outfit = json ? catOutfitFromJson(*json).value_or(CatOutfit::plain()) : CatOutfit::plain();
   std::vector<CatSkin> skins;
   for (const auto& entry : entries(skinsDir()))
@@ -122,6 +123,7 @@ void CatWardrobe::reload() {
     skins_ = skins;
     emit skinsChanged();
   }
+  keepWornPictures();
   for (const auto& s : skins_) {
     const fs::path dir = skinsDir() / s.id;
     if (measuring_.count(dir) || unmeasurable_.count(dir) || !s.crops.empty()) continue;
@@ -164,7 +166,8 @@ void CatWardrobe::save() {
   std::error_code ec;
   fs::create_directories(root_, ec);
   const fs::path file = root_ / "outfit.json";
-  if (writable(file)) (void)writeFileAtomically(file, catOutfitJson(outfit_).dump());
+  if (!writable(file) || !writeFileAtomically(file, catOutfitJson(outfit_).dump()))
+    logLine(logCat(), "cat wardrobe: outfit not saved to " + file.string());
   reload();
 }
 
@@ -229,6 +232,7 @@ void CatWardrobe::measured(const fs::path& dir, int generation, const std::map<s
   if (!isFolder(dir)) return;
   // A look whose crops cannot be kept is not measured again and again.
   if (!writeMeta(dir, std::nullopt, crops)) {
+    logLine(logCat(), "cat wardrobe: crops not saved to " + (dir / "skin.json").string());
     unmeasurable_.insert(dir);
     return;
   }
@@ -241,10 +245,54 @@ void CatWardrobe::measured(const fs::path& dir, int generation, const std::map<s
   emit skinsChanged();
 }
 
+CatWardrobe::Stamp CatWardrobe::stampOf(const fs::path& file) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  if (ec) return {};
+  const auto size = fs::file_size(file, ec);
+  if (ec) return {};
+  return {static_cast<int64_t>(written.time_since_epoch().count()), size};
+}
+
+void CatWardrobe::keepWornPictures() {
+  const auto worn = skin();
+  std::set<fs::path> shown;
+  if (worn)
+    for (const auto& [mood, files] : worn->frames) shown.insert(files.begin(), files.end());
+  std::erase_if(images_, [&](const auto& entry) {
+    return !shown.count(entry.first) || stampOf(entry.first) != entry.second.stamp;
+  });
+}
+
 const std::vector<CatSkinFrame>& CatWardrobe::frames(const fs::path& file) {
   auto it = images_.find(file);
-  if (it == images_.end()) it = images_.emplace(file, catSkinDecode(file)).first;
-  return it->second;
+  if (it != images_.end()) return it->second.frames;
+  const Stamp stamp = stampOf(file);
+  CatSkinBounds first = catSkinShownBounds;
+  first.frames = 1;
+  it = images_.emplace(file, Pictures{stamp, catSkinDecode(file, first)}).first;
+  if (!it->second.frames.empty() && catSkinAnimated(file)) decodeAll(file, stamp);
+  return it->second.frames;
+}
+
+void CatWardrobe::decodeAll(const fs::path& file, Stamp stamp) {
+  ++decoding_[file];
+  if (!decoder_) decoder_ = std::make_unique<SerialQueue>("zarn.nimbar.cat-decode");
+  std::weak_ptr<bool> alive = alive_;
+  decoder_->async([this, alive, file, stamp] {
+    auto frames = catSkinDecode(file, catSkinShownBounds);
+    onMain([this, alive, file, stamp, frames = std::move(frames)]() mutable {
+      if (!alive.expired()) decoded(file, stamp, std::move(frames));
+    });
+  });
+}
+
+void CatWardrobe::decoded(const fs::path& file, Stamp stamp, std::vector<CatSkinFrame> frames) {
+  if (auto count = decoding_.find(file); count != decoding_.end() && --count->second <= 0) decoding_.erase(count);
+  const auto it = images_.find(file);
+  if (it == images_.end() || it->second.stamp != stamp || frames.size() <= it->second.frames.size()) return;
+  it->second.frames = std::move(frames);
+  emit framesDecoded();
 }
 
 std::optional<CatSkinShow> CatWardrobe::show(AgentCatMood mood, double time, bool animated) {
@@ -282,7 +330,9 @@ std::optional<QImage> CatWardrobe::thumbnail(const fs::path& file) {
     if (!samples || samples->frames.empty()) return std::nullopt;
     return samples->frames.front();
   }
-  const auto& decoded = frames(file);
+  CatSkinBounds first = catSkinShownBounds;
+  first.frames = 1;
+  const auto decoded = catSkinDecode(file, first);
   if (decoded.empty()) return std::nullopt;
   return decoded.front().image;
 }

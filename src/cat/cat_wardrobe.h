@@ -37,7 +37,7 @@ std::map<std::string, std::vector<std::filesystem::path>> catSkinGroups(
 // It publishes the outfit and the looks when they change, writes the
 // outfit and looks' metadata atomically, watches the folder (retrying while
 // it cannot be watched) and measures looks that have no crops yet on a
-// worker thread. File-system failures are absorbed: the published state is
+// worker thread and decodes animated pictures on another. File-system failures are absorbed: the published state is
 // what the next reload reads. The store writes only inside its own folders:
 // never through a symbolic link (a linked look is read, not edited), and a
 // file it cannot read (outfit.json, a look's skin.json) is set aside as
@@ -86,9 +86,12 @@ class CatWardrobe : public QObject {
   // What the worn look shows for a mood at `time`: none without a look or
   // files for the mood (the pixel cat shows then).
   std::optional<CatSkinShow> show(AgentCatMood mood, double time, bool animated);
-  // A picture's decoded frames, cached until the next reload.
+  // A picture's decoded frames within catSkinShownBounds, kept while its
+  // file is unchanged and in the worn look. The first frame is read at once;
+  // the others of an animated picture on the decoding thread, which replaces
+  // the frames and tells framesDecoded() when done.
   const std::vector<CatSkinFrame>& frames(const std::filesystem::path& file);
-  // A still image for lists and tiles.
+  // A still image for lists and tiles: the first frame only.
   std::optional<QImage> thumbnail(const std::filesystem::path& file);
 
   // ---- Look operations ----
@@ -107,15 +110,34 @@ class CatWardrobe : public QObject {
 
   // Measurements in flight (folder → generation), for tests.
   const std::map<std::filesystem::path, int>& measuring() const { return measuring_; }
+  // Pictures in flight on the decoding thread (file → decodings), for tests.
+  const std::map<std::filesystem::path, int>& decoding() const { return decoding_; }
 
  signals:
   void outfitChanged();
   void skinsChanged();
+  void framesDecoded();
 
  private:
   void watch();
   void measure(const std::filesystem::path& dir);
   void measured(const std::filesystem::path& dir, int generation, const std::map<std::string, QRectF>& crops);
+  // A file's modification time and size: frames decoded from another
+  // version of it are dropped.
+  struct Stamp {
+    int64_t written = -1;
+    uintmax_t size = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp stampOf(const std::filesystem::path& file);
+  struct Pictures {
+    Stamp stamp;
+    std::vector<CatSkinFrame> frames;
+  };
+  void decodeAll(const std::filesystem::path& file, Stamp stamp);
+  void decoded(const std::filesystem::path& file, Stamp stamp, std::vector<CatSkinFrame> frames);
+  // Drops the frames of files changed or no longer in the worn look.
+  void keepWornPictures();
   // The folder of a look id; none for an id that is not one folder name.
   std::optional<std::filesystem::path> lookFolder(const std::string& skin) const;
   // The same when the look may be edited: neither it nor the looks' folder
@@ -128,7 +150,8 @@ class CatWardrobe : public QObject {
   std::filesystem::path root_;
   CatOutfit outfit_;
   std::vector<CatSkin> skins_;
-  std::map<std::filesystem::path, std::vector<CatSkinFrame>> images_;
+  std::map<std::filesystem::path, Pictures> images_;
+  std::map<std::filesystem::path, int> decoding_;
   std::map<std::filesystem::path, int> measuring_;
   std::set<std::filesystem::path> unmeasurable_;
   QFileSystemWatcher* watcher_ = nullptr;
@@ -136,6 +159,7 @@ class CatWardrobe : public QObject {
   Clock clock_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<SerialQueue> worker_;
+  std::unique_ptr<SerialQueue> decoder_;
 };
 
 }  // namespace nimbar

@@ -54,6 +54,9 @@ struct Helper {
     struct Done {
       Helper* helper;
       std::string name;
+      Done(Helper* h, std::string n) : helper(h), name(std::move(n)) {}
+      Done(const Done&) = delete;
+      Done& operator=(const Done&) = delete;
       ~Done() {
         std::lock_guard guard(helper->lock);
         --helper->pending[name];

@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/xdg.h"
 
 #include <cstdlib>
 #include <memory>
@@ -29,15 +30,7 @@ DefaultsStore::DefaultsStore(std::filesystem::path file) : file_(std::move(file)
 }
 
 std::filesystem::path DefaultsStore::defaultPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base;
-  if (xdg && *xdg) {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home ? home : ".") / ".config";
-  }
-  return base / "zarn-nimbar" / "defaults.json";
+  return xdgConfigHome(userHome()) / "zarn-nimbar" / "defaults.json";
 }
 
 DefaultsStore& DefaultsStore::shared() {
@@ -98,10 +91,15 @@ void DefaultsStore::mergeFromDiskLocked() {
 }
 
 bool DefaultsStore::saveLocked() {
-  if (blocked_) return false;
+  if (blocked_) {
+    logOnce(logCore(), "defaults blocked|" + file_.string(), "defaults not saved while the unreadable file stays: " + file_.string());
+    return false;
+  }
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  return writeFileAtomically(file_, dumpStoredJson(values_) + "\n", 0600);
+  if (writeFileAtomically(file_, dumpStoredJson(values_) + "\n", 0600)) return true;
+  logLine(logCore(), "defaults not saved: cannot write " + file_.string());
+  return false;
 }
 
 void DefaultsStore::reload() {

@@ -16,6 +16,10 @@ Q_LOGGING_CATEGORY(logPanel, "zarn.nimbar.panel", QtInfoMsg)
 Q_LOGGING_CATEGORY(logPlatform, "zarn.nimbar.platform", QtInfoMsg)
 Q_LOGGING_CATEGORY(logApp, "zarn.nimbar.app", QtInfoMsg)
 Q_LOGGING_CATEGORY(logBridge, "zarn.nimbar.bridge", QtInfoMsg)
+Q_LOGGING_CATEGORY(logGit, "zarn.nimbar.git", QtInfoMsg)
+Q_LOGGING_CATEGORY(logCat, "zarn.nimbar.cat", QtInfoMsg)
+Q_LOGGING_CATEGORY(logMenuBar, "zarn.nimbar.menubar", QtInfoMsg)
+Q_LOGGING_CATEGORY(logOnboarding, "zarn.nimbar.onboarding", QtInfoMsg)
 
 namespace {
 

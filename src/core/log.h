@@ -17,6 +17,10 @@ const QLoggingCategory& logPanel();     // zarn.nimbar.panel
 const QLoggingCategory& logPlatform();  // zarn.nimbar.platform: desktop services
 const QLoggingCategory& logApp();       // zarn.nimbar.app
 const QLoggingCategory& logBridge();    // zarn.nimbar.bridge: the browser host program
+const QLoggingCategory& logGit();       // zarn.nimbar.git: git runs of the Git tab
+const QLoggingCategory& logCat();       // zarn.nimbar.cat: the cat wardrobe's files
+const QLoggingCategory& logMenuBar();   // zarn.nimbar.menubar: calls to the status items
+const QLoggingCategory& logOnboarding();  // zarn.nimbar.onboarding: the first-run flow
 
 // Writes one line to standard error when the category lets its info
 // messages through. Every line begins with "Zarn Nimbar ". Any thread.

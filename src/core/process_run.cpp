@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -182,6 +184,13 @@ ProcessRunResult processRun(const ProcessRunRequest& request) {
   result.started = true;
   drainAndReap(request, pid, out, err, result);
   return result;
+}
+
+std::string userLoginShell() {
+  const auto executable = [](const char* path) { return path && *path == '/' && ::access(path, X_OK) == 0; };
+  if (const char* shell = std::getenv("SHELL"); executable(shell)) return shell;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && executable(entry->pw_shell)) return entry->pw_shell;
+  return "/bin/sh";
 }
 
 }  // namespace nimbar

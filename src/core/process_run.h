@@ -38,4 +38,8 @@ ProcessRunResult processRun(const ProcessRunRequest& request);
 // The current process's environment as "NAME=value" entries.
 std::vector<std::string> processEnvironment();
 
+// The user's login shell: $SHELL, else the passwd entry's, each only when it
+// is an absolute path to an executable file; else /bin/sh.
+std::string userLoginShell();
+
 }  // namespace nimbar

@@ -52,6 +52,9 @@ void SerialQueue::sync(const std::function<void()>& work) {
   // outlives the count-down.
   struct CountDown {
     std::shared_ptr<std::latch> done;
+    explicit CountDown(std::shared_ptr<std::latch> latch) : done(std::move(latch)) {}
+    CountDown(const CountDown&) = delete;
+    CountDown& operator=(const CountDown&) = delete;
     ~CountDown() { done->count_down(); }
   };
   auto done = std::make_shared<std::latch>(1);

@@ -58,7 +58,7 @@ std::string desktopId(const fs::path& environ) {
   const std::string key = "GIO_LAUNCHED_DESKTOP_FILE=";
   std::string entry;
   while (std::getline(in, entry, '\0')) {
-    if (entry.rfind(key, 0) != 0) continue;
+    if (!entry.starts_with(key)) continue;
     std::string id = fs::path(entry.substr(key.size())).filename().string();
     if (id.size() > 8 && id.ends_with(".desktop")) id.resize(id.size() - 8);
     return id;

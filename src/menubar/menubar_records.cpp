@@ -20,7 +20,7 @@ std::vector<NimbarMenuBarWindow> nimbarMenuBarItemWindows(const std::vector<Nimb
     if (w.layer != nimbarStatusWindowLevel || std::abs(f.top() - screenTop) >= 1) continue;
     if (f.height() <= 0 || f.height() > 50 || f.width() <= 0 || f.width() >= screenMaxX - screenMinX) continue;
     if (centre < screenMinX - 400 || centre >= screenMaxX) continue;
-    if (w.name.rfind("DragPlaceholder", 0) == 0) continue;
+    if (w.name.starts_with("DragPlaceholder")) continue;
     out.push_back(w);
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.frame.left() < b.frame.left(); });

@@ -2,6 +2,7 @@
 
 #include "core/background.h"
 #include "core/language.h"
+#include "core/log.h"
 #include "core/main_queue.h"
 #include "menubar/menubar_move.h"
 #include "menubar/menubar_status.h"
@@ -203,6 +204,7 @@ bool NimbarMenuBar::press(const NimbarMenuBarItem& item, QPoint at) {
   std::weak_ptr<bool> alive = alive_;
   options_.items->activate(entry, at.x(), at.y(), [this, alive, entry, menu, at](StatusCallResult result) {
     if (!alive.lock() || !*alive.lock() || result != StatusCallResult::error) return;
+    logLine(logMenuBar(), "menu bar: " + entry + " refused Activate; opening its menu instead");
     if (statusItemHasMenu(menu))
       openMenu(entry, menu, at);
     else
@@ -215,7 +217,10 @@ void NimbarMenuBar::openMenu(const std::string& entry, const std::string& path, 
   std::weak_ptr<bool> alive = alive_;
   options_.items->menu(entry, path, [this, alive, entry, path, at](std::optional<StatusMenuEntry> menu) {
     if (!alive.lock() || !*alive.lock()) return;
-    if (!menu) return options_.items->contextMenu(entry, at.x(), at.y());
+    if (!menu) {
+      logLine(logMenuBar(), "menu bar: " + entry + " gave no menu; asking for its context menu");
+      return options_.items->contextMenu(entry, at.x(), at.y());
+    }
     if (!showMenu) return;
     showMenu(*menu, at, [this, alive, entry, path](int id) {
       if (alive.lock() && *alive.lock()) options_.items->menuEvent(entry, path, id);

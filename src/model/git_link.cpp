@@ -33,14 +33,10 @@ void sendGitCommitRequest(NimbarModel& model, nlohmann::json request, GitAnswer 
   request["requestId"] = id;
   request["revision"] = model.snapshot->revision;
   request["action"] = "git-commit-message";
-  std::string text;
-  try {
-    text = request.dump();
-  } catch (const nlohmann::json::exception&) {
-    return done(errorObject(L("改动读不出来", "Couldn't read the changes")));
-  }
+  const auto text = NimbarModel::hostText(request);
+  if (!text) return done(errorObject(L("改动读不出来", "Couldn't read the changes")));
   model.backgroundAcks[id] = done;
-  if (model.callback) model.callback(text.c_str());
+  model.sendTextToHost(*text);
   QPointer<NimbarModel> guard(&model);
   model.scheduler().after(gitAIReplyTimeout, [guard, id] {
     if (!guard) return;

@@ -19,8 +19,6 @@ constexpr size_t kCatHistory = 12;
 
 std::string newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 template <class T>
 void keepLast(std::vector<T>& list, size_t count) {
   if (list.size() > count) list.erase(list.begin(), list.end() - std::ptrdiff_t(count));
@@ -56,7 +54,7 @@ void NimbarModel::receive(const std::string& json) {
   if (override) {
     english = *override;
   } else if (decoded->locale) {
-    english = !startsWith(*decoded->locale, "zh");
+    english = !decoded->locale->starts_with("zh");
   }
   setNimbarEnglish(english);
 
@@ -131,12 +129,8 @@ void NimbarModel::send(const std::string& action, const NimbarTask* task, const 
   if (mode) object["mode"] = *mode;
   if (entity) object["entityId"] = *entity;
 
-  std::string serialised;
-  try {
-    serialised = object.dump();
-  } catch (const nlohmann::json::exception&) {
-    return;
-  }
+  const auto serialised = hostText(object);
+  if (!serialised) return;
 
   pending = requestId;
   pendingAction = action;
@@ -146,7 +140,7 @@ void NimbarModel::send(const std::string& action, const NimbarTask* task, const 
   submittedText = text;
   message = action == "cat-chat" ? L("小猫正在想…", "The cat is thinking…") : L("正在保存…", "Saving…");
 
-  if (callback) callback(serialised.c_str());
+  sendTextToHost(*serialised);
   planActionTimeout(requestId, action);
 }
 

@@ -53,14 +53,10 @@ void NimbarModel::openAgendaItem(const NimbarAgendaItem& item) {
                                     {"startMin", item.startMin},
                                     {"endMin", item.endMin},
                                     {"local", item.local.value_or(false)}}}};
-  std::string text;
-  try {
-    text = request.dump();
-  } catch (const nlohmann::json::exception&) {
-    return;
-  }
+  const auto text = hostText(request);
+  if (!text) return;
   collapse();
-  if (callback) callback(text.c_str());
+  sendTextToHost(*text);
 }
 
 std::optional<std::string> NimbarModel::calendarPreview(const NimbarTask& task) const {

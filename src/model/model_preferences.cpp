@@ -17,7 +17,7 @@ nlohmann::json ModelPreferencesOwner::agentHookStatus() const {
 }
 
 void ModelPreferencesOwner::sendToHost(const std::string& message) {
-  if (model_.callback) model_.callback(message.c_str());
+  model_.sendTextToHost(message);
 }
 
 void ModelPreferencesOwner::dropAgentListCaches() { model_.invalidateAgentLists(); }

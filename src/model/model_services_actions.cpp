@@ -195,14 +195,10 @@ AgentMenuEntry agentDirectoryHideMenu(NimbarModel& model, const AgentSession& se
 void revealAgentTask(NimbarModel& model, const AgentSession& session) {
   json message = {{"action", "reveal-agent-task"}, {"session", session.id}};
   if (session.taskId) message["task"] = *session.taskId;
-  std::string text;
-  try {
-    text = message.dump();
-  } catch (const json::exception&) {
-    return;
-  }
+  const auto text = NimbarModel::hostText(message);
+  if (!text) return;
   model.collapse();
-  if (model.callback) model.callback(text.c_str());
+  model.sendTextToHost(*text);
 }
 
 // ---- Permission modes ----

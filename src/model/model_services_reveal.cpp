@@ -179,14 +179,10 @@ void openFenwaRun(NimbarModel& model, const AgentSession& session) {
   const std::string name = session.fenwaRun.value_or(agentFolder(session.cwd));
   const QString run = QString::fromStdString(name).mid(static_cast<int>(agentInternalPrefix.size()));
   const json message = {{"action", "open-fenwa-run"}, {"run", run.toStdString()}, {"session", session.id}};
-  std::string text;
-  try {
-    text = message.dump();
-  } catch (const json::exception&) {
-    return;
-  }
+  const auto text = NimbarModel::hostText(message);
+  if (!text) return;
   model.collapse();
-  if (model.callback) model.callback(text.c_str());
+  model.sendTextToHost(*text);
 }
 
 void verifyCodexTrust(NimbarModel& model) {

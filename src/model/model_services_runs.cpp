@@ -71,14 +71,10 @@ void sendBackground(NimbarModel& model, const std::string& action, json values,
   values["requestId"] = requestId;
   values["revision"] = model.snapshot->revision;
   values["action"] = action;
-  std::string text;
-  try {
-    text = values.dump();
-  } catch (const json::exception&) {
-    return;
-  }
+  const auto text = NimbarModel::hostText(values);
+  if (!text) return;
   model.backgroundAcks[requestId] = done ? NimbarAckHandler(std::move(done)) : NimbarAckHandler([](const json&) {});
-  if (model.callback) model.callback(text.c_str());
+  model.sendTextToHost(*text);
   model.scheduler().after(kAnswerWait, withModel(model, [requestId](NimbarModel& m) { m.backgroundAcks.erase(requestId); }));
 }
 
@@ -155,9 +151,9 @@ void runSettingsCommand(NimbarModel& model, const std::string& command) {
   };
   if (command == "onboarding-companion") {
     if (seam.onboardingEvent) seam.onboardingEvent(command);
-  } else if (command.rfind("morning-brief:", 0) == 0) {
+  } else if (command.starts_with("morning-brief:")) {
     model.agentServices.morningBriefRun = command.substr(std::string_view("morning-brief:").size());
-  } else if (command.rfind("quiet-run:", 0) == 0) {
+  } else if (command.starts_with("quiet-run:")) {
     hideQuietRun(model, command.substr(std::string_view("quiet-run:").size()));
   } else if (command == "restore-all-hidden-sessions") {
     restoreAllHiddenAgents(model);

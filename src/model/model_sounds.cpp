@@ -98,7 +98,7 @@ void NimbarModel::postAgentNotice(const std::string& title, const std::string& b
   const auto& p = *pref;
   const auto notice = agentNoticeMessage(title, body, session, p.enabled && p.sound && p.volume > 0);
   const auto text = notice.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  callback(text.c_str());
+  sendTextToHost(text);
 }
 
 void NimbarModel::notifyIfAway(const AgentSession& session, const std::string& title, const std::string& body) {

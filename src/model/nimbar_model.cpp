@@ -170,15 +170,22 @@ void NimbarModel::applyTone() {
   setNimbarColors(NimbarColors(theme ? (pref->light ? theme->light : theme->dark) : NimbarTone::fallback()));
 }
 
-bool NimbarModel::sendToHost(const nlohmann::json& envelope) const {
-  std::string text;
+std::optional<std::string> NimbarModel::hostText(const nlohmann::json& envelope) {
   try {
-    text = envelope.dump();
+    return envelope.dump();
   } catch (const nlohmann::json::exception&) {
-    return false;
+    return std::nullopt;
   }
+}
+
+void NimbarModel::sendTextToHost(const std::string& text) const {
   if (callback) callback(text.c_str());
-  return true;
+}
+
+bool NimbarModel::sendToHost(const nlohmann::json& envelope) const {
+  const auto text = hostText(envelope);
+  if (text) sendTextToHost(*text);
+  return text.has_value();
 }
 
 void NimbarModel::callSizeChanged() const {

@@ -463,6 +463,11 @@ class NimbarModel : public QObject {
   // Sends one message object through the host callback; false when it
   // could not be serialised (nothing is sent then).
   bool sendToHost(const nlohmann::json& message) const;
+  // The text of a message for the host; none when it cannot be serialised
+  // (a text that is not UTF-8). For callers that change state only once the
+  // message is known to go out, then send it with sendTextToHost.
+  static std::optional<std::string> hostText(const nlohmann::json& envelope);
+  void sendTextToHost(const std::string& text) const;
 
   // ---- Focus flow (focus_flow.cpp) ----
   // The selected task, and the task the running or last focus round is

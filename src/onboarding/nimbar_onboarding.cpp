@@ -63,7 +63,7 @@ void NimbarOnboarding::installEvents() {
 // The hook answers "handled" only while the demo shows, so after the tour a
 // real session whose id happens to start with "demo-" still jumps.
 bool NimbarOnboarding::demoJump(const AgentSession& session) {
-  if (session.id.rfind("demo-", 0) != 0 || !host_->hasDemo()) return false;
+  if (!session.id.starts_with("demo-") || !host_->hasDemo()) return false;
   if (step_ == NimbarOnboardingStep::demo && scene_ == 3) go(NimbarOnboardingStep::connect, true);
   return true;
 }

@@ -1,4 +1,5 @@
 // The connect step's agent list and the first-session check.
+#include "core/log.h"
 #include "model/scheduler.h"
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/onboarding_host.h"
@@ -92,6 +93,7 @@ void NimbarOnboarding::runConnect() {
       if (!skipped_.count(a.id)) a.connected = true;
   } else {
     const std::string error = host_->installAgentHooks(skipped_);
+    if (!error.empty()) logLine(logOnboarding(), "first run: agent hooks not installed: " + error);
     setConnectError(error);
   }
   connectedOnce_ = true;

@@ -2,6 +2,7 @@
 
 #include "agents/hooks/agent_hooks.h"
 #include "core/language.h"
+#include "core/log.h"
 #include "model/nimbar_model.h"
 #include "onboarding/permissions/permissions.h"
 #include "panel/nimbar_install.h"
@@ -83,6 +84,7 @@ std::string PanelOnboardingHost::installAgentHooks(const std::set<std::string>& 
 
 std::string PanelOnboardingHost::setAgentHook(const std::string& id, bool on) {
   const bool failed = static_cast<bool>(AgentHooks().setSource(id, on));
+  if (failed) logLine(logOnboarding(), "first run: hooks of " + id + (on ? " not installed" : " not removed"));
   refreshPanelHooks();
   return failed ? oneHookError() : std::string();
 }

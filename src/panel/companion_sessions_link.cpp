@@ -63,7 +63,7 @@ seam::AgentTranscriptItem toSeam(const AgentTranscriptItem& item) {
   return out;
 }
 
-void linkTerminal(AgentSessionSeams& seams) {
+void linkTerminal(AgentSessionSeams& seams, const std::filesystem::path& home) {
   seams.agentInputRoute = [](const AgentSession& session) { return toSeam(agentInputRoute(session)); };
   seams.agentSendText = [](const std::string& text, const seam::AgentInputRoute& route) {
     return agentSendText(text, fromSeam(route));
@@ -86,7 +86,8 @@ void linkTerminal(AgentSessionSeams& seams) {
     if (!record) return std::nullopt;
     return seam::ClaudeDesktopRecord{record->local, record->archived};
   };
-  seams.agentCodexHistoryRoot = [](const std::filesystem::path& home) { return agentCodexHistoryRoot(home); };
+  seams.agentUnarchiveClaudeSession = [home](const std::string& id) { return agentUnarchiveClaudeSession(id, home); };
+  seams.agentCodexHistoryRoot = [](const std::filesystem::path& folder) { return agentCodexHistoryRoot(folder); };
   seams.codexThreadName = [](const std::string& id, const std::filesystem::path& index) {
     return codexThreadName(id, index);
   };
@@ -116,7 +117,7 @@ void linkSources(AgentSessionSeams& seams, const std::filesystem::path& home) {
 
 void linkCompanionSessions(const std::filesystem::path& home) {
   auto& seams = agentSessionSeams();
-  linkTerminal(seams);
+  linkTerminal(seams, home);
   linkSources(seams, home);
 }
 

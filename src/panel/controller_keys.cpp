@@ -45,8 +45,8 @@ bool NimbarController::key(QKeyEvent* event) {
   if (!*model_->open || !model_->pref->enabled) return false;
   // Qt names Shift+Tab Backtab; input methods compose through their own
   // events, so a key press here is never part of a composition.
-  const auto code = event->key() == Qt::Key_Backtab ? std::optional<int>(kKeyTab) : macKeyCode(event->key());
-  const uint32_t flags = macEventFlags(event->modifiers());
+  const auto code = event->key() == Qt::Key_Backtab ? std::optional<int>(kKeyTab) : storedKeyCode(event->key());
+  const uint32_t flags = storedEventFlags(event->modifiers());
   const bool editing = editingText();
   // Shift+Return in a one-line field inserts a line break.
   if ((code == kKeyReturn || code == kKeypadEnter) && onlyModifier(flags, kFlagShift) &&
@@ -131,14 +131,14 @@ std::optional<std::pair<int, int>> nimbarMapArrowDirection(int code) {
 
 void NimbarController::modifiersChanged(Qt::KeyboardModifiers modifiers) {
   if (shortcutHintWork_) shortcutHintWork_->cancel(), shortcutHintWork_.reset();
-  if (commandAlone(macEventFlags(modifiers)) && *model_->open && model_->pref->enabled && panelIsKey()) {
+  if (commandAlone(storedEventFlags(modifiers)) && *model_->open && model_->pref->enabled && panelIsKey()) {
     if (*model_->showsTabShortcuts) return;
     std::weak_ptr<bool> alive = alive_;
     shortcutHintWork_ = scheduler_.after(0.35, [this, alive] {
       if (alive.expired()) return;
       const auto now = services_.commandHeld ? (services_.commandHeld() ? Qt::ControlModifier : Qt::NoModifier)
                                              : QGuiApplication::queryKeyboardModifiers();
-      if (*model_->open && panelIsKey() && commandAlone(macEventFlags(now))) model_->showsTabShortcuts = true;
+      if (*model_->open && panelIsKey() && commandAlone(storedEventFlags(now))) model_->showsTabShortcuts = true;
     });
     return;
   }

@@ -34,7 +34,7 @@ QString text(const std::string& zh, const std::string& en) { return QString::fro
 
 bool NimbarController::shouldShowContextMenu(QPointF windowPoint) const {
   if (!model_->pref->enabled) return false;
-  QRectF body = bodyTarget_.translated(-QPointF(panel_->pos()));
+  QRectF body = bodyTarget_.translated(-QPointF(panel_->frame().topLeft()));
   if (*model_->open) body.setHeight(std::min(body.height(), kHeaderStrip));
   return body.contains(windowPoint);
 }

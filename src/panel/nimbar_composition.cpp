@@ -63,7 +63,7 @@ void composeControllerSeams(NimbarController& controller) {
   hooks.agentJumpTarget = [&model] { return model.agentJumpShortcutTarget().has_value(); };
   hooks.jumpToAgent = [&model] { return model.jumpToAgentFromShortcut(); };
   hooks.agentKey = [&model](QKeyEvent* key, bool editing) {
-    return agentTabKey({key->key(), macKeyCode(key->key()), macEventFlags(key->modifiers())}, model, editing);
+    return agentTabKey({key->key(), storedKeyCode(key->key()), storedEventFlags(key->modifiers())}, model, editing);
   };
   hooks.menuBarBusy = [] { return nimbarMenuBar().busy(); };
   model.hooks.menuBar = [] { return &nimbarMenuBar(); };

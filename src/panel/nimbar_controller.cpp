@@ -228,7 +228,10 @@ std::vector<NimbarScreenInfo> NimbarController::screens() const {
 }
 
 QPointF NimbarController::pointer() const {
-  return services_.pointerLocation ? services_.pointerLocation() : QPointF(QCursor::pos());
+  const QPointF at = services_.pointerLocation ? services_.pointerLocation() : QPointF(QCursor::pos());
+  // Off every screen: neither on the body nor choosing a screen.
+  if (leftAt_ && *leftAt_ == at) return QPointF(-1e6, -1e6);
+  return at;
 }
 
 NimbarMotionSettings NimbarController::motionSettings() const {
@@ -243,7 +246,8 @@ NimbarCompactPresentation NimbarController::compactPresentation() {
   const auto layout = model_->layout();
   NimbarCompactInput in;
   in.tabs = nimbarCompactTabs(model_->visibleTabs(), layout.left, layout.right);
-  if (ask(m.showsCat, true)) {
+  // A focus-timer glyph in the cat's place stands alone.
+  if (model_->collapsedGlyph() == "bot") {
     auto count = ask<std::optional<int>>(m.liveAgentCount, std::nullopt);
     if (count && *count > 0 && layout.shows("count")) in.badge = count;
     in.status = ask<std::optional<std::string>>(m.compactStatus, std::nullopt);
@@ -336,7 +340,7 @@ void NimbarController::layout() {
   bodyTarget_ = placement.bodyTarget;
 
   const QRect frame = placement.windowFrame.toAlignedRect();
-  if (panel_->geometry() != frame) panel_->setGeometry(frame);
+  panel_->setFrame(frame);
   motion_->animate(bodyTarget_.size(), in.open, placement.bodyOffset, motionSettings());
   if (!in.open) {
     panel_->setTakesFocus(false);
@@ -401,7 +405,7 @@ bool NimbarController::handlePanelMouse(QMouseEvent* mouse, bool inPanel) {
     type = E::LeftUp;
   }
   if (!type) return false;
-  const QPointF point = mouse->globalPosition() - QPointF(panel_->pos());
+  const QPointF point = mouse->globalPosition() - QPointF(panel_->frame().topLeft());
   const bool command = mouse->modifiers().testFlag(Qt::ControlModifier);
   if (!model_->commandDragEvent(*type, point, command)) return false;
   if (*type == E::LeftUp && !bodyTarget_.contains(mouse->globalPosition())) hover(false);
@@ -429,8 +433,8 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
         return false;
       }
       if (event->type() == QEvent::KeyRelease) return false;
-      const uint32_t flags = macEventFlags(key->modifiers());
-      const bool optionSpace = macKeyCode(key->key()) == kKeySpace && (flags & kFlagOption) && !(flags & kFlagCommand);
+      const uint32_t flags = storedEventFlags(key->modifiers());
+      const bool optionSpace = storedKeyCode(key->key()) == kKeySpace && (flags & kFlagOption) && !(flags & kFlagCommand);
       if (optionSpace && model_->pref->enabled && model_->pref->globalKey) {
         if (*model_->open) {
           model_->collapse();
@@ -458,16 +462,21 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
     case QEvent::Leave:
       // The pointer left the panel's window; moves outside the application
       // may not be reported (a warped pointer), so look where it is now.
-      if (widget == panel_.get()) pointerMoved(pointer());
+      if (widget == panel_.get()) {
+        leftAt_.reset();
+        if (nimbarOnXwayland()) leftAt_ = pointer();
+        pointerMoved(pointer());
+      }
       return false;
     case QEvent::MouseMove:
+      leftAt_.reset();
       pointerMoved(static_cast<QMouseEvent*>(event)->globalPosition());
       return handlePanelMouse(static_cast<QMouseEvent*>(event), inPanel);
     case QEvent::MouseButtonRelease:
       return handlePanelMouse(static_cast<QMouseEvent*>(event), inPanel);
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      const QPointF windowPoint = mouse->globalPosition() - QPointF(panel_->pos());
+      const QPointF windowPoint = mouse->globalPosition() - QPointF(panel_->frame().topLeft());
       if (inPanel && mouse->button() == Qt::RightButton && shouldShowContextMenu(windowPoint)) {
         std::unique_ptr<QMenu> menu(contextMenu());
         popUp(menu.get(), mouse->globalPosition().toPoint());
@@ -500,11 +509,11 @@ void NimbarController::setContextMenuOpen(bool open) {
 void NimbarController::updateMouseTransparency() {
   QRegion region;
   if (contextMenuOpen_) {
-    region = QRegion(panel_->rect());
+    region = QRegion(QRect(QPoint(), panel_->frame().size()));
   } else if (panel_->isVisible()) {
     // The outline the views draw, else the body's rectangle.
     region = panel_->hostingView()->bodyShape().value_or(
-        QRegion(bodyTarget_.translated(-QPointF(panel_->pos())).toAlignedRect()));
+        QRegion(bodyTarget_.translated(-QPointF(panel_->frame().topLeft())).toAlignedRect()));
   }
   panel_->setInputRegion(region);
 }

@@ -51,8 +51,6 @@ using NimbarHostCallback = void (*)(const char* json);
 // What the panel shows that other parts of the application measure. Each
 // is optional; an empty one counts as nothing to show (or 0 points).
 struct NimbarPanelMeasures {
-  // The collapsed bar shows the cat (not a focus-timer glyph).
-  std::function<bool()> showsCat;
   std::function<std::optional<int>()> liveAgentCount;
   std::function<std::optional<std::string>()> compactStatus;
   std::function<double()> gitPanelHeight;
@@ -307,6 +305,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // The seams the composition fills (nimbar_composition.h), and the views
   // the panel was built with.
   NimbarControllerHooks& hooks() { return services_.hooks; }
+  NimbarPanelMeasures& measures() { return services_.measures; }
   const NimbarViewSlots& views() const { return services_.views; }
 
  private:
@@ -359,6 +358,10 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool sessionLocked_ = false;
   bool fullscreenSpace_ = false;
   bool contextMenuOpen_ = false;
+  // Through Xwayland the X server learns nothing of the pointer once it
+  // left the application's windows: where it was when it left the panel,
+  // while the server still reports just that.
+  std::optional<QPointF> leftAt_;
   bool stopped_ = false;
 
   // Hover and activation.

@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace nimbar {
 
 NimbarHostingView::NimbarHostingView(NimbarShellState& shell, QWidget* parent)
@@ -84,7 +86,9 @@ NimbarPanel::NimbarPanel(NimbarShellState& shell)
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setMouseTracking(true);
-  resize(540, 330);
+  frame_ = QRect(0, 0, 540, 330);
+  resize(frame_.size());
+  tightExtent_ = nimbarOnXwayland();
   hosting_ = new NimbarHostingView(shell, this);
   hosting_->setGeometry(rect());
   qApp->installEventFilter(this);
@@ -103,17 +107,57 @@ void NimbarPanel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void NimbarPanel::resizeEvent(QResizeEvent*) { hosting_->setGeometry(rect()); }
+void NimbarPanel::resizeEvent(QResizeEvent*) {
+  hosting_->setGeometry(tightExtent_ ? QRect(-extent().topLeft(), frame_.size()) : rect());
+}
+
+QRect NimbarPanel::frame() const { return tightExtent_ ? frame_ : geometry(); }
+
+void NimbarPanel::setFrame(const QRect& frame) {
+  if (!tightExtent_) {
+    if (geometry() != frame) setGeometry(frame);
+    return;
+  }
+  frame_ = frame;
+  applyExtent();
+}
+
+QRect NimbarPanel::extent() const {
+  const QRect whole(QPoint(), frame_.size());
+  if (!tightExtent_ || !regionSet_) return whole;
+  if (inputRegion_.isEmpty()) return QRect(whole.center().x(), 0, 1, 1);
+  // Whole steps of the shadow room, so a growing outline moves the window's
+  // edges now and then, not on every frame of its animation.
+  // The box stays centred on the frame, as the body is.
+  const int step = int(nimbarShadowClearance);
+  const QRect box = inputRegion_.boundingRect();
+  const int centre = whole.width() / 2;
+  const int half = std::max(centre - box.left(), box.right() + 1 - centre) + step;
+  const int halfUp = (half + step - 1) / step * step;
+  const int bottom = (box.bottom() + 1 + step + step - 1) / step * step;
+  return QRect(centre - halfUp, 0, 2 * halfUp, bottom).intersected(whole);
+}
+
+void NimbarPanel::applyExtent() {
+  const QRect box = extent();
+  if (geometry() != box.translated(frame_.topLeft())) setGeometry(box.translated(frame_.topLeft()));
+  hosting_->setGeometry(QRect(-box.topLeft(), frame_.size()));
+}
 
 void NimbarPanel::setInputRegion(const QRegion& region) {
   if (region == inputRegion_ && regionSet_) return;
   regionSet_ = true;
   inputRegion_ = region;
+  if (tightExtent_) applyExtent();
+  applyInputShape();
+}
+
+void NimbarPanel::applyInputShape() {
   const auto platform = QGuiApplication::platformName();
   if (platform == "offscreen" || platform == "minimal") return;  // no window shapes there
   // An empty mask would mean "no shape"; a one-point region off the window
   // keeps the whole window click-through.
-  const QRegion shape = region.isEmpty() ? QRegion(-1, -1, 1, 1) : region;
+  const QRegion shape = inputRegion_.isEmpty() ? QRegion(-1, -1, 1, 1) : inputRegion_.translated(-extent().topLeft());
   // The input is shaped in any case, so the clicks stay right should a
   // compositor start or stop later. With a compositor that is all, so the
   // shadow around the body still shows; without one the visible shape
@@ -187,7 +231,7 @@ void NimbarAuxiliaryWindow::setMainMenuBar(QMenuBar* bar) {
 }
 
 bool NimbarAuxiliaryWindow::handleKey(int qtKey, Qt::KeyboardModifiers modifiers) {
-  if (!commandAlone(macEventFlags(modifiers))) return false;
+  if (!commandAlone(storedEventFlags(modifiers))) return false;
   if (qtKey == Qt::Key_W && windowFlags().testFlag(Qt::WindowCloseButtonHint)) {
     close();
     return true;

@@ -64,7 +64,13 @@ class NimbarPanel : public QWidget {
   std::function<void()> takingKeyboard;
   std::function<void()> keyboardGivenUp;
 
-  // The region (window coordinates) that takes clicks; empty: none.
+  // Where the panel lies on the screen, shadow room included. Everything
+  // the panel draws and every region it is given is in this frame's
+  // coordinates, whatever the window's own box (see `tightExtent`).
+  void setFrame(const QRect& frame);
+  QRect frame() const;
+
+  // The region (frame coordinates) that takes clicks; empty: none.
   void setInputRegion(const QRegion& region);
   QRegion inputRegion() const { return inputRegion_; }
 
@@ -79,7 +85,16 @@ class NimbarPanel : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The part of the frame the window covers: all of it, except through
+  // Xwayland, where the window shrinks to what takes clicks and the shadow
+  // room around it, so the compositor hands it no clicks beside the body.
+  QRect extent() const;
+  void applyExtent();
+  void applyInputShape();
+
   NimbarHostingView* hosting_;
+  QRect frame_;  // kept apart from the window's box only with a tight extent
+  bool tightExtent_ = false;
   QRegion inputRegion_;
   bool takesFocus_ = false;
   bool marked_ = false;

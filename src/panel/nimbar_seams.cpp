@@ -1,5 +1,6 @@
 #include "panel/nimbar_seams.h"
 
+#include "companion/sessions/session_seams.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
 #include "panel/nimbar_controller.h"
@@ -46,6 +47,16 @@ namespace {
   X(root) X(companionNotice) X(meters) X(quotaDetail) X(launchButtons) X(keepAwakeButton) X(coffeeCup)         \
   X(eventPeek) X(taskFinder) X(captureField)
 
+#define NIMBAR_PANEL_MEASURES(X)                                                                               \
+  X(liveAgentCount) X(compactStatus) X(gitPanelHeight) X(agentPanelEstimatedHeight)                \
+  X(menuBarPanelHeight) X(pluginCards) X(systemReducesMotion)
+
+#define NIMBAR_SESSION_SEAMS(X)                                                                                \
+  X(agentInputRoute) X(agentSendText) X(agentSendFailureText) X(agentSendInterrupt) X(agentSendToDesktop)      \
+  X(agentDesktopSendNote) X(claudeDesktopRecord) X(agentUnarchiveClaudeSession) X(agentCodexHistoryRoot)       \
+  X(codexThreadName) X(agentTranscriptItems) X(agentTranscriptStamp) X(agentThinkingLine) X(codexRolloutFile)  \
+  X(codexDesktopThread)
+
 #define NIMBAR_COUNT(field) +1
 constexpr size_t kWork = sizeof(std::function<void()>);
 
@@ -62,6 +73,10 @@ static_assert(sizeof(AgentIntakeHooks) ==
               "an intake hook is missing from NIMBAR_INTAKE_HOOKS");
 static_assert(sizeof(AgentListLinks) == kWork * (0 NIMBAR_LIST_LINKS(NIMBAR_COUNT)),
               "a list link is missing from NIMBAR_LIST_LINKS");
+static_assert(sizeof(NimbarPanelMeasures) == kWork * (0 NIMBAR_PANEL_MEASURES(NIMBAR_COUNT)),
+              "a panel measure is missing from NIMBAR_PANEL_MEASURES");
+static_assert(sizeof(AgentSessionSeams) == kWork * (0 NIMBAR_SESSION_SEAMS(NIMBAR_COUNT)),
+              "a session seam is missing from NIMBAR_SESSION_SEAMS");
 static_assert(sizeof(NimbarViewSlots) ==
                   kWork * (0 NIMBAR_VIEW_SLOTS(NIMBAR_COUNT)) + sizeof(std::map<int, NimbarViewMaker>),
               "a view slot is missing from NIMBAR_VIEW_SLOTS");
@@ -86,6 +101,10 @@ std::vector<NimbarSeam> nimbarSeams(NimbarController& controller) {
   NIMBAR_SERVICE_SEAMS(SERVICE_SEAM)
 #define LIST_SEAM(field) out.push_back(seam("list." #field, model.agentListLinks.field));
   NIMBAR_LIST_LINKS(LIST_SEAM)
+#define MEASURE_SEAM(field) out.push_back(seam("measures." #field, controller.measures().field));
+  NIMBAR_PANEL_MEASURES(MEASURE_SEAM)
+#define SESSION_SEAM(field) out.push_back(seam("sessions." #field, agentSessionSeams().field));
+  NIMBAR_SESSION_SEAMS(SESSION_SEAM)
   // The views are made once, when the panel is built: they can be read,
   // not swapped.
   auto views = controller.views();

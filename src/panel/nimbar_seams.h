@@ -12,8 +12,10 @@ class NimbarController;
 
 // One seam of the running composition, by a dotted name:
 // "model.hooks.<field>", "controller.hooks.<field>", "intake.<field>",
-// "intake.services.<field>", "list.<field>", "views.<slot>" and
-// "views.tabs.<index>" (each tab the bar can show).
+// "intake.services.<field>", "list.<field>", "measures.<field>" (what the
+// bar and the panel's size read), "sessions.<field>" (the process's agent
+// session seams), "views.<slot>" and "views.tabs.<index>" (each tab the bar
+// can show).
 struct NimbarSeam {
   std::string name;
   bool filled = false;

@@ -90,7 +90,7 @@ std::optional<int> qtKeyForKeysym(uint32_t sym) {
 }  // namespace
 
 std::optional<uint32_t> nimbarKeysymForKeyCode(uint32_t keyCode) {
-  auto qtKey = keyCode <= 127 ? qtKeyForMacCode(static_cast<int>(keyCode)) : std::nullopt;
+  auto qtKey = keyCode <= 127 ? qtKeyForStoredCode(static_cast<int>(keyCode)) : std::nullopt;
   return qtKey ? keysymForQtKey(*qtKey) : std::nullopt;
 }
 
@@ -199,7 +199,7 @@ void X11HotKeys::deliver(uint32_t id) {
   if (registered(id) && pressed_) pressed_(id);
 }
 
-std::optional<int> macKeyCodeForX11Key(uint32_t keycode) {
+std::optional<int> storedKeyCodeForX11Key(uint32_t keycode) {
   auto x = qtX11();
   if (!x || keycode == 0 || keycode > 255) return std::nullopt;
   xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x->connection);
@@ -208,7 +208,7 @@ std::optional<int> macKeyCodeForX11Key(uint32_t keycode) {
   const xcb_keysym_t sym = xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(keycode), 0);
   xcb_key_symbols_free(symbols);
   const auto qtKey = qtKeyForKeysym(sym);
-  return qtKey ? macKeyCode(*qtKey) : std::nullopt;
+  return qtKey ? storedKeyCode(*qtKey) : std::nullopt;
 }
 
 }  // namespace nimbar

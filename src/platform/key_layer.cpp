@@ -52,26 +52,26 @@ constexpr std::array kModifiers = {
 
 }  // namespace
 
-std::optional<int> macKeyCode(int qtKey) {
+std::optional<int> storedKeyCode(int qtKey) {
   for (auto [key, code] : kKeys)
     if (key == qtKey) return code;
   return std::nullopt;
 }
 
-std::optional<int> qtKeyForMacCode(int code) {
+std::optional<int> qtKeyForStoredCode(int code) {
   for (auto [key, mac] : kKeys)
     if (mac == code) return key;
   return std::nullopt;
 }
 
-uint32_t macEventFlags(Qt::KeyboardModifiers modifiers) {
+uint32_t storedEventFlags(Qt::KeyboardModifiers modifiers) {
   uint32_t flags = 0;
   for (const auto& m : kModifiers)
     if (modifiers.testFlag(m.qt)) flags |= m.flag;
   return flags;
 }
 
-int macHotKeyModifiers(Qt::KeyboardModifiers modifiers) {
+int storedHotKeyModifiers(Qt::KeyboardModifiers modifiers) {
   int mask = 0;
   for (const auto& m : kModifiers)
     if (modifiers.testFlag(m.qt)) mask |= m.hot;

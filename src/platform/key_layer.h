@@ -33,19 +33,19 @@ inline constexpr int kKeyUp = 126;
 
 // The virtual key code of a Qt key (letters, digits, punctuation of the US
 // layout, editing and function keys); none for keys without one.
-std::optional<int> macKeyCode(int qtKey);
+std::optional<int> storedKeyCode(int qtKey);
 // The Qt key of a virtual key code; none when the code names no known key.
-std::optional<int> qtKeyForMacCode(int code);
+std::optional<int> qtKeyForStoredCode(int code);
 
 // The virtual key code of an X key (its key code, not its symbol): the key's
 // unshifted symbol in the current keyboard map. None off X11 and for keys
 // without a code. Lives with the X11 hot keys.
-std::optional<int> macKeyCodeForX11Key(uint32_t keycode);
+std::optional<int> storedKeyCodeForX11Key(uint32_t keycode);
 
 // Event flags of Qt modifiers.
-uint32_t macEventFlags(Qt::KeyboardModifiers modifiers);
+uint32_t storedEventFlags(Qt::KeyboardModifiers modifiers);
 // Hot-key mask of Qt modifiers, and back.
-int macHotKeyModifiers(Qt::KeyboardModifiers modifiers);
+int storedHotKeyModifiers(Qt::KeyboardModifiers modifiers);
 Qt::KeyboardModifiers qtModifiersForHotKey(int mask);
 
 // Modifier test of the panel: of Shift, Control, Option and Command exactly

@@ -2,6 +2,8 @@
 
 #include "core/files.h"
 #include "core/language.h"
+#include "core/text.h"
+#include "core/xdg.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -9,13 +11,6 @@
 namespace nimbar {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
 
 // Escapes of a desktop entry's string values.
 std::string escapedValue(std::string_view text) {
@@ -48,9 +43,7 @@ std::string failure(std::string_view chinese, std::string_view english, const st
 std::unique_ptr<LoginItem> makeLoginItem() { return std::make_unique<LinuxLoginItem>(nimbarConfigHome()); }
 
 std::filesystem::path nimbarConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
-  return userHome() / ".config";
+  return xdgConfigHome(userHome());
 }
 
 std::string desktopExecArgument(std::string_view program) {
@@ -77,7 +70,7 @@ bool desktopEntryEnabled(std::string_view text) {
   bool inEntry = false;
   while (!text.empty()) {
     const auto end = text.find('\n');
-    const auto line = trimmed(text.substr(0, end));
+    const auto line = trimmedView(text.substr(0, end), " \t\r");
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.starts_with('[')) {
       inEntry = line == "[Desktop Entry]";
@@ -85,8 +78,8 @@ bool desktopEntryEnabled(std::string_view text) {
     }
     const auto eq = line.find('=');
     if (!inEntry || eq == std::string_view::npos) continue;
-    const auto key = trimmed(line.substr(0, eq));
-    const auto value = trimmed(line.substr(eq + 1));
+    const auto key = trimmedView(line.substr(0, eq), " \t\r");
+    const auto value = trimmedView(line.substr(eq + 1), " \t\r");
     if (key == "Hidden" && value == "true") return false;
     if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
   }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFlags>
+#include <Qt>
+
 #include <vector>
 
 class QRegion;
@@ -23,6 +26,21 @@ void nimbarMarkPanelWindow(QWindow* window);
 // every desktop (_NET_WM_STATE_STICKY and _ABOVE on X11), but is listed in
 // task bars. Call it before the window is first shown.
 void nimbarMarkFloatingWindow(QWindow* window);
+
+// Whether the X server is Xwayland: Qt runs on X11 inside a Wayland session
+// (WAYLAND_DISPLAY names the compositor; Xwayland 22 offers no extension
+// that tells it apart from another X server). A
+// Wayland compositor draws each of Xwayland's windows as a surface of the
+// window's whole box, and some (weston) hand it every click inside that box
+// whatever the window's input shape says: there a window that should let
+// clicks through beside what it draws must be no larger than that.
+bool nimbarOnXwayland();
+
+// What a window the application places itself (the first run's backdrop,
+// demo panel and card) adds to its flags: through Xwayland, bypassing the
+// compositor's window manager, which would otherwise place it where it
+// likes; nothing elsewhere.
+Qt::WindowFlags nimbarSelfPlacedWindowHint();
 
 // Whether a compositing manager runs on the window's screen (it owns the
 // _NET_WM_CM_S0 selection). Without one, translucent pixels are not blended

@@ -62,6 +62,16 @@ bool nimbarCompositing() {
   return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
 }
 
+bool nimbarOnXwayland() {
+  if (QGuiApplication::platformName() != "xcb") return false;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return wayland && *wayland;
+}
+
+Qt::WindowFlags nimbarSelfPlacedWindowHint() {
+  return nimbarOnXwayland() ? Qt::WindowFlags(Qt::X11BypassWindowManagerHint) : Qt::WindowFlags();
+}
+
 bool nimbarSetInputShape(QWindow* window, const QRegion& region) {
   if (!window || QGuiApplication::platformName() != "xcb") return false;
   Display* d = display();

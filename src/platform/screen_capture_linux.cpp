@@ -4,6 +4,7 @@
 #include "core/files.h"
 #include "core/language.h"
 #include "core/main_queue.h"
+#include "core/xdg.h"
 #include "platform/screen_capture_portal.h"
 
 #include <QBuffer>
@@ -51,9 +52,7 @@ std::optional<QByteArray> nimbarGrabScreen(QScreen* screen) {
 }
 
 std::filesystem::path nimbarPrivateTempFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return runtime;
-  return QDir::tempPath().toStdString();
+  return xdgRuntimeDir().value_or(QDir::tempPath().toStdString());
 }
 
 std::optional<QByteArray> nimbarReadThroughPrivateCopy(const std::filesystem::path& source,

@@ -58,7 +58,7 @@ class FakeStatusItems : public StatusItems {
   // The properties calls since the last look.
   int takeReads() {
     int n = 0;
-    for (const auto& c : calls) n += c.rfind("properties ", 0) == 0;
+    for (const auto& c : calls) n += c.starts_with("properties ");
     calls.clear();
     return n;
   }

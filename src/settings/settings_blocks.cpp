@@ -57,7 +57,7 @@ void nimbarSettingsApply(const QWidget* from, const nlohmann::json& patch) {
     return;
   }
   bool plugin = false;
-  for (const auto& [key, value] : patch.items()) plugin = plugin || key.rfind("show", 0) == 0;
+  for (const auto& [key, value] : patch.items()) plugin = plugin || key.starts_with("show");
   state.setError(plugin ? LQ("至少保留一个 Nimbar 插件", "Keep at least one Nimbar plugin")
                         : LQ("这个值没有保存：超出了允许的范围", "Not saved: the value is out of range"));
 }

@@ -47,14 +47,14 @@ void buildShortcuts(QWidget* page, NimbarModel* model) {
 QWidget* nimbarShortcutsPage(NimbarModel* model) { return new NimbarSettingsLivePage(model, buildShortcuts); }
 
 std::optional<int> nimbarRecordedKeyCode(const QKeyEvent& event) {
-  if (auto code = macKeyCodeForX11Key(event.nativeScanCode())) return code;
-  return macKeyCode(event.key());
+  if (auto code = storedKeyCodeForX11Key(event.nativeScanCode())) return code;
+  return storedKeyCode(event.key());
 }
 
 NimbarRecorderStep nimbarRecorderStep(const QKeyEvent& event) {
   if (event.key() == Qt::Key_Escape) return {true, std::nullopt};
   const auto code = nimbarRecordedKeyCode(event);
-  const int modifiers = macHotKeyModifiers(event.modifiers());
+  const int modifiers = storedHotKeyModifiers(event.modifiers());
   if (!code || !nimbarHotKeyValid(*code, modifiers)) return {};
   return {true, std::pair{*code, modifiers}};
 }

@@ -3,23 +3,13 @@
 #include "agents/list/agent_status_text.h"
 #include "agents/sources/session_text.h"
 #include "core/language.h"
+#include "core/text.h"
 
 #ifndef NIMBAR_BARK_ICON
 #define NIMBAR_BARK_ICON ""
 #endif
 
 namespace nimbar {
-
-namespace {
-
-std::string trimmed(const std::string& text) {
-  const auto space = " \t\r\n\v\f";
-  const auto from = text.find_first_not_of(space);
-  if (from == std::string::npos) return {};
-  return text.substr(from, text.find_last_not_of(space) - from + 1);
-}
-
-}  // namespace
 
 std::string agentAlertKindName(AgentAlertKind kind) {
   static const char* names[] = {"approval", "question", "done", "failed", "danger"};
@@ -56,7 +46,7 @@ std::string agentAlertBody(const AgentSession& session, AgentAlertKind kind, boo
 }
 
 std::optional<QUrl> agentBarkURL(const std::string& server) {
-  auto text = trimmed(server);
+  auto text = trimmedText(server);
   if (text.empty()) return std::nullopt;
   if (text.back() == '/') text.pop_back();
   QUrl url(QString::fromStdString(text), QUrl::StrictMode);

@@ -159,7 +159,7 @@ class TarWriter {
     while (entry.path.size() > 1 && entry.path.back() == '/') entry.path.pop_back();
     if (!nimbarSafeRelativePath(entry.path) || !names_.insert(entry.path).second) refuse();
     for (const auto& link : links_)
-      if (entry.path.rfind(link + "/", 0) == 0) refuse();
+      if (entry.path.starts_with(link + "/")) refuse();
     const fs::path target = root_ / entry.path;
     makeParents(entry.path);
     current_.path = entry.path;

@@ -59,7 +59,7 @@ void nimbarRemoveLeftovers(const fs::path& target) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(kNimbarStagingPrefix, 0) == 0)
+    if (name.starts_with(kNimbarStagingPrefix))
       nimbarRemoveOwnedFolder(entry.path(), kNimbarStagingPrefix);
   }
 }

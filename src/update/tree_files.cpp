@@ -50,19 +50,28 @@ bool listInto(const fs::path& root, const std::string& rel, std::vector<std::str
   return good;
 }
 
+// Hands each piece of what the descriptor reads, to its end, to `piece`;
+// a read error throws.
+template <class Piece>
+void readPieces(int fd, Piece piece) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throwErrno();
+    if (n == 0) return;
+    piece(buffer.data(), std::size_t(n));
+  }
+}
+
 void copyFile(const fs::path& from, const fs::path& to, mode_t mode) {
   const UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!in) throwErrno();
   UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!out) throwErrno();
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throwErrno();
-    if (n == 0) break;
-    if (!nimbarWriteAll(out.get(), buffer.data(), std::size_t(n))) throwErrno();
-  }
+  readPieces(in.get(), [&](const char* data, std::size_t size) {
+    if (!nimbarWriteAll(out.get(), data, size)) throwErrno();
+  });
   // A failed close is a failed copy.
   if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0 || out.close() != 0) throwErrno();
 }
@@ -87,21 +96,14 @@ bool nimbarLinkStaysInside(const std::string& link, const std::string& target) {
   if (target.empty() || target.front() == '/') return false;
   const fs::path resolved = (fs::path(link).parent_path() / target).lexically_normal();
   const std::string text = resolved.string();
-  return !text.empty() && text != ".." && text.rfind("../", 0) != 0 && text != ".";
+  return !text.empty() && text != ".." && !text.starts_with("../") && text != ".";
 }
 
 std::string nimbarFileSha256(const fs::path& file) {
   const UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in) throwErrno();
   Sha256 sha;
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throwErrno();
-    if (n == 0) break;
-    sha.update(buffer.data(), std::size_t(n));
-  }
+  readPieces(in.get(), [&](const char* data, std::size_t size) { sha.update(data, size); });
   return sha.hex();
 }
 
@@ -151,7 +153,7 @@ bool nimbarRemoveOwnedFolder(const fs::path& folder, std::string_view prefix) {
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-  if (folder.filename().string().rfind(prefix, 0) != 0) return false;
+  if (!folder.filename().string().starts_with(prefix)) return false;
   std::error_code ec;
   fs::remove_all(folder, ec);  // never follows links inside
   return !ec;

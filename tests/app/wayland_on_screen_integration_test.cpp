@@ -28,19 +28,6 @@ constexpr int kWidth = 1280, kHeight = 800;
 
 bool dark(QRgb pixel) { return qGray(pixel) < 40; }
 
-// The window the X server at `display` finds under the pointer (0 for the
-// root window).
-long windowUnderPointer(const std::string& display) {
-  FILE* pipe = ::popen(("DISPLAY=" + display + " xdotool getmouselocation --shell 2>/dev/null").c_str(), "r");
-  if (!pipe) return -1;
-  char line[256];
-  long window = -1;
-  while (std::fgets(line, sizeof line, pipe))
-    if (std::sscanf(line, "WINDOW=%ld", &window) == 1) break;
-  ::pclose(pipe);
-  return window;
-}
-
 // What shows on the accessibility bus, for failure messages.
 std::string shownNames(test::AtspiSession& atspi, const test::AtspiApp& app) {
   std::string out;
@@ -141,6 +128,17 @@ class OnWayland : public ::testing::Test {
     return !shot.isNull() && dark(shot.pixel(kWidth / 2 - 250, 60));
   }
   void xdotool(const std::string& args) { EXPECT_TRUE(test::xdotool(x->display(), args)) << args; }
+  // Quitting as the session ends it: SIGTERM, and a clean exit.
+  void quit() {
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->wait(), 0) << log();
+  }
+  // What weston shows now, kept with the panel's renders.
+  void saveRender(const std::string& name) {
+    const auto renders = test::binaryDir().parent_path() / "renders" / "panel";
+    std::filesystem::create_directories(renders);
+    screen().save(QString::fromStdString((renders / name).string()));
+  }
 
   test::TempHome home;
   std::unique_ptr<test::XvfbServer> x;
@@ -178,13 +176,14 @@ TEST_F(OnWayland, PanelHangsFromTheTopCentreAboveOtherWindows) {
   xdotool("mousemove 101 500");
   EXPECT_TRUE(test::waitUntil([&] { return dark(screen().pixel(kWidth / 2, 4)); }, 10000));
 
-  // Beside the bar the panel's window lets the pointer through to what
-  // lies under it (on the X side: weston itself hands Xwayland every event
-  // inside the window's box).
-  xdotool("mousemove " + std::to_string(kWidth / 2 - 200) + " 10");
-  const long besideBar = windowUnderPointer(weston->xwaylandDisplay());
+  // Clicks beside the bar and under it, where the open panel would lie,
+  // reach the other program's window.
+  xdotool("mousemove " + std::to_string(kWidth / 2 - 200) + " 10 click 1");
+  EXPECT_TRUE(test::waitUntil([&] { return otherPresses() == 2; }, 10000)) << test::readText(home / "other.log");
+  xdotool("mousemove " + std::to_string(kWidth / 2 - 250) + " 300 click 1");
+  EXPECT_TRUE(test::waitUntil([&] { return otherPresses() == 3; }, 10000)) << test::readText(home / "other.log");
+  EXPECT_FALSE(expanded(true));
   xdotool("mousemove " + std::to_string(kWidth / 2) + " 10");
-  EXPECT_NE(windowUnderPointer(weston->xwaylandDisplay()), besideBar);
 
   // Hover opens the panel; leaving it closes it again.
   EXPECT_TRUE(test::waitUntil([&] { return expanded(); }, 10000)) << log();
@@ -192,8 +191,7 @@ TEST_F(OnWayland, PanelHangsFromTheTopCentreAboveOtherWindows) {
   EXPECT_TRUE(test::waitUntil([&] { return !expanded(); }, 10000)) << log();
   EXPECT_TRUE(dark(screen().pixel(kWidth / 2, 4)));
 
-  app->signal(SIGTERM);
-  EXPECT_EQ(app->wait(), 0);
+  quit();
 }
 
 // The global hot key through the desktop's shortcuts portal: the
@@ -220,8 +218,7 @@ TEST_F(OnWayland, HotKeyGoesThroughTheShortcutsPortal) {
   EXPECT_TRUE(test::waitUntil([&] { return !expanded(true); }, 10000)) << log();
   EXPECT_EQ(portal.bindings().size(), 1u);  // bound once
 
-  app->signal(SIGTERM);
-  EXPECT_EQ(app->wait(), 0);
+  quit();
   // Quitting ends the portal session: the desktop holds no key of ours.
   EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions() == QStringList{binding.session}; }, 10000));
 }
@@ -265,8 +262,54 @@ TEST_F(OnWayland, ARecordedKeyIsBoundAgainAtOnce) {
   EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions().contains(first); }, 10000));
   EXPECT_EQ(portal.bindings().size(), 2u);
 
-  app->signal(SIGTERM);
-  EXPECT_EQ(app->wait(), 0);
+  quit();
+}
+
+// A new user's first run on a Wayland session: the tour's backdrop covers
+// the screen, its card lies over it where the application put it, a click
+// on the card's button goes on, and the demo panel hangs from the top
+// centre.
+TEST_F(OnWayland, TheFirstRunsWindowsLieWhereTheTourPutsThem) {
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  test::AtspiSession atspi;
+  ASSERT_TRUE(atspi.ok()) << atspi.lastError();
+  auto env = session();
+  for (auto& [key, value] : atspi.environment()) env[key] = value;
+  app = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{}, env,
+                                             home / "app.log");
+  ASSERT_TRUE(app->started());
+  const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  const QRect whole(0, 0, kWidth, kHeight);
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !app->running() || test::shownWindowPlace(weston->xwaylandDisplay(), "Meet Zarn Nimbar") == whole; },
+      30000))
+      << log();
+  const auto button = atspi.extents(nimbar, "push button", "Get started", 20000);
+  ASSERT_TRUE(button) << atspi.lastError() << shownNames(atspi, nimbar);
+  // The white button shows: the card is over the dark backdrop.
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        nudge();
+        const QImage shot = screen();
+        return !shot.isNull() && qGray(shot.pixel(button->center())) > 200 && dark(shot.pixel(kWidth / 2, kHeight - 20));
+      },
+      15000))
+      << log();
+  xdotool("mousemove " + std::to_string(button->center().x()) + " " + std::to_string(button->center().y()) +
+          " click 1");
+  EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Skip demo", 15000)) << atspi.lastError() << shownNames(atspi, nimbar);
+  std::optional<QRect> demo;
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return (demo = test::shownWindowPlace(weston->xwaylandDisplay(), "Zarn Nimbar demo — Zarn Nimbar")).has_value(); },
+                               15000))
+      << log();
+  if (demo) {
+    EXPECT_EQ(demo->top(), 0);
+    EXPECT_NEAR(demo->center().x() + 0.5, kWidth / 2.0, 1.0);
+  }
+  saveRender("wayland-first-run-demo.png");
+
+  quit();
 }
 
 // Without Xwayland Qt runs on Wayland itself, where the compositor places
@@ -301,12 +344,9 @@ TEST_F(OnWayland, WithoutXwaylandThePanelSaysItCannotHangAtTheTop) {
       },
       15000))
       << atspi.lastError() << shownNames(atspi, nimbar);
-  const auto renders = test::binaryDir().parent_path() / "renders" / "panel";
-  std::filesystem::create_directories(renders);
-  screen().save(QString::fromStdString((renders / "wayland-without-xwayland.png").string()));
+  saveRender("wayland-without-xwayland.png");
 
-  app->signal(SIGTERM);
-  EXPECT_EQ(app->wait(), 0);
+  quit();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Decoding look pictures (GIF delays from fixtures written here) and the
 // crops measured from their opaque pixels.
 #include "cat/cat_crops.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <QImage>
@@ -26,48 +27,11 @@ fs::path picture(const fs::path& file, QSize size, QRect opaque, int alpha = 255
   return file;
 }
 
-// An animated GIF of 8 x 8 frames in one colour each (red, green, blue,
-// yellow in turn), each `delay` hundredths of a second, disposed to the
-// previous frame. Written byte by byte: ImageMagick needs half a second a
-// frame for it.
-void writeGif(const fs::path& file, int frames, int delay) {
-  std::string out = "GIF89a";
-  const auto word = [&](int value) { out += char(value & 0xff), out += char(value >> 8); };
-  word(8), word(8);
-  out += {char(0xf1), 0, 0};  // a global table of four colours
-  out += std::string("\xff\0\0" "\0\xff\0" "\0\0\xff" "\xff\xff\0", 12);
-  out += std::string("\x21\xff\x0bNETSCAPE2.0\x03\x01\0\0\0", 19);
-  for (int i = 0; i < frames; ++i) {
-    out += {0x21, char(0xf9), 4, 3 << 2};
-    word(delay);
-    out += {0, 0};
-    out += ',';
-    word(0), word(0), word(8), word(8);
-    out += char(0);
-    // 3-bit codes, a clear code before every pair of pixels so the table
-    // never grows past them: 32 x (clear, colour, colour), then the end.
-    std::string data;
-    unsigned bits = 0, count = 0;
-    const auto code = [&](unsigned value) {
-      bits |= value << count, count += 3;
-      for (; count >= 8; bits >>= 8, count -= 8) data += char(bits & 0xff);
-    };
-    for (int pair = 0; pair < 32; ++pair) code(4), code(unsigned(i % 4)), code(unsigned(i % 4));
-    code(5);
-    if (count) data += char(bits & 0xff);
-    out += {2, char(data.size())};
-    out += data;
-    out += char(0);
-  }
-  out += ';';
-  std::ofstream(file, std::ios::binary) << out;
-}
-
 struct CatCrops : ::testing::Test {
   test::TempHome home;
   fs::path at(const std::string& name) const { return home.path() / name; }
   fs::path gif(const std::string& name, int frames, int delay) {
-    writeGif(at(name), frames, delay);
+    std::ofstream(at(name), std::ios::binary) << test::animatedGif(frames, delay);
     return at(name);
   }
 };

@@ -10,8 +10,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace nimbar {
 namespace {
@@ -420,6 +423,59 @@ TEST_F(Wardrobe, ShowsTheWornLook) {
   EXPECT_FALSE(wardrobe.skin());
   EXPECT_EQ(wardrobe.outfit().skin, "1");
   EXPECT_FALSE(wardrobe.show(AgentCatMood::calm, 0, true));
+}
+
+// A GIF of a few kilobytes whose frames each decode to 16 MiB: the panel
+// shows its first frame at once, scaled down, while the main loop keeps
+// turning and the other frames are decoded on the decoding thread, no more
+// of them than the kept frames' bytes allow.
+TEST_F(Wardrobe, AnimatedLooksAreDecodedAwayFromTheMainThreadWithinBounds) {
+  const fs::path bomb = skins() / "1" / "calm.gif";
+  fs::create_directories(bomb.parent_path());
+  std::ofstream(bomb, std::ios::binary) << test::animatedGif(200, 5, 2048);
+  test::writeText(skins() / "1" / "skin.json", R"({"crops":{}})");
+  test::writeText(root / "outfit.json", R"({"skin":"1"})");
+  CatWardrobe wardrobe(root, false);
+  int decodedSignals = 0;
+  QObject::connect(&wardrobe, &CatWardrobe::framesDecoded, [&] { ++decodedSignals; });
+
+  auto shown = wardrobe.show(AgentCatMood::calm, 0, true);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(std::get<CatSkinImageShow>(*shown).image.size(), QSize(512, 512));
+  EXPECT_EQ(wardrobe.frames(bomb).size(), 1u);
+  EXPECT_EQ(wardrobe.decoding().count(bomb), 1u);
+
+  int turns = 0, turnsBeforeDecoded = 0;
+  QTimer turn;
+  QObject::connect(&turn, &QTimer::timeout, [&] {
+    ++turns;
+    if (!decodedSignals) turnsBeforeDecoded = turns;
+  });
+  turn.start(0);
+  ASSERT_TRUE(test::waitUntil([&] { return wardrobe.decoding().empty(); }, 60000));
+  EXPECT_GT(turnsBeforeDecoded, 0);
+  EXPECT_EQ(decodedSignals, 1);
+
+  const auto& frames = wardrobe.frames(bomb);
+  EXPECT_GT(frames.size(), 1u);
+  qsizetype bytes = 0;
+  for (const auto& frame : frames) {
+    EXPECT_LE(std::max(frame.image.width(), frame.image.height()), catSkinShownBounds.side);
+    EXPECT_DOUBLE_EQ(frame.seconds, 0.05);
+    bytes += frame.image.sizeInBytes();
+  }
+  EXPECT_LE(bytes, catSkinShownBounds.bytes);
+  EXPECT_LT(frames.size(), 200u);
+
+  // Decoded once: a reload (the outfit saved again) keeps the frames of an
+  // unchanged file, and a thumbnail reads the first frame only.
+  wardrobe.wear(wardrobe.outfit());
+  EXPECT_EQ(&wardrobe.frames(bomb), &frames);
+  EXPECT_GT(wardrobe.frames(bomb).size(), 1u);
+  EXPECT_TRUE(wardrobe.decoding().empty());
+  const auto thumb = wardrobe.thumbnail(bomb);
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(thumb->size(), QSize(512, 512));
 }
 
 TEST_F(Wardrobe, CatFolders) {

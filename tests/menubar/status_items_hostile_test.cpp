@@ -147,7 +147,9 @@ TEST_F(HostileStatusItems, PicturesAndToolTipsOfTheWrongTypeAreIgnored) {
 }
 
 TEST_F(HostileStatusItems, OutsizedTitlesAndMenusOfTheWrongTypeAreCappedOrRefused) {
-  item.properties = {{"Title", asVariant(QString(8 << 20, QChar('T')))},
+  // A megabyte of title (a thousand times the cap) crosses the bus well
+  // within the reader's call limit even on a loaded machine.
+  item.properties = {{"Title", asVariant(QString(1 << 20, QChar('T')))},
                      {"Id", asVariant(42)},
                      {"Menu", asVariant(QString("/Menu"))}};
   const auto p = read();

@@ -228,6 +228,34 @@ TEST(NimbarController, SteadyChangesStillSaveEveryFiveSeconds) {
   }
 }
 
+// A burst of events can keep the main thread from its timers: the clock
+// moves on while the save waits behind the events. Once the oldest unsaved
+// change is 5 s old, the next change saves at once.
+TEST(NimbarController, ChangesThatHoldBackTheTimersStillSave) {
+  struct HeldBackScheduler : ManualScheduler {
+    double held = 0;  // seconds gone by without the timers running
+    double uptime() const override { return ManualScheduler::uptime() + held; }
+    double nowMs() const override { return ManualScheduler::nowMs() + held * 1000; }
+  };
+  Fixture f;
+  HeldBackScheduler scheduler;
+  auto services = f.services();
+  services.scheduler = &scheduler;
+  NimbarController controller(nullptr, std::move(services));
+  f.log.clear();
+  const auto saves = [&] { return std::count(f.log.begin(), f.log.end(), "save"); };
+  for (int i = 0; i < 10; ++i) {
+    controller.nimbarModel().agentsChanged();
+    scheduler.held += 0.5;
+  }
+  EXPECT_EQ(saves(), 0);
+  controller.nimbarModel().agentsChanged();  // 5 s after the first unsaved change
+  EXPECT_EQ(saves(), 1);
+  EXPECT_FALSE(controller.agentsSavePending());
+  controller.nimbarModel().agentsChanged();
+  EXPECT_EQ(saves(), 1);  // a new 5 s begins
+}
+
 TEST(NimbarController, OpeningASessionByIdPicksItsRoute) {
   struct Case {
     const char* json;

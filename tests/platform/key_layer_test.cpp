@@ -18,11 +18,11 @@ TEST(KeyLayer, QtKeysMapToStoredCodesAndBack) {
       {Qt::Key_Right, 124},  {Qt::Key_Down, 125},   {Qt::Key_Up, 126},    {Qt::Key_Comma, 43},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(macKeyCode(c.qt), c.code) << c.qt;
-    EXPECT_EQ(qtKeyForMacCode(c.code), c.qt) << c.code;
+    EXPECT_EQ(storedKeyCode(c.qt), c.code) << c.qt;
+    EXPECT_EQ(qtKeyForStoredCode(c.code), c.qt) << c.code;
   }
-  EXPECT_EQ(macKeyCode(Qt::Key_Launch0), std::nullopt);
-  EXPECT_EQ(qtKeyForMacCode(0x0A), std::nullopt);  // ISO section key: none here
+  EXPECT_EQ(storedKeyCode(Qt::Key_Launch0), std::nullopt);
+  EXPECT_EQ(qtKeyForStoredCode(0x0A), std::nullopt);  // ISO section key: none here
 }
 
 TEST(KeyLayer, CtrlPlaysCommandAltPlaysOption) {
@@ -41,8 +41,8 @@ TEST(KeyLayer, CtrlPlaysCommandAltPlaysOption) {
       {Qt::KeypadModifier, 0, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(macEventFlags(c.qt), c.flags);
-    EXPECT_EQ(macHotKeyModifiers(c.qt), c.hot);
+    EXPECT_EQ(storedEventFlags(c.qt), c.flags);
+    EXPECT_EQ(storedHotKeyModifiers(c.qt), c.hot);
   }
   // The default hot key, Option-Space, is Alt+Space here.
   EXPECT_EQ(qtModifiersForHotKey(2048), Qt::AltModifier);
@@ -56,7 +56,7 @@ TEST(KeyLayer, CommandAloneIgnoresCapsLockAndFunctionBits) {
   EXPECT_FALSE(commandAlone(kFlagCommand | kFlagShift));
   EXPECT_FALSE(commandAlone(kFlagOption));
   EXPECT_FALSE(commandAlone(0));
-  EXPECT_TRUE(commandAlone(macEventFlags(Qt::ControlModifier)));
+  EXPECT_TRUE(commandAlone(storedEventFlags(Qt::ControlModifier)));
 }
 
 }  // namespace

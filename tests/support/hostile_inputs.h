@@ -25,4 +25,11 @@ const char* notAFileName(NotAFile kind);
 // to 128 KiB) from four bytes per 128 KiB: run-length blocks.
 std::string zstdZeroBomb(std::uint64_t decodedBytes);
 
+// An animated GIF of `frames` 8 x 8 images in one colour each (red, green,
+// blue, yellow in turn), each `delay` hundredths of a second, disposed to
+// the previous frame, on a logical screen of `screen` x `screen` pixels:
+// every frame decodes to the whole screen, so a file of a few kilobytes can
+// decode to gigabytes.
+std::string animatedGif(int frames, int delay, int screen = 8);
+
 }  // namespace nimbar::test

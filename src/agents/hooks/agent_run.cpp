@@ -2,12 +2,8 @@
 
 #include "core/background.h"
 #include "core/process_run.h"
+#include "core/text.h"
 
-
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -27,8 +23,6 @@ std::set<std::string>& agentRunning() {
   return running;
 }
 
-bool executable(const char* path) { return path && *path == '/' && ::access(path, X_OK) == 0; }
-
 std::vector<std::string> environmentWithHome(const std::filesystem::path& home) {
   std::vector<std::string> environment;
   for (auto& entry : processEnvironment())
@@ -39,29 +33,13 @@ std::vector<std::string> environmentWithHome(const std::filesystem::path& home) 
 
 }  // namespace
 
-std::string agentLoginShell() {
-  if (const char* shell = std::getenv("SHELL"); executable(shell)) return shell;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry && executable(entry->pw_shell))
-    return entry->pw_shell;
-  return "/bin/sh";
-}
-
-std::string agentShellQuote(const std::vector<std::string>& args) {
-  std::string line;
-  for (const auto& arg : args) {
-    if (!line.empty()) line += ' ';
-    line += '\'';
-    for (char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    line += '\'';
-  }
-  return line;
-}
-
 int agentRun(const std::vector<std::string>& args, const std::filesystem::path& home, double timeout) {
   if (!agentCommandsEnabled) return -1;
   ProcessRunRequest request;
-  request.executable = agentLoginShell();
-  request.arguments = {"-lc", agentShellQuote(args)};
+  // Run with "-lc" the login shell reads the user's profile, so tools are
+  // found on the PATH it sets up.
+  request.executable = userLoginShell();
+  request.arguments = {"-lc", shellCommandLine(args)};
   request.environment = environmentWithHome(home);
   request.timeout = timeout;
   request.killGrace = 1;

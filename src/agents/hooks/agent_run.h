@@ -12,15 +12,6 @@ namespace nimbar {
 // nothing and answers -1, and `agentRunOnce` drops its work.
 extern std::atomic<bool> agentCommandsEnabled;
 
-// The user's login shell: $SHELL when it names an executable, else the
-// passwd entry's shell, else /bin/sh. Run with "-lc" it reads the user's
-// profile, so tools are found on the PATH it sets up.
-std::string agentLoginShell();
-
-// The arguments as one shell command line: each wrapped in single quotes, a
-// single quote inside becoming '\''.
-std::string agentShellQuote(const std::vector<std::string>& args);
-
 // Runs `args` (program first) through the login shell with "-lc", HOME set
 // to `home`, input from /dev/null, output discarded, and waits up to
 // `timeout` seconds. Answers the exit status; -1 when commands are switched

@@ -5,6 +5,7 @@
 #include "agents/hooks/agent_run.h"
 #include "agents/hooks/hook_events.h"
 #include "core/process_run.h"
+#include "core/text.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -39,12 +40,6 @@ std::vector<char*> cStrings(std::vector<std::string>& texts) {
 bool isExecutableFile(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 }  // namespace
@@ -200,13 +195,13 @@ std::optional<std::filesystem::path> codexBinary(const std::filesystem::path& ho
   for (const auto& folder : folders)
     if (isExecutableFile(folder / "codex")) return folder / "codex";
   ProcessRunRequest shell;
-  shell.executable = agentLoginShell();
+  shell.executable = userLoginShell();
   shell.arguments = {"-lc", "command -v codex"};
   shell.environment = processEnvironment();
   shell.timeout = 10;
   shell.killGrace = 1;
   const auto run = processRun(shell);
-  const std::string found = trimmed(run.out);
+  const std::string found = trimmedText(run.out, " \t\r\n");
   if (run.started && !run.timedOut && found.starts_with("/") && isExecutableFile(found)) return found;
   return std::nullopt;
 }

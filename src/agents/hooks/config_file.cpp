@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/json_read.h"
+#include "core/text.h"
 
 #include <sys/stat.h>
 
@@ -35,7 +36,7 @@ std::string agentReadTextOrEmpty(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) return {};
   auto content = readStoredFile(path);
   if (content.state != StoredFile::State::read) return {};
-  return agentIsUtf8(content.text) ? std::move(content.text) : std::string();
+  return utf8Valid(content.text) ? std::move(content.text) : std::string();
 }
 
 std::filesystem::path agentBackupPath(const std::filesystem::path& path) {
@@ -78,41 +79,6 @@ bool agentRemoveFile(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   return !ec;
-}
-
-bool agentIsUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    size_t extra = 0;
-    uint32_t point = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      point = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      point = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      point = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    static constexpr uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (point < smallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 nlohmann::json agentParseJson(std::string_view text) {

@@ -37,7 +37,6 @@ AgentHookResult agentWriteConfig(const std::filesystem::path& path, std::string_
 // as removed).
 [[nodiscard]] bool agentRemoveFile(const std::filesystem::path& path);
 
-bool agentIsUtf8(std::string_view text);
 
 // An agent's settings text parsed with the program's nesting limit: a
 // discarded value for text that is not JSON or nests deeper than

@@ -7,6 +7,7 @@
 #include "agents/hooks/script_plugins.h"
 #include "core/files.h"
 #include "core/paths.h"
+#include "core/text.h"
 
 #include <QCryptographicHash>
 
@@ -19,12 +20,6 @@ namespace nimbar {
 using Json = nlohmann::json;
 
 namespace {
-
-std::string_view trimmed(std::string_view text, std::string_view blanks) {
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 std::vector<std::string_view> lines(std::string_view text) {
   std::vector<std::string_view> out;
@@ -99,7 +94,7 @@ bool AgentDshPlugin::available() const { return agentDirExists(profilesFolder())
 
 std::optional<std::string> AgentDshPlugin::patch(const std::string& p) const {
   auto text = readFile(patchURL(p));
-  if (text && !agentIsUtf8(*text)) return std::nullopt;
+  if (text && !utf8Valid(*text)) return std::nullopt;
   return text;
 }
 
@@ -148,8 +143,8 @@ bool AgentDshPlugin::current() const {
 std::string AgentDshPlugin::entries(std::string_view text) {
   std::vector<std::string_view> kept;
   for (auto line : lines(text))
-    if (!trimmed(line, " \t").starts_with("#")) kept.push_back(line);
-  return std::string(trimmed(joined(kept), " \t\r\n"));
+    if (!trimmedView(line, " \t").starts_with("#")) kept.push_back(line);
+  return trimmedText(joined(kept), " \t\r\n");
 }
 
 std::string AgentDshPlugin::removing(std::string_view text) {
@@ -169,8 +164,8 @@ std::optional<std::string> AgentDshPlugin::inserting(std::string_view block, std
   if (content.empty() || content == "[]") {
     std::vector<std::string_view> kept;
     for (auto line : lines(text))
-      if (trimmed(line, " \t") != "[]") kept.push_back(line);
-    const std::string rest(trimmed(joined(kept), "\r\n"));
+      if (trimmedView(line, " \t") != "[]") kept.push_back(line);
+    const std::string rest = trimmedText(joined(kept), "\r\n");
     return rest.empty() ? std::string(block) : rest + "\n" + std::string(block);
   }
   if (content.starts_with("- ") || content.starts_with("-\n"))

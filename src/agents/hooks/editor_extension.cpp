@@ -60,7 +60,7 @@ bool holdsAnyVersion(const fs::path& extensions) {
   const std::string prefix = std::string(AgentEditorExtension::id) + "-";
   std::error_code ec;
   for (fs::directory_iterator it(extensions, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string().rfind(prefix, 0) == 0) return true;
+    if (it->path().filename().string().starts_with(prefix)) return true;
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "agents/hooks/config_file.h"
 #include "agents/hooks/hook_events.h"
+#include "core/text.h"
 
 #if __has_include(<toml++/toml.hpp>)
 #include <toml++/toml.hpp>
@@ -67,7 +68,7 @@ std::string wrap(const std::string& header, const std::vector<std::string>& entr
 
 AgentHookResult readUtf8(const std::filesystem::path& url, std::string& text) {
   if (auto failure = agentReadConfig(url, text)) return failure;
-  if (!agentIsUtf8(text)) return agentUnreadable(url, "not UTF-8 text");
+  if (!utf8Valid(text)) return agentUnreadable(url, "not UTF-8 text");
   return std::nullopt;
 }
 

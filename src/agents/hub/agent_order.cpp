@@ -2,6 +2,7 @@
 
 #include "agents/sources/session_text.h"
 #include "agents/sources/text_units.h"
+#include "core/text.h"
 
 #include <algorithm>
 
@@ -12,12 +13,6 @@ namespace {
 int group(const AgentSession& s) {
   if (agentNeedsYou(s.status)) return 0;
   return s.status == AgentStatus::ended ? 2 : 1;
-}
-
-std::string trimSpacesTabs(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -103,7 +98,7 @@ std::string agentFirstSentence(const std::string& text) {
   std::string s = agentOneLine(agentPlainText(text), 400);
   size_t cut = s.size();
   for (const char* separator : {"。", "！", "？", ". ", "! ", "? "}) cut = std::min(cut, s.find(separator));
-  s = trimSpacesTabs(s.substr(0, cut));
+  s = trimmedText(s.substr(0, cut), spacesAndTabs);
   return cutToCharacters(s, 90);
 }
 

@@ -4,6 +4,7 @@
 #include "agents/sources/session_text.h"
 #include "agents/sources/text_units.h"
 #include "core/files.h"
+#include "core/text.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -18,10 +19,6 @@ namespace nimbar {
 using nlohmann::json;
 
 namespace {
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 // The last piece of a tool name split at "__".
 std::string mcpAction(const std::string& tool) {
@@ -94,7 +91,7 @@ std::optional<AgentStatus> agentToolWaitsForYou(const std::string& tool, const j
       "request_access", "request_full_control", "request_teach_access", "request_credentials"};
   if (tool == "AskUserQuestion") return AgentStatus::question;
   if (tool == "ExitPlanMode") return AgentStatus::waiting;
-  if (!startsWith(tool, "mcp__")) return std::nullopt;
+  if (!tool.starts_with("mcp__")) return std::nullopt;
   const std::string action = mcpAction(tool);
   if (std::find(kWaitingActions.begin(), kWaitingActions.end(), action) != kWaitingActions.end()) {
     return AgentStatus::waiting;
@@ -137,18 +134,8 @@ std::vector<std::string> agentHiddenRules(const std::string& text) {
   return rules;
 }
 
-namespace {
-
-std::string trimSpacesAndTabs(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
-
 std::string agentFirstPrompt(const AgentSession& session) {
-  return trimSpacesAndTabs(agentCleanPrompt(session.firstPrompt.value_or(session.prompt)));
+  return trimmedText(agentCleanPrompt(session.firstPrompt.value_or(session.prompt)), spacesAndTabs);
 }
 
 bool agentSessionHidden(const AgentSession& session, const std::vector<std::string>& dirs,
@@ -159,7 +146,7 @@ bool agentSessionHidden(const AgentSession& session, const std::vector<std::stri
   if (prompts.empty()) return false;
   const std::string first = agentFirstPrompt(session);
   if (first.empty()) return false;
-  return std::any_of(prompts.begin(), prompts.end(), [&](const std::string& rule) { return startsWith(first, rule); });
+  return std::any_of(prompts.begin(), prompts.end(), [&](const std::string& rule) { return first.starts_with(rule); });
 }
 
 bool agentInRun(const std::string& cwd, const std::string& run) {
@@ -170,7 +157,7 @@ std::string agentMainCheckout(const std::string& root) {
   const auto file = readFile(root + "/.git");
   if (!file) return root;
   static constexpr std::string_view kGitDir = "gitdir:";
-  if (!startsWith(*file, kGitDir)) return root;
+  if (!file->starts_with(kGitDir)) return root;
   const std::string admin = trimText(file->substr(kGitDir.size()));
   const auto at = admin.find("/.git/worktrees/");
   return at == std::string::npos ? root : admin.substr(0, at);

@@ -24,10 +24,6 @@ std::optional<std::string> nonEmptyText(const json& object, const char* key) {
   return value;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 bool namesHost(const json& envelope) {
   return nonEmptyText(envelope, "host").has_value();
 }
@@ -38,7 +34,7 @@ std::optional<std::string> dangerReason(const std::string& tool, const json* inp
 
 // Linux tty names arrive without "/dev/": "pts/3" or "tty2".
 std::optional<std::string> ttyPath(const std::string& name) {
-  if (startsWith(name, "tty") || startsWith(name, "pts/")) return "/dev/" + name;
+  if (name.starts_with("tty") || name.starts_with("pts/")) return "/dev/" + name;
   return std::nullopt;
 }
 
@@ -58,7 +54,7 @@ std::optional<std::string> itermSessionId(const std::string& value) {
 void applyTerminalIdentity(const json& envelope, AgentSession& s) {
   if (auto term = nonEmptyText(envelope, "term")) s.terminal = *term;
   if (auto bundle = nonEmptyText(envelope, "bundle")) s.bundle = *bundle;
-  if (auto run = jsonMemberText(envelope, "fenwa"); run && startsWith(*run, agentInternalPrefix)) s.fenwaRun = *run;
+  if (auto run = jsonMemberText(envelope, "fenwa"); run && run->starts_with(agentInternalPrefix)) s.fenwaRun = *run;
   if (auto tty = jsonMemberText(envelope, "tty")) {
     if (auto path = ttyPath(*tty)) s.tty = *path;
   }
@@ -163,7 +159,7 @@ void applyToolCall(AgentSession& s, const Call& c) {
 void applyNotification(AgentSession& s, const Call& c) {
   const std::string type = jsonMemberText(c.payload, "notification_type").value_or("");
   if (type == "idle_prompt" || type == "auth_success" || type == "elicitation_complete" ||
-      type == "elicitation_response" || startsWith(type, "quota_")) {
+      type == "elicitation_response" || type.starts_with("quota_")) {
     return;
   }
   if (type == "permission_prompt") {
@@ -249,7 +245,7 @@ bool ignoredFolder(const json& payload) {
   if (!cwd) return false;
   if (*cwd == "/") return true;
   const std::string folder = agentFolder(*cwd);
-  return startsWith(folder, "zarn-calendar-probe-") || startsWith(folder, "zarn-calendar-models-");
+  return folder.starts_with("zarn-calendar-probe-") || folder.starts_with("zarn-calendar-models-");
 }
 
 AgentSession endSession(AgentSession s, AgentDate now) {

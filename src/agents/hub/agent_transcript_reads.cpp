@@ -7,6 +7,7 @@
 #include "agents/sources/session_text.h"
 #include "core/json_read.h"
 #include "core/regular_file.h"
+#include "core/text.h"
 
 #include <QString>
 
@@ -33,10 +34,6 @@ std::optional<std::string> readSpan(const std::string& path, bool fromEnd, size_
 const json* objectAt(const json& object, const char* key) {
   const json* value = jsonMember(object, key);
   return value && value->is_object() ? value : nullptr;
-}
-
-bool validUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString() == text;
 }
 
 std::string standardPath(const std::string& path) {
@@ -81,7 +78,7 @@ bool agentQuietCompletion(const AgentSession& session, const std::string& home) 
   while (tasks.size() > 1 && tasks.back() == '/') tasks.pop_back();
   std::string folder = standardPath(*origin.cwd);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder == tasks || folder.rfind(tasks + "/", 0) == 0;
+  return folder == tasks || folder.starts_with(tasks + "/");
 }
 
 std::optional<std::string> agentTranscriptModel(const std::string& path) {
@@ -99,7 +96,7 @@ std::optional<std::string> agentTranscriptModel(const std::string& path) {
     const size_t quote = head.find('"', from);
     if (quote == std::string_view::npos) continue;
     const std::string value(head.substr(from, quote - from));
-    if (!validUtf8(value) || value.rfind('<', 0) == 0) continue;
+    if (!utf8Valid(value) || value.starts_with('<')) continue;
     const json name = value;
     return agentModelName(&name);
   }

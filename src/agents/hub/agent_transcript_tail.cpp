@@ -23,10 +23,6 @@ constexpr std::string_view kTimePrefix = "{\"timestamp\":\"";
 constexpr size_t kTimeSpan = 40;
 constexpr std::string_view kNoticeMarker = "<task-notification>";
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // A zstd file decoded from its start, keeping only the newest `limit` bytes
 // of output; bad or cut-off data ends the decoding with what came so far.
 // Each step's output is bounded, so the window never holds more than twice
@@ -237,7 +233,7 @@ void agentTrackBackground(const json& line, const std::string& type, std::string
   const json* origin = jsonMember(line, "origin");
   const auto kind = origin ? jsonMemberText(*origin, "kind") : std::nullopt;
   if (!kind) {
-    if (text->rfind(kNoticeMarker, 0) == 0) return;
+    if (text->starts_with(kNoticeMarker)) return;
     tail.background.clear();
   } else if (*kind == "human") {
     tail.background.clear();
@@ -260,7 +256,7 @@ AgentTranscriptTail agentTranscriptTailOf(std::string_view data) {
 std::optional<std::string> agentTranscriptWindowBytes(const std::string& path, size_t limit) {
   const auto file = openRegularFile(path);
   if (!file) return std::nullopt;
-  return endsWith(path, ".zst") ? zstdWindow(*file, limit) : readRegularTail(*file, limit);
+  return path.ends_with(".zst") ? zstdWindow(*file, limit) : readRegularTail(*file, limit);
 }
 
 AgentTranscriptTail agentTranscriptTail(const std::string& path) {

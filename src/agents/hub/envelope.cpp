@@ -3,6 +3,7 @@
 #include "agents/requests/agent_sources.h"
 #include "agents/requests/danger.h"
 #include "core/log.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <array>
@@ -27,13 +28,6 @@ void fallBack(json& out, const json& original, const char* to, const char* from)
   if (auto it = original.find(from); it != original.end()) out[to] = *it;
 }
 
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\n\r\v\f";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 void antigravityTool(json& out) {
   auto call = out.find("toolCall");
   if (call == out.end() || !call->is_object()) return;
@@ -51,7 +45,7 @@ void antigravityTool(json& out) {
 void antigravityStop(json& out, const json& original) {
   std::string error;
   if (auto it = original.find("error"); it != original.end() && it->is_string())
-    error = trimmed(it->get<std::string>());
+    error = trimmedText(it->get<std::string>());
   auto reason = out.find("terminationReason");
   bool failed = (reason != out.end() && reason->is_string() && *reason == "ERROR") || !error.empty();
   if (failed) {

@@ -56,7 +56,7 @@ QColor themeForeground() { return nimbarColors().fg.value_or(QColor(Qt::white));
 }  // namespace
 
 std::optional<AgentBrand> agentWebBrand(const std::string& source) {
-  if (source.rfind("web:", 0) != 0) return std::nullopt;
+  if (!source.starts_with("web:")) return std::nullopt;
   const std::string site = source.substr(4);
   if (site == "chatgpt") return AgentBrand{K::openai, ""};
   if (site == "claude") return AgentBrand{K::claude, ""};

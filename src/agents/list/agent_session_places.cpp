@@ -16,7 +16,7 @@ bool agentCanApproveDesktopAccess(const AgentSession& session) {
          session.status == AgentStatus::waiting && session.tool == "mcp__computer-use__request_access";
 }
 
-bool agentIsWebSession(const AgentSession& session) { return session.id.rfind("web:", 0) == 0; }
+bool agentIsWebSession(const AgentSession& session) { return session.id.starts_with("web:"); }
 
 std::string agentEffectiveBundle(const AgentSession& session) {
   if (!session.bundle.empty()) return session.bundle;

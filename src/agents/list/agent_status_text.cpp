@@ -2,6 +2,7 @@
 
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "core/text.h"
 
 #include <QString>
 
@@ -43,12 +44,6 @@ const std::vector<FailureKind>& failureKinds() {
        "Service or network error", "在会话里回复「继续」重试", "Reply \"continue\" in the session to retry"},
   };
   return kinds;
-}
-
-std::string trimSpacesTabs(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -97,8 +92,8 @@ std::map<std::string, QColor> agentStatusColorOverrides(const std::string& text)
     const std::string entry = piece.toStdString();
     const auto eq = entry.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = trimSpacesTabs(entry.substr(0, eq));
-    const std::string value = trimSpacesTabs(entry.substr(eq + 1));
+    const std::string key = trimmedText(entry.substr(0, eq), spacesAndTabs);
+    const std::string value = trimmedText(entry.substr(eq + 1), spacesAndTabs);
     if (key.empty() || value.empty() || std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
     if (auto color = nimbarHexColor(QString::fromStdString(value).toLower().toStdString())) result[key] = *color;
   }

@@ -4,6 +4,7 @@
 #include "agents/sources/session_text.h"
 #include "core/files.h"
 #include "core/language.h"
+#include "core/xdg.h"
 
 #include <algorithm>
 #include <array>
@@ -20,10 +21,6 @@ constexpr std::array<std::string_view, 9> kStatusNames = {
     "ready", "working", "runningTool", "waiting", "question", "compacting", "failed", "idle", "ended"};
 
 constexpr AgentDate kScreenControlIdle = 180;
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 // The path with "." and ".." resolved and no trailing separator.
 std::string standardised(const std::string& path) {
@@ -72,7 +69,7 @@ AgentSession agentNewSession(std::string id, std::string source, std::string cwd
 }
 
 bool AgentSession::inApp() const {
-  return startsWith(agentFolder(cwd), agentInternalPrefix) || fenwaRun.has_value();
+  return agentFolder(cwd).starts_with(agentInternalPrefix) || fenwaRun.has_value();
 }
 
 void AgentSession::updateSubagent(const std::string& agentId,
@@ -150,9 +147,7 @@ void setAgentSessionsHome(std::filesystem::path home) {
 }
 
 std::filesystem::path agentOpenDesignNamespaces(const std::filesystem::path& home) {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::filesystem::path base = config && *config ? std::filesystem::path(config) : home / ".config";
-  return base / "Open Design" / "namespaces";
+  return xdgConfigHome(home) / "Open Design" / "namespaces";
 }
 
 std::optional<AgentEmbeddedApp> agentEmbeddedApplication(const AgentSession& session) {
@@ -162,7 +157,7 @@ std::optional<AgentEmbeddedApp> agentEmbeddedApplication(const AgentSession& ses
 std::optional<AgentEmbeddedApp> agentEmbeddedApplication(const AgentSession& session,
                                                          const std::filesystem::path& home) {
   static constexpr std::string_view kOpenDesign = "io.open-design.desktop";
-  if (startsWith(agentFolder(session.cwd), agentInternalPrefix) || session.fenwaRun || session.host) {
+  if (agentFolder(session.cwd).starts_with(agentInternalPrefix) || session.fenwaRun || session.host) {
     return std::nullopt;
   }
   if (!session.terminal.empty()) return std::nullopt;
@@ -172,7 +167,7 @@ std::optional<AgentEmbeddedApp> agentEmbeddedApplication(const AgentSession& ses
   const std::string base =
       standardised(agentOpenDesignNamespaces(home).string()) + "/";
   const std::string path = standardised(session.cwd);
-  if (!startsWith(path, base)) return std::nullopt;
+  if (!path.starts_with(base)) return std::nullopt;
 
   std::vector<std::string> parts;
   size_t start = base.size();
@@ -232,7 +227,7 @@ bool agentScreenControlTool(const std::string& tool) {
   }
   if (at == std::string::npos) return false;
   const std::string_view rest = std::string_view(tool).substr(at + marker.size());
-  if (startsWith(rest, "app_")) return rest == "app_drag";
+  if (rest.starts_with("app_")) return rest == "app_drag";
   return std::find(kNeverControl.begin(), kNeverControl.end(), rest) == kNeverControl.end();
 }
 

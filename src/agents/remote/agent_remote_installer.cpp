@@ -1,11 +1,11 @@
 #include "agents/remote/agent_remote_installer.h"
 
-#include "agents/hooks/agent_run.h"
 #include "agents/hooks/hook_events.h"
 #include "agents/hooks/hook_script.h"
 #include "agents/remote/agent_remote_hosts.h"
 
 #include "agentRemoteMergeBytes_bytes.h"
+#include "core/text.h"
 
 namespace nimbar {
 
@@ -67,7 +67,7 @@ std::string agentRemoteInstaller(const std::string& host) {
   script += "chmod 700 \"$HOME/.zarn-nimbar\"\n";
   script += hereDocument("cat > " + bin, agentRemoteHookWord, agentHookScript);
   script += "chmod 755 " + bin + "\n";
-  script += "printf '%s' " + agentShellQuote({agentRemoteHostName(host)}) + " > \"$HOME/.zarn-nimbar/host\"\n";
+  script += "printf '%s' " + shellQuoted(agentRemoteHostName(host)) + " > \"$HOME/.zarn-nimbar/host\"\n";
   script += "if ! command -v python3 >/dev/null 2>&1; then\n";
   script += "  echo ZARN_NIMBAR_ERROR=python3\n";
   script += "  exit 0\n";

@@ -1,7 +1,7 @@
 #include "agents/remote/agent_ssh.h"
 
-#include "agents/hooks/agent_run.h"
 #include "core/language.h"
+#include "core/text.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -62,7 +62,7 @@ AgentSSHResult agentRunSSH(const std::vector<std::string>& arguments, const std:
   return {status, QString::fromUtf8(output).toStdString()};
 }
 
-std::string agentRemoteSocketCleanup(const std::string& remote) { return "rm -f " + agentShellQuote({remote}); }
+std::string agentRemoteSocketCleanup(const std::string& remote) { return "rm -f " + shellQuoted(remote); }
 
 std::vector<std::string> agentTunnelArguments(const std::string& host, const std::string& remote,
                                               const std::string& local) {

@@ -3,6 +3,7 @@
 #include "agents/sources/session_text.h"
 #include "agents/sources/text_units.h"
 #include "core/language.h"
+#include "core/text.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -29,25 +30,11 @@ std::string lowered(std::string text) {
   return text;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-std::string trimmedOf(std::string_view text, std::string_view chars) {
-  auto first = text.find_first_not_of(chars);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(chars) - first + 1));
-}
-
-std::string trimQuotes(std::string_view text) { return trimmedOf(text, "\"'"); }
+std::string trimQuotes(std::string_view text) { return trimmedText(text, "\"'"); }
 
 std::vector<std::string> splitAny(std::string_view text, std::string_view separators) {
   std::vector<std::string> pieces;
@@ -117,7 +104,7 @@ bool inTable(const std::array<const char*, N>& table, std::string_view word) {
 // earlier assignments of the same command line; undefined names stay.
 std::string resolve(std::string_view word, const Vars& vars) {
   std::string text = trimQuotes(word);
-  if (!startsWith(text, "$")) return text;
+  if (!text.starts_with("$")) return text;
   std::string name;
   size_t rest;
   if (text.size() > 1 && text[1] == '{') {
@@ -152,7 +139,7 @@ AgentDanger verdict(const Rule& rule, const std::string& shown, std::optional<st
 // relative path keeps its leading ".."), no trailing slash. An empty
 // relative result is "."; an empty absolute one is "/".
 std::string normalisedPath(const std::string& text) {
-  const bool absolute = startsWith(text, "/");
+  const bool absolute = text.starts_with("/");
   std::vector<std::string> kept;
   for (auto& part : splitAny(text, "/")) {
     if (part.empty() || part == ".") continue;
@@ -173,13 +160,13 @@ bool riskyOperand(const std::string& operand) {
   std::string text = trimQuotes(operand);
   if (contains(text, "/")) text = normalisedPath(text);
   if (inTable(kAlwaysRisky, text)) return true;
-  if (startsWith(text, "/")) {
+  if (text.starts_with("/")) {
     auto parts = splitAny(text, "/");
     auto named = std::count_if(parts.begin(), parts.end(), [](auto& p) { return !p.empty(); });
-    if (named <= 2 && !startsWith(text, "/tmp")) return true;
+    if (named <= 2 && !text.starts_with("/tmp")) return true;
   }
   for (const char* safe : {"/tmp/", "/private/tmp/", "/var/folders/", "$tmpdir"})
-    if (startsWith(text, safe)) return false;
+    if (text.starts_with(safe)) return false;
   if (agentDisposableDirs().count(lastPathComponent(text))) return false;
   std::string bare = text;
   for (size_t at; (at = bare.find("./")) != std::string::npos;) bare.erase(at, 2);
@@ -195,10 +182,10 @@ bool deletionDanger(const std::vector<std::string>& args, const Vars& vars) {
       recursive = true;
     } else if (arg == "--force") {
       force = true;
-    } else if (startsWith(arg, "-") && !startsWith(arg, "--")) {
+    } else if (arg.starts_with("-") && !arg.starts_with("--")) {
       recursive = recursive || contains(arg, "r");
       force = force || contains(arg, "f");
-    } else if (!startsWith(arg, "-")) {
+    } else if (!arg.starts_with("-")) {
       operands.push_back(resolve(arg, vars));
     }
   }
@@ -225,7 +212,7 @@ std::optional<Rule> gitDanger(const std::string& sub, const std::vector<std::str
     return Rule{"强制推送或删除远端分支：", "Force push or remote branch delete: "};
   if (sub == "reset" && has("--hard"))
     return Rule{"丢弃本地改动（reset --hard）：", "Discards local changes (reset --hard): "};
-  if (sub == "clean" && any([](const std::string& a) { return startsWith(a, "-") && contains(a, "f"); }))
+  if (sub == "clean" && any([](const std::string& a) { return a.starts_with("-") && contains(a, "f"); }))
     return Rule{"删除未跟踪的文件（git clean）：", "Deletes untracked files (git clean): "};
   if ((sub == "checkout" && (has(".") || (has("--") && has("*")))) ||
       (sub == "restore" && (has(".") || has("*")) && !has("--staged")))
@@ -250,13 +237,13 @@ std::optional<Rule> generalDanger(const std::string& command, const std::vector<
   const Rule erase{"会清空数据或磁盘：", "Erases data or a disk: "};
   const Rule resetDb{"重置数据库：", "Resets the database: "};
   if (command == "dropdb" || command == "mkfs" || command == "newfs_apfs") return erase;
-  if (startsWith(command, "mkfs.") || command == "wipefs") return erase;
+  if (command.starts_with("mkfs.") || command == "wipefs") return erase;
   if (command == "diskutil" && contains(all, "erase")) return erase;
   if (command == "dd" && contains(all, "of=/dev/")) return Rule{"直接写磁盘设备：", "Writes to a disk device: "};
   if (command == "terraform" && first == "destroy") return Rule{"销毁云资源：", "Destroys cloud resources: "};
   if (command == "kubectl" && first == "delete") return Rule{"删除集群资源：", "Deletes cluster resources: "};
   if (command == "docker" &&
-      (contains(all, "prune") || startsWith(all, "volume rm") || startsWith(all, "rm -f")))
+      (contains(all, "prune") || all.starts_with("volume rm") || all.starts_with("rm -f")))
     return Rule{"清理 Docker 数据：", "Removes Docker data: "};
   if (command == "chmod" && contains(all, "-r") && contains(all, "777"))
     return Rule{"递归放开全部权限：", "Recursively opens all permissions: "};
@@ -283,7 +270,7 @@ size_t afterSudoOptions(const std::vector<std::string>& tokens, size_t at) {
     const std::string& token = tokens[at];
     if (token == "--") return at + 1;
     if (token.size() < 2 || token.front() != '-') return at;
-    if (startsWith(token, "--")) {
+    if (token.starts_with("--")) {
       at += inTable(kLongWithArgument, token) ? 2 : 1;
       continue;
     }
@@ -309,7 +296,7 @@ std::vector<std::string> commandWords(const std::vector<std::string>& tokens, Va
     ++at;
     if (inTable(kWrappers, token)) continue;
     auto eq = token.find('=');
-    if (eq == std::string::npos || startsWith(token, "-")) {
+    if (eq == std::string::npos || token.starts_with("-")) {
       --at;
       break;
     }
@@ -332,7 +319,7 @@ std::optional<AgentDanger> segmentDanger(const std::string& segment, Vars& vars,
     return std::nullopt;
   }
   std::optional<Rule> rule;
-  auto sub = std::find_if(args.begin(), args.end(), [](auto& a) { return !startsWith(a, "-"); });
+  auto sub = std::find_if(args.begin(), args.end(), [](auto& a) { return !a.starts_with("-"); });
   if (command == "git" && sub != args.end())
     rule = gitDanger(*sub, args, segment);
   else
@@ -431,7 +418,7 @@ std::string agentStripHeredocs(const std::string& command) {
   std::optional<std::string> terminator;
   for (auto& line : splitAny(command, "\n")) {
     if (terminator) {
-      if (trimmedOf(line, " \t") == *terminator) terminator.reset();
+      if (trimmedText(line, " \t") == *terminator) terminator.reset();
       continue;
     }
     kept.push_back(line);
@@ -461,7 +448,7 @@ std::optional<std::string> agentSensitivePath(const std::string& path) {
       std::any_of(kSensitiveFragments.begin(), kSensitiveFragments.end(),
                   [&](const char* fragment) { return contains(lower, fragment); }) ||
       last == ".env" ||
-      (startsWith(last, ".env.") && !endsWith(last, ".example") && !endsWith(last, ".sample"));
+      (last.starts_with(".env.") && !last.ends_with(".example") && !last.ends_with(".sample"));
   if (!sensitive) return std::nullopt;
   return L("改动敏感文件：" + path, "Changes a sensitive file: " + path);
 }
@@ -471,7 +458,7 @@ std::optional<AgentDanger> agentCommandDanger(const std::string& command) {
   const std::string shown = agentOneLine(stripped, 80);
   Vars vars;
   for (auto& piece : splitAny(stripped, ";&|\n")) {
-    std::string segment = trimmedOf(piece, " \t");
+    std::string segment = trimmedText(piece, " \t");
     if (segment.empty()) continue;
     if (auto danger = segmentDanger(segment, vars, shown)) return danger;
   }

@@ -2,6 +2,7 @@
 
 #include "agents/sources/text_units.h"
 #include "core/fd/unique_fd.h"
+#include "core/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,7 +116,7 @@ std::string patchFiles(const std::vector<std::string>& lines) {
   std::string files;
   for (const auto& line : lines) {
     for (const char* header : headers) {
-      if (line.rfind(header, 0) != 0) continue;
+      if (!line.starts_with(header)) continue;
       const auto cut = line.rfind(": ");
       if (!files.empty()) files += ", ";
       files += lastPathComponent(line.substr(cut + 2));
@@ -133,18 +134,12 @@ AgentDiffPreview patchDiff(const json& input) {
   const auto lines = splitAll(patch);
   AgentDiffPreview diff;
   for (const auto& line : lines) {
-    if (line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0 || line.rfind("***", 0) == 0) continue;
+    if (line.starts_with("+++") || line.starts_with("---") || line.starts_with("***")) continue;
     if (line.empty() || (line[0] != '+' && line[0] != '-')) continue;
     pushLine(diff, line.substr(1), line[0]);
   }
   diff.file = patchFiles(lines);
   return diff;
-}
-
-bool validUtf8(const std::string& text) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-  return !decoder.hasError();
 }
 
 }  // namespace
@@ -197,7 +192,7 @@ std::optional<std::string> agentReadWriteTarget(const std::string& path) {
       if (used == data.size()) break;  // grew past the limit while we read
     }
   }
-  if (text && !validUtf8(*text)) return std::nullopt;
+  if (text && !utf8Valid(*text)) return std::nullopt;
   return text;
 }
 

@@ -22,7 +22,7 @@ struct McpName {
 
 // "mcp__server__a__b" -> {server, "a__b"}; none without a server and a tool.
 std::optional<McpName> mcpName(const std::string& tool) {
-  if (tool.rfind("mcp__", 0) != 0) return std::nullopt;
+  if (!tool.starts_with("mcp__")) return std::nullopt;
   const std::string rest = tool.substr(5);
   const auto cut = rest.find("__");
   if (cut == std::string::npos || cut == 0) return std::nullopt;

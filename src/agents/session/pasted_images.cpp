@@ -3,6 +3,7 @@
 #include "agents/sources/transcript_item.h"
 #include "core/files.h"
 #include "core/fd/unique_fd.h"
+#include "core/xdg.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -70,8 +71,7 @@ std::vector<std::string> pictureFiles(const QMimeData& data) {
 }  // namespace
 
 std::filesystem::path agentPasteFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return std::filesystem::path(runtime) / "zarn-nimbar" / "paste";
+  if (const auto runtime = xdgRuntimeDir()) return *runtime / "zarn-nimbar" / "paste";
   static const std::filesystem::path fallback = [] {
     std::string pattern = (QDir::tempPath() + "/zarn-nimbar-XXXXXX").toStdString();
     return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : std::string()) / "paste";

@@ -4,6 +4,7 @@
 #include "core/json_read.h"
 #include "core/log.h"
 #include "core/browser_bridge_paths.h"
+#include "core/xdg.h"
 
 #include <nlohmann/json.hpp>
 
@@ -89,8 +90,7 @@ BrowserBridgeInstaller::BrowserBridgeInstaller(std::filesystem::path home, std::
     : home_(std::move(home)), helper_(std::move(helper)) {}
 
 std::filesystem::path BrowserBridgeInstaller::support() const {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  return config && *config ? std::filesystem::path(config) : home_ / ".config";
+  return xdgConfigHome(home_);
 }
 
 std::filesystem::path BrowserBridgeInstaller::manifestURL(const std::string& root) const {

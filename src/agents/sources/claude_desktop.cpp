@@ -4,6 +4,8 @@
 #include "agents/sources/transcript_files.h"
 #include "core/files.h"
 #include "core/json_read.h"
+#include "core/text.h"
+#include "core/xdg.h"
 
 #include <QDateTime>
 #include <QString>
@@ -73,10 +75,7 @@ ClaudeDesktopPermission* latestWithId(std::vector<ClaudeDesktopPermission>& list
 }  // namespace
 
 std::filesystem::path claudeDesktopFolder(const std::filesystem::path& home) {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  // A relative $XDG_CONFIG_HOME does not count: such a value is ignored.
-  const std::filesystem::path base = config && *config == '/' ? std::filesystem::path(config) : home / ".config";
-  return base / "Claude";
+  return xdgConfigHome(home) / "Claude";
 }
 
 std::filesystem::path claudeDesktopLocalStorage(const std::filesystem::path& home) {
@@ -188,7 +187,7 @@ std::string claudeDesktopLogTail(const std::filesystem::path& log) {
                                                 start + static_cast<off_t>(have))) > 0)
     have += static_cast<size_t>(got);
   bytes.resize(have);
-  return QString::fromUtf8(bytes).toStdString();
+  return utf8Repaired(bytes);
 }
 
 std::vector<ClaudeDesktopPermission> claudeDesktopPermissions(const std::string& text, const std::string& timeZone) {

@@ -1,6 +1,7 @@
 #include "agents/sources/desktop_file.h"
 
 #include "core/files.h"
+#include "core/xdg.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -10,13 +11,8 @@ namespace nimbar {
 namespace {
 
 std::vector<std::filesystem::path> dataFolders() {
-  std::vector<std::filesystem::path> folders;
-  const char* home = std::getenv("XDG_DATA_HOME");
-  folders.push_back(home && *home ? std::filesystem::path(home) : userHome() / ".local/share");
-  const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::stringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
-  for (std::string folder; std::getline(list, folder, ':');)
-    if (!folder.empty()) folders.emplace_back(folder);
+  std::vector<std::filesystem::path> folders{xdgDataHome(userHome())};
+  for (auto& folder : xdgDataDirs()) folders.push_back(std::move(folder));
   return folders;
 }
 

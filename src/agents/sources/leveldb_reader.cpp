@@ -17,17 +17,13 @@ constexpr size_t kFooter = 48;
 constexpr size_t kTrailer = 8;
 constexpr double kSince1970To2001 = 978'307'200.0;
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The folder's ".log" and ".ldb" file names in listing order.
 std::vector<std::string> databaseFiles(const std::filesystem::path& directory) {
   std::vector<std::string> names;
   std::error_code error;
   for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
     std::string name = it->path().filename().string();
-    if (endsWith(name, ".log") || endsWith(name, ".ldb")) names.push_back(std::move(name));
+    if (name.ends_with(".log") || name.ends_with(".ldb")) names.push_back(std::move(name));
   }
   return names;
 }
@@ -179,7 +175,7 @@ std::optional<std::string> levelDBLatest(const std::filesystem::path& directory,
   for (const std::string& name : databaseFiles(directory)) {
     const auto bytes = readFile(directory / name);
     if (!bytes) continue;
-    if (endsWith(name, ".log")) levelDBLogEntries(*bytes, key, offer);
+    if (name.ends_with(".log")) levelDBLogEntries(*bytes, key, offer);
     else levelDBTableEntries(*bytes, key, offer);
   }
   return held ? held->second : std::nullopt;

@@ -23,13 +23,9 @@ const QRegularExpression& taggedBlock() {
   return re;
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // "<" then only letters, "-" or "_" up to the first ">": a dangling opening tag.
 bool beginsWithBareTag(const std::string& text) {
-  if (!startsWith(text, "<")) return false;
+  if (!text.starts_with("<")) return false;
   const auto close = text.find('>');
   if (close == std::string::npos) return false;
   const QString name = QString::fromUtf8(text.data() + 1, static_cast<qsizetype>(close - 1));
@@ -111,7 +107,7 @@ std::string agentCodexQuestionReplies(const std::string& text) {
 
 std::string agentCodexRequest(const std::string& text) {
   const std::string t = trimText(text);
-  if (!startsWith(t, "# ")) return text;
+  if (!t.starts_with("# ")) return text;
   const std::string firstLine = t.substr(0, t.find('\n'));
   if (firstLine.empty() || firstLine.back() != ':') return text;
   static constexpr std::string_view kHeading = "\n## My request:";
@@ -129,7 +125,7 @@ std::string agentCodexRequest(const std::string& text) {
     if (end == std::string::npos) end = before.size();
     const std::string line = before.substr(start, end - start);
     start = end + 1;
-    if (!startsWith(line, "## ")) continue;
+    if (!line.starts_with("## ")) continue;
     const auto colon = line.find(": ");
     if (colon == std::string::npos) continue;
     if (!titles.empty()) titles.push_back(' ');
@@ -147,7 +143,7 @@ std::string agentCleanPrompt(const std::string& text) {
   stripped.remove(taggedBlock());
   const std::string result = stripped.trimmed().toStdString();
 
-  if (startsWith(result, "# AGENTS.md instructions") && result.find('\n') == std::string::npos) return {};
+  if (result.starts_with("# AGENTS.md instructions") && result.find('\n') == std::string::npos) return {};
   if (beginsWithBareTag(result)) return {};
   return result;
 }
@@ -224,7 +220,7 @@ std::optional<std::string> agentTranscriptTitle(const std::string& path) {
 
 std::optional<std::string> agentWebSiteName(const std::string& source) {
   static constexpr std::string_view kPrefix = "web:";
-  if (!startsWith(source, kPrefix)) return std::nullopt;
+  if (!source.starts_with(kPrefix)) return std::nullopt;
   const std::string site = source.substr(kPrefix.size());
   static const std::pair<std::string_view, std::string_view> kSites[] = {
       {"chatgpt", "ChatGPT"}, {"claude", "Claude"}, {"gemini", "Gemini"},     {"aistudio", "AI Studio"},

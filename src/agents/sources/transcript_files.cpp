@@ -3,6 +3,7 @@
 #include "core/corecall/core_call.h"
 #include "core/files.h"
 #include "core/regular_file.h"
+#include "core/text.h"
 
 #include <QString>
 
@@ -21,10 +22,6 @@ namespace {
 
 constexpr size_t kChunk = 1 << 16;
 constexpr double kSince1970To2001 = 978'307'200.0;
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // The private temporary folder, joined with "/".
 std::string temporaryFolder() {
@@ -53,8 +50,6 @@ ssize_t readSome(int fd, char* buffer, size_t size) {
   return got;
 }
 
-std::string decodeUtf8(const std::string& bytes) { return QString::fromUtf8(bytes).toStdString(); }
-
 }  // namespace
 
 bool agentDecodeZstd(const RegularFile& file, const std::function<bool(std::string_view)>& sink) {
@@ -79,7 +74,7 @@ bool agentDecodeZstd(const RegularFile& file, const std::function<bool(std::stri
 
 UniqueFd agentOpenTranscript(const std::string& path) {
   auto source = openRegularFile(path);
-  if (!endsWith(path, ".zst")) return source ? std::move(source->fd) : UniqueFd();
+  if (!path.ends_with(".zst")) return source ? std::move(source->fd) : UniqueFd();
   UniqueFd temp = namelessTemporaryFile();
   if (!temp) return {};
   bool written = true;
@@ -110,7 +105,7 @@ std::string agentFileHead(const std::filesystem::path& url, int length) {
     out.resize(have);
   }
   if (out.size() > want) out.resize(want);
-  return decodeUtf8(out);
+  return utf8Repaired(out);
 }
 
 std::string agentTranscriptStamp(const std::optional<std::string>& path) {
@@ -131,9 +126,9 @@ std::optional<std::filesystem::path> codexRolloutFile(const std::string& id, con
   for (auto it = walk; it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
     if (error) break;
     const std::string name = it->path().filename().string();
-    if (name.rfind("rollout-", 0) != 0) continue;
-    if (endsWith(name, "-" + id + ".jsonl")) return it->path();
-    if (endsWith(name, "-" + id + ".jsonl.zst")) compressed = it->path();
+    if (!name.starts_with("rollout-")) continue;
+    if (name.ends_with("-" + id + ".jsonl")) return it->path();
+    if (name.ends_with("-" + id + ".jsonl.zst")) compressed = it->path();
   }
   return compressed;
 }

@@ -13,8 +13,9 @@ namespace nimbar {
 
 // Compressed transcripts are decoded in steps of this many compressed
 // bytes: zstd expands a byte at most 32,768 times (a run-length block), so
-// one step yields at most 8 MiB however the data was made.
-inline constexpr std::size_t agentZstdStepInput = 256;
+// one step yields at most 1 MiB however the data was made (several readers
+// of one such file at once then stay within a few megabytes each).
+inline constexpr std::size_t agentZstdStepInput = 32;
 // Decoding stops once more than this many bytes were decoded (a file of zeros compressed
 // a thousandfold is no transcript).
 inline constexpr std::uint64_t agentZstdDecodedLimit = 512ull << 20;

@@ -28,10 +28,6 @@ size_t closingQuote(std::string_view data, size_t from) {
   return data.size();
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // A JSON value that is an array, or a text holding one.
 json listValue(const json* value) {
   if (!value) return json();
@@ -131,7 +127,7 @@ std::optional<json> agentTranscriptJSON(std::string_view line) {
 std::optional<AgentCodexQuestion> agentCodexQuestion(const json& payload) {
   if (jsonMemberText(payload, "type") != "function_call") return std::nullopt;
   const auto name = jsonMemberText(payload, "name");
-  if (!name || name->rfind("request_user_input", 0) != 0) return std::nullopt;
+  if (!name || !name->starts_with("request_user_input")) return std::nullopt;
   json arguments = json::object();
   if (auto text = jsonMemberText(payload, "arguments"))
     if (auto parsed = parseJson(*text); parsed && parsed->is_object()) arguments = std::move(*parsed);
@@ -166,8 +162,8 @@ std::optional<std::string> agentCodexUserText(const json& payload, std::optional
   return text;
 }
 
-bool agentTranscriptNextStepTool(std::string_view name) { return endsWith(name, "ccd_turn__wrap_up"); }
-bool agentTranscriptPlanTool(std::string_view name) { return endsWith(name, "ccd_turn__update_plan"); }
+bool agentTranscriptNextStepTool(std::string_view name) { return name.ends_with("ccd_turn__wrap_up"); }
+bool agentTranscriptPlanTool(std::string_view name) { return name.ends_with("ccd_turn__update_plan"); }
 
 AgentNextStep agentNextStep(const json* input) {
   const json empty = json::object();

@@ -25,6 +25,7 @@ namespace {
 constexpr uint64_t kWindow = 4'194'304;
 constexpr uint64_t kGeminiLimit = 20'971'520;
 constexpr uint64_t kCompletion = 262'144;
+constexpr uint64_t kCompletionLimit = 8'388'608;
 constexpr uint64_t kFirstScanDepth = 67'108'864;
 constexpr size_t kCacheLimit = 40;
 
@@ -66,9 +67,12 @@ std::string readAt(int fd, uint64_t offset, uint64_t length) {
   return out;
 }
 
-// Appends bytes after `end` up to the first line feed (or the end of the file).
+// Appends bytes after `end` up to the first line feed (or the end of the
+// file), at most kCompletionLimit of them: a longer line is no prompt worth
+// reading, and a file of one endless line (a decoded file of zeros) would
+// otherwise be read again to its end for every window before it.
 void completeLastLine(int fd, uint64_t end, std::string& buffer) {
-  for (uint64_t at = end;; at += kCompletion) {
+  for (uint64_t at = end; at - end < kCompletionLimit; at += kCompletion) {
     const std::string chunk = readAt(fd, at, kCompletion);
     const size_t feed = chunk.find('\n');
     buffer.append(chunk, 0, feed);

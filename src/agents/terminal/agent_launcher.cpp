@@ -27,7 +27,7 @@ bool local(const AgentSession& s) { return !s.host && !s.inApp(); }
 bool offered(const std::string& path) {
   if (path.empty() || path.front() != '/' || path == "/") return false;
   for (const char* temp : {"/tmp/", "/private/tmp/", "/var/folders/", "/private/var/folders/"})
-    if (path.rfind(temp, 0) == 0) return false;
+    if (path.starts_with(temp)) return false;
   return true;
 }
 

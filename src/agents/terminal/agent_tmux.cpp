@@ -1,8 +1,8 @@
 #include "agents/terminal/agent_tmux.h"
 
 #include "agents/hub/agent_process.h"
+#include "agents/terminal/launch_plan.h"
 #include "agents/terminal/terminal_hooks.h"
-#include "core/process_run.h"
 #include "platform/desktop_apps.h"
 
 #include <unistd.h>
@@ -61,18 +61,9 @@ std::optional<std::string> agentTmuxPath() {
 }
 
 std::optional<std::string> agentTmux(const std::vector<std::string>& args, double timeout) {
-  auto tmux = agentTmuxPath();
+  const auto tmux = agentTmuxPath();
   if (!tmux) return std::nullopt;
-  ProcessRunRequest request;
-  request.executable = *tmux;
-  request.arguments = args;
-  request.environment = processEnvironment();
-  request.timeout = timeout;
-  request.killGrace = 0.5;
-  request.drainGrace = 0.5;
-  auto result = processRun(request);
-  if (!result.started || result.timedOut || result.code != 0) return std::nullopt;
-  return result.out;
+  return agentRunToolOutput(*tmux, args, timeout);
 }
 
 std::optional<AgentTmuxPane> agentTmuxPane(const std::string& tty, const std::string& listing) {

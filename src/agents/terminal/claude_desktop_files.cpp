@@ -3,6 +3,7 @@
 #include "agents/terminal/terminal_hooks.h"
 #include "core/fd/unique_fd.h"
 #include "core/files.h"
+#include "core/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,17 +23,6 @@ namespace nimbar {
 
 namespace {
 
-std::string trimSpaces(std::string text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// Invalid UTF-8 replaced, as the readers of logs expect.
-std::string validUtf8(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
-}
-
 std::optional<std::string> fileHead(const std::filesystem::path& path, size_t length) {
   const auto& hook = agentTerminalHooks().agentFileHead;
   if (!hook) return std::nullopt;
@@ -45,7 +35,7 @@ std::optional<std::string> valueAfter(const std::string& buffer, const std::stri
   if (at == std::string::npos) return std::nullopt;
   const auto start = at + marker.size();
   const auto end = buffer.find_first_of("\r\n", start);
-  return trimSpaces(validUtf8(buffer.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+  return trimmedText(utf8Repaired(buffer.substr(start, end == std::string::npos ? std::string::npos : end - start)), spacesAndTabs);
 }
 
 struct File {
@@ -108,7 +98,7 @@ void eachClaudeDesktopRecord(const std::string& cli, const std::filesystem::path
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     const auto& path = it->path();
-    if (path.filename().string().rfind("local_", 0) != 0 || path.extension() != ".json") continue;
+    if (!path.filename().string().starts_with("local_") || path.extension() != ".json") continue;
     auto head = fileHead(path, 4096);
     if (!head || head->find("\"" + cli + "\"") == std::string::npos) continue;
     auto text = readFile(path);
@@ -162,7 +152,7 @@ std::optional<std::string> claudeDesktopSessionTitle(const std::string& cli, con
 
 std::optional<std::string> claudeDesktopCliSession(const std::optional<std::string>& local,
                                                    const std::filesystem::path& root) {
-  if (!local || local->rfind("local_", 0) != 0) return std::nullopt;
+  if (!local || !local->starts_with("local_")) return std::nullopt;
   std::error_code ec;
   std::filesystem::recursive_directory_iterator it(root, ec), end;
   if (ec) return std::nullopt;

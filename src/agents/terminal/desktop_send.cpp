@@ -1,29 +1,27 @@
 #include "agents/terminal/desktop_send.h"
 
 #include "agents/sources/claude_desktop.h"
+#include "agents/terminal/agent_jump.h"
 #include "agents/terminal/claude_desktop_files.h"
 #include "agents/terminal/codex_history.h"
 #include "agents/terminal/terminal_hooks.h"
 #include "core/files.h"
 #include "core/language.h"
+#include "core/text.h"
 #include "platform/desktop_apps.h"
+
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace nimbar {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 bool treeAvailable() {
   static const std::unique_ptr<AccessibilityTree> tree = makeAccessibilityTree();
@@ -32,7 +30,7 @@ bool treeAvailable() {
 
 bool matchesAllow(const std::string& label) {
   static const std::string allow = "Allow for this session";
-  if (label.rfind(allow, 0) != 0) return false;
+  if (!label.starts_with(allow)) return false;
   if (label.size() == allow.size()) return true;
   const char next = label[allow.size()];
   return next == ' ' || next == '\t' || next == '\n' || next == '\r';
@@ -58,16 +56,30 @@ std::optional<std::string> agentDesktopTitle(AgentDesktopApp app, const std::str
   return codexThreadName(session, codexSessionIndex(home));
 }
 
+bool agentUnarchiveClaudeSession(const std::string& session, const std::filesystem::path& home,
+                                 const std::function<bool(const std::string& url)>& open,
+                                 std::chrono::milliseconds wait) {
+  if (session.empty()) return false;
+  const std::string link =
+      "claude://resume?session=" + QUrl::toPercentEncoding(QString::fromStdString(session)).toStdString();
+  if (!QUrl(QString::fromStdString(link), QUrl::StrictMode).isValid()) return false;
+  open ? open(link) : agentOpenURL(link);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const auto root = claudeDesktopSessionRecords(home);
+  auto record = claudeDesktopRecord(session, root);
+  while (record && record->archived && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    record = claudeDesktopRecord(session, root);
+  }
+  return record && !record->archived;
+}
+
 std::optional<std::string> agentDesktopSendNote(AgentDesktopSend outcome, AgentDesktopApp app) {
   const std::string name = agentDesktopAppName(app);
   switch (outcome) {
     case AgentDesktopSend::sent: return std::nullopt;
     case AgentDesktopSend::notRunning:
       return L(name + " 桌面版没在运行，打开它后再发", name + " Desktop isn't running; open it and try again");
-    case AgentDesktopSend::noPermission:
-      return L("要先在 系统设置 → 隐私与安全性 → 辅助功能 里允许 Fenwa，才能在后台把消息填进 " + name,
-               "Allow Fenwa in System Settings → Privacy & Security → Accessibility so it can type into " + name +
-                   " in the background");
     case AgentDesktopSend::notListed:
       return L("在 " + name + " 窗口的侧栏里找不到这个会话（可能折叠了、被归档或不在那一页），请在那边回复",
                "Couldn't find this session in " + name + "'s sidebar (collapsed, archived or on another page); reply there");
@@ -102,8 +114,8 @@ bool agentDesktopIsStop(const std::string& role, const std::string& description,
 }
 
 bool agentDesktopPromptEmpty(const std::string& value, const std::string& placeholder) {
-  const auto v = trimmed(value);
-  return v.empty() || v == trimmed(placeholder);
+  const auto v = trimmedText(value);
+  return v.empty() || v == trimmedText(placeholder);
 }
 
 bool agentDesktopAccessButtonMatch(const std::string& role, const std::string& title, const std::string& description) {

@@ -3,7 +3,9 @@
 #include "agents/record/agent_session.h"
 #include "agents/terminal/codex_history.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -21,13 +23,22 @@ std::string agentDesktopAppName(AgentDesktopApp app);  // "Claude", "Codex"
 std::filesystem::path codexSessionIndex(const std::filesystem::path& home);
 
 // The outcome of a send or a press into a desktop app.
-enum class AgentDesktopSend { sent, notRunning, noPermission, notListed, draft, failed, stillArchived };
+enum class AgentDesktopSend { sent, notRunning, notListed, draft, failed, stillArchived };
 
 // The title under which the app lists an agent session: the Claude app's
 // session records, Codex's session index in its history folder (both under
 // `home`); none when the app does not list it.
 std::optional<std::string> agentDesktopTitle(AgentDesktopApp app, const std::string& session,
                                              const std::filesystem::path& home);
+
+// Takes a Claude Code session out of the Claude app's archive: opens the
+// app's resume link for it (`open`, xdg-open by default) and waits up to
+// `wait` for the app's record of it (under `home`) to read not archived.
+// False when no record is found or it stays archived. Blocking: runs off the
+// main thread.
+bool agentUnarchiveClaudeSession(const std::string& session, const std::filesystem::path& home,
+                                 const std::function<bool(const std::string& url)>& open = {},
+                                 std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 
 // The text to show for an outcome, none for `sent`.
 std::optional<std::string> agentDesktopSendNote(AgentDesktopSend outcome, AgentDesktopApp app);

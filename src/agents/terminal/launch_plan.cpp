@@ -8,10 +8,10 @@
 #include "core/background.h"
 #include "core/language.h"
 #include "core/process_run.h"
+#include "core/text.h"
 #include "platform/desktop_apps.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,12 +29,6 @@ namespace nimbar {
 
 namespace {
 
-std::string trimmedBlank(const std::string& text, const char* blank) {
-  const auto first = text.find_first_not_of(blank);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blank) - first + 1);
-}
-
 std::vector<std::string> environmentEntries() {
   std::map<std::string, std::string> map;
   for (const auto& entry : processEnvironment()) {
@@ -49,15 +43,15 @@ std::vector<std::string> environmentEntries() {
 // The terminal line: into the folder, the agent, then an interactive shell
 // so that the window stays once the agent ends.
 std::vector<std::string> terminalArgv(const std::string& program, const std::string& cwd, const std::string& command) {
-  const auto shell = agentUserShell();
-  const auto line = "cd " + agentShellQuote(cwd) + " && " + command + "; exec " + agentShellQuote(shell) + " -i";
+  const auto shell = userLoginShell();
+  const auto line = "cd " + shellQuoted(cwd) + " && " + command + "; exec " + shellQuoted(shell) + " -i";
   return {program, "-e", shell, "-i", "-c", line};
 }
 
 std::optional<std::string> claudeDesktopLink(const AgentLaunchRequest& request) {
   QUrlQuery query;
   query.addQueryItem("folder", QString::fromStdString(request.cwd));
-  const auto prompt = trimmedBlank(request.prompt, " \t\r\n\v\f");
+  const auto prompt = trimmedText(request.prompt);
   if (!prompt.empty()) query.addQueryItem("q", QString::fromStdString(prompt));
   QString encoded = query.toString(QUrl::FullyEncoded);
   encoded.replace("+", "%2B");
@@ -141,16 +135,10 @@ bool agentLaunchTargetSupports(AgentLaunchTarget target, const std::string& tool
   return target != AgentLaunchTarget::claudeDesktop || tool == "claude";
 }
 
-std::string agentShellQuote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 std::string agentAsciiShellWord(const std::string& text) {
   bool ascii = true;
   for (unsigned char c : text) ascii = ascii && c < 128;
-  if (ascii) return agentShellQuote(text);
+  if (ascii) return shellQuoted(text);
   std::string bytes;
   for (unsigned char c : text) {
     if (c < 32 || c >= 127 || c == '%' || c == '\'' || c == '-' || c == '\\') {
@@ -169,17 +157,10 @@ std::string agentLaunchCommand(const std::string& source, const std::string& pro
   std::istringstream in(prompt);
   bool first = true;
   for (std::string line; std::getline(in, line); first = false) joined += (first ? "" : " ") + line;
-  const auto text = trimmedBlank(joined, " \t");
+  const auto text = trimmedText(joined, spacesAndTabs);
   const std::string tool = source == "codex" ? "codex" : "claude";
   if (text.empty()) return tool;
-  return tool + " " + (ascii ? agentAsciiShellWord(text) : agentShellQuote(text));
-}
-
-std::string agentUserShell() {
-  if (const char* shell = std::getenv("SHELL"); shell && *shell == '/') return shell;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell == '/')
-    return entry->pw_shell;
-  return "/bin/sh";
+  return tool + " " + (ascii ? agentAsciiShellWord(text) : shellQuoted(text));
 }
 
 std::optional<AgentLaunchStep> agentLaunchPlan(const AgentLaunchRequest& request) {
@@ -216,15 +197,15 @@ std::map<std::string, std::string> agentLaunchEnvironment(const std::map<std::st
   std::map<std::string, std::string> out;
   for (const auto& [name, value] : environment) {
     const bool kept = name == "CLAUDE_CONFIG_DIR" || name == "CODEX_HOME";
-    const bool dropped = name.rfind("CLAUDE", 0) == 0 || name.rfind("CODEX_", 0) == 0 ||
-                         name.rfind("ZARN_NIMBAR_", 0) == 0;
+    const bool dropped = name.starts_with("CLAUDE") || name.starts_with("CODEX_") ||
+                         name.starts_with("ZARN_NIMBAR_");
     if (kept || !dropped) out[name] = value;
   }
   return out;
 }
 
-std::optional<std::string> agentRunTool(const std::string& path, const std::vector<std::string>& args,
-                                        double timeout) {
+std::optional<std::string> agentRunToolOutput(const std::string& path, const std::vector<std::string>& args,
+                                              double timeout) {
   ProcessRunRequest request;
   request.executable = path;
   request.arguments = args;
@@ -234,7 +215,14 @@ std::optional<std::string> agentRunTool(const std::string& path, const std::vect
   request.drainGrace = 0.5;
   auto result = processRun(request);
   if (!result.started || result.timedOut || result.code != 0) return std::nullopt;
-  return QString::fromUtf8(result.out.data(), static_cast<qsizetype>(result.out.size())).trimmed().toStdString();
+  return std::move(result.out);
+}
+
+std::optional<std::string> agentRunTool(const std::string& path, const std::vector<std::string>& args,
+                                        double timeout) {
+  const auto out = agentRunToolOutput(path, args, timeout);
+  if (!out) return std::nullopt;
+  return QString::fromUtf8(out->data(), static_cast<qsizetype>(out->size())).trimmed().toStdString();
 }
 
 std::optional<std::string> agentFindProgram(const std::string& name) {

@@ -40,24 +40,23 @@ struct AgentLaunchStep {
   bool operator==(const AgentLaunchStep&) const = default;
 };
 
-// One POSIX shell word in single quotes: it's -> 'it'\''s'.
-std::string agentShellQuote(const std::string& text);
-// One shell word of ASCII only: quoted as above, or rebuilt by printf with
+// One shell word of ASCII only: quoted as core's shellQuoted, or rebuilt by printf with
 // octal escapes when the text holds other characters.
 std::string agentAsciiShellWord(const std::string& text);
 // "claude" or "codex", then the prompt (lines joined by spaces, trimmed) as
 // one word when there is one.
 std::string agentLaunchCommand(const std::string& source, const std::string& prompt, bool ascii);
-// The user's shell: $SHELL, else the passwd entry, else /bin/sh.
-std::string agentUserShell();
 // The step that carries out the request, or none.
 std::optional<AgentLaunchStep> agentLaunchPlan(const AgentLaunchRequest& request);
 // Drops the launching tools' and this application's variables, keeping
 // CLAUDE_CONFIG_DIR and CODEX_HOME.
 std::map<std::string, std::string> agentLaunchEnvironment(const std::map<std::string, std::string>& environment);
 
-// Runs an executable (no shell, 3 s at most); its trimmed standard output on
-// exit 0, else none.
+// Runs an executable (no shell, 3 s at most); its standard output as it
+// came on exit 0, else none.
+std::optional<std::string> agentRunToolOutput(const std::string& path, const std::vector<std::string>& args,
+                                              double timeout = 3);
+// The same output trimmed.
 std::optional<std::string> agentRunTool(const std::string& path, const std::vector<std::string>& args,
                                         double timeout = 3);
 // Starts a program detached in its own session with the filtered

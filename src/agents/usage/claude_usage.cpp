@@ -2,6 +2,7 @@
 
 #include "core/fd/unique_fd.h"
 #include "core/json_read.h"
+#include "core/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,18 +46,11 @@ std::optional<AgentQuota> windowsOf(const nlohmann::json& object, std::initializ
   return quota;
 }
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // The seconds a 429 asks to wait.
 double retrySeconds(const std::optional<std::string>& header) {
   double x = 600;
   if (header) {
-    const std::string text = trimmed(*header);
+    const std::string text = trimmedText(*header, spacesAndTabs);
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (!text.empty() && error == std::errc() && end == text.data() + text.size()) x = value;
@@ -190,7 +184,7 @@ std::optional<fs::path> agentClaudeExecutable(const fs::path& home) {
 std::map<std::string, std::string> agentClaudeRenewEnvironment(const std::map<std::string, std::string>& environment) {
   std::map<std::string, std::string> kept;
   for (const auto& [name, value] : environment) {
-    const bool dropped = name != "CLAUDE_CONFIG_DIR" && (name.rfind("CLAUDE", 0) == 0 || name.rfind("ANTHROPIC", 0) == 0);
+    const bool dropped = name != "CLAUDE_CONFIG_DIR" && (name.starts_with("CLAUDE") || name.starts_with("ANTHROPIC"));
     if (!dropped) kept.emplace(name, value);
   }
   return kept;

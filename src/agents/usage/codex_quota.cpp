@@ -1,6 +1,7 @@
 #include "agents/usage/codex_quota.h"
 
 #include "core/json_read.h"
+#include "core/text.h"
 
 #include <QString>
 
@@ -51,7 +52,7 @@ std::optional<std::string> tail(const fs::path& file) {
   const int64_t start = size >= agentCodexTailBytes ? size - agentCodexTailBytes : 0;
   in.seekg(std::max<int64_t>(start, 0));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+  return utf8Repaired(bytes);
 }
 
 std::optional<double> numberAt(const nlohmann::json& object, const char* key) {

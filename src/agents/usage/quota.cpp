@@ -18,7 +18,7 @@ namespace {
 
 // The number after "m:", when the rest of the label reads as one.
 std::optional<double> genericMinutes(const std::string& label) {
-  if (label.rfind("m:", 0) != 0 || label.size() == 2) return std::nullopt;
+  if (!label.starts_with("m:") || label.size() == 2) return std::nullopt;
   const char* first = label.data() + 2;
   const char* last = label.data() + label.size();
   double value = 0;

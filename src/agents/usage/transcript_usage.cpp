@@ -3,6 +3,7 @@
 #include "core/json_read.h"
 #include "core/fd/unique_fd.h"
 #include "core/regular_file.h"
+#include "core/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,44 +28,6 @@
 namespace nimbar {
 
 namespace {
-
-// Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or
-// values past U+10FFFF).
-bool validUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    // Skip ASCII eight bytes at a time.
-    if (end - p >= 8) {
-      uint64_t block;
-      std::memcpy(&block, p, 8);
-      if ((block & 0x8080808080808080ULL) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int extra;
-    uint32_t min;
-    uint32_t value;
-    if ((c & 0xE0) == 0xC0) extra = 1, min = 0x80, value = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) extra = 2, min = 0x800, value = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) extra = 3, min = 0x10000, value = c & 0x07;
-    else return false;
-    if (end - p <= extra) return false;
-    for (int i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      value = (value << 6) | (p[i] & 0x3F);
-    }
-    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    p += extra + 1;
-  }
-  return true;
-}
 
 // A validating JSON reader over one line that keeps only what the usage
 // sum needs: the top-level "message" object's "id" and its "usage" object's
@@ -448,7 +411,7 @@ namespace {
 // A line known to hold the text "usage".
 bool readCandidateLine(std::string_view line, AgentLineUsage& out) {
   if (line.size() >= agentTranscriptLineLimit) return false;
-  if (!validUtf8(line)) return false;
+  if (!utf8Valid(line)) return false;
   return LineReader(line).read(out);
 }
 

@@ -1,6 +1,7 @@
 #include "companion/fenwa/fenwa_identity.h"
 
 #include "core/files.h"
+#include "core/xdg.h"
 #include "platform/crypto/crypto.h"
 
 #include <sys/socket.h>
@@ -37,11 +38,6 @@ bool fenwaIdentifierValid(const std::string& identifier) {
 
 namespace {
 
-std::string envOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : fallback;
-}
-
 // The first word of an Exec value; a double-quoted first word keeps its blanks.
 std::string execProgram(const std::string& exec) {
   if (!exec.empty() && exec.front() == '"') {
@@ -60,10 +56,10 @@ std::optional<std::string> desktopExec(const fs::path& file) {
   bool inEntry = false;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.front() == '[') {
-      inEntry = line.rfind("[Desktop Entry]", 0) == 0;
+      inEntry = line.starts_with("[Desktop Entry]");
       continue;
     }
-    if (inEntry && line.rfind("Exec=", 0) == 0) return line.substr(5);
+    if (inEntry && line.starts_with("Exec=")) return line.substr(5);
   }
   return std::nullopt;
 }
@@ -95,11 +91,8 @@ FenwaPeerVerdict refuse(FenwaPeerVerdict verdict, std::string reason) {
 }  // namespace
 
 std::vector<fs::path> desktopEntryFolders(const fs::path& home) {
-  std::vector<fs::path> folders{fs::path(envOr("XDG_DATA_HOME", (home / ".local/share").string())) / "applications"};
-  std::istringstream dirs(envOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share"));
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty()) folders.push_back(fs::path(dir) / "applications");
+  std::vector<fs::path> folders{xdgDataHome(home) / "applications"};
+  for (const auto& dir : xdgDataDirs()) folders.push_back(dir / "applications");
   return folders;
 }
 
@@ -176,7 +169,7 @@ std::optional<std::map<std::string, std::string>> parseManifest(const std::strin
     if (line.size() < 67 || line.compare(64, 2, "  ") != 0) return std::nullopt;
     std::string path = line.substr(66);
     fs::path rel(path);
-    if (rel.is_absolute() || rel.lexically_normal().string().rfind("..", 0) == 0) return std::nullopt;
+    if (rel.is_absolute() || rel.lexically_normal().string().starts_with("..")) return std::nullopt;
     if (!digests.emplace(rel.lexically_normal().string(), line.substr(0, 64)).second) return std::nullopt;
   }
   return digests;

@@ -23,9 +23,4 @@ class LineReader {
   size_t scanned_ = 0;  // bytes of pending_ known to hold no line feed
 };
 
-// Whether the bytes are well-formed UTF-8.
-bool utf8Valid(std::string_view bytes);
-// The bytes with every ill-formed sequence replaced by U+FFFD.
-std::string utf8Repaired(std::string_view bytes);
-
 }  // namespace nimbar

@@ -31,7 +31,7 @@ struct AgentInputRoute {
   bool operator==(const AgentInputRoute&) const = default;
 };
 
-enum class AgentDesktopSend { sent, notRunning, noPermission, notListed, draft, failed, stillArchived };
+enum class AgentDesktopSend { sent, notRunning, notListed, draft, failed, stillArchived };
 
 struct ClaudeDesktopRecord {
   std::string local;

@@ -1,5 +1,6 @@
 #include "git/engine/git_actions.h"
 
+#include "core/text.h"
 #include "git/engine/git_files.h"
 
 #include "core/language.h"
@@ -13,17 +14,6 @@ namespace nimbar {
 namespace {
 
 std::string stashChanged() { return L("储藏列表已变化，请重新选择", "The stash list changed. Select the stash again"); }
-
-std::vector<std::string> splitOn(const std::string& text, char separator) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(separator, start);
-    out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return out;
-    start = end + 1;
-  }
-}
 
 bool sameEntry(const GitStash& a, const GitStash& b) {
   return a.hash == b.hash && a.message == b.message && a.branch == b.branch;
@@ -56,7 +46,7 @@ bool storedInFront(const std::vector<GitStash>& earlier, const std::vector<GitSt
 }
 
 GitOutput renameStash(const GitStash& stash, const std::string& typed, const std::string& repo) {
-  const std::string text = gitTrimmed(typed);
+  const std::string text = trimmedText(typed);
   if (text.empty() || text.find_first_of(std::string("\0\n\r", 3)) != std::string::npos)
     return gitOperationError(L("请输入单行储藏说明", "Enter a single-line stash message"));
   if (text == stash.message) return GitOutput{0, "unchanged", "", std::nullopt};
@@ -65,11 +55,11 @@ GitOutput renameStash(const GitStash& stash, const std::string& typed, const std
   if (!shown.ok()) return shown;
   std::string raw = shown.data.value_or(shown.out);
   while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
-  const auto fields = splitOn(raw, '\0');
+  const auto fields = splitText(raw, '\0');
   if (fields.size() != 5 || !gitObjectID(fields[0]))
     return gitOperationError(L("无法读取储藏内容", "Could not read the stash contents"));
   std::vector<std::string> parents;
-  for (const auto& parent : splitOn(fields[1], ' '))
+  for (const auto& parent : splitText(fields[1], ' '))
     if (!parent.empty()) parents.push_back(parent);
   if (parents.size() < 2) return gitOperationError(L("这不是有效的储藏对象", "This is not a valid stash object"));
   for (const auto& parent : parents)
@@ -81,7 +71,7 @@ GitOutput renameStash(const GitStash& stash, const std::string& typed, const std
   GitOutput made = gitRun(args, repo, false, 15,
                           {{"GIT_AUTHOR_NAME", fields[2]}, {"GIT_AUTHOR_EMAIL", fields[3]}, {"GIT_AUTHOR_DATE", fields[4]}});
   if (!made.ok()) return made;
-  const std::string hash = gitTrimmed(made.out);
+  const std::string hash = trimmedText(made.out);
   if (!gitObjectID(hash)) return gitOperationError(L("无法保存储藏说明", "Could not save the stash message"));
   GitOutput stored = gitRun({"stash", "store", "-m", message, hash}, repo, false, 15);
   if (!stored.ok()) return stored;
@@ -100,7 +90,7 @@ GitOutput renameStash(const GitStash& stash, const std::string& typed, const std
 }
 
 std::string trimmedRelative(const std::string& out, const std::string& repo) {
-  const std::string path = gitTrimmed(out);
+  const std::string path = trimmedText(out);
   return !path.empty() && path.front() == '/' ? path : repo + "/" + path;
 }
 

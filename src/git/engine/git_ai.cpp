@@ -1,5 +1,6 @@
 #include "git/engine/git_ai.h"
 
+#include "core/text.h"
 #include "git/engine/git_files.h"
 #include "git/engine/git_runner.h"
 
@@ -28,7 +29,7 @@ bool appendUntracked(Appender& context, const GitFileChange& file, const std::st
   if (context.full()) return context.truncated = true, false;
   const auto url = gitWorkingURL(repo, file.path);
   if (!url) return context.truncated = true, false;
-  const std::string header = "\n\n--- Untracked: " + gitRepairedUtf8(file.path) + " ---\n";
+  const std::string header = "\n\n--- Untracked: " + utf8Repaired(file.path) + " ---\n";
   const qsizetype room = gitAIDiffLimit - graphemeCount(context.text) - graphemeCount(header);
   if (room < 1) return context.truncated = true, false;
   std::error_code ec;
@@ -45,7 +46,7 @@ bool appendUntracked(Appender& context, const GitFileChange& file, const std::st
     context.text += header + L("[二进制文件]", "[Binary file]");
     return true;
   }
-  auto [kept, longer] = gitAITruncate(gitRepairedUtf8(bytes), static_cast<int>(room));
+  auto [kept, longer] = gitAITruncate(utf8Repaired(bytes), static_cast<int>(room));
   context.text += header + kept;
   if (longer || bytes.size() > static_cast<size_t>(4 * room)) context.truncated = true;
   return true;
@@ -113,9 +114,9 @@ std::pair<std::string, bool> gitAIContext(const GitStatus& status, bool all, con
 
 nlohmann::json gitAIRequest(const GitStatus& status, bool all, const std::string& repo) {
   nlohmann::json files = nlohmann::json::array();
-  for (const auto& file : gitAIFiles(status, all)) files.push_back(file.code + " " + gitRepairedUtf8(file.path));
+  for (const auto& file : gitAIFiles(status, all)) files.push_back(file.code + " " + utf8Repaired(file.path));
   auto [diff, truncated] = gitAIContext(status, all, repo);
-  nlohmann::json git = {{"branch", gitRepairedUtf8(status.branch)},
+  nlohmann::json git = {{"branch", utf8Repaired(status.branch)},
                         {"recent", recentSubjects(status, repo)},
                         {"files", files},
                         {"diff", diff},

@@ -1,5 +1,6 @@
 #include "git/engine/git_board.h"
 
+#include "core/text.h"
 #include "git/engine/git_board_p.h"
 
 #include "core/defaults_store.h"
@@ -67,7 +68,7 @@ std::string gitMissingText() {
            "git isn't installed. Install it with your package manager (for example sudo apt install git), then reopen this tab.");
 }
 
-std::string gitCommitText(const std::string& message) { return gitTrimmed(message); }
+std::string gitCommitText(const std::string& message) { return trimmedText(message); }
 
 std::string gitToplevel(NimbarGitBoard::QueueState& state, const std::string& folder) {
   const double now = state.uptime();

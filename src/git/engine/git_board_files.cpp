@@ -1,5 +1,6 @@
 #include "git/engine/git_board.h"
 
+#include "core/text.h"
 #include "git/engine/git_files.h"
 
 #include "core/language.h"
@@ -139,7 +140,7 @@ void NimbarGitBoard::preview(const GitFileChange& file, bool head) {
       const std::string suffix = head ? " · HEAD"
                                  : file.staged ? L(" · 暂存区更改", " · Staged Changes")
                                                : L(" · 工作区更改", " · Working Changes");
-      self->views.showPreview(gitRepairedUtf8(file.name()) + suffix, text, !head);
+      self->views.showPreview(utf8Repaired(file.name()) + suffix, text, !head);
     });
   });
 }

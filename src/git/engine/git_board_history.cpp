@@ -1,5 +1,6 @@
 #include "git/engine/git_board.h"
 
+#include "core/text.h"
 #include "git/engine/git_actions.h"
 #include "git/engine/git_files.h"
 
@@ -58,6 +59,16 @@ std::string stashNote(const GitStashAction& action, const GitOutput& output) {
 
 std::string shortOf(const std::string& hash) { return hash.substr(0, 7); }
 
+// Wraps a history menu's actions: each runs only while the board lives and
+// still shows the history of `repo`.
+auto historyGuard(NimbarGitBoard* board, std::optional<std::string> repo) {
+  return [self = QPointer<NimbarGitBoard>(board), repo = std::move(repo)](std::function<void(NimbarGitBoard&)> action) {
+    return [self, repo, action = std::move(action)] {
+      if (self && self->historyTarget(repo)) action(*self);
+    };
+  };
+}
+
 }  // namespace
 
 bool NimbarGitBoard::historyTarget(const std::optional<std::string>& repo) {
@@ -81,10 +92,10 @@ void NimbarGitBoard::stashChangesDialog() {
   QPointer<NimbarGitBoard> self(this);
   card.done = [self, repo](GitFallbackChoice, const std::string& text, bool untracked) {
     if (!self || !self->historyTarget(repo)) return;
-    const std::string trimmed = gitTrimmed(text);
+    const std::string trimmed = trimmedText(text);
     self->performOperation([trimmed, untracked](const std::string& path) { return gitStashPush(trimmed, untracked, path); },
                            [self](const GitOutput& output) {
-                             if (self && output.ok()) self->note = gitTrimmed(output.out);
+                             if (self && output.ok()) self->note = trimmedText(output.out);
                            });
   };
   openPrompt(std::move(card));
@@ -126,12 +137,7 @@ void NimbarGitBoard::mutateStash(const GitStash& stash, const GitStashAction& ac
 std::vector<GitMenuEntry> NimbarGitBoard::commitMenu(const GitCommit& commit) {
   const auto repo = selected();
   const bool busy = working;
-  QPointer<NimbarGitBoard> self(this);
-  auto guarded = [self, repo](std::function<void(NimbarGitBoard&)> action) {
-    return [self, repo, action] {
-      if (self && self->historyTarget(repo)) action(*self);
-    };
-  };
+  auto guarded = historyGuard(this, repo);
   std::vector<GitMenuEntry> menu;
   for (const auto& ref : commit.refs) {
     if (!(ref.kind == GitRefKind::branch || (ref.kind == GitRefKind::head && ref.name != "HEAD"))) continue;
@@ -160,12 +166,7 @@ std::vector<GitMenuEntry> NimbarGitBoard::commitMenu(const GitCommit& commit) {
 std::vector<GitMenuEntry> NimbarGitBoard::stashMenu(const GitStash& stash) {
   const auto repo = selected();
   const bool busy = working;
-  QPointer<NimbarGitBoard> self(this);
-  auto guarded = [self, repo](std::function<void(NimbarGitBoard&)> action) {
-    return [self, repo, action] {
-      if (self && self->historyTarget(repo)) action(*self);
-    };
-  };
+  auto guarded = historyGuard(this, repo);
   auto card = [&](GitStashAction::Kind kind) {
     return guarded([stash, kind](NimbarGitBoard& b) { b.stashActionDialog(stash, {kind, stash.message}); });
   };
@@ -200,7 +201,7 @@ void NimbarGitBoard::historyPreview(const std::string& hash, bool stash, const s
     std::string text = !output.ok() ? gitErrorLine(output) : output.data.value_or(output.out);
     if (text.empty()) text = L("没有文件差异", "No file differences");
     onMain([self, title, text] {
-      if (self && self->views.showPreview) self->views.showPreview(gitRepairedUtf8(title), text, true);
+      if (self && self->views.showPreview) self->views.showPreview(utf8Repaired(title), text, true);
     });
   });
 }
@@ -241,7 +242,7 @@ void NimbarGitBoard::newBranchDialog(const GitCommit& commit) {
   QPointer<NimbarGitBoard> self(this);
   card.done = [self, repo, full = commit.hash](GitFallbackChoice, const std::string& typed, bool switchTo) {
     if (!self || !self->historyTarget(repo)) return;
-    const std::string name = gitTrimmed(typed);
+    const std::string name = trimmedText(typed);
     self->performOperation([name, full, switchTo](const std::string& path) { return gitCreateBranch(name, full, switchTo, path); },
                            [self, name](const GitOutput& output) {
                              if (self && output.ok()) self->note = L("已创建分支 " + name, "Created branch " + name);
@@ -275,7 +276,7 @@ void NimbarGitBoard::savePatch(const std::string& hash, bool stash) {
       },
       [self, target](const GitOutput& output) {
         if (self && output.ok())
-          self->note = L("补丁已保存：", "Patch saved: ") + gitRepairedUtf8(std::filesystem::path(target).filename().string());
+          self->note = L("补丁已保存：", "Patch saved: ") + utf8Repaired(std::filesystem::path(target).filename().string());
       });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/language.h"
 #include "core/main_queue.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -25,7 +26,7 @@ void NimbarGitBoard::addRepositories(const std::vector<std::string>& folders) {
     for (const auto& folder : folders) {
       const GitOutput output = gitRun({"rev-parse", "--show-toplevel"}, folder, true, 5, {{"LC_ALL", "C"}});
       if (!output.ok()) {
-        failed.push_back(gitRepairedUtf8(std::filesystem::path(folder).filename().string()));
+        failed.push_back(utf8Repaired(std::filesystem::path(folder).filename().string()));
         continue;
       }
       std::string root = output.data.value_or(output.out);

@@ -1,5 +1,6 @@
 #include "git/engine/git_file_nodes.h"
 
+#include "core/text.h"
 #include "git/engine/git_runner.h"
 
 #include "core/language.h"
@@ -23,7 +24,7 @@ QCollator nameCollator() {
   return collator;
 }
 
-QString display(const std::string& bytes) { return QString::fromStdString(gitRepairedUtf8(bytes)); }
+QString display(const std::string& bytes) { return QString::fromStdString(utf8Repaired(bytes)); }
 
 std::string lastComponent(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -80,7 +81,7 @@ std::vector<std::string> folderPieces(const std::string& path) {
 }
 
 GitFileNode fileNode(const GitFileChange& change, bool staged) {
-  return GitFileNode{fileKey(change), gitRepairedUtf8(lastComponent(change.path)), staged, false, change, {}};
+  return GitFileNode{fileKey(change), utf8Repaired(lastComponent(change.path)), staged, false, change, {}};
 }
 
 GitFileNode group(const std::vector<GitFileChange>& changes, bool staged, bool tree) {
@@ -104,7 +105,7 @@ GitFileNode group(const std::vector<GitFileChange>& changes, bool staged, bool t
       const std::string key = root.key + "folder:" + running;
       auto found = folders.find(key);
       if (found == folders.end()) {
-        parent->children.push_back(GitFileNode{key, gitRepairedUtf8(piece), staged, false, std::nullopt, {}});
+        parent->children.push_back(GitFileNode{key, utf8Repaired(piece), staged, false, std::nullopt, {}});
         at.push_back(parent->children.size() - 1);
         found = folders.emplace(key, at).first;
       }
@@ -163,7 +164,7 @@ class GroupEditor {
       std::string path, title;
       for (size_t k = 0; k < pieces.size(); ++k) {
         if (k <= walk->matched) path += (k ? "/" : "") + pieces[k];
-        if (k >= walk->matched) title += (k > walk->matched ? "/" : "") + gitRepairedUtf8(pieces[k]);
+        if (k >= walk->matched) title += (k > walk->matched ? "/" : "") + utf8Repaired(pieces[k]);
       }
       GitFileNode folder{group_.key + "folder:" + path, title, group_.staged, false, std::nullopt, {}};
       folder.children.push_back(std::move(node));

@@ -2,6 +2,8 @@
 
 #include "core/files.h"
 #include "core/language.h"
+#include "core/text.h"
+#include "core/xdg.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,9 +78,9 @@ GitOutput copyForRecovery(const std::vector<GitFileChange>& files, const std::st
     if (ec) return gitOperationError(failure(ec));
   }
   nlohmann::ordered_json manifest;
-  manifest["repository"] = gitRepairedUtf8(repo);
+  manifest["repository"] = utf8Repaired(repo);
   manifest["paths"] = nlohmann::ordered_json::array();
-  for (const auto& file : files) manifest["paths"].push_back(gitRepairedUtf8(file.path));
+  for (const auto& file : files) manifest["paths"].push_back(utf8Repaired(file.path));
   manifest["created"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
   if (!writeFileAtomically(recovery / "recovery.json", manifest.dump(2) + "\n", 0600))
     return gitOperationError(L("恢复清单写不进去", "Couldn't write the recovery list"));
@@ -122,7 +124,7 @@ std::optional<fs::path> gitWorkingURL(const std::string& repo, const std::string
   if (ec) return std::nullopt;
   const std::string rootText = root.string(), parentText = parent.string();
   const std::string rootSlash = rootText == "/" ? "/" : rootText + "/";
-  if (parentText == rootText || parentText.rfind(rootSlash, 0) == 0) return candidate;
+  if (parentText == rootText || parentText.starts_with(rootSlash)) return candidate;
   return std::nullopt;
 }
 
@@ -140,8 +142,7 @@ std::optional<std::string> gitIgnorePattern(const std::string& path) {
 }
 
 fs::path gitRecoveryBase(const fs::path& home) {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const fs::path data = xdg && xdg[0] == '/' ? fs::path(xdg) : home / ".local" / "share";
+  const fs::path data = xdgDataHome(home);
 #ifdef NIMBAR_DEVELOPMENT_BUILD
   return data / NIMBAR_COMPANION_DEVELOPMENT_ID / "Git Recovery";
 #else

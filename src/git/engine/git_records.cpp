@@ -1,6 +1,7 @@
 #include "git/engine/git_records.h"
 
 #include "core/language.h"
+#include "core/text.h"
 #include "core/text_count.h"
 #include "git/engine/git_runner.h"
 
@@ -16,22 +17,6 @@ namespace nimbar {
 
 namespace {
 
-bool startsWith(const std::string& text, const std::string& lead) { return text.rfind(lead, 0) == 0; }
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(separator, start);
-    out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return out;
-    start = end + 1;
-  }
-}
-
 std::vector<std::string> splitBy(const std::string& text, const std::string& separator) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -45,7 +30,7 @@ std::vector<std::string> splitBy(const std::string& text, const std::string& sep
 
 std::vector<std::string> nonEmptyLines(const std::string& text) {
   std::vector<std::string> out;
-  for (auto& line : split(text, '\n'))
+  for (auto& line : splitText(text, '\n'))
     if (!line.empty()) out.push_back(std::move(line));
   return out;
 }
@@ -121,10 +106,10 @@ std::vector<std::string> gitStashListArgs() { return {"stash", "list", std::stri
 
 GitStatus gitParseStatus(const std::string& text) {
   GitStatus status;
-  const auto entries = split(text, '\0');
+  const auto entries = splitText(text, '\0');
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
-    if (startsWith(entry, "## ")) {
+    if (entry.starts_with("## ")) {
       gitParseBranch(entry, status);
       continue;
     }
@@ -141,21 +126,21 @@ GitStatus gitParseStatus(const std::string& text) {
 void gitParseBranch(const std::string& line, GitStatus& status) {
   std::string rest = line.substr(3);
   for (const std::string lead : {"No commits yet on ", "Initial commit on "})
-    if (startsWith(rest, lead)) {
+    if (rest.starts_with(lead)) {
       status.unborn = true;
       status.branch = rest.substr(lead.size());
       return;
     }
-  if (startsWith(rest, "HEAD (no branch)")) {
+  if (rest.starts_with("HEAD (no branch)")) {
     status.detached = true;
     status.branch = "HEAD";
     return;
   }
   const size_t bracket = rest.rfind(" [");
-  if (endsWith(rest, "]") && bracket != std::string::npos) {
+  if (rest.ends_with("]") && bracket != std::string::npos) {
     for (const auto& piece : splitBy(rest.substr(bracket + 2, rest.size() - bracket - 3), ", ")) {
-      if (startsWith(piece, "ahead ")) status.ahead = leadingNumber(piece.substr(6));
-      if (startsWith(piece, "behind ")) status.behind = leadingNumber(piece.substr(7));
+      if (piece.starts_with("ahead ")) status.ahead = leadingNumber(piece.substr(6));
+      if (piece.starts_with("behind ")) status.behind = leadingNumber(piece.substr(7));
     }
     rest = rest.substr(0, bracket);
   }
@@ -168,7 +153,7 @@ void gitParseBranch(const std::string& line, GitStatus& status) {
 std::vector<GitStash> gitParseStashes(const std::string& text) {
   std::vector<GitStash> out;
   for (const auto& line : nonEmptyLines(text)) {
-    const auto fields = split(line, '\x1f');
+    const auto fields = splitText(line, '\x1f');
     if (fields.size() < 3 || fields[0].empty()) continue;
     GitStash stash;
     stash.ref = fields[0];
@@ -177,7 +162,7 @@ std::vector<GitStash> gitParseStashes(const std::string& text) {
     const std::string& subject = fields[1];
     stash.message = subject;
     for (const std::string lead : {"WIP on ", "On "}) {
-      if (!startsWith(subject, lead)) continue;
+      if (!subject.starts_with(lead)) continue;
       const std::string rest = subject.substr(lead.size());
       const size_t colon = rest.find(": ");
       if (colon != std::string::npos) {
@@ -201,19 +186,19 @@ std::pair<std::vector<GitRef>, bool> gitParseRefs(const std::string& decorations
       head = true;
       continue;
     }
-    if (startsWith(piece, "HEAD -> ")) {
+    if (piece.starts_with("HEAD -> ")) {
       std::string name = piece.substr(8);
       for (size_t at; (at = name.find("refs/heads/")) != std::string::npos;) name.erase(at, 11);
       refs.push_back({name, GitRefKind::head});
       head = true;
       continue;
     }
-    if (startsWith(piece, "tag: ")) piece = piece.substr(5);
-    if (startsWith(piece, "refs/tags/")) refs.push_back({piece.substr(10), GitRefKind::tag});
-    else if (startsWith(piece, "refs/remotes/")) {
-      if (!endsWith(piece, "/HEAD")) refs.push_back({piece.substr(13), GitRefKind::remote});
-    } else if (startsWith(piece, "refs/heads/")) refs.push_back({piece.substr(11), GitRefKind::branch});
-    else if (startsWith(piece, "refs/stash")) continue;
+    if (piece.starts_with("tag: ")) piece = piece.substr(5);
+    if (piece.starts_with("refs/tags/")) refs.push_back({piece.substr(10), GitRefKind::tag});
+    else if (piece.starts_with("refs/remotes/")) {
+      if (!piece.ends_with("/HEAD")) refs.push_back({piece.substr(13), GitRefKind::remote});
+    } else if (piece.starts_with("refs/heads/")) refs.push_back({piece.substr(11), GitRefKind::branch});
+    else if (piece.starts_with("refs/stash")) continue;
     else refs.push_back({piece, GitRefKind::branch});
   }
   return {refs, head};
@@ -222,11 +207,11 @@ std::pair<std::vector<GitRef>, bool> gitParseRefs(const std::string& decorations
 std::vector<GitCommit> gitParseLog(const std::string& text) {
   std::vector<GitCommit> out;
   for (const auto& line : nonEmptyLines(text)) {
-    auto fields = split(line, '\x1f');
+    auto fields = splitText(line, '\x1f');
     if (fields.size() < 6 || fields[0].size() < 7) continue;
     GitCommit commit;
     commit.hash = fields[0];
-    for (const auto& parent : split(fields[1], ' '))
+    for (const auto& parent : splitText(fields[1], ' '))
       if (!parent.empty()) commit.parents.push_back(parent);
     std::tie(commit.refs, commit.head) = gitParseRefs(fields[2]);
     commit.author = fields[3];

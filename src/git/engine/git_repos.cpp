@@ -27,7 +27,7 @@ double gitPanelHeight(bool history, int stashes) {
 
 std::string gitNormalizePath(const std::string& path, const std::string& home) {
   std::string text = path;
-  if (text == "~" || text.rfind("~/", 0) == 0) text = home + text.substr(1);
+  if (text == "~" || text.starts_with("~/")) text = home + text.substr(1);
   const bool absolute = !text.empty() && text.front() == '/';
   std::vector<std::string> pieces;
   size_t start = 0;

@@ -1,7 +1,9 @@
 #include "git/engine/git_runner.h"
 
 #include "core/language.h"
+#include "core/log.h"
 #include "core/process_run.h"
+#include "core/text.h"
 
 #include <QString>
 
@@ -24,7 +26,23 @@ bool isExecutableFile(const std::string& path) {
   return access(path.c_str(), X_OK) == 0 && std::string(path).back() != '/';
 }
 
-bool startsWith(const std::string& text, const std::string& lead) { return text.rfind(lead, 0) == 0; }
+// The git command a run names ("status", "commit"), for the log: never its
+// paths, messages or addresses.
+std::string commandName(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-c" || args[i] == "-C") ++i;
+    else if (!args[i].starts_with('-')) return args[i];
+  }
+  return "(no command)";
+}
+
+// One line for a run that failed. A read that keeps failing (a folder that
+// stopped being a repository is polled again and again) is logged once.
+void logFailure(const std::vector<std::string>& args, bool read, const std::string& how) {
+  const std::string text = "git " + commandName(args) + " " + how;
+  if (read) logOnce(logGit(), text, text);
+  else logLine(logGit(), text);
+}
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> out;
@@ -104,44 +122,40 @@ std::vector<std::string> gitRunEnvironment(const std::vector<std::string>& inher
   return out;
 }
 
-std::string gitRepairedUtf8(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
-}
-
-std::string gitTrimmed(const std::string& text) {
-  const char* space = " \t\r\n\v\f";
-  const size_t first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 GitOutput gitRun(const std::vector<std::string>& args, const std::optional<std::string>& repo, bool read,
                  double timeout, const GitEnvironment& environment) {
   const auto executable = gitExecutable();
-  if (!executable) return GitOutput{-1, "", L("没找到 git", "git not found"), std::nullopt};
+  if (!executable) {
+    logOnce(logGit(), "no git", "git not found on the PATH");
+    return GitOutput{-1, "", L("没找到 git", "git not found"), std::nullopt};
+  }
   ProcessRunRequest request;
   request.executable = *executable;
   request.arguments = gitRunArguments(args, repo, read);
   request.environment = gitRunEnvironment(processEnvironment(), read, environment);
   request.timeout = timeout;
   ProcessRunResult run = processRun(request);
-  if (!run.started) return GitOutput{-1, "", run.startError, std::nullopt};
+  if (!run.started) {
+    logFailure(args, read, "did not start");
+    return GitOutput{-1, "", run.startError, std::nullopt};
+  }
+  if (run.timedOut) logFailure(args, read, "timed out");
+  else if (run.code != 0) logFailure(args, read, "exited with " + std::to_string(run.code));
   GitOutput output;
   output.code = run.code;
-  output.out = gitRepairedUtf8(run.out);
-  output.err = gitRepairedUtf8(run.err);
+  output.out = utf8Repaired(run.out);
+  output.err = utf8Repaired(run.err);
   output.data = std::move(run.out);
   return output;
 }
 
 std::string gitErrorLine(const GitOutput& output) {
   for (const auto& piece : splitLines(output.err + "\n" + output.out)) {
-    const size_t first = piece.find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
-    std::string line = piece.substr(first, piece.find_last_not_of(" \t") - first + 1);
-    if (startsWith(line, "hint:")) continue;
-    if (startsWith(line, "fatal: ")) line = line.substr(7);
-    if (startsWith(line, "error: ")) line = line.substr(7);
+    std::string line = trimmedText(piece, spacesAndTabs);
+    if (line.empty()) continue;
+    if (line.starts_with("hint:")) continue;
+    if (line.starts_with("fatal: ")) line = line.substr(7);
+    if (line.starts_with("error: ")) line = line.substr(7);
     return line;
   }
   const std::string code = std::to_string(output.code);
@@ -150,7 +164,7 @@ std::string gitErrorLine(const GitOutput& output) {
 
 std::optional<std::string> gitCommitHash(const std::string& text) {
   const auto lines = splitLines(text);
-  if (lines.empty() || !startsWith(lines.front(), "[")) return std::nullopt;
+  if (lines.empty() || !lines.front().starts_with("[")) return std::nullopt;
   const std::string& line = lines.front();
   const size_t close = line.find(']');
   if (close == std::string::npos) return std::nullopt;

@@ -1,3 +1,4 @@
+#include "core/text.h"
 #pragma once
 
 #include <cstdint>
@@ -51,11 +52,5 @@ std::string gitErrorLine(const GitOutput& output);
 // The abbreviated hash of a new commit from a commit run's first line
 // ("[main 1a2b3c4] message"); none without one.
 std::optional<std::string> gitCommitHash(const std::string& text);
-
-// Text decoded as UTF-8, invalid sequences replaced by U+FFFD.
-std::string gitRepairedUtf8(const std::string& bytes);
-
-// The text without spaces, tabs, carriage returns and line feeds at both ends.
-std::string gitTrimmed(const std::string& text);
 
 }  // namespace nimbar

@@ -1,5 +1,6 @@
 #include "git/views/git_files_outline.h"
 
+#include "core/text.h"
 #include "git/engine/git_board.h"
 #include "git/engine/git_files.h"
 #include "git/views/git_controls.h"
@@ -421,7 +422,7 @@ void GitFilesOutline::configureRow(GitOutlineRow& row, const GitOutlineView::Vis
   row.foreground = foreground();
   row.setText(QString::fromStdString(node.title));
   row.setAccessibleName(row.text());
-  const QString tip = node.file ? QString::fromStdString(gitRepairedUtf8(node.file->path)) : row.text();
+  const QString tip = node.file ? QString::fromStdString(utf8Repaired(node.file->path)) : row.text();
   row.setAccessibleDescription(tip);
   configure(*row.cell(), node);
   row.update();

@@ -1,5 +1,6 @@
 #include "git/views/git_graph_list.h"
 
+#include "core/text.h"
 #include "git/engine/git_board.h"
 #include "git/engine/git_runner.h"
 #include "git/views/git_scroll_views.h"
@@ -41,7 +42,7 @@ void drawText(QPainter& painter, const QRectF& frame, const QFont& font, const Q
   painter.drawText(frame, align | Qt::AlignVCenter, QFontMetricsF(font).elidedText(text, Qt::ElideRight, frame.width()));
 }
 
-QString decoded(const std::string& bytes) { return QString::fromStdString(gitRepairedUtf8(bytes)); }
+QString decoded(const std::string& bytes) { return QString::fromStdString(utf8Repaired(bytes)); }
 
 }  // namespace
 
@@ -147,7 +148,7 @@ GitHistoryRowContent commitContent(const GitCommit& commit) {
     tip += "\n";
     for (size_t i = 0; i < commit.refs.size(); ++i) tip += (i ? ", " : "") + commit.refs[i].name;
   }
-  return {gitRepairedUtf8(commit.subject), gitRepairedUtf8(tip), std::nullopt, 1};
+  return {utf8Repaired(commit.subject), utf8Repaired(tip), std::nullopt, 1};
 }
 
 QFont smallFont(NimbarFontDesign design = NimbarFontDesign::Standard) { return nimbarFont(10.5, QFont::Normal, design); }
@@ -208,7 +209,7 @@ void GitCommitRow::paintContent(QPainter& painter) {
 GitStashRow::GitStashRow(NimbarGitBoard& git, const GitStash& stash, QColor foreground, double now, QWidget* parent)
     : GitHistoryRow(
           git, stash.id(),
-          {gitRepairedUtf8(stash.message), gitRepairedUtf8(stash.ref + "  " + stash.message), std::nullopt, 1},
+          {utf8Repaired(stash.message), utf8Repaired(stash.ref + "  " + stash.message), std::nullopt, 1},
           [&git, stash] { return git.stashMenu(stash); },
           [&git, stash] {
             if (git.selected()) git.historyPreview(stash.hash, true, stash.message);

@@ -1,5 +1,6 @@
 #include "git/views/git_outline_cells.h"
 
+#include "core/text.h"
 #include "git/engine/git_graph.h"
 #include "git/engine/git_runner.h"
 #include "git/views/git_controls.h"
@@ -122,7 +123,7 @@ void GitOutlineCell::configure(const GitFileNode& node, bool tree, const QColor&
   file_ = node.file.has_value();
   fg_ = fg;
   title_ = QString::fromStdString(node.title);
-  folderText_ = !tree && node.file ? QString::fromStdString(gitRepairedUtf8(node.file->folder())) : QString();
+  folderText_ = !tree && node.file ? QString::fromStdString(utf8Repaired(node.file->folder())) : QString();
   statusText_ = node.file ? QString::fromStdString(node.file->code) : QStringLiteral("•");
   statusColor_ = statusColor.value_or(secondary);
   count_->setVisible(group_);
@@ -149,7 +150,7 @@ void GitOutlineCell::configure(const GitFileNode& node, bool tree, const QColor&
     icon_ = node.group ? std::string() : "folder";
     iconTint_ = secondary;
   }
-  setToolTip(node.file ? QString::fromStdString(gitRepairedUtf8(node.file->path)) : title_);
+  setToolTip(node.file ? QString::fromStdString(utf8Repaired(node.file->path)) : title_);
   relayout();
   updateButtons();
   QWidget::update();

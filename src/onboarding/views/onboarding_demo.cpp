@@ -14,6 +14,7 @@
 #include "platform/desktop_settings.h"
 #include "platform/panel_window_hints.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -128,6 +130,60 @@ class DemoBadge : public QWidget {
     p.setPen(QColor::fromRgbF(1, 0.78, 0.42));
     p.drawText(rect(), Qt::AlignCenter, QString::fromStdString(L("演示", "Demo")));
   }
+};
+
+// Keeps the badge at its place over the header, 108 from the panel's leading
+// edge, unless the header's leading controls (tabs, meters, the launch and
+// clean-up buttons) reach past it: then it sits 8 after the last of them.
+// Follows those controls as they come, go and move.
+class BadgePlacer : public QObject {
+ public:
+  BadgePlacer(QWidget& badge, QWidget& leading, int home) : QObject(&badge), badge_(badge), leading_(leading), home_(home) {
+    leading_.installEventFilter(this);
+    for (QObject* child : leading_.children()) child->installEventFilter(this);
+    place();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ChildAdded:
+        if (watched == &leading_) static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+        place();
+        break;
+      case QEvent::ChildRemoved:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        place();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void place() {
+    QWidget* panel = badge_.parentWidget();
+    std::vector<std::pair<int, int>> spans;  // left and right edges in the panel
+    for (QObject* child : leading_.children()) {
+      auto* control = qobject_cast<QWidget*>(child);
+      if (!control || control->isHidden() || control->size().isEmpty()) continue;
+      const int left = control->mapTo(panel, QPoint(0, 0)).x();
+      spans.emplace_back(left, left + control->width());
+    }
+    std::sort(spans.begin(), spans.end());
+    int x = home_;
+    for (const auto& [left, right] : spans)
+      if (left < x + badge_.width() + badgeGap && right + badgeGap > x) x = right + badgeGap;
+    if (badge_.x() != x) badge_.move(x, badge_.y());
+  }
+
+  static constexpr int badgeGap = 8;
+  QWidget& badge_;
+  QWidget& leading_;
+  int home_;
 };
 
 // The demo panel's window: reports the pointer over it to the flow.
@@ -262,7 +318,8 @@ void NimbarOnboardingDemo::buildPanel() {
   auto* panel = new DemoPanel(flow_);
   panel->setObjectName("nimbar-onboarding-demo");
   panel->setWindowTitle(QString::fromStdString(L("Zarn Nimbar 演示", "Zarn Nimbar demo")));
-  panel->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+  panel->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus |
+                       nimbarSelfPlacedWindowHint());
   panel->setAttribute(Qt::WA_TranslucentBackground);
   panel->setGeometry(area.left() + (area.width() - width) / 2, area.top(), width, int(panelHeight));
   auto* view = new NimbarView(*model_, *shell_, nimbarDefaultViewSlots(), panel);
@@ -272,7 +329,9 @@ void NimbarOnboardingDemo::buildPanel() {
   auto* strip = new QWidget(panel);
   strip->setGeometry(int((width - model_->pref->width) / 2), 0, int(model_->pref->width), int(stripHeight));
   auto* badge = new DemoBadge(panel);
-  badge->move(int((width - model_->pref->width) / 2) + 108, 8);
+  const int badgeHome = int((width - model_->pref->width) / 2) + 108;
+  badge->move(badgeHome, 8);
+  if (auto* leading = view->findChild<QWidget*>("nimbar-header-leading")) new BadgePlacer(*badge, *leading, badgeHome);
   panel->winId();
   nimbarMarkPanelWindow(panel->windowHandle());
   panel_ = panel;

@@ -81,7 +81,10 @@ NimbarOnboardingWindows::NimbarOnboardingWindows(NimbarOnboarding& flow) : flow_
 
 NimbarOnboardingWindows::~NimbarOnboardingWindows() {
   flow_.onChange(nullptr);
-  if (!qApp) return;
+  if (qApp) release();
+}
+
+void NimbarOnboardingWindows::release() {
   demo_.reset();
   delete window_.data();
   delete backdrop_.data();
@@ -98,6 +101,8 @@ void NimbarOnboardingWindows::frontWindow() {
   window_->show();
   window_->raise();
   window_->activateWindow();
+  // Bypassing the window manager, it takes the keyboard itself.
+  if (nimbarSelfPlacedWindowHint()) nimbarFocusUnmanaged(window_->windowHandle());
   stackWindows();
   if (view_) view_->setFocus();
 }
@@ -120,7 +125,8 @@ void NimbarOnboardingWindows::buildWindow() {
   window_ = window;
   window_->setObjectName("nimbar-onboarding-window");
   window_->setWindowTitle(QString::fromStdString(L("Zarn Nimbar 首次使用", "Meet Zarn Nimbar")));
-  window_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window);
+  window_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window |
+                          nimbarSelfPlacedWindowHint());
   dressWindow(*window);
   auto* box = new QVBoxLayout(window_);
   box->setContentsMargins(0, 0, 0, 0);
@@ -386,7 +392,8 @@ void NimbarOnboardingWindows::relayout() {
 void NimbarOnboardingWindows::buildBackdrop() {
   backdrop_ = new NimbarOnboardingBackdrop;
   backdrop_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                            nimbarSelfPlacedWindowHint());
   backdropFade_->jump(0);
 }
 
@@ -414,6 +421,12 @@ void NimbarOnboardingWindows::updateBackdrop(bool animated) {
 void nimbarUseOnboardingWindows() {
   static NimbarOnboardingWindows windows(NimbarOnboarding::shared());
   NimbarOnboarding::shared().setHost(windows);
+  // Quitting mid-tour ends the demo while the application is still whole,
+  // not among the exit handlers after it is gone.
+  static const bool released = qApp && QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+    windows.release();
+  });
+  (void)released;
 }
 
 }  // namespace nimbar

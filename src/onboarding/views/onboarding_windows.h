@@ -35,6 +35,9 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
  public:
   explicit NimbarOnboardingWindows(NimbarOnboarding& flow);
   ~NimbarOnboardingWindows() override;
+  // Drops the demo and the windows while the application still runs: the
+  // demo's last changes reach views that need it.
+  void release();
 
   bool windowVisible() override;
   void frontWindow() override;

@@ -317,8 +317,11 @@ void AgentRow::paintEvent(QPaintEvent*) {
     paintAgentLastVisitedMark(p, QPointF(avatar.right() - 12 + 8, avatar.top() - 5));
   }
   if (auto corner = agentAppCornerTag(session_)) {
+    // Bottom-trailing on the avatar, then 5 right and 3 down: the tag ends
+    // before the status cursor, whatever its text's width.
     const QFont f = nimbarFont(8, QFont::Medium);
-    const QRectF r(avatar.right() - 14 + 5, avatar.bottom() - 11 + 3, QFontMetricsF(f).horizontalAdvance("tmux") + 6, 11);
+    const double tagW = std::ceil(QFontMetricsF(f).horizontalAdvance(q(*corner))) + 6;
+    const QRectF r(avatar.right() + 5 - tagW, avatar.bottom() + 3 - 11, tagW, 11);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x8E, 0x8E, 0x93, 46));
     p.drawRoundedRect(r, 3, 3);

@@ -6,15 +6,12 @@
 
 #include <vector>
 
-class QMenu;
 class QWidget;
 
 namespace nimbar {
 
 class NimbarModel;
 
-// A menu of NimbarMenuItems (submenus included) from the model's entries.
-QMenu* agentMenuFromEntries(const std::vector<AgentMenuEntry>& entries, QWidget* parent);
 // Shows a session menu at `global`: through the controller's pop-up when a
 // controller runs, else as a plain menu at the pointer.
 void showAgentSessionMenu(NimbarModel& model, const std::vector<AgentMenuEntry>& entries, QPoint global, QWidget* parent);

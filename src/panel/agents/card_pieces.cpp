@@ -313,6 +313,10 @@ AgentCardField::AgentCardField(NimbarModel& model, const QString& placeholder, Q
   palette.setColor(QPalette::Text, agentCardInk(model));
   palette.setColor(QPalette::PlaceholderText, agentCardGrey());
   setPalette(palette);
+  // Under the panel's style sheets the line edit's own panel is drawn from
+  // the style's base colour, white, over the card: the field draws its box
+  // itself (paintEvent), so that panel stays clear.
+  setStyleSheet("QLineEdit { background: transparent; border: none; }");
   setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 

@@ -25,7 +25,7 @@ std::optional<std::vector<std::string>> readClipboard() {
 }  // namespace
 
 bool agentPasteKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeModifiers) {
-  return macKeyCode(qtKey) == kKeyV && commandAlone(macEventFlags(modifiers)) && !(modifiers & kOtherModifiers) &&
+  return storedKeyCode(qtKey) == kKeyV && commandAlone(storedEventFlags(modifiers)) && !(modifiers & kOtherModifiers) &&
          !(nativeModifiers & kX11LockMask);
 }
 

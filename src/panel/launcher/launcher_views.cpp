@@ -95,7 +95,7 @@ QMenu* agentLaunchFolderMenu(NimbarModel& model, AgentLauncher& launcher, QWidge
     auto* item = menu->addAction(q(agentFolder(dir)));
     item->setCheckable(true);
     item->setChecked(dir == launcher.cwd);
-    const bool underHome = !home.empty() && dir.rfind(home + "/", 0) == 0;
+    const bool underHome = !home.empty() && dir.starts_with(home + "/");
     item->setToolTip(q(underHome ? "~" + dir.substr(home.size()) : dir));
     QObject::connect(item, &QAction::triggered, menu, [weak, dir] {
       if (weak) weak->chooseFolder(dir);

@@ -47,6 +47,7 @@ NimbarHeaderRow::NimbarHeaderRow(NimbarModel& model, const NimbarViewSlots& view
     : QWidget(parent), model_(model), slots_(viewSlots) {
   setObjectName("nimbar-header");
   left_ = new QWidget(this);
+  left_->setObjectName("nimbar-header-leading");
   notch_ = marker(this, "e-notch");
   right_ = new QWidget(this);
   tip_ = new QLabel(right_);

@@ -61,7 +61,8 @@ AgentCat::AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { refresh(); });
   connect(&wardrobe_, &CatWardrobe::outfitChanged, this, &AgentCat::tick);
   connect(&wardrobe_, &CatWardrobe::skinsChanged, this, &AgentCat::tick);
-  refresh();
+  connect(&wardrobe_, &CatWardrobe::framesDecoded, this, &AgentCat::tick);
+  tick();
 }
 
 QPointF AgentCat::frameOrigin(double px) {
@@ -74,8 +75,11 @@ QSize AgentCat::roomFor(double px) {
 }
 
 void AgentCat::refresh() {
-  sessions_ = agentCatSessions(model_);
-  tick();
+  if (sessionsStale_) return;
+  sessionsStale_ = true;
+  QMetaObject::invokeMethod(this, [this] {
+    if (sessionsStale_) tick();
+  }, Qt::QueuedConnection);
 }
 
 double AgentCat::moodChange() const {
@@ -85,6 +89,10 @@ double AgentCat::moodChange() const {
 }
 
 void AgentCat::tick() {
+  if (sessionsStale_) {
+    sessions_ = agentCatSessions(model_);
+    sessionsStale_ = false;
+  }
   AgentCatScene next = agentCatSceneOf(model_, sessions_, wardrobe_);
   const double now = model_.scheduler().nowMs() / 1000.0;
   const bool fading = previous_.has_value();

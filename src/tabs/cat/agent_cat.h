@@ -56,10 +56,12 @@ class AgentCat : public QWidget {
   // that shows another picture.
   bool ticking() const { return next_.isActive(); }
   double nextTick() const { return next_.interval() / 1000.0; }
-  // Reads the model's sessions again and redraws.
+  // Reads the model's sessions again and redraws, on the next turn of the
+  // event loop: a burst of model changes is read once, not once a change.
   void refresh();
   // The timer's redraw: the scene at the model's clock, with the sessions
-  // last read; starts the next interval.
+  // last read (read again first when the model changed); starts the next
+  // interval.
   void tick();
   // The player of a worn look's clips.
   const CatSkinVideo& video() const { return *video_; }
@@ -74,6 +76,7 @@ class AgentCat : public QWidget {
   CatWardrobe& wardrobe_;
   double px_;
   std::vector<AgentSession> sessions_;
+  bool sessionsStale_ = true;  // the model changed since sessions_ was read
   AgentCatScene scene_;
   std::optional<AgentCatScene> previous_;  // the mood being left
   double changedAt_ = 0;                   // model clock, seconds

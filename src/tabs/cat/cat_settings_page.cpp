@@ -29,13 +29,6 @@ namespace nimbar {
 
 namespace {
 
-QFont sized(double pt, QFont::Weight weight = QFont::Normal) {
-  QFont f;
-  f.setPointSizeF(pt);
-  f.setWeight(weight);
-  return f;
-}
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // The clip pack's name and address are build settings; empty leaves the
@@ -170,12 +163,12 @@ QWidget* CatSettingsPage::buildHero() {
   auto* column = new QVBoxLayout;
   column->setSpacing(8);
   auto* name = new QLabel(q(cat_.name()), hero);
-  name->setFont(sized(20, QFont::DemiBold));
+  name->setFont(catSettingsFont(20, QFont::DemiBold));
   column->addWidget(name);
   const auto worn = wardrobe_.skin();
   auto* look = new QLabel(worn ? q(worn->name) : LQ("像素小猫", "Pixel cat"), hero);
   look->setObjectName("nimbar-cat-settings-worn");
-  look->setFont(sized(13));
+  look->setFont(catSettingsFont(13));
   look->setStyleSheet("color: " + catSecondaryColor(this).name());
   column->addWidget(look);
   auto* picker = new QWidget(hero);
@@ -190,7 +183,7 @@ QWidget* CatSettingsPage::buildHero() {
     auto* segment = new QPushButton(q(catSkinMoodName(key)), picker);
     segment->setCheckable(true);
     segment->setChecked(key == mood_);
-    segment->setFont(sized(10));
+    segment->setFont(catSettingsFont(10));
     segment->setStyleSheet("QPushButton { padding: 3px 4px; }");
     group->addButton(segment);
     segments->addWidget(segment);
@@ -270,7 +263,7 @@ QWidget* CatSettingsPage::buildLooks() {
   if (failed_) {
     auto* line = new QLabel(LQ("没找到能用的图片或视频", "No pictures or videos found"), body);
     line->setObjectName("nimbar-cat-settings-failed");
-    line->setFont(sized(12));
+    line->setFont(catSettingsFont(12));
     line->setStyleSheet("color: #FF3B30; margin: 0 12px 12px 12px;");
     column->addWidget(line);
   }
@@ -303,7 +296,7 @@ QWidget* CatSettingsPage::buildSize() {
   auto* small = new QLabel(LQ("小", "S"), control);
   auto* large = new QLabel(LQ("大", "L"), control);
   for (auto* l : {small, large}) {
-    l->setFont(sized(11));
+    l->setFont(catSettingsFont(11));
     l->setStyleSheet("color: " + catSecondaryColor(this).name());
   }
   auto* slider = new QSlider(Qt::Horizontal, control);
@@ -316,7 +309,7 @@ QWidget* CatSettingsPage::buildSize() {
   slider->setValue(int(shown));
   sizeValue_ = new QLabel(QString::number(int(shown)) + " pt", control);
   sizeValue_->setObjectName("nimbar-cat-settings-size");
-  sizeValue_->setFont(sized(12));  // the face's digits are equally wide
+  sizeValue_->setFont(catSettingsFont(12));  // the face's digits are equally wide
   sizeValue_->setFixedWidth(52);
   sizeValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(slider, &QSlider::sliderPressed, this, [this] { dragging_ = true; });
@@ -431,7 +424,7 @@ QWidget* CatSettingsPage::buildCard(const CatSkin& skin) {
   name->setAccessibleName(LQ("名字", "Name"));
   name->setAccessibleDescription(q(skin.name));
   name->setFrame(false);
-  name->setFont(sized(13, QFont::Medium));
+  name->setFont(catSettingsFont(13, QFont::Medium));
   name->setStyleSheet("QLineEdit { background: transparent; border: none; }");
   const std::string id = skin.id;
   connect(name, &QLineEdit::textEdited, this, [this, id](const QString& text) { wardrobe_.rename(id, text.toStdString()); });

@@ -18,14 +18,14 @@
 
 namespace nimbar {
 
-namespace {
-
-QFont sized(double pt, QFont::Weight weight = QFont::Normal) {
+QFont catSettingsFont(double pt, QFont::Weight weight) {
   QFont f;
   f.setPointSizeF(pt);
   f.setWeight(weight);
   return f;
 }
+
+namespace {
 
 QPainterPath rounded(const QRectF& r, double radius) {
   QPainterPath path;
@@ -60,7 +60,7 @@ CatSettingsGroup::CatSettingsGroup(const QString& title, const QString& footer, 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(7);
   auto* heading = new QLabel(title, this);
-  heading->setFont(sized(13, QFont::DemiBold));
+  heading->setFont(catSettingsFont(13, QFont::DemiBold));
   column->addWidget(heading);
   block_->setObjectName("cat-settings-block");
   block_->setStyleSheet(
@@ -72,7 +72,7 @@ CatSettingsGroup::CatSettingsGroup(const QString& title, const QString& footer, 
   if (!footer.isEmpty()) {
     auto* note = new QLabel(footer, this);
     note->setWordWrap(true);
-    note->setFont(sized(11));
+    note->setFont(catSettingsFont(11));
     note->setStyleSheet("color: " + catSecondaryColor(this).name());
     column->addWidget(note);
   }
@@ -96,7 +96,7 @@ QWidget* catSettingsRow(const QString& label, QWidget* control) {
   layout->setContentsMargins(12, 9, 12, 9);
   layout->setSpacing(12);
   auto* text = new QLabel(label, row);
-  text->setFont(sized(13));
+  text->setFont(catSettingsFont(13));
   layout->addWidget(text);
   layout->addStretch(1);
   control->setParent(row);
@@ -167,7 +167,7 @@ void CatLookTile::paintEvent(QPaintEvent*) {
     p.setPen(QPen(palette().color(QPalette::Highlight), 2.5));
     p.drawPath(rounded(square.adjusted(1.25, 1.25, -1.25, -1.25), 12));
   }
-  paintCaption(p, QRectF(2, 90, width() - 4, 18), text(), sized(11.5), palette().color(QPalette::WindowText));
+  paintCaption(p, QRectF(2, 90, width() - 4, 18), text(), catSettingsFont(11.5), palette().color(QPalette::WindowText));
 }
 
 CatImportTile::CatImportTile(QWidget* parent) : QAbstractButton(parent) {
@@ -188,7 +188,7 @@ void CatImportTile::paintEvent(QPaintEvent*) {
   p.setPen(dashed);
   p.drawPath(rounded(square, 12));
   nimbarPaintSymbol(p, "plus", square, 22, QFont::Light, secondary);
-  paintCaption(p, QRectF(2, 90, width() - 4, 18), text(), sized(11.5), secondary);
+  paintCaption(p, QRectF(2, 90, width() - 4, 18), text(), catSettingsFont(11.5), secondary);
 }
 
 // ---- mood tiles ----
@@ -232,7 +232,7 @@ void CatMoodTile::paintEvent(QPaintEvent*) {
     p.setOpacity(1);
   }
   if (look_.count >= 2) {
-    const QFont badge = sized(9, QFont::DemiBold);
+    const QFont badge = catSettingsFont(9, QFont::DemiBold);
     const QString n = QString::number(look_.count);
     const double w = QFontMetricsF(badge).horizontalAdvance(n) + 8, h = QFontMetricsF(badge).height();
     const QRectF capsule(square.right() - 4 - w, square.bottom() - 4 - h, w, h);
@@ -242,9 +242,9 @@ void CatMoodTile::paintEvent(QPaintEvent*) {
     p.drawText(capsule, Qt::AlignCenter, n);
   }
   const QColor secondary = catSecondaryColor(this);
-  paintCaption(p, QRectF(0, 68, width(), 16), look_.caption, sized(11),
+  paintCaption(p, QRectF(0, 68, width(), 16), look_.caption, catSettingsFont(11),
                look_.own ? palette().color(QPalette::WindowText) : secondary);
-  paintCaption(p, QRectF(0, 88, width(), 14), look_.hint, sized(10), secondary);
+  paintCaption(p, QRectF(0, 88, width(), 14), look_.hint, catSettingsFont(10), secondary);
 }
 
 // ---- trash ----

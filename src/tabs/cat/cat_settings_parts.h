@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QFont>
 #include <QFrame>
 #include <QImage>
 
@@ -20,6 +21,9 @@ namespace nimbar {
 
 class CatPixelPreview;
 class CatWardrobe;
+
+// The cat settings' fonts: the application's face at `pt` points.
+QFont catSettingsFont(double pt, QFont::Weight weight = QFont::Normal);
 
 // A titled block of the cat settings page: the title, the rows on a
 // rounded, faintly filled and outlined block, and a wrapping footer.

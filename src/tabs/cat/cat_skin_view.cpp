@@ -116,6 +116,7 @@ CatSettingsPreview::CatSettingsPreview(CatWardrobe& wardrobe, AgentCatMood mood,
   connect(&timer_, &QTimer::timeout, this, &CatSettingsPreview::refresh);
   connect(&wardrobe_, &CatWardrobe::outfitChanged, this, &CatSettingsPreview::refresh);
   connect(&wardrobe_, &CatWardrobe::skinsChanged, this, &CatSettingsPreview::refresh);
+  connect(&wardrobe_, &CatWardrobe::framesDecoded, this, &CatSettingsPreview::refresh);
   connect(look_, &CatSkinView::drawsChanged, this, &CatSettingsPreview::refresh);
   timer_.start();
   refresh();

@@ -31,9 +31,9 @@ void nimbarUseJournalViews() {
     hooks.journalKey = [&model](QKeyEvent* key, bool) {
       auto* editor = qobject_cast<JournalEditor*>(QApplication::focusWidget());
       if (!editor) return false;
-      const auto code = macKeyCode(key->key());
+      const auto code = storedKeyCode(key->key());
       if (!code) return false;
-      return journalTabKey(model, *code, macEventFlags(key->modifiers()), editor->composing(), !editor->isReadOnly());
+      return journalTabKey(model, *code, storedEventFlags(key->modifiers()), editor->composing(), !editor->isReadOnly());
     };
   });
 }

@@ -105,11 +105,11 @@ Paths checkArguments(const std::vector<std::string>& args, const NimbarReleaseSe
   const auto info = nimbarBundleInfo(p.installed);
   if (!info || info->value("identifier", nlohmann::json()) != kNimbarBundleIdentifier) refuse();
   if (p.staged.filename() != kNimbarProgramName) refuse();
-  if (p.staging.filename().string().rfind(kNimbarStagingPrefix, 0) != 0) refuse();
+  if (!p.staging.filename().string().starts_with(kNimbarStagingPrefix)) refuse();
   if (p.staging.parent_path() != p.installed.parent_path()) refuse();
   std::error_code ec;
   if (fs::canonical(p.staging, ec) != p.staging || ec) refuse();
-  if (p.restart.filename().string().rfind(kNimbarRestartPrefix, 0) != 0) refuse();
+  if (!p.restart.filename().string().starts_with(kNimbarRestartPrefix)) refuse();
   if (!privateFolder(p.restart)) refuse();
   if (nimbarTreeOfProcess(p.pid) != p.installed) refuse();
   if (!nimbarSignedRelease(p.staged, p.version, settings)) refuse();

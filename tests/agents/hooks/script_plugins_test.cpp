@@ -217,12 +217,6 @@ TEST(PluginInstallers, DefaultServicesKnowTheBuiltInKeys) {
   EXPECT_EQ(unknown->kind, AgentHookFailure::Kind::notAvailable);
 }
 
-TEST(AgentShellQuote, QuotesEachArgument) {
-  EXPECT_EQ(agentShellQuote({"hermes", "plugins", "enable", "zarn-nimbar"}),
-            "'hermes' 'plugins' 'enable' 'zarn-nimbar'");
-  EXPECT_EQ(agentShellQuote({"echo", "it's"}), "'echo' 'it'\\''s'");
-}
-
 TEST(PluginInstallers, OpenClawExtensionAndConfiguration) {
   TempHome home;
   AgentOpenClawPlugin claw(home.path());

@@ -75,8 +75,7 @@ TEST(DesktopCards, NextStepTipsAndNotes) {
   setNimbarEnglish(false);
   EXPECT_EQ(agentNextStepNote(AgentDesktopSend::sent, "Fix the tests"), "已在 Claude 里选了「Fix the tests」");
   setNimbarEnglish(true);
-  for (auto outcome : {AgentDesktopSend::notRunning, AgentDesktopSend::noPermission, AgentDesktopSend::notListed,
-                       AgentDesktopSend::failed})
+  for (auto outcome : {AgentDesktopSend::notRunning, AgentDesktopSend::notListed, AgentDesktopSend::failed})
     EXPECT_EQ(agentNextStepNote(outcome, "Fix"), *agentDesktopSendNote(outcome, AgentDesktopApp::claude));
 }
 

@@ -112,6 +112,19 @@ TEST(TranscriptRead, GrowingFileRereadsNoOlderBytesAndShrunkScansAfresh) {
   EXPECT_EQ(agentTranscriptItems(path.string(), 2).front().text, "new prompt");
 }
 
+// A file of one endless line (what a compressed file of zeros decodes to):
+// each window before the end reads on only a bounded way for the rest of its
+// line, so the file is read a few times over, not once more per window.
+TEST(TranscriptRead, AnEndlessLineIsReadABoundedNumberOfTimes) {
+  TempHome home;
+  const auto path = home / "endless.jsonl";
+  const uint64_t size = 40 * 1024 * 1024;
+  writeText(path, std::string(size, 'x'));
+  const uint64_t before = agentTranscriptBytesRead();
+  EXPECT_TRUE(agentTranscriptItems(path.string(), 5).empty());
+  EXPECT_LT(agentTranscriptBytesRead() - before, 4 * size);
+}
+
 TEST(TranscriptRead, TwoThreadsOnOneGrowingFile) {
   TempHome home;
   const auto path = home / "busy.jsonl";

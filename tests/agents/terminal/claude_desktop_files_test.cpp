@@ -1,5 +1,7 @@
 #include "agents/terminal/agent_jump.h"
 #include "agents/terminal/claude_desktop_files.h"
+#include "agents/terminal/desktop_send.h"
+#include "agents/sources/claude_desktop.h"
 #include "agents/terminal/terminal_hooks.h"
 #include "core/files.h"
 #include "temp_home.h"
@@ -102,6 +104,31 @@ TEST_F(ClaudeDesktopFiles, EditorFocusRequestAndAnswer) {
   EXPECT_FALSE(focusEditorTerminal({"not-running-editor"}, {1}, home.path(), 0.2));
   EXPECT_TRUE(agentEditorTitleMatches("app — Visual Studio Code", "app"));
   EXPECT_FALSE(agentEditorTitleMatches("app", ""));
+}
+
+// Unarchiving opens the app's resume link for the session and waits for
+// the app's record to read not archived.
+TEST_F(ClaudeDesktopFiles, UnarchivingWaitsForTheAppsRecordToLeaveTheArchive) {
+  const auto root = claudeDesktopSessionRecords(home.path());
+  const auto record = root / "w" / "local_one.json";
+  test::writeText(record, R"({"cliSessionId":"cli 1&x","isArchived":true,"lastActivityAt":5})");
+  std::vector<std::string> opened;
+  // The app takes it out of the archive once asked.
+  const auto app = [&](const std::string& url) {
+    opened.push_back(url);
+    test::writeText(record, R"({"cliSessionId":"cli 1&x","isArchived":false,"lastActivityAt":6})");
+    return true;
+  };
+  EXPECT_TRUE(agentUnarchiveClaudeSession("cli 1&x", home.path(), app));
+  EXPECT_EQ(opened, std::vector<std::string>{"claude://resume?session=cli%201%26x"});
+
+  // Left in the archive, or never recorded: false once the wait is over.
+  test::writeText(record, R"({"cliSessionId":"cli 1&x","isArchived":true,"lastActivityAt":5})");
+  const auto ignored = [&](const std::string& url) { return opened.push_back(url), true; };
+  EXPECT_FALSE(agentUnarchiveClaudeSession("cli 1&x", home.path(), ignored, std::chrono::milliseconds(300)));
+  EXPECT_FALSE(agentUnarchiveClaudeSession("cli-2", home.path(), ignored, std::chrono::milliseconds(300)));
+  EXPECT_FALSE(agentUnarchiveClaudeSession("", home.path(), ignored));
+  EXPECT_EQ(opened.size(), 3u);
 }
 
 }  // namespace

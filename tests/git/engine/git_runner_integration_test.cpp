@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -141,4 +142,27 @@ TEST(GitRunner, MissingGitStartsNothing) {
   writeText(folder / "git", "#!/bin/sh\n");
   chmod((folder / "git").c_str(), 0755);
   EXPECT_EQ(gitFindExecutable(folder.string() + ":/usr/bin"), (folder / "git").string());
+}
+
+// A failed run leaves one log line naming the command and its status, never
+// its arguments; a read that keeps failing the same way is logged once.
+TEST(GitRunner, AFailedRunLeavesOneLogLine) {
+  GitSandbox sandbox;
+  const auto folder = sandbox.home() / "not-a-repository";
+  std::filesystem::create_directories(folder);
+  const auto logged = [&](const std::function<void()>& run) {
+    ::testing::internal::CaptureStderr();
+    run();
+    return ::testing::internal::GetCapturedStderr();
+  };
+  const std::string reads = logged([&] {
+    EXPECT_NE(gitRun({"log", "--format=%H", "secret-branch"}, folder.string(), true, 15).code, 0);
+    EXPECT_NE(gitRun({"log", "--format=%H", "secret-branch"}, folder.string(), true, 15).code, 0);
+  });
+  EXPECT_EQ(reads, "Zarn Nimbar git log exited with 128\n");
+  const std::string write = logged([&] {
+    EXPECT_NE(gitRun({"commit", "-m", "private words"}, folder.string(), false, 15).code, 0);
+    EXPECT_EQ(gitRun({"--version"}, std::nullopt, true, 15).code, 0);
+  });
+  EXPECT_EQ(write, "Zarn Nimbar git commit exited with 128\n");
 }

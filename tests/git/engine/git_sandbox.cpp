@@ -1,6 +1,7 @@
 #include "git_sandbox.h"
 
 #include "core/process_run.h"
+#include "core/text.h"
 #include "git/engine/git_runner.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,6 @@ void GitSandbox::commitFile(const std::string& repo, const std::string& path, co
   git(repo, {"commit", "-q", "-m", message});
 }
 
-std::string GitSandbox::head(const std::string& repo) { return gitTrimmed(git(repo, {"rev-parse", "HEAD"})); }
+std::string GitSandbox::head(const std::string& repo) { return trimmedText(git(repo, {"rev-parse", "HEAD"})); }
 
 }  // namespace nimbar::test

@@ -1,5 +1,6 @@
 // Stash and history actions against real git: entries proven before they
 // are touched, recovery refs, renames that keep contents, state guards.
+#include "core/text.h"
 #include "git_sandbox.h"
 
 #include "git/engine/git_actions.h"
@@ -100,7 +101,7 @@ TEST_F(GitStashes, NoPushDuringAMergeOrWithConflicts) {
 
 TEST_F(GitStashes, HistoryActionsNeedACleanTree) {
   box.commitFile(repo, "f.txt", "second\n");
-  const std::string first = gitTrimmed(box.git(repo, {"rev-parse", "HEAD~1"}));
+  const std::string first = trimmedText(box.git(repo, {"rev-parse", "HEAD~1"}));
   writeText(fs::path(repo) / "untracked", "u");
   const std::string dirty = "Commit or stash current changes before switching; files were not changed";
   EXPECT_EQ(gitErrorLine(gitCheckoutCommit(first, repo)), dirty);

@@ -20,6 +20,7 @@ PanelFixture::~PanelFixture() {
   panel.reset();
   f.board->drainQueue();
   QCoreApplication::processEvents();
+  EXPECT_EQ(painterWarnings.count(), 0);
 }
 
 std::string PanelFixture::addRepo(const std::string& name) {

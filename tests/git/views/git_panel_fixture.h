@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board_fixture.h"
+#include "painter_warnings.h"
 
 #include "git/views/git_panel.h"
 #include "model/nimbar_model.h"
@@ -27,6 +28,8 @@ struct PanelFixture {
   // The panel drawn now; also written to <build>/renders/git/<name>.png.
   QImage render(const std::string& name);
 
+  // No view of the tab begins a second painter on a device in use.
+  PainterWarnings painterWarnings;
   BoardFixture f;
   std::unique_ptr<NimbarModel> model;
   std::unique_ptr<GitPanel> panel;

@@ -9,6 +9,7 @@
 
 #include "core/defaults_store.h"
 #include "core/language.h"
+#include "panel/entry_menu.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,7 @@ TEST_F(GitViews, MenusFromDescriptions) {
       GitMenuEntry::item("Open Changes", [] {}),
       GitMenuEntry::item("Copy Commit SHA", [&] { copied = true; }),
   };
-  QMenu* menu = gitMenuFromEntries(entries, nullptr);
+  QMenu* menu = nimbarMenuFromEntries(entries, nullptr);
   const auto actions = menu->actions();
   ASSERT_EQ(actions.size(), 4);
   ASSERT_TRUE(actions[0]->menu());

@@ -11,16 +11,21 @@
 #include "panel/agents/agent_panel.h"
 #include "panel/shell_state.h"
 #include "panel/views/nimbar_view.h"
+#include "painter_warnings.h"
 #include "temp_home.h"
 #include "core/defaults_store.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace nimbar;
@@ -33,19 +38,53 @@ QAbstractButton* named(QWidget* root, const QString& name) {
   return nullptr;
 }
 
+// The panel as it stands over a dark desktop, saved for a person to look at.
+QImage render(QWidget* panel, const char* name) {
+  QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(40, 44, 52));
+  panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  const QString folder = QStringLiteral(NIMBAR_BINARY_DIR "/renders/onboarding");
+  QDir().mkpath(folder);
+  EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+  return image;
+}
+
+QRect inPanel(const QWidget* w, const QWidget* panel) { return QRect(w->mapTo(panel, QPoint(0, 0)), w->size()); }
+
+double meanLightness(const QImage& image, const QRect& area) {
+  double sum = 0;
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x, ++n) sum += QColor(image.pixel(x, y)).lightnessF();
+  return n ? sum / n : 0;
+}
+
 struct Demo : ::testing::Test {
   test::TempHome home;
   DefaultsStore store{home / "defaults.json"};
   ManualScheduler clock;
   NimbarOnboardingHost neutral;
   NimbarOnboarding flow{neutral, {&store, &store}, clock, false};
+  test::PainterWarnings painterWarnings;
 
   void SetUp() override {
     setNimbarEnglish(true);
     nimbarUsePanelViews();
     nimbarUseAgentViews();
   }
+  // No view of the panel begins a second painter on a device in use.
+  void TearDown() override { EXPECT_EQ(painterWarnings.count(), 0); }
 };
+
+TEST_F(Demo, PainterWarningsAreCounted) {
+  QImage device(4, 4, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter first(&device);
+    QPainter second(&device);
+  }
+  EXPECT_EQ(painterWarnings.count(), 1);
+  painterWarnings.forget();
+}
 
 TEST_F(Demo, ScenesPostTheirSessionsAndRequests) {
   NimbarOnboardingDemo demo(flow);
@@ -107,6 +146,54 @@ TEST_F(Demo, AnsweringTheQuestionCardResolvesOnce) {
   EXPECT_FALSE(demo.panel());
   EXPECT_FALSE(demo.resolving());
   EXPECT_EQ(resolved, 1);
+}
+
+// The badge stays clear of every control of the header under it, and the
+// question card's free-answer field keeps the card's dark look.
+TEST_F(Demo, BadgeAndQuestionFieldSitCleanlyOnThePanel) {
+  NimbarOnboardingDemo demo(flow);
+  demo.present(1);
+  demo.show();
+  QWidget* panel = demo.panel();
+  ASSERT_TRUE(panel);
+  QLineEdit* field = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (auto* f : panel->findChildren<QLineEdit*>())
+      if (f->accessibleName() == "Something else…" && f->isVisible()) field = f;
+    return field != nullptr;
+  }, 5000));
+  auto* badge = panel->findChild<QWidget*>("nimbar-onboarding-demo-badge");
+  ASSERT_TRUE(badge);
+  auto* header = panel->findChild<QWidget*>("nimbar-header");
+  ASSERT_TRUE(header);
+  auto* body = panel->findChild<QWidget*>("nimbar-expanded");
+  ASSERT_TRUE(body);
+  // The body grows to the card once it is measured; the field then lies inside it.
+  ASSERT_TRUE(test::waitUntil([&] {
+    return body->geometry().contains(QRect(field->mapTo(panel, QPoint(0, 0)), field->size()));
+  }, 5000));
+  const QImage image = render(panel, "demo-question");
+  const QRect badgeRect = inPanel(badge, panel);
+  int controls = 0;
+  for (auto* control : header->findChildren<QAbstractButton*>()) {
+    if (!control->isVisibleTo(panel) || control->size().isEmpty()) continue;
+    ++controls;
+    EXPECT_FALSE(badgeRect.intersects(inPanel(control, panel)))
+        << control->objectName().toStdString() << " " << control->accessibleName().toStdString();
+  }
+  EXPECT_GT(controls, 0);
+  ASSERT_TRUE(panel->findChild<QWidget*>("nimbar-agent-cleanup"));
+  EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(badgeRect));
+  const QRect fieldRect = inPanel(field, panel).adjusted(2, 2, -2, -2);
+  EXPECT_LT(meanLightness(image, fieldRect), 0.3) << "the field is drawn light";
+  // What the user types shows in the card's light ink.
+  field->setText("By the time of day");
+  const QImage typed = render(panel, "demo-question-typed");
+  double lightest = 0;
+  for (int y = fieldRect.top(); y <= fieldRect.bottom(); ++y)
+    for (int x = fieldRect.left(); x <= fieldRect.right(); ++x) lightest = std::max(lightest, double(QColor(typed.pixel(x, y)).lightnessF()));
+  EXPECT_GT(lightest, 0.7);
+  EXPECT_LT(meanLightness(typed, fieldRect), 0.3);
 }
 
 TEST_F(Demo, BodyFollowsTheContentOutsideItsDeadBand) {

@@ -2,6 +2,7 @@
 // widgets that show a fault. The PNGs go to <build>/renders/agents/.
 #include "agents/list/agent_cursor.h"
 #include "agents/list/agent_list_metrics.h"
+#include "agents/list/agent_row_text.h"
 #include "agents/list/agent_status_text.h"
 #include "core/gui/colors.h"
 #include "core/defaults_store.h"
@@ -123,6 +124,26 @@ TEST(AgentPanelUi, StatusColoursCursorAndUnreadDot) {
   // The waiting cursor bar (x 42..58) and the unread dot near the avatar's corner.
   EXPECT_TRUE(hasColorNear(image, QRect(r.left() + 42, r.top(), 18, r.height()), agentStatusColor(AgentStatus::waiting)));
   EXPECT_TRUE(hasColorNear(image, QRect(r.left() + 30, r.top(), 12, r.height() / 2), nimbarColors().info));
+}
+
+// The "tmux" corner tag hangs off the avatar's corner and stops short of the
+// status cursor: below the cursor, up to the texts, the row stays empty.
+TEST(AgentPanelUi, TmuxCornerTagStaysClearOfTheCursor) {
+  Tab tab(2);  // s1 runs in tmux
+  const QImage image = tab.render("agents-tmux-corner");
+  AgentRow* row = nullptr;
+  for (AgentRow* r : tab.panel->list()->mountedRows())
+    if (r->session().id == "s1") row = r;
+  ASSERT_TRUE(row);
+  const QRect r = row->geometry().translated(row->parentWidget()->mapTo(tab.panel.get(), QPoint()));
+  const int cy = r.top() + qRound(agentRowBodyHeight(row->session()) / 2);
+  const QColor background = image.pixelColor(r.left() + 60, r.top() + 1);
+  const int cursorLeft = r.left() + int(agentRowInset + agentRowAvatar + agentCursorGap);
+  // The tag itself is there, left of the cursor column.
+  EXPECT_TRUE(hasColorNear(image, QRect(r.left() + 20, cy + 5, cursorLeft - r.left() - 20, 11), agentGray(), 60));
+  for (int y = cy + qRound(agentCursorBox / 2) + 1; y <= cy + 16; ++y)
+    for (int x = cursorLeft; x < r.left() + int(agentRowTextStart); ++x)
+      ASSERT_EQ(image.pixelColor(x, y), background) << "at " << x - r.left() << "," << y - cy;
 }
 
 TEST(AgentPanelUi, OneSessionChangeRepaintsOneRow) {

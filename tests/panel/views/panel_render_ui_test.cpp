@@ -164,6 +164,30 @@ TEST(PanelRender, CollapsedBarCleanDetailedAndLight) {
   }
 }
 
+// While a focus round runs and the focus tab is not on the bar, its glyph
+// takes the cat's place alone: no count badge, status or cup beside it.
+TEST(PanelRender, AFocusGlyphInTheCatsPlaceStandsAlone) {
+  Panel panel(0, [](NimbarPreferences& p) { p.compactMode = "detailed"; });
+  panel.status = "Claude Code is running";
+  panel.controller->requestLayout();
+  panel.settle();
+  auto presentation = panel.controller->compactPresentation();
+  ASSERT_EQ(presentation.badge, std::optional<int>(3));
+  ASSERT_TRUE(presentation.status);
+
+  NimbarSnapshot snapshot = *panel.model().snapshot;
+  snapshot.timer = NimbarTimer{"t1", "Write", "running", "focus", std::nullopt, 60000, 1500000, std::nullopt};
+  panel.model().snapshot = snapshot;
+  panel.model().phase = std::string("focus");
+  panel.controller->requestLayout();
+  panel.settle();
+  ASSERT_EQ(panel.model().collapsedGlyph(), "clock");
+  presentation = panel.controller->compactPresentation();
+  EXPECT_EQ(presentation.badge, std::nullopt);
+  EXPECT_EQ(presentation.status, std::nullopt);
+  EXPECT_TRUE(presentation.extras.empty());
+}
+
 TEST(PanelRender, CollapsedBarAroundANotch) {
   Panel panel(200);
   const QImage image = panel.grab("collapsed-notch-200");

@@ -66,12 +66,16 @@ struct AgentCatView : ::testing::Test {
     s.started = now() - 100;
     if (activeAgo) s.active = now() - *activeAgo;
     model->setAgent(s);
+    settle();
   }
   void animate(bool on) {
     auto p = *model->pref;
     p.pixelAnim = on;
     model->pref = p;
+    settle();
   }
+  // A cat reads the model's changes on the next turn of the event loop.
+  static void settle() { QCoreApplication::processEvents(); }
   void wear(const CatOutfit& outfit) { wardrobe->wear(outfit); }
   // The colour in the middle of sprite cell (column, row).
   static QColor cell(const QImage& image, int column, int row, double px) {
@@ -146,6 +150,7 @@ TEST_F(AgentCatView, WaitingTurnsTheFurAndTheName) {
   p.pixelAnim = true;
   p.reduceMotion = true;
   model->pref = p;
+  settle();
   EXPECT_DOUBLE_EQ(cat.interval(), 30);
   EXPECT_EQ(cat.scene().frame.dy, 0);
 }
@@ -175,6 +180,7 @@ TEST_F(AgentCatView, AChangeOfMoodEasesOverAThirdOfASecond) {
 
   animate(false);
   model->setAgents({});
+  settle();
   EXPECT_DOUBLE_EQ(cat.moodChange(), 1) << "a still cat changes at once";
   EXPECT_TRUE(near(cell(grab(cat), 0, 1, 6), calm));
 }

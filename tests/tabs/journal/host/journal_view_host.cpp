@@ -47,8 +47,8 @@ class JournalKeys : public QObject {
     auto* editor = qobject_cast<nimbar::JournalEditor*>(target);
     if (!editor) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    const auto code = nimbar::macKeyCode(key->key());
-    return code && nimbar::journalTabKey(model_, *code, nimbar::macEventFlags(key->modifiers()), editor->composing(),
+    const auto code = nimbar::storedKeyCode(key->key());
+    return code && nimbar::journalTabKey(model_, *code, nimbar::storedEventFlags(key->modifiers()), editor->composing(),
                                          !editor->isReadOnly());
   }
 

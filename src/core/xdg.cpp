@@ -1,0 +1,42 @@
+#include "core/xdg.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace nimbar {
+
+namespace {
+
+std::optional<std::filesystem::path> absoluteVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || value[0] != '/') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+}  // namespace
+
+std::filesystem::path xdgConfigHome(const std::filesystem::path& home) {
+  return absoluteVariable("XDG_CONFIG_HOME").value_or(home / ".config");
+}
+
+std::filesystem::path xdgDataHome(const std::filesystem::path& home) {
+  return absoluteVariable("XDG_DATA_HOME").value_or(home / ".local" / "share");
+}
+
+std::vector<std::filesystem::path> xdgDataDirs() {
+  std::vector<std::filesystem::path> folders;
+  const char* value = std::getenv("XDG_DATA_DIRS");
+  std::string_view list = value ? value : "";
+  while (!list.empty()) {
+    const auto colon = list.find(':');
+    const auto entry = list.substr(0, colon);
+    if (entry.starts_with('/')) folders.emplace_back(entry);
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
+  if (folders.empty()) folders = {"/usr/local/share", "/usr/share"};
+  return folders;
+}
+
+std::optional<std::filesystem::path> xdgRuntimeDir() { return absoluteVariable("XDG_RUNTIME_DIR"); }
+
+}  // namespace nimbar
