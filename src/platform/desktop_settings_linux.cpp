@@ -1,5 +1,7 @@
 #include "platform/desktop_settings_linux.h"
 
+#include "platform/portal_request.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -10,7 +12,6 @@ namespace nimbar {
 
 namespace {
 
-const char* kPath = "/org/freedesktop/portal/desktop";
 const char* kSettings = "org.freedesktop.portal.Settings";
 const char* kGroup = "org.gnome.desktop.interface";
 const char* kKey = "enable-animations";
@@ -32,9 +33,9 @@ LinuxDesktopSettings::LinuxDesktopSettings(const QString& service) : service_(se
   if (!bus.isConnected()) return;
   // The slot's argument types are looked up by name.
   qRegisterMetaType<QDBusVariant>();
-  subscribed_ = bus.connect(service_, kPath, kSettings, "SettingChanged", this,
+  subscribed_ = bus.connect(service_, kPortalObjectPath, kSettings, "SettingChanged", this,
                             SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-  auto read = QDBusMessage::createMethodCall(service_, kPath, kSettings, "Read");
+  auto read = QDBusMessage::createMethodCall(service_, kPortalObjectPath, kSettings, "Read");
   read << QString(kGroup) << QString(kKey);
   auto* call = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
   connect(call, &QDBusPendingCallWatcher::finished, this, &LinuxDesktopSettings::onRead);
@@ -42,7 +43,7 @@ LinuxDesktopSettings::LinuxDesktopSettings(const QString& service) : service_(se
 
 LinuxDesktopSettings::~LinuxDesktopSettings() {
   if (subscribed_)
-    QDBusConnection::sessionBus().disconnect(service_, kPath, kSettings, "SettingChanged", this,
+    QDBusConnection::sessionBus().disconnect(service_, kPortalObjectPath, kSettings, "SettingChanged", this,
                                              SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/hot_keys_portal.h"
 
+#include "platform/portal_request.h"
+
 #include "core/hotkey.h"
 #include "core/log.h"
 #include "platform/hot_keys_linux.h"
@@ -20,9 +22,7 @@ namespace nimbar {
 
 namespace {
 
-const char* kPath = "/org/freedesktop/portal/desktop";
 const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
-const char* kRequest = "org.freedesktop.portal.Request";
 const char* kSession = "org.freedesktop.portal.Session";
 const QString kNamePrefix = QStringLiteral("hot-key-");
 // An activatable portal starts on the first question; it gets this long.
@@ -69,14 +69,6 @@ void registerShortcutTypes() {
 
 QString newToken() { return "nimbar" + QUuid::createUuid().toString(QUuid::Id128); }
 
-// Where the portal puts the object of `kind` ("request", "session") made
-// for `token`: the caller's unique name without its colon, dots made
-// underscores, then the token.
-QString portalObjectPath(const char* kind, const QString& token) {
-  const QString sender = QDBusConnection::sessionBus().baseService().mid(1).replace('.', '_');
-  return QStringLiteral("%1/%2/%3/%4").arg(kPath, kind, sender, token);
-}
-
 // The session handle of CreateSession's results: a string by the portal's
 // own documentation, an object path in some portals.
 QString sessionHandle(const QVariantMap& results) {
@@ -118,21 +110,19 @@ std::string nimbarPortalTrigger(uint32_t keyCode, uint32_t modifiers) {
 PortalHotKeys::PortalHotKeys(std::unique_ptr<HotKeys> passing, QString service)
     : passing_(std::move(passing)), service_(std::move(service)) {
   registerShortcutTypes();
-  QDBusConnection::sessionBus().connect(service_, kPath, kShortcuts, "Activated", this,
+  QDBusConnection::sessionBus().connect(service_, kPortalObjectPath, kShortcuts, "Activated", this,
                                         SLOT(onActivated(QDBusMessage)));
 }
 
 PortalHotKeys::~PortalHotKeys() {
   closeSession();
-  if (!request_.isEmpty())
-    QDBusConnection::sessionBus().disconnect(service_, request_, kRequest, "Response", this,
-                                             SLOT(onResponse(uint, QVariantMap)));
+  watchPortalResponse(this, service_, request_, {});
 }
 
 bool PortalHotKeys::available() const {
   if (!available_) {
     auto bus = QDBusConnection::sessionBus();
-    auto get = QDBusMessage::createMethodCall(service_, kPath, "org.freedesktop.DBus.Properties", "Get");
+    auto get = QDBusMessage::createMethodCall(service_, kPortalObjectPath, "org.freedesktop.DBus.Properties", "Get");
     get << QString(kShortcuts) << QStringLiteral("version");
     const QDBusReply<QDBusVariant> version = bus.isConnected() ? bus.call(get, QDBus::Block, kAskTimeoutMs)
                                                                 : QDBusMessage();
@@ -200,7 +190,7 @@ void PortalHotKeys::closeSession() {
 void PortalHotKeys::ask(const char* method, const QList<QVariant>& arguments, const QString& token) {
   auto bus = QDBusConnection::sessionBus();
   watchRequest(portalObjectPath("request", token));
-  auto call = QDBusMessage::createMethodCall(service_, kPath, kShortcuts, method);
+  auto call = QDBusMessage::createMethodCall(service_, kPortalObjectPath, kShortcuts, method);
   call.setArguments(arguments);
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAskTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
@@ -216,14 +206,7 @@ void PortalHotKeys::ask(const char* method, const QList<QVariant>& arguments, co
   });
 }
 
-void PortalHotKeys::watchRequest(const QString& path) {
-  auto bus = QDBusConnection::sessionBus();
-  if (!request_.isEmpty())
-    bus.disconnect(service_, request_, kRequest, "Response", this, SLOT(onResponse(uint, QVariantMap)));
-  request_ = path;
-  if (!request_.isEmpty())
-    bus.connect(service_, request_, kRequest, "Response", this, SLOT(onResponse(uint, QVariantMap)));
-}
+void PortalHotKeys::watchRequest(const QString& path) { watchPortalResponse(this, service_, request_, path); }
 
 void PortalHotKeys::onResponse(uint response, const QVariantMap& results) {
   watchRequest({});

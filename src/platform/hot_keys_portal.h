@@ -72,7 +72,7 @@ class PortalHotKeys : public QObject, public HotKeys {
   mutable std::optional<bool> available_;
 };
 
-// The trigger of the shortcuts specification for a stored key: the
+// The portal's trigger text for a stored key (the XDG shortcuts format): the
 // modifiers (CTRL for Command, ALT for Option, LOGO for Control, SHIFT) and
 // the key's keysym name, joined by "+" ("ALT+space", "CTRL+SHIFT+k"); empty
 // for a key without a name.

@@ -1,5 +1,6 @@
 #include "platform/screen_capture_portal.h"
 
+#include "platform/portal_request.h"
 #include "platform/screen_capture_linux.h"
 
 #include <QDBusConnection>
@@ -15,19 +16,10 @@ namespace nimbar {
 
 namespace {
 
-const char* kPath = "/org/freedesktop/portal/desktop";
 const char* kScreenshot = "org.freedesktop.portal.Screenshot";
-const char* kRequest = "org.freedesktop.portal.Request";
 // The portal may ask the user first; an answer that never comes ends as a
 // failed screenshot instead of a panel left hidden.
 constexpr int kAnswerTimeoutMs = 60000;
-
-// The request path the portal will use: the caller's unique name without
-// its colon, dots made underscores, then the token.
-QString requestPath(const QDBusConnection& bus, const QString& token) {
-  QString sender = bus.baseService().mid(1).replace('.', '_');
-  return QStringLiteral("%1/request/%2/%3").arg(kPath, sender, token);
-}
 
 }  // namespace
 
@@ -38,22 +30,16 @@ void PortalScreenshot::start(const QString& service, Done done) {
   auto bus = QDBusConnection::sessionBus();
   auto* request = new PortalScreenshot(service, std::move(done));
   const QString token = "nimbar" + QUuid::createUuid().toString(QUuid::Id128);
-  request->watchRequest(requestPath(bus, token));
+  request->watchRequest(portalObjectPath("request", token));
 
-  auto call = QDBusMessage::createMethodCall(service, kPath, kScreenshot, "Screenshot");
+  auto call = QDBusMessage::createMethodCall(service, kPortalObjectPath, kScreenshot, "Screenshot");
   call << QString() << QVariantMap{{"handle_token", token}, {"interactive", false}};
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), request);
   connect(watcher, &QDBusPendingCallWatcher::finished, request, &PortalScreenshot::onCalled);
   QTimer::singleShot(kAnswerTimeoutMs, request, [request] { request->finish(nimbarCaptureFailed()); });
 }
 
-void PortalScreenshot::watchRequest(const QString& path) {
-  auto bus = QDBusConnection::sessionBus();
-  if (!request_.isEmpty())
-    bus.disconnect(service_, request_, kRequest, "Response", this, SLOT(onResponse(uint, QVariantMap)));
-  request_ = path;
-  bus.connect(service_, request_, kRequest, "Response", this, SLOT(onResponse(uint, QVariantMap)));
-}
+void PortalScreenshot::watchRequest(const QString& path) { watchPortalResponse(this, service_, request_, path); }
 
 void PortalScreenshot::onCalled(QDBusPendingCallWatcher* call) {
   call->deleteLater();
@@ -78,8 +64,7 @@ void PortalScreenshot::onResponse(uint response, const QVariantMap& results) {
 
 void PortalScreenshot::finish(ScreenCaptureResult result) {
   if (!done_) return;
-  QDBusConnection::sessionBus().disconnect(service_, request_, kRequest, "Response", this,
-                                           SLOT(onResponse(uint, QVariantMap)));
+  watchRequest({});
   auto done = std::exchange(done_, nullptr);
   deleteLater();
   done(std::move(result));

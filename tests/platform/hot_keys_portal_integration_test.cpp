@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kKeyG = 5, kKeyComma = 43, kKeyF1 = 0x7A;
 
-TEST(PortalTrigger, NamesTheKeyAsTheShortcutsSpecificationDoes) {
+TEST(PortalTrigger, NamesTheKeyInThePortalsTriggerFormat) {
   struct Row {
     uint32_t keyCode, modifiers;
     std::string trigger;

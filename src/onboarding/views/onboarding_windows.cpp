@@ -77,9 +77,13 @@ NimbarOnboardingWindows::NimbarOnboardingWindows(NimbarOnboarding& flow) : flow_
       },
       1);
   slide_ = std::make_unique<NimbarTween>(clock, [this](double u) { setFrame(between(slideFrom_, slideTo_, u)); }, 1);
+  // Quitting mid-tour ends the demo while the application is still whole,
+  // not among the exit handlers after it is gone.
+  if (qApp) quitting_ = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] { release(); });
 }
 
 NimbarOnboardingWindows::~NimbarOnboardingWindows() {
+  QObject::disconnect(quitting_);
   flow_.onChange(nullptr);
   if (qApp) release();
 }
@@ -102,7 +106,7 @@ void NimbarOnboardingWindows::frontWindow() {
   window_->raise();
   window_->activateWindow();
   // Bypassing the window manager, it takes the keyboard itself.
-  if (nimbarSelfPlacedWindowHint()) nimbarFocusUnmanaged(window_->windowHandle());
+  if (nimbarOnXwayland()) nimbarFocusUnmanaged(window_->windowHandle());
   stackWindows();
   if (view_) view_->setFocus();
 }
@@ -421,12 +425,7 @@ void NimbarOnboardingWindows::updateBackdrop(bool animated) {
 void nimbarUseOnboardingWindows() {
   static NimbarOnboardingWindows windows(NimbarOnboarding::shared());
   NimbarOnboarding::shared().setHost(windows);
-  // Quitting mid-tour ends the demo while the application is still whole,
-  // not among the exit handlers after it is gone.
-  static const bool released = qApp && QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
-    windows.release();
-  });
-  (void)released;
+
 }
 
 }  // namespace nimbar

@@ -118,6 +118,7 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   // The sky inside the card window on the welcome step, without a compositor.
   QPointer<NimbarOnboardingBackdrop> sky_;
   bool relayoutPlanned_ = false;
+  QMetaObject::Connection quitting_;  // releases the windows when the application quits
   bool nimbarHidden_ = false;
   std::unique_ptr<NimbarOnboardingDemo> demo_;
   std::unique_ptr<NimbarAudio> ownAudio_;
