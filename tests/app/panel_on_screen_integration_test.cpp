@@ -109,7 +109,10 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   // Only the body takes the pointer: beside and below it, and in a rounded
   // corner, the pointer reaches the root window, although the panel's
   // window spans those points.
+  // The shape follows the first paint, so a loaded machine may show the
+  // body a moment before the shape is set.
   const long root = windowAt(x.display(), 5, 700);
+  test::waitUntil([&] { return windowAt(x.display(), 640, 60) == root; }, 5000);
   EXPECT_NE(windowAt(x.display(), 640, 10), root);
   EXPECT_EQ(windowAt(x.display(), first - 20, 10), root);
   EXPECT_EQ(windowAt(x.display(), 640, 60), root);
