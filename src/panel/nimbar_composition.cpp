@@ -87,15 +87,11 @@ void composeControllerSeams(NimbarController& controller) {
   };
 }
 
-// The rows' application names, and the queues the agent services hand
-// work to: the main thread and the front-probe queue.
+// The rows' application names.
 void composeAgentSeams(NimbarModel& model) {
   model.agentIntake.agentAppName = [](const AgentSession& session) {
     return agentAppName(session, agentBundleAppName);
   };
-  auto& seams = model.agentIntake.services;
-  seams.toMain = [](std::function<void()> work) { onMain(std::move(work)); };
-  seams.frontQueue = [](std::function<void()> work) { agentFrontQueue().async(std::move(work)); };
 }
 
 }  // namespace

@@ -33,10 +33,7 @@ namespace {
 // Seams whose feature is not built yet, each with the capability that will
 // fill it. Take a seam off this list when its feature lands: the walk below
 // fails while a listed seam is filled.
-const std::map<std::string, std::string> kNotBuiltYet = {
-    {"intake.services.titleQueue", "background helper: the named title queue in core"},
-    {"intake.services.globalQueue", "background helper: named serial queues in core"},
-};
+const std::map<std::string, std::string> kNotBuiltYet = {};
 
 struct Composition : ::testing::Test {
   test::TempHome home;
