@@ -1,6 +1,7 @@
 #include "panel/nimbar_install.h"
 
 #include "panel/nimbar_composition.h"
+#include "panel/nimbar_seams.h"
 
 #include "core/defaults_store.h"
 #include "core/language.h"
@@ -11,10 +12,12 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace nimbar {
 
@@ -30,8 +33,10 @@ std::function<NimbarControllerServices()>& servicesFactory() {
   return factory;
 }
 
-std::map<std::string, std::function<void(NimbarViewSlots&)>>& viewFillers() {
-  static std::map<std::string, std::function<void(NimbarViewSlots&)>> fillers;
+// The view fillers in the order they were first added (a filler added again
+// keeps its place): a later filler may read what an earlier one put.
+std::vector<std::pair<std::string, std::function<void(NimbarViewSlots&)>>>& viewFillers() {
+  static std::vector<std::pair<std::string, std::function<void(NimbarViewSlots&)>>> fillers;
   return fillers;
 }
 
@@ -61,7 +66,12 @@ bool nimbarOnboardingSuppressGreeting() { return gSuppressGreeting; }
 void setNimbarOnboardingSuppressGreeting(bool on) { gSuppressGreeting = on; }
 
 void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSlots&)> fill) {
-  viewFillers()[name] = std::move(fill);
+  auto& fillers = viewFillers();
+  auto it = std::find_if(fillers.begin(), fillers.end(), [&name](const auto& filler) { return filler.first == name; });
+  if (it != fillers.end())
+    it->second = std::move(fill);
+  else
+    fillers.emplace_back(name, std::move(fill));
 }
 
 NimbarViewSlots nimbarDefaultViewSlots() { return defaultViews(); }
@@ -126,7 +136,8 @@ void nimbarOpenAgent(const char* json) {
 char* nimbarPreferencesEntry(const char* json) {
   if (!json) return nullptr;
   auto* c = nimbarInstalledController();
-  auto answer = nimbarPreferences(c ? &c->nimbarModel().preferencesOwner() : nullptr, json);
+  auto answer = c ? nimbarSeamsAnswer(*c, json) : std::nullopt;
+  if (!answer) answer = nimbarPreferences(c ? &c->nimbarModel().preferencesOwner() : nullptr, json);
   return answer ? ::strdup(answer->c_str()) : nullptr;
 }
 

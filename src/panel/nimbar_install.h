@@ -21,7 +21,8 @@ void nimbarDestroy();
 // or no controller, does nothing.
 void nimbarOpenAgent(const char* json);
 // The preferences round trip: a new C string the caller frees with
-// nimbarFreeString, or null.
+// nimbarFreeString, or null. {"seams": true} answers the walk of the
+// installed composition (nimbarSeamsAnswer).
 char* nimbarPreferencesEntry(const char* json);
 void nimbarFreeString(const char* text);
 
@@ -38,9 +39,10 @@ bool nimbarOnboardingSuppressGreeting();
 void setNimbarOnboardingSuppressGreeting(bool on);
 
 // The views a new controller gets when its services name none: each view
-// library adds its slots before install (the root view first, then the
-// tabs and pieces of each subsystem). Adding the same filler twice is
-// harmless; the last to fill a slot wins.
+// library adds its slots before install, and they fill in the order they
+// were first added (the application states it: nimbarUseApplicationViews).
+// Adding the same filler again replaces it in its place; the last to fill a
+// slot wins.
 void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSlots&)> fill);
 // The views the fillers added so far (the first-run demo draws its own
 // model with them).

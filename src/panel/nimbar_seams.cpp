@@ -5,6 +5,8 @@
 #include "model/tabs.h"
 #include "panel/nimbar_controller.h"
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 
 namespace nimbar {
@@ -115,6 +117,14 @@ std::vector<NimbarSeam> nimbarSeams(NimbarController& controller) {
     out.push_back(seam("views.tabs." + std::to_string(tab), maker, false));
   }
   return out;
+}
+
+std::optional<std::string> nimbarSeamsAnswer(NimbarController& controller, std::string_view request) {
+  const auto parsed = nlohmann::json::parse(request, nullptr, false);
+  if (!parsed.is_object() || parsed.value("seams", false) != true) return std::nullopt;
+  auto seams = nlohmann::json::array();
+  for (const auto& seam : nimbarSeams(controller)) seams.push_back({{"name", seam.name}, {"filled", seam.filled}});
+  return nlohmann::json{{"seams", std::move(seams)}}.dump();
 }
 
 }  // namespace nimbar

@@ -42,6 +42,9 @@ void composeAgentViewLinks(NimbarModel& model) {
 
 }  // namespace
 
+// In the order the slots fill: the root (with the task finder) first, the
+// focus tab last, as it takes the task finder and the journal's capture
+// field.
 void nimbarUseApplicationViews() {
   nimbarUsePanelViews();
   nimbarUseAgentViews();
@@ -51,9 +54,9 @@ void nimbarUseApplicationViews() {
   nimbarUseGitViews();
   nimbarUseMenuBarViews();
   nimbarUseCatViews();
-  nimbarUseFocusViews();
   nimbarUseJournalViews();
   nimbarUseCalendarViews();
+  nimbarUseFocusViews();
 }
 
 void nimbarInstallApplication(NimbarHostCallback callback) {

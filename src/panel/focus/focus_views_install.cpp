@@ -9,9 +9,9 @@
 namespace nimbar {
 
 void nimbarUseFocusViews() {
-  // Named to run after the other fillers: the tab takes the task finder and
-  // the capture field they put in their slots.
-  addNimbarViewSlots("~focus", [](NimbarViewSlots& views) {
+  // Added after the other fillers: the tab takes the task finder and the
+  // capture field they put in their slots.
+  addNimbarViewSlots("focus", [](NimbarViewSlots& views) {
     views.tabs[nimbarFocusTab] = [taskFinder = views.taskFinder, captureField = views.captureField](NimbarModel& model,
                                                                                         QWidget* parent) -> QWidget* {
       auto calendarPreview = [&model](const NimbarTask& task) { return model.calendarPreview(task); };
