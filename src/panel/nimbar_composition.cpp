@@ -6,7 +6,6 @@
 #include "agents/requests/front_queue.h"
 #include "agents/requests/wait_clock.h"
 #include "companion/plugins/plugin_surfaces.h"
-#include "core/files.h"
 #include "core/language.h"
 #include "core/log.h"
 #include "core/main_queue.h"
@@ -16,8 +15,6 @@
 #include "model/focus_flow.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/open_in_front.h"
-#include "panel/hub_agents.h"
-#include "panel/nimbar_install.h"
 #include "panel/onboarding_hooks.h"
 #include "platform/key_layer.h"
 #include "platform/screen_cast_watch.h"
@@ -30,27 +27,22 @@ namespace nimbar {
 namespace {
 
 // The agents tab's measures the collapsed bar and the panel's size read,
-// from the model of the controller being built (none while it is built). A request waiting a minute or
-// more shows its wait clock on the bar; otherwise the detailed style shows
-// the agents' status.
-void measureAgents(NimbarPanelMeasures& m, const std::shared_ptr<NimbarModel*>& built) {
-  auto model = [built]() -> NimbarModel* { return *built; };
-  if (!m.agentPanelEstimatedHeight)
-    m.agentPanelEstimatedHeight = [model] { return model() ? model()->agentPanelEstimatedHeight() : 0.0; };
-  if (!m.liveAgentCount)
-    m.liveAgentCount = [model] { return model() ? std::optional<int>(model()->liveAgentCount()) : std::nullopt; };
-  if (!m.pluginCards) m.pluginCards = [] { return int(PluginSurfaceModel::shared().cards("nimbar").size()); };
-  if (!m.compactStatus)
-    m.compactStatus = [model]() -> std::optional<std::string> {
-      auto* mo = model();
-      if (!mo) return std::nullopt;
-      if (auto since = mo->agentCompactWaitSince())
-        return agentWaitClockTemplate(*since, std::chrono::system_clock::now());
-      if (mo->pref->compactMode != "detailed") return std::nullopt;
-      const auto status = mo->agentCompactStatusNow();
-      if (!status) return std::nullopt;
-      return agentStatusLabel(*status);
-    };
+// from the controller's model. A request waiting a minute or more shows its
+// wait clock on the bar; otherwise the detailed style shows the agents'
+// status.
+void measureAgents(NimbarPanelMeasures& m, NimbarModel& model) {
+  NimbarModel* mo = &model;
+  m.agentPanelEstimatedHeight = [mo] { return mo->agentPanelEstimatedHeight(); };
+  m.liveAgentCount = [mo] { return std::optional<int>(mo->liveAgentCount()); };
+  m.pluginCards = [] { return int(PluginSurfaceModel::shared().cards("nimbar").size()); };
+  m.compactStatus = [mo]() -> std::optional<std::string> {
+    if (auto since = mo->agentCompactWaitSince())
+      return agentWaitClockTemplate(*since, std::chrono::system_clock::now());
+    if (mo->pref->compactMode != "detailed") return std::nullopt;
+    const auto status = mo->agentCompactStatusNow();
+    if (!status) return std::nullopt;
+    return agentStatusLabel(*status);
+  };
 }
 
 // The controller's keys and sounds: Ctrl+G and the agents tab's keys reach
@@ -97,15 +89,12 @@ void composeAgentSeams(NimbarModel& model) {
 }  // namespace
 
 std::unique_ptr<NimbarController> nimbarCompose(NimbarHostCallback callback, NimbarControllerServices services) {
-  if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
-  if (!services.views.root) services.views = nimbarDefaultViewSlots();
-  auto built = std::make_shared<NimbarModel*>(nullptr);
-  measureAgents(services.measures, built);
   auto controller = std::make_unique<NimbarController>(callback, std::move(services));
-  *built = &controller->nimbarModel();
+  auto& model = controller->nimbarModel();
+  measureAgents(controller->measures(), model);
   composeControllerSeams(*controller);
-  composeAgentSeams(controller->nimbarModel());
-  installFocusFlow(controller->nimbarModel());
+  composeAgentSeams(model);
+  installFocusFlow(model);
   return controller;
 }
 

@@ -1,9 +1,11 @@
 #include "panel/nimbar_install.h"
 
 #include "panel/nimbar_composition.h"
+#include "panel/hub_agents.h"
 #include "panel/nimbar_seams.h"
 
 #include "core/defaults_store.h"
+#include "core/files.h"
 #include "core/language.h"
 #include "core/language_override.h"
 #include "core/log.h"
@@ -12,12 +14,9 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <vector>
 
 namespace nimbar {
 
@@ -33,26 +32,8 @@ std::function<NimbarControllerServices()>& servicesFactory() {
   return factory;
 }
 
-// The view fillers in the order they were first added (a filler added again
-// keeps its place): a later filler may read what an earlier one put.
-std::vector<std::pair<std::string, std::function<void(NimbarViewSlots&)>>>& viewFillers() {
-  static std::vector<std::pair<std::string, std::function<void(NimbarViewSlots&)>>> fillers;
-  return fillers;
-}
-
-struct InstallStep {
-  std::function<void(NimbarControllerServices&)> prepare;
-  std::function<void(NimbarController&)> installed;
-};
-
-std::map<std::string, InstallStep>& installSteps() {
-  static std::map<std::string, InstallStep> steps;
-  return steps;
-}
-
-NimbarViewSlots defaultViews() {
-  NimbarViewSlots views;
-  for (const auto& [name, fill] : viewFillers()) fill(views);
+NimbarViewSlots& applicationViews() {
+  static NimbarViewSlots views;
   return views;
 }
 
@@ -65,21 +46,9 @@ bool gSuppressGreeting = false;
 bool nimbarOnboardingSuppressGreeting() { return gSuppressGreeting; }
 void setNimbarOnboardingSuppressGreeting(bool on) { gSuppressGreeting = on; }
 
-void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSlots&)> fill) {
-  auto& fillers = viewFillers();
-  auto it = std::find_if(fillers.begin(), fillers.end(), [&name](const auto& filler) { return filler.first == name; });
-  if (it != fillers.end())
-    it->second = std::move(fill);
-  else
-    fillers.emplace_back(name, std::move(fill));
-}
+void setNimbarApplicationViewSlots(NimbarViewSlots views) { applicationViews() = std::move(views); }
 
-NimbarViewSlots nimbarDefaultViewSlots() { return defaultViews(); }
-
-void addNimbarInstallStep(const std::string& name, std::function<void(NimbarControllerServices&)> prepare,
-                          std::function<void(NimbarController&)> installed) {
-  installSteps()[name] = {std::move(prepare), std::move(installed)};
-}
+const NimbarViewSlots& nimbarApplicationViewSlots() { return applicationViews(); }
 
 NimbarController* nimbarInstalledController() { return controllerSlot().get(); }
 
@@ -87,7 +56,7 @@ void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()
   servicesFactory() = std::move(factory);
 }
 
-void nimbarInstall(NimbarHostCallback callback) {
+void nimbarInstallComposed(const std::function<std::unique_ptr<NimbarController>()>& compose) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     logLine(logPanel(), "install refused: the panel needs a running QApplication");
     return;
@@ -96,13 +65,16 @@ void nimbarInstall(NimbarHostCallback callback) {
   // A host may install the panel before reading the stored defaults: apply
   // the language override first.
   if (auto english = nimbarLanguageOverride(DefaultsStore::shared())) setNimbarEnglish(*english);
-  auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
-  for (const auto& [name, step] : installSteps())
-    if (step.prepare) step.prepare(services);
-  controllerSlot() = nimbarCompose(callback, std::move(services));
+  controllerSlot() = compose();
   setNimbarController(controllerSlot().get());
-  for (const auto& [name, step] : installSteps())
-    if (step.installed) step.installed(*controllerSlot());
+}
+
+void nimbarInstall(NimbarHostCallback callback) {
+  nimbarInstallComposed([callback] {
+    auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
+    if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
+    return nimbarCompose(callback, std::move(services));
+  });
 }
 
 void nimbarUpdate(const char* json) {
