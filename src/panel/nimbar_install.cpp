@@ -37,6 +37,13 @@ NimbarViewSlots& applicationViews() {
   return views;
 }
 
+// The walk of the composition when asked for it; else the preferences'.
+std::optional<std::string> preferencesAnswer(NimbarController* c, const char* json) {
+  if (c)
+    if (auto seams = nimbarSeamsAnswer(*c, json)) return seams;
+  return nimbarPreferences(c ? &c->nimbarModel().preferencesOwner() : nullptr, json);
+}
+
 }  // namespace
 
 namespace {
@@ -107,9 +114,7 @@ void nimbarOpenAgent(const char* json) {
 
 char* nimbarPreferencesEntry(const char* json) {
   if (!json) return nullptr;
-  auto* c = nimbarInstalledController();
-  auto answer = c ? nimbarSeamsAnswer(*c, json) : std::nullopt;
-  if (!answer) answer = nimbarPreferences(c ? &c->nimbarModel().preferencesOwner() : nullptr, json);
+  auto answer = preferencesAnswer(nimbarInstalledController(), json);
   return answer ? ::strdup(answer->c_str()) : nullptr;
 }
 
