@@ -11,15 +11,12 @@
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
 #include "menubar/nimbar_menubar.h"
-#include "model/agent_request_keys.h"
 #include "model/focus_flow.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/open_in_front.h"
 #include "panel/onboarding_hooks.h"
-#include "platform/key_layer.h"
 #include "platform/screen_cast_watch.h"
 
-#include <QKeyEvent>
 #include <QUrl>
 
 namespace nimbar {
@@ -32,7 +29,6 @@ namespace {
 // status.
 void measureAgents(NimbarPanelMeasures& m, NimbarModel& model) {
   NimbarModel* mo = &model;
-  m.agentPanelEstimatedHeight = [mo] { return mo->agentPanelEstimatedHeight(); };
   m.liveAgentCount = [mo] { return std::optional<int>(mo->liveAgentCount()); };
   m.pluginCards = [] { return int(PluginSurfaceModel::shared().cards("nimbar").size()); };
   m.compactStatus = [mo]() -> std::optional<std::string> {
@@ -45,19 +41,11 @@ void measureAgents(NimbarPanelMeasures& m, NimbarModel& model) {
   };
 }
 
-// The controller's keys and sounds: Ctrl+G and the agents tab's keys reach
-// the model's jump and key rules; the Sound page's import, preview and
-// folder reach the controller and the file manager; the settings' events
-// reach the first-run flow.
+// The model's menu bar and screen-sharing watch; the Sound page's import,
+// preview and folder reach the controller and the file manager; the
+// settings' events reach the first-run flow.
 void composeControllerSeams(NimbarController& controller) {
   auto& model = controller.nimbarModel();
-  auto& hooks = controller.hooks();
-  hooks.agentJumpTarget = [&model] { return model.agentJumpShortcutTarget().has_value(); };
-  hooks.jumpToAgent = [&model] { return model.jumpToAgentFromShortcut(); };
-  hooks.agentKey = [&model](QKeyEvent* key, bool editing) {
-    return agentTabKey({key->key(), storedKeyCode(key->key()), storedEventFlags(key->modifiers())}, model, editing);
-  };
-  hooks.menuBarBusy = [] { return nimbarMenuBar().busy(); };
   model.hooks.menuBar = [] { return &nimbarMenuBar(); };
   // Quiet while sharing: a first read starts now, so the first alert
   // already knows.
@@ -65,7 +53,6 @@ void composeControllerSeams(NimbarController& controller) {
   screenCast->watched();
   model.hooks.screenWatched = [screenCast] { return screenCast->watched(); };
   auto& seams = model.agentIntake.services;
-  if (!hooks.durationText) hooks.durationText = seams.durationText;
   seams.importSoundPack = [&controller] { controller.pickSoundPack(); };
   seams.playJingle = [&controller] { controller.playJingle(); };
   // A folder that nothing opens says where it is, on the message line.

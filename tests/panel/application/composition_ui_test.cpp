@@ -159,7 +159,7 @@ TEST_F(Composition, TheAgentKeysReachTheModel) {
   model().reveal(true);
   model().switchTab(nimbarAgentsTab);
   model().agentRowHovered = std::string("s-1");
-  ASSERT_TRUE(controller->hooks().agentJumpTarget());
+  ASSERT_TRUE(model().agentJumpShortcutTarget());
 
   QKeyEvent ctrlG(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier, "g");
   EXPECT_TRUE(controller->key(&ctrlG));
