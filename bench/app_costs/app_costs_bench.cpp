@@ -145,10 +145,14 @@ struct Panel {
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     homeWith(sessions, pixelAnim)(home);
     DefaultsStore::setShared(home / ".config" / "zarn-nimbar" / "defaults.json");
-    nimbarUsePanelViews();
-    nimbarUseAgentViews();
-    nimbarUseUsageViews();
-    nimbarUseKeepAwakeViews();
+    setNimbarControllerServicesFactory([] {
+      NimbarControllerServices services;
+      nimbarUsePanelViews(services.views);
+      nimbarUseAgentViews(services.views);
+      nimbarUseUsageViews(services.views);
+      nimbarUseKeepAwakeViews(services.views);
+      return services;
+    });
     nimbarInstall(nullptr);
     controller = nimbarInstalledController();
     if (!controller) std::abort();
@@ -162,6 +166,7 @@ struct Panel {
   }
   ~Panel() {
     nimbarDestroy();
+    setNimbarControllerServicesFactory(nullptr);
     fs::remove_all(home);
   }
 };

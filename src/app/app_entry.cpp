@@ -22,10 +22,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +40,8 @@ constexpr std::chrono::seconds kBackgroundGrace{2};
 // How long a second launch waits for the running instance to take its
 // arguments (it may still be starting).
 constexpr std::chrono::seconds kHandOverWait{10};
+// Composes the application offscreen, prints its seams and ends.
+constexpr const char* kPrintSeams = "--print-seams";
 
 // Qt's arguments: the program's own, with the chosen platform in front of
 // the rest. The choice goes to Qt as an argument rather than through the
@@ -60,7 +65,7 @@ struct QtArguments {
 // through Xwayland, and says so in the log.
 std::optional<std::string> chooseQtPlatform(const std::vector<std::string>& args) {
   auto platform = nimbarQtPlatform(args, nimbarProcessEnvironment());
-  if (platform == "offscreen") {
+  if (platform == "offscreen" || nimbarHasArgument(args, kPrintSeams)) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     return std::nullopt;
   }
@@ -68,6 +73,22 @@ std::optional<std::string> chooseQtPlatform(const std::vector<std::string>& args
     logLine(logApp(), "runs through Xwayland on this Wayland session, so the panel can hang from the "
                       "top of the screen");
   return platform;
+}
+
+// Prints each seam of the installed panel, a line each ("<name> filled" or
+// "<name> empty"), on standard output; 1 when no panel answers.
+int printSeams(const NimbarPanelCore& core) {
+  char* answer = core.preferences ? core.preferences(R"({"seams":true})") : nullptr;
+  const auto parsed = nlohmann::json::parse(answer ? answer : "", nullptr, false);
+  if (answer && core.freeString) core.freeString(answer);
+  if (!parsed.is_object() || !parsed.contains("seams")) {
+    std::cerr << "no panel was composed: no seams to print\n";
+    return 1;
+  }
+  for (const auto& seam : parsed["seams"])
+    std::cout << seam.value("name", "") << (seam.value("filled", false) ? " filled" : " empty") << '\n';
+  std::cout.flush();
+  return 0;
 }
 
 int signalPipe[2] = {-1, -1};
@@ -149,7 +170,13 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   QtArguments qtArgs(argc, argv, chooseQtPlatform(args));
   // A second launch hands its arguments to the running instance, which
   // opens what they ask for, and ends.
+  const bool seamsOnly = nimbarHasArgument(args, kPrintSeams);
   if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) {
+    // The running instance's panel is not this process's to walk.
+    if (seamsOnly) {
+      std::cerr << "another ZarnNimbar runs under this home: no seams to print\n";
+      return 1;
+    }
     nimbarHandOverLaunch(nimbarReopenSocketPath(userHome()), args, kHandOverWait);
     return 0;
   }
@@ -184,8 +211,9 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   running = &app;
   QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [&app] { app.willTerminate(); });
   NimbarReopenListener reopenListener;
-  QTimer::singleShot(0, &qtApp, [&app, &args, &reopenListener] {
+  QTimer::singleShot(0, &qtApp, [&app, &args, &reopenListener, &core, seamsOnly] {
     app.didFinishLaunching();
+    if (seamsOnly) return QCoreApplication::exit(printSeams(core));
     if (nimbarTakesLock(args))
       reopenListener.listen(nimbarReopenSocketPath(userHome()),
                             [&app](std::vector<std::string> launch) { app.reopen(launch); });

@@ -9,7 +9,9 @@ namespace nimbar {
 
 // The process entry of ZarnNimbar: fixes the process-wide settings, takes the
 // single-instance lock (not in preview mode), then runs the application with
-// the given panel core until it quits. Returns the exit status: 0 also when
+// the given panel core until it quits. With --print-seams it starts as usual
+// on Qt's offscreen platform, prints every seam of the composed panel and
+// whether it is filled, and ends (1 when another instance holds the lock). Returns the exit status: 0 also when
 // another instance holds the lock (nothing is shown, logged or sent).
 int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core);
 

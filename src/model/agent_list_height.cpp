@@ -13,7 +13,7 @@ double NimbarModel::agentPanelEstimatedHeight() {
   double cards = (launcher ? agentLaunchComposerHeight + agentCardSpacing : 0) +
                  (agentCleanupPrompt->has_value() ? agentCleanupCardHeight + agentCardSpacing : 0);
   for (const auto& r : agentTopRequests()) cards += agentRequestEstimatedHeight(*r, false);
-  const bool offer = agentListLinks.statusLineOffer && agentListLinks.statusLineOffer();
+  const bool offer = statusLineOffer().has_value();
   const double extras = cards + (*agentCodexTrustPending ? agentNoticeHeight : 0) + (offer ? agentNoticeHeight : 0);
 
   if (agentDetail->has_value() && agents().count(**agentDetail)) {

@@ -54,8 +54,6 @@ struct AgentListLinks {
   std::function<std::string(const std::string& id)> draftText;
   // "2m", "3h": time since a date (empty: a short form of our own).
   std::function<std::string(AgentDate since, AgentDate now)> agentElapsed;
-  // The pending status-line offer.
-  std::function<bool()> statusLineOffer;
 };
 
 }  // namespace nimbar

@@ -37,19 +37,27 @@ struct AgentBookDay {
   std::vector<AgentBookEntry> entries;
 };
 
+// The process's own queues, the defaults of the queue seams below.
+void agentProcessTitleQueue(std::function<void()> work);
+void agentProcessMainQueue(std::function<void()> work);
+void agentProcessFrontQueue(std::function<void()> work);
+void agentProcessNamedQueue(const std::string& queue, std::function<void()> work);
+
 // What the agent services call in other subsystems and in the desktop. Each
 // is filled by the subsystem that owns the work; an empty one does nothing
 // or gives the neutral answer named beside it.
 struct AgentServiceSeams {
-  // ---- Queues (empty: the process's own) ----
-  // The serial title queue "zarn-nimbar.agent-titles" for blocking reads.
-  std::function<void(std::function<void()>)> titleQueue;
+  // ---- Queues (the process's own unless a test puts its own here) ----
+  // The serial title queue "zarn.nimbar.agent-titles" for blocking reads.
+  std::function<void(std::function<void()>)> titleQueue = agentProcessTitleQueue;
   // Back to the main thread.
-  std::function<void(std::function<void()>)> toMain;
+  std::function<void(std::function<void()>)> toMain = agentProcessMainQueue;
   // The front-probe queue "zarn.nimbar.agent-front".
-  std::function<void(std::function<void()>)> frontQueue;
-  // A global queue for slow outside work (mode switches, the trust query).
-  std::function<void(std::function<void()>)> globalQueue;
+  std::function<void(std::function<void()>)> frontQueue = agentProcessFrontQueue;
+  // Slow outside work (mode switches, the trust query, the SSH jobs): on
+  // the serial queue of that name, or on the shared pool when the name is
+  // empty.
+  std::function<void(const std::string& queue, std::function<void()>)> globalQueue = agentProcessNamedQueue;
 
   // ---- Usage book and texts (usage) ----
   // Loads usage-days.json once and sets the stored Claude quota live.

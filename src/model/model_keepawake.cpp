@@ -124,8 +124,6 @@ void installKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssertions> power
   });
   model.hooks.toggleCoffee = whileAlive(model, [](NimbarModel& m) { toggleCoffee(m); });
   std::weak_ptr<NimbarKeepAwake> weak = model.keepAwake;
-  NimbarModel* m = &model;
-  model.hooks.coffeeBadge = [weak, m] { return !weak.expired() && coffeeBadge(*m); };
   // The host's status tells whether a manual session is held.
   model.hooks.agentHookStatus = [weak, previous = model.hooks.agentHookStatus] {
     nlohmann::json status = previous ? previous() : nlohmann::json::object();

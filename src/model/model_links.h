@@ -102,8 +102,6 @@ struct NimbarModelHooks {
 
   // Keep-awake: starts or ends a manual session, then collapses the panel.
   std::function<void()> toggleCoffee;
-  // True while keep-awake holds the computer awake.
-  std::function<bool()> coffeeBadge;
 
   // The desktop's alert sound (a refused tab drop).
   std::function<void()> alertSound;

@@ -10,6 +10,23 @@
 
 #include <cmath>
 
+namespace nimbar {
+
+void agentProcessTitleQueue(std::function<void()> work) {
+  background::enqueue("zarn.nimbar.agent-titles", std::move(work));
+}
+
+void agentProcessMainQueue(std::function<void()> work) { onMain(std::move(work)); }
+
+void agentProcessFrontQueue(std::function<void()> work) { agentFrontQueue().async(std::move(work)); }
+
+void agentProcessNamedQueue(const std::string& queue, std::function<void()> work) {
+  if (queue.empty()) return background::run(std::move(work));
+  background::enqueue(queue, std::move(work));
+}
+
+}  // namespace nimbar
+
 namespace nimbar::services {
 
 AgentServiceRuntime& runtime(NimbarModel& model) {
@@ -22,29 +39,16 @@ const AgentServiceSeams& seams(const NimbarModel& model) { return model.agentInt
 
 AgentDate now(const NimbarModel& model) { return model.scheduler().nowMs() / 1000.0; }
 
-void onTitleQueue(const NimbarModel& model, std::function<void()> work) {
-  if (seams(model).titleQueue) return seams(model).titleQueue(std::move(work));
-  background::enqueue("zarn.nimbar.agent-titles", std::move(work));
-}
+void onTitleQueue(const NimbarModel& model, std::function<void()> work) { seams(model).titleQueue(std::move(work)); }
 
-void onMain(const NimbarModel& model, std::function<void()> work) {
-  if (seams(model).toMain) return seams(model).toMain(std::move(work));
-  nimbar::onMain(std::move(work));
-}
+void onMain(const NimbarModel& model, std::function<void()> work) { seams(model).toMain(std::move(work)); }
 
-AgentQueue mainQueue(const NimbarModel& model) {
-  if (seams(model).toMain) return seams(model).toMain;
-  return [](std::function<void()> work) { nimbar::onMain(std::move(work)); };
-}
+AgentQueue mainQueue(const NimbarModel& model) { return seams(model).toMain; }
 
-void onGlobal(const NimbarModel& model, std::function<void()> work) {
-  if (seams(model).globalQueue) return seams(model).globalQueue(std::move(work));
-  background::run(std::move(work));
-}
+void onGlobal(const NimbarModel& model, std::function<void()> work) { seams(model).globalQueue({}, std::move(work)); }
 
 void onQueue(const NimbarModel& model, const std::string& queue, std::function<void()> work) {
-  if (seams(model).globalQueue) return seams(model).globalQueue(std::move(work));
-  background::enqueue(queue, std::move(work));
+  seams(model).globalQueue(queue, std::move(work));
 }
 
 std::function<void()> withModel(NimbarModel& model, std::function<void(NimbarModel&)> act) {
@@ -54,10 +58,7 @@ std::function<void()> withModel(NimbarModel& model, std::function<void(NimbarMod
   };
 }
 
-void agentFrontRun(const NimbarModel& model, std::function<void()> work) {
-  if (seams(model).frontQueue) return seams(model).frontQueue(std::move(work));
-  agentFrontQueue().async(std::move(work));
-}
+void agentFrontRun(const NimbarModel& model, std::function<void()> work) { seams(model).frontQueue(std::move(work)); }
 
 bool hidden(const NimbarModel& model, const AgentSession& session) {
   return agentSessionHidden(session, agentHiddenRules(model.pref->agentHiddenDirs),

@@ -49,7 +49,6 @@ NimbarModel::NimbarModel(NimbarHostCallback hostCallback, NimbarModelHooks model
   loadSavedState();
   if (hooks.reschedule) hooks.reschedule();
   if (!hooks.agentUsageHasQuotas) hooks.agentUsageHasQuotas = [this] { return !agentUsage->quotas(usageNow()).empty(); };
-  if (!agentListLinks.statusLineOffer) agentListLinks.statusLineOffer = [this] { return statusLineOffer().has_value(); };
   if (hooks.agentStatusColorsChanged) hooks.agentStatusColorsChanged(pref->agentStatusColors);
   auto visible = visibleTabs();
   if (std::find(visible.begin(), visible.end(), *tab) == visible.end()) tab = visible.front();

@@ -4,6 +4,7 @@
 
 #include "core/gui/colors.h"
 #include "model/compact_presentation.h"
+#include "model/model_keepawake.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ std::optional<double> NimbarModel::focusLevel() const {
   return timerLevel();
 }
 
-bool NimbarModel::coffeeBadge() const { return hooks.coffeeBadge && hooks.coffeeBadge(); }
+bool NimbarModel::coffeeBadge() const { return nimbar::coffeeBadge(*this); }
 
 void NimbarModel::setSoundVolume(double value) {
   if (!std::isfinite(value)) return;

@@ -3,6 +3,7 @@
 // the keyboard while the pointer is on it and hands it back afterwards.
 #include "panel/nimbar_controller.h"
 
+#include "menubar/nimbar_menubar.h"
 #include "model/model_map.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
@@ -70,7 +71,7 @@ void NimbarController::hover(bool inside) {
     });
     return;
   }
-  if (model_->tabDrag->has_value() || (services_.hooks.menuBarBusy && services_.hooks.menuBarBusy())) return;
+  if (model_->tabDrag->has_value() || nimbarMenuBar().busy()) return;
   if (*model_->open && panel_->isVisible() && !bodyTarget_.isEmpty() && bodyTarget_.contains(pointer())) return;
   setHovering(false);
   if (hoverWork_) hoverWork_->cancel(), hoverWork_.reset();
@@ -317,7 +318,7 @@ void NimbarController::cancelInteractionWork() {
 
 void NimbarController::outsideClick() {
   if (stopped_ || !*model_->open) return;
-  if (services_.hooks.menuBarBusy && services_.hooks.menuBarBusy()) return;
+  if (nimbarMenuBar().busy()) return;
   if (!collapseBlocked()) model_->collapse();
 }
 

@@ -65,8 +65,9 @@ bool NimbarController::key(QKeyEvent* event) {
       }
     return true;
   }
-  if (code == kKeyG && commandAlone(flags) && services_.hooks.jumpToAgent && services_.hooks.jumpToAgent()) return true;
-  if (*model_->tab == nimbarAgentsTab && services_.hooks.agentKey && services_.hooks.agentKey(event, editing)) return true;
+  if (code == kKeyG && commandAlone(flags) && model_->jumpToAgentFromShortcut()) return true;
+  if (*model_->tab == nimbarAgentsTab && agentTabKey({event->key(), storedKeyCode(event->key()), flags}, *model_, editing))
+    return true;
   if (*model_->tab == nimbarJournalTab && services_.hooks.journalKey && services_.hooks.journalKey(event, editing)) return true;
   // The request cards' keys while requests show on the agents tab.
   if (const auto visible = model_->agentVisibleRequests();
@@ -206,7 +207,7 @@ void NimbarController::updatePopupEscapeKey() {
 void NimbarController::updateAgentJumpKey() {
   const bool wanted = model_->pref->enabled && !model_->preview && !obscured() &&
                       (model_->agentRowHovered->has_value() || model_->agentDoneReveal->has_value()) &&
-                      services_.hooks.agentJumpTarget && services_.hooks.agentJumpTarget();
+                      model_->agentJumpShortcutTarget().has_value();
   setHotKey(nimbarAgentJumpKeyID, wanted, kKeyG, hotKeyCommand);
 }
 
@@ -220,7 +221,7 @@ void NimbarController::hotKeyPressed(uint32_t id) {
   if (id == nimbarSettingsKeyID) {
     showSettings();
   } else if (id == nimbarAgentJumpKeyID) {
-    if (services_.hooks.jumpToAgent) services_.hooks.jumpToAgent();
+    model_->jumpToAgentFromShortcut();
   } else if (id == nimbarPopupEscapeKeyID) {
     if (*model_->open && *model_->agentPopupUntouched) model_->collapse();
   } else if (*model_->open) {

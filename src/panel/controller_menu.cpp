@@ -5,6 +5,8 @@
 
 #include "core/language.h"
 #include "core/text_count.h"
+#include "model/model_agent_remotes.h"
+#include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/map_buttons.h"
 #include "panel/controls/menu_item.h"
@@ -39,8 +41,9 @@ bool NimbarController::shouldShowContextMenu(QPointF windowPoint) const {
   return body.contains(windowPoint);
 }
 
-static std::string durationOr(const NimbarControllerHooks& hooks, double seconds) {
-  return hooks.durationText ? hooks.durationText(seconds) : nimbarMinutesText(seconds);
+// A duration as the usage texts write it ("1 h 5 min"); minutes without them.
+static std::string durationOr(const AgentServiceSeams& usage, double seconds) {
+  return usage.durationText ? usage.durationText(seconds) : nimbarMinutesText(seconds);
 }
 
 QMenu* NimbarController::contextMenu() {
@@ -86,14 +89,14 @@ QMenu* NimbarController::contextMenu() {
     endlessRow->setChecked(endless);
     if (running) {
       awake->addSeparator();
-      const std::string rest = endless ? L("不限", "no limit") : durationOr(hooks, (endMs - scheduler_.nowMs()) / 1000);
+      const std::string rest = endless ? L("不限", "no limit") : durationOr(model_->agentIntake.services, (endMs - scheduler_.nowMs()) / 1000);
       add(text("关闭（剩 " + rest + "）", "Turn off (" + rest + " left)"), std::nullopt);
     }
   }
   menu->addAction(new NimbarPauseMenuRow([this](int minutes) { pausePopUps(minutes); }, menu));
   if (model_->popUpsPaused() && model_->popUpsPausedUntil->has_value()) {
     const double seconds = std::ceil((**model_->popUpsPausedUntil - scheduler_.nowMs()) / 60'000) * 60;
-    const std::string rest = durationOr(hooks, seconds);
+    const std::string rest = durationOr(model_->agentIntake.services, seconds);
     auto* resume = menu->addAction(text("恢复自动弹出（还剩 " + rest + "）", "Resume auto pop-ups (" + rest + " left)"));
     connect(resume, &QAction::triggered, this, [this] { model_->popUpsPausedUntil = std::nullopt; });
   }
@@ -218,8 +221,8 @@ void NimbarController::preferencesChanged() {
   updateSettingsKey();
   if (services_.agents) services_.agents->setDangerGuard(model_->pref->agentDangerGuard);
   if (!model_->preview) {
-    if (services_.hooks.updateKeepAwake) services_.hooks.updateKeepAwake();
-    if (services_.hooks.syncAgentTunnels) services_.hooks.syncAgentTunnels();
+    nimbar::updateKeepAwake(*model_, scheduler_.nowMs());
+    nimbar::syncAgentTunnels(*model_, false);
   }
   // With approvals off, or the panel turned off, nothing waits in the panel.
   if (model_->pref->agentApprovals && model_->pref->enabled) return;
@@ -227,8 +230,7 @@ void NimbarController::preferencesChanged() {
 }
 
 bool NimbarController::reducesMotion() const {
-  return model_->pref->reduceMotion ||
-         (services_.measures.systemReducesMotion && services_.measures.systemReducesMotion());
+  return model_->pref->reduceMotion || systemReducesMotion();
 }
 
 void NimbarController::reduceMotionChanged() {

@@ -6,23 +6,17 @@
 #include "agents/requests/front_queue.h"
 #include "agents/requests/wait_clock.h"
 #include "companion/plugins/plugin_surfaces.h"
-#include "core/files.h"
 #include "core/language.h"
 #include "core/log.h"
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
 #include "menubar/nimbar_menubar.h"
-#include "model/agent_request_keys.h"
 #include "model/focus_flow.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/open_in_front.h"
-#include "panel/hub_agents.h"
-#include "panel/nimbar_install.h"
 #include "panel/onboarding_hooks.h"
-#include "platform/key_layer.h"
 #include "platform/screen_cast_watch.h"
 
-#include <QKeyEvent>
 #include <QUrl>
 
 namespace nimbar {
@@ -30,42 +24,28 @@ namespace nimbar {
 namespace {
 
 // The agents tab's measures the collapsed bar and the panel's size read,
-// from the model of the controller being built (none while it is built). A request waiting a minute or
-// more shows its wait clock on the bar; otherwise the detailed style shows
-// the agents' status.
-void measureAgents(NimbarPanelMeasures& m, const std::shared_ptr<NimbarModel*>& built) {
-  auto model = [built]() -> NimbarModel* { return *built; };
-  if (!m.agentPanelEstimatedHeight)
-    m.agentPanelEstimatedHeight = [model] { return model() ? model()->agentPanelEstimatedHeight() : 0.0; };
-  if (!m.liveAgentCount)
-    m.liveAgentCount = [model] { return model() ? std::optional<int>(model()->liveAgentCount()) : std::nullopt; };
-  if (!m.pluginCards) m.pluginCards = [] { return int(PluginSurfaceModel::shared().cards("nimbar").size()); };
-  if (!m.compactStatus)
-    m.compactStatus = [model]() -> std::optional<std::string> {
-      auto* mo = model();
-      if (!mo) return std::nullopt;
-      if (auto since = mo->agentCompactWaitSince())
-        return agentWaitClockTemplate(*since, std::chrono::system_clock::now());
-      if (mo->pref->compactMode != "detailed") return std::nullopt;
-      const auto status = mo->agentCompactStatusNow();
-      if (!status) return std::nullopt;
-      return agentStatusLabel(*status);
-    };
+// from the controller's model. A request waiting a minute or more shows its
+// wait clock on the bar; otherwise the detailed style shows the agents'
+// status.
+void measureAgents(NimbarPanelMeasures& m, NimbarModel& model) {
+  NimbarModel* mo = &model;
+  m.liveAgentCount = [mo] { return std::optional<int>(mo->liveAgentCount()); };
+  m.pluginCards = [] { return int(PluginSurfaceModel::shared().cards("nimbar").size()); };
+  m.compactStatus = [mo]() -> std::optional<std::string> {
+    if (auto since = mo->agentCompactWaitSince())
+      return agentWaitClockTemplate(*since, std::chrono::system_clock::now());
+    if (mo->pref->compactMode != "detailed") return std::nullopt;
+    const auto status = mo->agentCompactStatusNow();
+    if (!status) return std::nullopt;
+    return agentStatusLabel(*status);
+  };
 }
 
-// The controller's keys and sounds: Ctrl+G and the agents tab's keys reach
-// the model's jump and key rules; the Sound page's import, preview and
-// folder reach the controller and the file manager; the settings' events
-// reach the first-run flow.
+// The model's menu bar and screen-sharing watch; the Sound page's import,
+// preview and folder reach the controller and the file manager; the
+// settings' events reach the first-run flow.
 void composeControllerSeams(NimbarController& controller) {
   auto& model = controller.nimbarModel();
-  auto& hooks = controller.hooks();
-  hooks.agentJumpTarget = [&model] { return model.agentJumpShortcutTarget().has_value(); };
-  hooks.jumpToAgent = [&model] { return model.jumpToAgentFromShortcut(); };
-  hooks.agentKey = [&model](QKeyEvent* key, bool editing) {
-    return agentTabKey({key->key(), storedKeyCode(key->key()), storedEventFlags(key->modifiers())}, model, editing);
-  };
-  hooks.menuBarBusy = [] { return nimbarMenuBar().busy(); };
   model.hooks.menuBar = [] { return &nimbarMenuBar(); };
   // Quiet while sharing: a first read starts now, so the first alert
   // already knows.
@@ -73,7 +53,6 @@ void composeControllerSeams(NimbarController& controller) {
   screenCast->watched();
   model.hooks.screenWatched = [screenCast] { return screenCast->watched(); };
   auto& seams = model.agentIntake.services;
-  if (!hooks.durationText) hooks.durationText = seams.durationText;
   seams.importSoundPack = [&controller] { controller.pickSoundPack(); };
   seams.playJingle = [&controller] { controller.playJingle(); };
   // A folder that nothing opens says where it is, on the message line.
@@ -87,29 +66,22 @@ void composeControllerSeams(NimbarController& controller) {
   };
 }
 
-// The rows' application names, and the queues the agent services hand
-// work to: the main thread and the front-probe queue.
+// The rows' application names.
 void composeAgentSeams(NimbarModel& model) {
   model.agentIntake.agentAppName = [](const AgentSession& session) {
     return agentAppName(session, agentBundleAppName);
   };
-  auto& seams = model.agentIntake.services;
-  seams.toMain = [](std::function<void()> work) { onMain(std::move(work)); };
-  seams.frontQueue = [](std::function<void()> work) { agentFrontQueue().async(std::move(work)); };
 }
 
 }  // namespace
 
 std::unique_ptr<NimbarController> nimbarCompose(NimbarHostCallback callback, NimbarControllerServices services) {
-  if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
-  if (!services.views.root) services.views = nimbarDefaultViewSlots();
-  auto built = std::make_shared<NimbarModel*>(nullptr);
-  measureAgents(services.measures, built);
   auto controller = std::make_unique<NimbarController>(callback, std::move(services));
-  *built = &controller->nimbarModel();
+  auto& model = controller->nimbarModel();
+  measureAgents(controller->measures(), model);
   composeControllerSeams(*controller);
-  composeAgentSeams(controller->nimbarModel());
-  installFocusFlow(controller->nimbarModel());
+  composeAgentSeams(model);
+  installFocusFlow(model);
   return controller;
 }
 

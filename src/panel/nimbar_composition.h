@@ -6,12 +6,14 @@
 
 namespace nimbar {
 
-// The composition root: builds what the application runs (the controller
-// with its model, the agent backend with its hub and services, the links
-// and the views) and fills every seam between them. `services` holds what
-// the caller brings (a test's desktop, the application's views); what it
-// leaves empty gets the application's own. A test that needs a fake swaps
-// one seam afterwards, by name (swapNimbarSeam, nimbar_seams.h).
+// The panel core's part of the composition: builds the controller with its
+// model over `services` (what the caller brings: the agent backend, the
+// views, a test's desktop) and fills the seams between them: what the bar
+// measures of the agents, the controller's keys and sounds, the agent rows'
+// application names, the focus flow. The application states its whole
+// composition around this call (nimbarComposeApplication). A test that
+// needs a fake swaps one seam afterwards, by name (swapNimbarSeam,
+// nimbar_seams.h).
 std::unique_ptr<NimbarController> nimbarCompose(NimbarHostCallback callback, NimbarControllerServices services);
 
 }  // namespace nimbar

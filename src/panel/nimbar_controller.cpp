@@ -142,19 +142,14 @@ void NimbarController::startServices() {
   services_.hotKeys->setRefusedHandler([this, alive](uint32_t id) {
     if (!alive.expired()) hotKeyRefused(id);
   });
-  if (!services_.measures.systemReducesMotion) {
-    services_.measures.systemReducesMotion = [this] {
-      return services_.desktopSettings->reducesMotion().value_or(false);
-    };
-  }
-  model_->systemReducesMotion = [this] { return services_.measures.systemReducesMotion(); };
+  model_->systemReducesMotion = [this] { return systemReducesMotion(); };
   services_.desktopSettings->watch([this, alive] {
     if (!alive.expired()) reduceMotionChanged();
   });
 }
 
-// Keep-awake in the model, and the controller's menu and preference hooks
-// that reach it (the SSH tunnels follow the preferences too).
+// Keep-awake in the model, and the menu's hooks that reach it: the model's
+// own unless the services bring others (a test's stand-ins).
 void NimbarController::installKeepAwakeHooks() {
   installKeepAwake(*model_, std::move(services_.power));
   auto& hooks = services_.hooks;
@@ -162,8 +157,10 @@ void NimbarController::installKeepAwakeHooks() {
     hooks.manualAwakeUntil = [this] { return keepAwakeServices(*model_)->manualAwakeUntil(); };
   if (!hooks.setManualAwake)
     hooks.setManualAwake = [this](std::optional<double> until) { setManualAwake(*model_, until); };
-  if (!hooks.updateKeepAwake) hooks.updateKeepAwake = [this] { updateKeepAwake(*model_, scheduler_.nowMs()); };
-  if (!hooks.syncAgentTunnels) hooks.syncAgentTunnels = [this] { syncAgentTunnels(*model_, false); };
+}
+
+bool NimbarController::systemReducesMotion() const {
+  return services_.desktopSettings && services_.desktopSettings->reducesMotion().value_or(false);
 }
 
 NimbarController::~NimbarController() {
@@ -236,7 +233,7 @@ QPointF NimbarController::pointer() const {
 
 NimbarMotionSettings NimbarController::motionSettings() const {
   const auto& p = *model_->pref;
-  return {p.reduceMotion || ask(services_.measures.systemReducesMotion, false),
+  return {p.reduceMotion || systemReducesMotion(),
           p.openSpring, p.openDamping, p.closeSpring, p.closeDamping,
           p.contentDelay, p.contentIn, p.contentOut};
 }
@@ -273,7 +270,7 @@ double NimbarController::expandedHeight() const {
   if (model_->contentHeightTab == in.tab && *model_->contentHeight > 0) in.measured = *model_->contentHeight;
   in.gitPanelHeight = ask(m.gitPanelHeight, 0.0);
   in.catChatOpen = *model_->catChatOpen;
-  in.agentEstimatedHeight = ask(m.agentPanelEstimatedHeight, 0.0);
+  in.agentEstimatedHeight = model_->agentPanelEstimatedHeight();
   in.coffeeAdvanced = *model_->coffeeAdvanced;
   in.menuBarPanelHeight = ask(m.menuBarPanelHeight, 0.0);
   in.swap = *model_->swap;

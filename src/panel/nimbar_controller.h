@@ -54,40 +54,23 @@ struct NimbarPanelMeasures {
   std::function<std::optional<int>()> liveAgentCount;
   std::function<std::optional<std::string>()> compactStatus;
   std::function<double()> gitPanelHeight;
-  std::function<double()> agentPanelEstimatedHeight;
   std::function<double()> menuBarPanelHeight;
   std::function<int()> pluginCards;
-  // The desktop asks for reduced motion.
-  std::function<bool()> systemReducesMotion;
 };
 
 // Work of later subsystems that the controller's input and menus start.
 // Each is filled by the subsystem that owns the work; an empty one does
 // nothing (or answers false / none), and what depends on it stays hidden.
 struct NimbarControllerHooks {
-  // Ctrl+G: the session the jump key would open exists; the jump (true when
-  // it happened).
-  std::function<bool()> agentJumpTarget;
-  std::function<bool()> jumpToAgent;
-  // The agents tab's own keys (clean-up prompt, finished session); true
-  // when the key was used. `editing`: a text field has the keyboard.
-  std::function<bool(QKeyEvent* key, bool editing)> agentKey;
   // Keep-awake: the end of the manual session (ms since 1970, infinity for
   // no end; none when none runs), and starting (a time) or ending it (none).
   std::function<std::optional<double>()> manualAwakeUntil;
   std::function<void(std::optional<double> untilMs)> setManualAwake;
-  // After the preferences changed: keep-awake rules and SSH tunnels.
-  std::function<void()> updateKeepAwake;
-  std::function<void()> syncAgentTunnels;
   // The journal takes a screenshot (PNG).
   std::function<void(const QByteArray& png)> insertJournalImage;
   // The journal tab's own keys (the task picker, submitting the entry);
   // true when the key was used. `editing`: a text field has the keyboard.
   std::function<bool(QKeyEvent* key, bool editing)> journalKey;
-  // The menu-bar icon manager is moving an icon.
-  std::function<bool()> menuBarBusy;
-  // A duration as the usage texts write it ("1 h 5 min"); minutes when empty.
-  std::function<std::string(double seconds)> durationText;
 };
 
 // The desktop services and neighbours the controller works with. Empty
@@ -322,6 +305,8 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void startServices();
   void installKeepAwakeHooks();
   bool reducesMotion() const;
+  // The desktop asks for reduced motion.
+  bool systemReducesMotion() const;
   double uptime() const;
   bool panelIsKey() const;
   bool editingText() const;

@@ -1,8 +1,11 @@
 #include "panel/nimbar_install.h"
 
 #include "panel/nimbar_composition.h"
+#include "panel/hub_agents.h"
+#include "panel/nimbar_seams.h"
 
 #include "core/defaults_store.h"
+#include "core/files.h"
 #include "core/language.h"
 #include "core/language_override.h"
 #include "core/log.h"
@@ -13,7 +16,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 
 namespace nimbar {
@@ -30,25 +32,16 @@ std::function<NimbarControllerServices()>& servicesFactory() {
   return factory;
 }
 
-std::map<std::string, std::function<void(NimbarViewSlots&)>>& viewFillers() {
-  static std::map<std::string, std::function<void(NimbarViewSlots&)>> fillers;
-  return fillers;
-}
-
-struct InstallStep {
-  std::function<void(NimbarControllerServices&)> prepare;
-  std::function<void(NimbarController&)> installed;
-};
-
-std::map<std::string, InstallStep>& installSteps() {
-  static std::map<std::string, InstallStep> steps;
-  return steps;
-}
-
-NimbarViewSlots defaultViews() {
-  NimbarViewSlots views;
-  for (const auto& [name, fill] : viewFillers()) fill(views);
+NimbarViewSlots& applicationViews() {
+  static NimbarViewSlots views;
   return views;
+}
+
+// The walk of the composition when asked for it; else the preferences'.
+std::optional<std::string> preferencesAnswer(NimbarController* c, const char* json) {
+  if (c)
+    if (auto seams = nimbarSeamsAnswer(*c, json)) return seams;
+  return nimbarPreferences(c ? &c->nimbarModel().preferencesOwner() : nullptr, json);
 }
 
 }  // namespace
@@ -60,16 +53,9 @@ bool gSuppressGreeting = false;
 bool nimbarOnboardingSuppressGreeting() { return gSuppressGreeting; }
 void setNimbarOnboardingSuppressGreeting(bool on) { gSuppressGreeting = on; }
 
-void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSlots&)> fill) {
-  viewFillers()[name] = std::move(fill);
-}
+void setNimbarApplicationViewSlots(NimbarViewSlots views) { applicationViews() = std::move(views); }
 
-NimbarViewSlots nimbarDefaultViewSlots() { return defaultViews(); }
-
-void addNimbarInstallStep(const std::string& name, std::function<void(NimbarControllerServices&)> prepare,
-                          std::function<void(NimbarController&)> installed) {
-  installSteps()[name] = {std::move(prepare), std::move(installed)};
-}
+const NimbarViewSlots& nimbarApplicationViewSlots() { return applicationViews(); }
 
 NimbarController* nimbarInstalledController() { return controllerSlot().get(); }
 
@@ -77,7 +63,7 @@ void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()
   servicesFactory() = std::move(factory);
 }
 
-void nimbarInstall(NimbarHostCallback callback) {
+void nimbarInstallComposed(const std::function<std::unique_ptr<NimbarController>()>& compose) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     logLine(logPanel(), "install refused: the panel needs a running QApplication");
     return;
@@ -86,13 +72,16 @@ void nimbarInstall(NimbarHostCallback callback) {
   // A host may install the panel before reading the stored defaults: apply
   // the language override first.
   if (auto english = nimbarLanguageOverride(DefaultsStore::shared())) setNimbarEnglish(*english);
-  auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
-  for (const auto& [name, step] : installSteps())
-    if (step.prepare) step.prepare(services);
-  controllerSlot() = nimbarCompose(callback, std::move(services));
+  controllerSlot() = compose();
   setNimbarController(controllerSlot().get());
-  for (const auto& [name, step] : installSteps())
-    if (step.installed) step.installed(*controllerSlot());
+}
+
+void nimbarInstall(NimbarHostCallback callback) {
+  nimbarInstallComposed([callback] {
+    auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
+    if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
+    return nimbarCompose(callback, std::move(services));
+  });
 }
 
 void nimbarUpdate(const char* json) {
@@ -125,8 +114,7 @@ void nimbarOpenAgent(const char* json) {
 
 char* nimbarPreferencesEntry(const char* json) {
   if (!json) return nullptr;
-  auto* c = nimbarInstalledController();
-  auto answer = nimbarPreferences(c ? &c->nimbarModel().preferencesOwner() : nullptr, json);
+  auto answer = preferencesAnswer(nimbarInstalledController(), json);
   return answer ? ::strdup(answer->c_str()) : nullptr;
 }
 

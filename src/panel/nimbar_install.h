@@ -3,14 +3,20 @@
 #include "panel/nimbar_controller.h"
 
 #include <functional>
+#include <memory>
 
 namespace nimbar {
 
 // The panel core's entries behind the exported C interface. Main thread
 // only, after the application's main loop runs.
 
-// Creates the controller with the host callback. A controller installed
-// before is stopped first, so its socket, watches and timers do not leak.
+// Installs the controller `compose` makes (the application's composition,
+// nimbarComposeApplication). A controller installed before is stopped
+// first, so its socket, watches and timers do not leak.
+void nimbarInstallComposed(const std::function<std::unique_ptr<NimbarController>()>& compose);
+// Installs a controller over the services of the factory below (a test's
+// desktop and views), composed by nimbarCompose; the agent backend is the
+// hub's when the services name none.
 void nimbarInstall(NimbarHostCallback callback);
 // Hands a workspace snapshot or an ack to the model; nothing before install.
 void nimbarUpdate(const char* json);
@@ -21,15 +27,16 @@ void nimbarDestroy();
 // or no controller, does nothing.
 void nimbarOpenAgent(const char* json);
 // The preferences round trip: a new C string the caller frees with
-// nimbarFreeString, or null.
+// nimbarFreeString, or null. {"seams": true} answers the walk of the
+// installed composition (nimbarSeamsAnswer).
 char* nimbarPreferencesEntry(const char* json);
 void nimbarFreeString(const char* text);
 
 // The controller of the process, or null.
 NimbarController* nimbarInstalledController();
 
-// Builds the services of each new controller (tests and the application
-// put their desktop services and agent backend here).
+// Builds the services of each controller nimbarInstall makes (a test's
+// desktop services and agent backend).
 void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()> factory);
 
 // While set (started by the companion app, or the first-run flow still
@@ -37,20 +44,9 @@ void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()
 bool nimbarOnboardingSuppressGreeting();
 void setNimbarOnboardingSuppressGreeting(bool on);
 
-// The views a new controller gets when its services name none: each view
-// library adds its slots before install (the root view first, then the
-// tabs and pieces of each subsystem). Adding the same filler twice is
-// harmless; the last to fill a slot wins.
-void addNimbarViewSlots(const std::string& name, std::function<void(NimbarViewSlots&)> fill);
-// The views the fillers added so far (the first-run demo draws its own
-// model with them).
-NimbarViewSlots nimbarDefaultViewSlots();
-
-// Work a subsystem does for every installed controller: `prepare` fills
-// what the controller measures before it is made (only what is still
-// empty), `installed` is handed the made controller. Added under a name;
-// adding it again replaces it.
-void addNimbarInstallStep(const std::string& name, std::function<void(NimbarControllerServices&)> prepare,
-                          std::function<void(NimbarController&)> installed);
+// The views of the application's panel, as the application composed them
+// (the first-run demo draws its own model with them); none before.
+void setNimbarApplicationViewSlots(NimbarViewSlots views);
+const NimbarViewSlots& nimbarApplicationViewSlots();
 
 }  // namespace nimbar

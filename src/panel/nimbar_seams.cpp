@@ -5,6 +5,8 @@
 #include "model/tabs.h"
 #include "panel/nimbar_controller.h"
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 
 namespace nimbar {
@@ -13,15 +15,14 @@ namespace {
 
 #define NIMBAR_MODEL_HOOKS(X)                                                                                  \
   X(recommend) X(tick) X(reschedule) X(newQuote) X(showQuote) X(notifyCompletion) X(focusMapTask)              \
-  X(focusActionAcknowledged) X(toggleCoffee) X(coffeeBadge) X(alertSound) X(menuBar)                          \
+  X(focusActionAcknowledged) X(toggleCoffee) X(alertSound) X(menuBar)                          \
   X(agentShowPendingRequestsOnOpen) X(agentRequestInline) X(agentShowsAttentionOnly)                          \
   X(agentSessionExists) X(agentControllingScreen) X(agentUsageHasQuotas) X(agentIdleCleanupChanged)            \
   X(setAgentHooks) X(runSettingsCommand) X(agentHookStatus) X(agentStatusColorsChanged) X(screenWatched)       \
   X(languageOverride)
 
 #define NIMBAR_CONTROLLER_HOOKS(X)                                                                             \
-  X(agentJumpTarget) X(jumpToAgent) X(agentKey) X(manualAwakeUntil) X(setManualAwake) X(updateKeepAwake)       \
-  X(syncAgentTunnels) X(insertJournalImage) X(journalKey) X(menuBarBusy) X(durationText)
+  X(manualAwakeUntil) X(setManualAwake) X(insertJournalImage) X(journalKey)
 
 #define NIMBAR_SERVICE_SEAMS(X)                                                                                \
   X(titleQueue) X(toMain) X(frontQueue) X(globalQueue) X(loadBook) X(saveBook) X(bookSpan) X(bookDay)          \
@@ -41,15 +42,14 @@ namespace {
   X(sortedAgents) X(setAgentManualOrder) X(markAgentRead) X(activateAgentTerminal) X(revealDesktopAccessCard)  \
   X(revealAgentTask) X(showLauncher) X(agentModeMenuItem) X(agentDirectoryHideMenu) X(addAgentHiddenRule)      \
   X(cleanupAgentSessions) X(completeBoundStep) X(dismissBoundStep) X(copyText) X(launcherOpen)                 \
-  X(transcriptViewportHeight) X(draftText) X(agentElapsed) X(statusLineOffer)
+  X(transcriptViewportHeight) X(draftText) X(agentElapsed)
 
 #define NIMBAR_VIEW_SLOTS(X)                                                                                   \
   X(root) X(companionNotice) X(meters) X(quotaDetail) X(launchButtons) X(keepAwakeButton) X(coffeeCup)         \
   X(eventPeek) X(taskFinder) X(captureField)
 
 #define NIMBAR_PANEL_MEASURES(X)                                                                               \
-  X(liveAgentCount) X(compactStatus) X(gitPanelHeight) X(agentPanelEstimatedHeight)                \
-  X(menuBarPanelHeight) X(pluginCards) X(systemReducesMotion)
+  X(liveAgentCount) X(compactStatus) X(gitPanelHeight) X(menuBarPanelHeight) X(pluginCards)
 
 #define NIMBAR_SESSION_SEAMS(X)                                                                                \
   X(agentInputRoute) X(agentSendText) X(agentSendFailureText) X(agentSendInterrupt) X(agentSendToDesktop)      \
@@ -115,6 +115,14 @@ std::vector<NimbarSeam> nimbarSeams(NimbarController& controller) {
     out.push_back(seam("views.tabs." + std::to_string(tab), maker, false));
   }
   return out;
+}
+
+std::optional<std::string> nimbarSeamsAnswer(NimbarController& controller, std::string_view request) {
+  const auto parsed = nlohmann::json::parse(request, nullptr, false);
+  if (!parsed.is_object() || parsed.value("seams", false) != true) return std::nullopt;
+  auto seams = nlohmann::json::array();
+  for (const auto& seam : nimbarSeams(controller)) seams.push_back({{"name", seam.name}, {"filled", seam.filled}});
+  return nlohmann::json{{"seams", std::move(seams)}}.dump();
 }
 
 }  // namespace nimbar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -26,6 +27,12 @@ struct NimbarSeam {
 // Every seam of the controller's composition, in a stable order. A field
 // added to one of the seam structs and not listed here stops the build.
 std::vector<NimbarSeam> nimbarSeams(NimbarController& controller);
+
+// The answer to the preferences request {"seams": true}: every seam's name
+// and whether it is filled, {"seams": [{"name": ..., "filled": ...}, ...]},
+// in the walk's order. Null for any other request. The host reads the walk
+// of the real composition through it (ZarnNimbar --print-seams).
+std::optional<std::string> nimbarSeamsAnswer(NimbarController& controller, std::string_view request);
 
 // Puts `work` into the seam called `name` in place of what the composition
 // put there (a test's fake). False when no seam has that name and type,

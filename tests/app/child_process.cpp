@@ -5,6 +5,7 @@
 #include "spawn_process.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +16,12 @@ namespace nimbar::test {
 ChildProcess::ChildProcess(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env,
-                           const std::filesystem::path& stderrFile) {
+                           const std::filesystem::path& stderrFile, const std::filesystem::path& stdoutFile) {
   std::vector<std::string> argText{program.string()};
   argText.insert(argText.end(), args.begin(), args.end());
-  pid_ = spawnProcess(std::move(argText), env, {.stderrFile = stderrFile});
+  const int out = stdoutFile.empty() ? -1 : ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  pid_ = spawnProcess(std::move(argText), env, {.stdoutFd = out, .stderrFile = stderrFile});
+  if (out >= 0) ::close(out);
 }
 
 ChildProcess::~ChildProcess() {

@@ -9,12 +9,13 @@
 
 namespace nimbar::test {
 
-// A real child process with its own environment; stderr goes to a file.
+// A real child process with its own environment; stderr goes to a file,
+// and stdout too when `stdoutFile` is given (else nowhere).
 class ChildProcess {
  public:
   ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env,
-               const std::filesystem::path& stderrFile);
+               const std::filesystem::path& stderrFile, const std::filesystem::path& stdoutFile = {});
   ~ChildProcess();  // kills a child that still runs
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -26,7 +26,7 @@ ServicesHost::ServicesHost() : model(host.make()) {
   s.titleQueue = [this](std::function<void()> job) { titleJobs.push_back(std::move(job)); };
   s.toMain = [](std::function<void()> job) { job(); };
   s.frontQueue = [](std::function<void()> job) { job(); };
-  s.globalQueue = [](std::function<void()> job) { job(); };
+  s.globalQueue = [](const std::string&, std::function<void()> job) { job(); };
   s.loadBook = [note] { note("loadBook"); };
   s.saveBook = [note](AgentDate) { note("saveBook"); };
   s.bookSpan = [note](AgentDate, const AgentBookSpan& span) {

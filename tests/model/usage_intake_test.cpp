@@ -308,7 +308,6 @@ TEST(UsageIntake, StatusLineOfferAndConnect) {
   EXPECT_FALSE(h.model.statusLineOffer());  // hooks not installed
   h.model.agentHooksInstalled = true;
   EXPECT_EQ(h.model.statusLineOffer(), "my-line");
-  EXPECT_TRUE(h.model.agentListLinks.statusLineOffer());
   h.model.connectStatusLine(true);
   EXPECT_EQ(*h.model.agentHookError, "");
   EXPECT_FALSE(h.model.statusLineOffer());

@@ -37,7 +37,7 @@ TEST(SettingsRemoteHosts, PageShowsTheModelsStatusesAndDeploysThroughIt) {
   std::deque<std::function<void()>> background;
   auto& seams = model.agentIntake.services;
   seams.home = [&] { return home.path().string(); };
-  seams.globalQueue = [&](std::function<void()> work) { background.push_back(std::move(work)); };
+  seams.globalQueue = [&](const std::string&, std::function<void()> work) { background.push_back(std::move(work)); };
   installAgentRemoteServices(model, {(home / "no-ssh").string(), home / "agents.sock"});
   nimbarUseRemoteHosts();
   auto pref = *model.pref;

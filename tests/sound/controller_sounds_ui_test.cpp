@@ -1,6 +1,7 @@
 // The controller's cues and tones: when they sound and what they play.
 #include "core/preferences_entry.h"
 #include "model/nimbar_model.h"
+#include "panel/hub_agents.h"
 #include "panel/nimbar_composition.h"
 #include "panel/nimbar_controller.h"
 #include "platform/audio_output_fake.h"
@@ -43,8 +44,10 @@ struct Fixture {
       return std::vector<NimbarScreenInfo>{{QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 800), 0, {}, {}}};
     };
     s.pointerLocation = [] { return QPointF(10, 10); };
-    // The application's composition, as ZarnNimbar builds it, on the test's home.
+    // The panel core's composition with the application's agent backend, on
+    // the test's home.
     ::setenv("HOME", home.path().c_str(), 1);
+    s.agents = std::make_unique<NimbarHubAgents>(home.path());
     controller = nimbarCompose(nullptr, std::move(s));
     setNimbarController(controller.get());
     setPref([](NimbarPreferences& prefs) {

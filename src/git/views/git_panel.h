@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/view_slots.h"
+
 #include "git/views/git_controls.h"
 
 #include <QAbstractButton>
@@ -18,6 +20,8 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace nimbar {
+
+class NimbarController;
 
 class GitCommitBox;
 class GitHistoryToggle;
@@ -151,9 +155,10 @@ class GitPanel : public QWidget {
   bool refreshing_ = false;
 };
 
-// Fills the panel's Git tab with GitPanel over the shared board, and makes
-// every installed controller feed the board: the link to its model, the
+// Fills the panel's Git tab with GitPanel over the shared board.
+void nimbarUseGitViews(NimbarViewSlots& views);
+// Makes the controller feed the shared board: the link to its model, the
 // views with the real choosers run over the panel, the tab's height.
-void nimbarUseGitViews();
+void nimbarInstallGitBoard(NimbarController& controller);
 
 }  // namespace nimbar

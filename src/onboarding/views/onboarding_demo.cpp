@@ -322,7 +322,7 @@ void NimbarOnboardingDemo::buildPanel() {
                        nimbarSelfPlacedWindowHint());
   panel->setAttribute(Qt::WA_TranslucentBackground);
   panel->setGeometry(area.left() + (area.width() - width) / 2, area.top(), width, int(panelHeight));
-  auto* view = new NimbarView(*model_, *shell_, nimbarDefaultViewSlots(), panel);
+  auto* view = new NimbarView(*model_, *shell_, nimbarApplicationViewSlots(), panel);
   view->setGeometry(panel->rect());
   // The strip over the panel's top takes the pointer there, so the demo's
   // header is shown, not worked.

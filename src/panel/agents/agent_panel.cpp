@@ -460,17 +460,15 @@ void AgentPanel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) scheduleRefresh();
 }
 
-void nimbarUseAgentViews() {
+void nimbarUseAgentViews(NimbarViewSlots& views) {
   fillAgentSessionNoticeSlots();
-  addNimbarViewSlots("1-agents", [](NimbarViewSlots& views) {
-    views.tabs[nimbarAgentsTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
-      auto* panel = new AgentPanel(model, parent);
-      followAgentLauncher(model, *panel);
-      return panel;
-    };
-    fillAgentLaunchSlots(views);
-    fillAgentSessionSlots();
-  });
+  views.tabs[nimbarAgentsTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+    auto* panel = new AgentPanel(model, parent);
+    followAgentLauncher(model, *panel);
+    return panel;
+  };
+  fillAgentLaunchSlots(views);
+  fillAgentSessionSlots();
 }
 
 }  // namespace nimbar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/view_slots.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -86,7 +88,7 @@ class AgentPanel : public QWidget {
   QPointer<QWidget> composer_;
 };
 
-// Registers the agents tab in the panel's view slots (call before install).
-void nimbarUseAgentViews();
+// Fills the agents tab, its launch buttons and its sessions' slots.
+void nimbarUseAgentViews(NimbarViewSlots& views);
 
 }  // namespace nimbar

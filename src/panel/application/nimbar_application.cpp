@@ -1,6 +1,7 @@
 #include "panel/application/nimbar_application.h"
 
 #include "agents/terminal/agent_launcher.h"
+#include "core/files.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/session_composer.h"
@@ -8,6 +9,8 @@
 #include "panel/companion/companion_link.h"
 #include "panel/controls/scroll_area_accessible.h"
 #include "panel/focus/focus_views_install.h"
+#include "panel/hub_agents.h"
+#include "panel/nimbar_composition.h"
 #include "panel/nimbar_install.h"
 #include "panel/usage/usage_views.h"
 #include "panel/views/nimbar_view.h"
@@ -42,27 +45,42 @@ void composeAgentViewLinks(NimbarModel& model) {
 
 }  // namespace
 
-void nimbarUseApplicationViews() {
-  nimbarUsePanelViews();
-  nimbarUseAgentViews();
-  nimbarUseUsageViews();
-  nimbarUseKeepAwakeViews();
-  nimbarUseMapViews();
-  nimbarUseGitViews();
-  nimbarUseMenuBarViews();
-  nimbarUseCatViews();
-  nimbarUseFocusViews();
-  nimbarUseJournalViews();
-  nimbarUseCalendarViews();
+NimbarViewSlots nimbarApplicationViews() {
+  NimbarViewSlots views;
+  nimbarUsePanelViews(views);  // the root, and the task finder of a focus round
+  nimbarUseAgentViews(views);
+  nimbarUseUsageViews(views);
+  nimbarUseKeepAwakeViews(views);
+  nimbarUseMapViews(views);
+  nimbarUseGitViews(views);
+  nimbarUseMenuBarViews(views);
+  nimbarUseCatViews(views);
+  nimbarUseJournalViews(views);  // the tab, and the capture field
+  nimbarUseCalendarViews(views);
+  nimbarUseCompanionViews(views);
+  // Last: the focus tab takes the task finder and the capture field.
+  nimbarUseFocusViews(views);
+  return views;
+}
+
+std::unique_ptr<NimbarController> nimbarComposeApplication(NimbarHostCallback callback) {
+  NimbarControllerServices services;
+  services.agents = std::make_unique<NimbarHubAgents>(userHome());
+  services.views = nimbarApplicationViews();
+  setNimbarApplicationViewSlots(services.views);
+  auto controller = nimbarCompose(callback, std::move(services));
+  nimbarInstallJournalHooks(*controller);
+  nimbarInstallMenuBar(*controller);
+  nimbarInstallGitBoard(*controller);
+  composeAgentViewLinks(controller->nimbarModel());
+  return controller;
 }
 
 void nimbarInstallApplication(NimbarHostCallback callback) {
   nimbarUseScrollAreaAccessible();
-  nimbarUseApplicationViews();
   nimbarUseSettingsWindow();
   nimbarUseCompanion([] { nimbarShowSettings(nullptr); });
-  nimbarInstall(callback);
-  if (auto* controller = nimbarInstalledController()) composeAgentViewLinks(controller->nimbarModel());
+  nimbarInstallComposed([callback] { return nimbarComposeApplication(callback); });
 }
 
 }  // namespace nimbar

@@ -2,16 +2,24 @@
 
 #include "panel/nimbar_controller.h"
 
+#include <memory>
+
 namespace nimbar {
 
 // The views of the panel as the application draws them (the real panel and
-// the first-run demo's): the root, the agents tab, the usage meters and
-// keep-awake.
-void nimbarUseApplicationViews();
+// the first-run demo's), filled in order: the root first, the focus tab
+// last.
+NimbarViewSlots nimbarApplicationViews();
 
-// Builds the running application's panel: its views, the settings window,
-// the companion link, then the controller with every seam filled
-// (nimbarInstall, which composes it with nimbarCompose). Main thread only.
+// The running application's panel, every fill in the order it happens:
+// the agent backend and the views it is built over, the controller and
+// the model with the seams between them (nimbarCompose), then the
+// subsystems that work through the made controller. Main thread only.
+std::unique_ptr<NimbarController> nimbarComposeApplication(NimbarHostCallback callback);
+
+// The process-wide pieces the panel reaches (the settings window, the
+// companion link, the cat settings window), then the panel itself
+// (nimbarComposeApplication), installed. Main thread only.
 void nimbarInstallApplication(NimbarHostCallback callback);
 
 }  // namespace nimbar

@@ -111,17 +111,18 @@ void nimbarUseCompanion(std::function<void()> showSettings) {
   });
   setNimbarAgentSessionBridge(agentSessionCall);
   NimbarFenwa::shared().setOpenURL([](const std::string& url) { nimbarOpenInFront(QUrl(QString::fromStdString(url))); });
-  addNimbarViewSlots("companion", [](NimbarViewSlots& views) {
-    views.companionNotice = [](NimbarModel& model, QWidget* parent) -> QWidget* {
-      return new FenwaRequiredPanel(model, NimbarFenwa::shared(), parent);
-    };
-  });
   setPluginSurfacesChanged([] {
     auto* model = installedModel();
     if (!model || *model->tab != nimbarFocusTab) return;
     model->contentHeight = 0;
     if (model->sizeChanged) model->sizeChanged();
   });
+}
+
+void nimbarUseCompanionViews(NimbarViewSlots& views) {
+  views.companionNotice = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+    return new FenwaRequiredPanel(model, NimbarFenwa::shared(), parent);
+  };
 }
 
 void nimbarCompanionStart(const std::string& version) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/view_slots.h"
+
 #include <functional>
 #include <string>
 
@@ -9,9 +11,11 @@ namespace nimbar {
 // the installed controller's model, the settings window, the notifier and
 // the plug-in cards. Main thread.
 
-// Adds the required-companion notice to new controllers, the card
-// measures' refresh, and how settings and web pages open.
+// The companion's bridge hooks, the card measures' refresh, and how
+// settings and web pages open.
 void nimbarUseCompanion(std::function<void()> showSettings);
+// The notice that a tab needs the companion app.
+void nimbarUseCompanionViews(NimbarViewSlots& views);
 // Starts the link once; `version` is what the hello announces.
 void nimbarCompanionStart(const std::string& version);
 // The panel core's host callback and the plug-in press callback: hand the

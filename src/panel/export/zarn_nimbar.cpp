@@ -42,7 +42,7 @@ void zarn_nimbar_onboarding_show(int force, int companion) {
   nimbar::nimbarOnboardingShow(force != 0, companion != 0);
 }
 void zarn_nimbar_onboarding_preview(const char* language) {
-  nimbar::nimbarUseApplicationViews();
+  nimbar::setNimbarApplicationViewSlots(nimbar::nimbarApplicationViews());
   nimbar::nimbarUseOnboardingWindows();
   nimbar::nimbarOnboardingPreview(language);
 }

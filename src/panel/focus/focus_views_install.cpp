@@ -8,16 +8,13 @@
 
 namespace nimbar {
 
-void nimbarUseFocusViews() {
-  // Named to run after the other fillers: the tab takes the task finder and
-  // the capture field they put in their slots.
-  addNimbarViewSlots("~focus", [](NimbarViewSlots& views) {
-    views.tabs[nimbarFocusTab] = [taskFinder = views.taskFinder, captureField = views.captureField](NimbarModel& model,
-                                                                                        QWidget* parent) -> QWidget* {
-      auto calendarPreview = [&model](const NimbarTask& task) { return model.calendarPreview(task); };
-      return new FocusTab(model, FocusViewLinks{taskFinder, captureField, calendarPreview}, parent);
-    };
-  });
+void nimbarUseFocusViews(NimbarViewSlots& views) {
+  // The tab takes the task finder and the capture field from `views`.
+  views.tabs[nimbarFocusTab] = [taskFinder = views.taskFinder, captureField = views.captureField](NimbarModel& model,
+                                                                                      QWidget* parent) -> QWidget* {
+    auto calendarPreview = [&model](const NimbarTask& task) { return model.calendarPreview(task); };
+    return new FocusTab(model, FocusViewLinks{taskFinder, captureField, calendarPreview}, parent);
+  };
 }
 
 }  // namespace nimbar

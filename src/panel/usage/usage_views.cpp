@@ -9,13 +9,11 @@
 
 namespace nimbar {
 
-void nimbarUseUsageViews() {
-  addNimbarViewSlots("2-usage", [](NimbarViewSlots& views) {
-    views.meters = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new AgentQuotaMeters(model, parent); };
-    views.quotaDetail = [](NimbarModel& model, QWidget* parent) -> QWidget* {
-      return new AgentQuotaInline(model, parent);
-    };
-  });
+void nimbarUseUsageViews(NimbarViewSlots& views) {
+  views.meters = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new AgentQuotaMeters(model, parent); };
+  views.quotaDetail = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+    return new AgentQuotaInline(model, parent);
+  };
   agentPanelSlots().statusLineOffer = [](NimbarModel& model, QWidget* parent) -> QWidget* {
     const auto command = model.statusLineOffer();
     return command ? new AgentStatusLineOffer(model, *command, parent) : nullptr;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "panel/view_slots.h"
+
 namespace nimbar {
 
-// Adds the usage views to every new controller: the header's quota meters
-// and inline detail, and the agents tab's status-line offer.
-void nimbarUseUsageViews();
+// Fills the usage views: the header's quota meters and inline detail, and
+// the agents tab's status-line offer.
+void nimbarUseUsageViews(NimbarViewSlots& views);
 
 }  // namespace nimbar

@@ -231,19 +231,16 @@ void NimbarView::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
-void nimbarUsePanelViews() {
+void nimbarUsePanelViews(NimbarViewSlots& views) {
   // Fonts and symbols are measured with the application's fonts; without a
   // GUI application the panel does not install at all.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   NimbarCompactMetrics::setShared(nimbarViewCompactMetrics());
-  // Ordered by name: the root comes first ("0-root"), the tabs after it.
-  addNimbarViewSlots("0-root", [](NimbarViewSlots& views) {
-    views.root = [](NimbarModel& model, NimbarShellState& shell, const NimbarViewSlots& s, QWidget* parent) -> QWidget* {
-      return new NimbarView(model, shell, s, parent);
-    };
-    // The focus round hosts the task finder.
-    views.taskFinder = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarTaskFinder(model, parent); };
-  });
+  views.root = [](NimbarModel& model, NimbarShellState& shell, const NimbarViewSlots& s, QWidget* parent) -> QWidget* {
+    return new NimbarView(model, shell, s, parent);
+  };
+  // The focus round hosts the task finder.
+  views.taskFinder = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarTaskFinder(model, parent); };
 }
 
 }  // namespace nimbar

@@ -77,8 +77,8 @@ class NimbarView : public QWidget {
   bool refreshPending_ = false;
 };
 
-// Fills the controller's view slots with the panel's root view and installs
-// the collapsed bar's measures taken from the real fonts and symbols.
-void nimbarUsePanelViews();
+// Fills the root view and the task finder, and installs the collapsed
+// bar's measures taken from the real fonts and symbols.
+void nimbarUsePanelViews(NimbarViewSlots& views);
 
 }  // namespace nimbar

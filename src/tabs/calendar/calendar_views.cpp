@@ -254,15 +254,13 @@ void NimbarCalendarPanel::rebuild() {
   columns->addWidget(right, 1);
 }
 
-void nimbarUseCalendarViews() {
-  addNimbarViewSlots("7-calendar", [](NimbarViewSlots& views) {
-    views.tabs[nimbarCalendarTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarCalendarPanel(model, parent); };
-    views.eventPeek = [](NimbarModel& model, QWidget* parent) -> QWidget* {
-      NimbarModel* m = &model;
-      return new NimbarEventPeekRow(**model.eventPeek, model.pref->light,
-                                    [m] { return nimbarMinuteOfDay(m->scheduler().nowMs()); }, parent);
-    };
-  });
+void nimbarUseCalendarViews(NimbarViewSlots& views) {
+  views.tabs[nimbarCalendarTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarCalendarPanel(model, parent); };
+  views.eventPeek = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+    NimbarModel* m = &model;
+    return new NimbarEventPeekRow(**model.eventPeek, model.pref->light,
+                                  [m] { return nimbarMinuteOfDay(m->scheduler().nowMs()); }, parent);
+  };
 }
 
 }  // namespace nimbar

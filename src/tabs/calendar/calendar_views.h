@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/view_slots.h"
+
 #include "core/snapshot.h"
 #include "model/panel_records.h"
 
@@ -80,7 +82,7 @@ class NimbarCalendarPanel : public QWidget {
   NimbarModel& model_;
 };
 
-// Registers the calendar tab's view and the event peek's row.
-void nimbarUseCalendarViews();
+// Fills the calendar tab's view and the event peek's row.
+void nimbarUseCalendarViews(NimbarViewSlots& views);
 
 }  // namespace nimbar

@@ -9,10 +9,8 @@
 
 namespace nimbar {
 
-void nimbarUseCatViews() {
-  addNimbarViewSlots("3-cat", [](NimbarViewSlots& views) {
-    views.tabs[nimbarCatTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new CatPanel(model, parent); };
-  });
+void nimbarUseCatViews(NimbarViewSlots& views) {
+  views.tabs[nimbarCatTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new CatPanel(model, parent); };
   catSettingsOpener() = [](CatSettingsCat cat) { CatSettingsWindow::shared().show(cat); };
 }
 

@@ -5,7 +5,6 @@
 #include "model/journal_keys.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_controller.h"
-#include "panel/nimbar_install.h"
 #include "platform/key_layer.h"
 #include "tabs/journal/journal_editor.h"
 #include "tabs/journal/journal_tab.h"
@@ -16,26 +15,25 @@
 
 namespace nimbar {
 
-void nimbarUseJournalViews() {
-  addNimbarViewSlots("2-journal", [](NimbarViewSlots& views) {
-    views.tabs[nimbarJournalTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarJournalTab(model, parent); };
-    // The focus tab hosts the capture field under its round.
-    views.captureField = [](NimbarModel& model, QWidget* parent) -> QWidget* {
-      return new NimbarCaptureField(model, parent);
-    };
-  });
-  addNimbarInstallStep("journal", nullptr, [](NimbarController& controller) {
-    NimbarModel& model = controller.nimbarModel();
-    auto& hooks = controller.hooks();
-    hooks.insertJournalImage = [&model](const QByteArray& png) { model.insertJournalImage(png); };
-    hooks.journalKey = [&model](QKeyEvent* key, bool) {
-      auto* editor = qobject_cast<JournalEditor*>(QApplication::focusWidget());
-      if (!editor) return false;
-      const auto code = storedKeyCode(key->key());
-      if (!code) return false;
-      return journalTabKey(model, *code, storedEventFlags(key->modifiers()), editor->composing(), !editor->isReadOnly());
-    };
-  });
+void nimbarUseJournalViews(NimbarViewSlots& views) {
+  views.tabs[nimbarJournalTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarJournalTab(model, parent); };
+  // The focus tab hosts the capture field under its round.
+  views.captureField = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+    return new NimbarCaptureField(model, parent);
+  };
+}
+
+void nimbarInstallJournalHooks(NimbarController& controller) {
+  NimbarModel& model = controller.nimbarModel();
+  auto& hooks = controller.hooks();
+  hooks.insertJournalImage = [&model](const QByteArray& png) { model.insertJournalImage(png); };
+  hooks.journalKey = [&model](QKeyEvent* key, bool) {
+    auto* editor = qobject_cast<JournalEditor*>(QApplication::focusWidget());
+    if (!editor) return false;
+    const auto code = storedKeyCode(key->key());
+    if (!code) return false;
+    return journalTabKey(model, *code, storedEventFlags(key->modifiers()), editor->composing(), !editor->isReadOnly());
+  };
 }
 
 }  // namespace nimbar

@@ -52,16 +52,14 @@ void NimbarCompactCoffeeCup::paintEvent(QPaintEvent*) {
   drawPixels(painter, nimbarCoffeeCupFrame(false, 0), {{"#", nimbarColors().orange}}, origin, kCompactPx);
 }
 
-void nimbarUseKeepAwakeViews() {
-  addNimbarViewSlots("5-keepawake", [](NimbarViewSlots& views) {
-    views.tabs[nimbarCoffeeTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new CoffeePanel(model, parent); };
-    views.keepAwakeButton = [](NimbarModel& model, QWidget* parent) -> QWidget* {
-      return new AgentKeepAwakeButton(model, 34, parent);
-    };
-    views.coffeeCup = [](NimbarModel& model, QWidget* parent) -> QWidget* {
-      return new NimbarCompactCoffeeCup(model, parent);
-    };
-  });
+void nimbarUseKeepAwakeViews(NimbarViewSlots& views) {
+  views.tabs[nimbarCoffeeTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new CoffeePanel(model, parent); };
+  views.keepAwakeButton = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+    return new AgentKeepAwakeButton(model, 34, parent);
+  };
+  views.coffeeCup = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+    return new NimbarCompactCoffeeCup(model, parent);
+  };
 }
 
 }  // namespace nimbar

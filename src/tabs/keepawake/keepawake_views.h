@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/view_slots.h"
+
 #include <QAbstractButton>
 
 namespace nimbar {
@@ -25,6 +27,6 @@ class NimbarCompactCoffeeCup : public QAbstractButton {
 
 // Adds the keep-awake views to the panel's view slots: tab 5's panel, the
 // header's cup button and the collapsed bar's cup.
-void nimbarUseKeepAwakeViews();
+void nimbarUseKeepAwakeViews(NimbarViewSlots& views);
 
 }  // namespace nimbar

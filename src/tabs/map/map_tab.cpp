@@ -279,10 +279,8 @@ void NimbarMapTab::openJournal(const std::string& taskId) {
   if (model_.sizeChanged) model_.sizeChanged();
 }
 
-void nimbarUseMapViews() {
-  addNimbarViewSlots("0-map", [](NimbarViewSlots& views) {
-    views.tabs[nimbarMapTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarMapTab(model, parent); };
-  });
+void nimbarUseMapViews(NimbarViewSlots& views) {
+  views.tabs[nimbarMapTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* { return new NimbarMapTab(model, parent); };
 }
 
 }  // namespace nimbar

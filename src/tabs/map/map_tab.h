@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/view_slots.h"
+
 #include <QWidget>
 
 class QHBoxLayout;
@@ -48,6 +50,7 @@ class NimbarMapTab : public QWidget {
 // Tab 0's height at the panel's font size, with or without the strip.
 double nimbarMapTabHeight(bool strip);
 
-void nimbarUseMapViews();
+// Fills the map tab's view.
+void nimbarUseMapViews(NimbarViewSlots& views);
 
 }  // namespace nimbar

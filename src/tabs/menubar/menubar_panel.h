@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/view_slots.h"
+
 #include "menubar/menubar_records.h"
 
 #include <QAbstractButton>
@@ -11,6 +13,8 @@
 class QLabel;
 
 namespace nimbar {
+
+class NimbarController;
 
 class NimbarButton;
 class NimbarMenuBar;
@@ -97,6 +101,10 @@ class MenuBarPanel : public QWidget {
   Overlay* overlay_ = nullptr;
 };
 
-void nimbarUseMenuBarViews();
+// The menu-bar tab's view.
+void nimbarUseMenuBarViews(NimbarViewSlots& views);
+// The controller measures the tab's height; the menu bar shows its menus
+// and permission guides over the panel.
+void nimbarInstallMenuBar(NimbarController& controller);
 
 }  // namespace nimbar

@@ -2,7 +2,7 @@
 #include "onboarding/permissions/permission_guide.h"
 #include "model/nimbar_model.h"
 #include "model/scheduler.h"
-#include "panel/nimbar_install.h"
+#include "panel/nimbar_controller.h"
 #include "tabs/menubar/menubar_panel.h"
 #include "model/tabs.h"
 
@@ -72,28 +72,20 @@ void showStatusItemMenu(const StatusMenuEntry& entry, QPoint at, std::function<v
   menu->popup(at);
 }
 
-void nimbarUseMenuBarViews() {
-  addNimbarViewSlots("6-menubar", [](NimbarViewSlots& views) {
-    views.tabs[nimbarMenuBarTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
-      return new MenuBarPanel(model, nimbarMenuBar(), parent);
-    };
-  });
-  addNimbarInstallStep(
-      "menubar",
-      [](NimbarControllerServices& services) {
-        if (!services.measures.menuBarPanelHeight)
-          services.measures.menuBarPanelHeight = [] {
-            auto* controller = nimbarInstalledController();
-            return controller ? nimbarMenuBarPanelHeight(controller->nimbarModel().pref->width) : 0.0;
-          };
-      },
-      [](NimbarController&) {
-        NimbarMenuBar& bar = nimbarMenuBar();
-        bar.showMenu = showStatusItemMenu;
-        bar.permissionGuide = [](const std::string& kind) {
-          openPermissionGuide(kind, nimbarPermissionGuideTexts(kind), false, {}, nullptr, NimbarScheduler::system());
-        };
-      });
+void nimbarUseMenuBarViews(NimbarViewSlots& views) {
+  views.tabs[nimbarMenuBarTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
+    return new MenuBarPanel(model, nimbarMenuBar(), parent);
+  };
+}
+
+void nimbarInstallMenuBar(NimbarController& controller) {
+  const NimbarModel& model = controller.nimbarModel();
+  controller.measures().menuBarPanelHeight = [&model] { return nimbarMenuBarPanelHeight(model.pref->width); };
+  NimbarMenuBar& bar = nimbarMenuBar();
+  bar.showMenu = showStatusItemMenu;
+  bar.permissionGuide = [](const std::string& kind) {
+    openPermissionGuide(kind, nimbarPermissionGuideTexts(kind), false, {}, nullptr, NimbarScheduler::system());
+  };
 }
 
 }  // namespace nimbar

@@ -11,7 +11,7 @@ RemoteModel::RemoteModel(const std::filesystem::path& home, const std::string& s
   auto& seams = model->agentIntake.services;
   seams.home = [home] { return home.string(); };
   seams.toMain = [](std::function<void()> work) { work(); };
-  seams.globalQueue = [this](std::function<void()> work) {
+  seams.globalQueue = [this](const std::string&, std::function<void()> work) {
     if (holdBackground)
       background.push_back(std::move(work));
     else

@@ -9,6 +9,7 @@
 #include "onboarding/onboarding_host.h"
 #include "onboarding/views/onboarding_demo.h"
 #include "panel/agents/agent_panel.h"
+#include "panel/nimbar_install.h"
 #include "panel/shell_state.h"
 #include "panel/views/nimbar_view.h"
 #include "painter_warnings.h"
@@ -69,8 +70,10 @@ struct Demo : ::testing::Test {
 
   void SetUp() override {
     setNimbarEnglish(true);
-    nimbarUsePanelViews();
-    nimbarUseAgentViews();
+    NimbarViewSlots views;
+    nimbarUsePanelViews(views);
+    nimbarUseAgentViews(views);
+    setNimbarApplicationViewSlots(views);
   }
   // No view of the panel begins a second painter on a device in use.
   void TearDown() override { EXPECT_EQ(painterWarnings.count(), 0); }

@@ -32,8 +32,8 @@ TEST(AgentLaunchSlots, HeaderButtonsOpenTheComposerInTheTab) {
   model.agentIntake.services.home = [&home] { return home.path().string(); };
   model.setAgents({{"s1", agentNewSession("s1", "claude", home.path().string(), AgentStatus::idle, 0, 5)}});
 
-  nimbarUseAgentViews();
-  const auto views = nimbarDefaultViewSlots();
+  NimbarViewSlots views;
+  nimbarUseAgentViews(views);
   ASSERT_TRUE(views.launchButtons);
   EXPECT_TRUE(nimbarPanelGeometry(model, views).header.launchControls);
 

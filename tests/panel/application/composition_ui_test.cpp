@@ -33,10 +33,7 @@ namespace {
 // Seams whose feature is not built yet, each with the capability that will
 // fill it. Take a seam off this list when its feature lands: the walk below
 // fails while a listed seam is filled.
-const std::map<std::string, std::string> kNotBuiltYet = {
-    {"intake.services.titleQueue", "background helper: the named title queue in core"},
-    {"intake.services.globalQueue", "background helper: named serial queues in core"},
-};
+const std::map<std::string, std::string> kNotBuiltYet = {};
 
 struct Composition : ::testing::Test {
   test::TempHome home;
@@ -162,7 +159,7 @@ TEST_F(Composition, TheAgentKeysReachTheModel) {
   model().reveal(true);
   model().switchTab(nimbarAgentsTab);
   model().agentRowHovered = std::string("s-1");
-  ASSERT_TRUE(controller->hooks().agentJumpTarget());
+  ASSERT_TRUE(model().agentJumpShortcutTarget());
 
   QKeyEvent ctrlG(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier, "g");
   EXPECT_TRUE(controller->key(&ctrlG));

@@ -48,7 +48,8 @@ struct Panel {
   std::unique_ptr<NimbarController> controller;
 
   explicit Panel(double notchWidth = 0, std::function<void(NimbarPreferences&)> prefs = {}) : notch(notchWidth) {
-    nimbarUsePanelViews();
+    NimbarViewSlots panelViews;  // measures the fonts and symbols; the root is set below
+    nimbarUsePanelViews(panelViews);
     NimbarControllerServices s;
     s.sessionWatch = std::make_unique<FakeSessionWatch>();
     s.windowProbe = std::make_unique<FakeWindowProbe>();
