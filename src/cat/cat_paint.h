@@ -35,7 +35,7 @@ double catReferenceSeconds(double unixSeconds);
 
 // The scene at `now` (seconds since 1970); `wardrobe` gives the outfit and
 // the worn look (none: the plain cat).
-AgentCatScene agentCatScene(const std::vector<AgentSession>& sessions, double now, bool animated, bool light,
+AgentCatScene agentCatScene(const AgentCatSummary& sessions, double now, bool animated, bool light,
                             CatWardrobe* wardrobe);
 
 // Whether two scenes draw the same picture: the clock counts only while a
@@ -43,15 +43,16 @@ AgentCatScene agentCatScene(const std::vector<AgentSession>& sessions, double no
 bool agentCatSamePicture(const AgentCatScene& a, const AgentCatScene& b);
 
 // Seconds from the scene's moment until the next tick on the `interval`
-// grid that shows another picture, at most `horizon`: the interval itself
-// while anything moves on its own (waves, a worn look), else the first
-// tick whose sprite frame differs, provided the mood still holds then.
-double agentCatNextChange(const AgentCatScene& scene, const std::vector<AgentSession>& sessions, double now,
-                          double interval, double horizon = 1.0);
+// grid that shows another picture, at most `horizon` (by default as long
+// as a still cat sleeps): the interval itself while anything moves on its
+// own (waves, a worn look), else the first tick whose sprite frame or mood
+// differs.
+double agentCatNextChange(const AgentCatScene& scene, const AgentCatSummary& sessions, double now, double interval,
+                          double horizon = 30.0);
 
 // How often the cat redraws: 30 s when still; 1/30 s while a partial water
 // surface waves, else 0.1 s for the calm cat and 0.05 s in other moods.
-double agentCatInterval(const std::vector<AgentSession>& sessions, double now, bool animated);
+double agentCatInterval(const AgentCatSummary& sessions, double now, bool animated);
 
 // Paints the cat with the top-left of its 11 x 8 sprite frame at `origin`
 // (before the frame's offset): the pixel cat with its water and mouth,
