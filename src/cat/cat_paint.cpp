@@ -136,6 +136,24 @@ void paintAgentCat(QPainter& painter, const AgentCatScene& scene, double px, QPo
   painter.drawImage(at, pixelCatImage(scene, px, ratioOf(painter)));
 }
 
+void AgentCatPictures::paint(QPainter& painter, const AgentCatScene& scene, double px, QPointF origin) {
+  if (scene.look && std::holds_alternative<CatSkinImageShow>(*scene.look)) {
+    paintAgentCat(painter, scene, px, origin);
+    return;
+  }
+  constexpr std::size_t kKept = 8;
+  const double ratio = ratioOf(painter);
+  auto it = std::find_if(pictures_.begin(), pictures_.end(), [&](const Picture& p) {
+    return p.px == px && p.ratio == ratio && agentCatSamePicture(p.scene, scene);
+  });
+  if (it == pictures_.end()) {
+    pictures_.push_front({scene, px, ratio, pixelCatImage(scene, px, ratio)});
+    if (pictures_.size() > kKept) pictures_.pop_back();
+    it = pictures_.begin();
+  }
+  painter.drawImage(origin + QPointF(scene.frame.dx, scene.frame.dy), it->image);
+}
+
 void paintCatPixels(QPainter& painter, const AgentCatFrame& frame, AgentCatMood mood, const CatOutfit& outfit,
                     double px, QPointF origin) {
   AgentCatScene scene;

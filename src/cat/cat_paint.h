@@ -4,9 +4,11 @@
 #include "cat/cat_sprite.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -60,6 +62,23 @@ double agentCatInterval(const AgentCatSummary& sessions, double now, bool animat
 // pixels centred on the frame. Clips are drawn by their player's holder:
 // here a clip look draws the pixel cat.
 void paintAgentCat(QPainter& painter, const AgentCatScene& scene, double px, QPointF origin);
+
+// Draws scenes as paintAgentCat does, keeping the last few pixel-cat
+// pictures: a cat that comes back to a picture it drew lately (the calm
+// cat's blink and tail) draws it again without painting its pixels anew.
+class AgentCatPictures {
+ public:
+  void paint(QPainter& painter, const AgentCatScene& scene, double px, QPointF origin);
+
+ private:
+  struct Picture {
+    AgentCatScene scene;
+    double px = 0;
+    double ratio = 1;
+    QImage image;
+  };
+  std::deque<Picture> pictures_;  // newest first
+};
 
 // The square of a worn look: 14 x 14 sprite pixels centred on the frame.
 QRectF agentCatLookRect(double px, QPointF origin);

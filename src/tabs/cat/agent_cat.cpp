@@ -137,14 +137,14 @@ void AgentCat::hideEvent(QHideEvent*) { next_.stop(); }
 void AgentCat::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!previous_) {
-    paintAgentCat(p, withPicture(scene_, *video_), px_, frameOrigin(px_));
+    pictures_.paint(p, withPicture(scene_, *video_), px_, frameOrigin(px_));
     return;
   }
   const double shown = easeInOut(moodChange());
   p.setOpacity(1 - shown);
-  paintAgentCat(p, withPicture(*previous_, *video_), px_, frameOrigin(px_));
+  pictures_.paint(p, withPicture(*previous_, *video_), px_, frameOrigin(px_));
   p.setOpacity(shown);
-  paintAgentCat(p, withPicture(scene_, *video_), px_, frameOrigin(px_));
+  pictures_.paint(p, withPicture(scene_, *video_), px_, frameOrigin(px_));
 }
 
 }  // namespace nimbar

@@ -88,6 +88,7 @@ class AgentCat : public QWidget {
   double interval_ = 30;  // seconds, the redraw interval
   QTimer next_;
   CatSkinVideo* video_;
+  AgentCatPictures pictures_;
 };
 
 }  // namespace nimbar
