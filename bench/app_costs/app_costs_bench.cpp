@@ -2,7 +2,8 @@
 // flood of silent connections, each measured side by side in one run:
 //  - idle, panel closed, default preferences, 200 finished sessions, against
 //    the same with pixel animation off (CPU of the built application run as
-//    its own process): at most 1.5x;
+//    its own process, the two run at once over the same windows): at most
+//    1.5x;
 //  - idle with the panel open on the agents tab, 200 sessions against 2
 //    (the whole panel in this process): at most 1.5x;
 //  - main-thread wake-ups a second while idle with pixel animation off,
@@ -57,6 +58,7 @@ constexpr double kSettle = 4;   // seconds after start before measuring
 constexpr double kWindow = 5;   // seconds of each measured window
 constexpr int kFlood = 3000;    // silent connections
 constexpr long kLowLimit = 256; // descriptors
+constexpr int kIdleClosedWindows = 3;
 
 // `count` sessions whose turns finished a few minutes ago.
 AgentSessionTable finishedSessions(int count) {
@@ -110,9 +112,42 @@ void measureIdle(benchmark::State& state, const bench::AppProcess& app) {
   state.counters["core_pct"] = 100 * cpu / (kWindow * state.iterations());
 }
 
+// The closed panel's CPU seconds in each window, with pixel animation on
+// and off: both applications run at once and are measured over the same
+// windows, so a change in the machine's load weighs on both alike.
+struct IdleClosedWindows {
+  std::vector<double> on, off;
+};
+
+const IdleClosedWindows& idleClosedWindows() {
+  static const IdleClosedWindows windows = [] {
+    bench::AppProcess on(NIMBAR_APP_PATH, {homeWith(200, true), std::nullopt});
+    bench::AppProcess off(NIMBAR_APP_PATH, {homeWith(200, false), std::nullopt});
+    awaitServing(on);
+    awaitServing(off);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
+    IdleClosedWindows measured;
+    for (int i = 0; i < kIdleClosedWindows; ++i) {
+      const double onBefore = on.cpuSeconds(), offBefore = off.cpuSeconds();
+      std::this_thread::sleep_for(std::chrono::duration<double>(kWindow));
+      measured.on.push_back(on.cpuSeconds() - onBefore);
+      measured.off.push_back(off.cpuSeconds() - offBefore);
+    }
+    return measured;
+  }();
+  return windows;
+}
+
 void BM_IdleClosed(benchmark::State& state) {
-  bench::AppProcess app(NIMBAR_APP_PATH, {homeWith(200, state.range(0) != 0), std::nullopt});
-  measureIdle(state, app);
+  const auto& windows = state.range(0) != 0 ? idleClosedWindows().on : idleClosedWindows().off;
+  double cpu = 0;
+  std::size_t window = 0;
+  for (auto _ : state) {
+    const double used = windows.at(window++);
+    cpu += used;
+    state.SetIterationTime(used);
+  }
+  state.counters["core_pct"] = 100 * cpu / (kWindow * state.iterations());
 }
 
 void BM_FirstRunOpen(benchmark::State& state) {
@@ -243,7 +278,7 @@ void BM_Flood(benchmark::State& state) {
   state.counters["out_of_descriptors"] = log.find("out of file descriptors") != std::string::npos;
 }
 
-BENCHMARK(BM_IdleClosed)->Arg(1)->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleClosed)->Arg(1)->Arg(0)->Iterations(kIdleClosedWindows)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleOpen)->Arg(200)->Arg(2)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWakeUps)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Flood)->Arg(kLowLimit)->Arg(8192)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

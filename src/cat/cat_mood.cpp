@@ -12,48 +12,51 @@ namespace {
 // The finished window of the done mood.
 constexpr double kDoneWindow = 60.0;
 
-template <class Test>
-bool any(const std::vector<AgentSession>& sessions, Test test) {
-  return std::any_of(sessions.begin(), sessions.end(), test);
-}
-
 bool is(const AgentSession& s, AgentStatus status) { return s.status == status; }
+
+void latest(std::optional<AgentDate>& at, AgentDate date) {
+  if (!at || date > *at) at = date;
+}
 
 }  // namespace
 
-AgentCatMood agentCatMood(const std::vector<AgentSession>& sessions, AgentDate now) {
-  if (any(sessions, [](const AgentSession& s) { return agentNeedsYou(s.status); })) return AgentCatMood::waiting;
-  if (any(sessions, [now](const AgentSession& s) {
-        return is(s, AgentStatus::failed) && now - s.updated < agentCatFailureShake;
-      }))
-    return AgentCatMood::failed;
-  if (any(sessions, [](const AgentSession& s) {
-        return is(s, AgentStatus::working) || is(s, AgentStatus::runningTool);
-      }))
-    return AgentCatMood::working;
-  if (any(sessions, [](const AgentSession& s) { return is(s, AgentStatus::compacting); }))
-    return AgentCatMood::compacting;
-  if (any(sessions, [now](const AgentSession& s) {
-        return (is(s, AgentStatus::ready) || is(s, AgentStatus::ended)) && s.active && now - *s.active < kDoneWindow;
-      }))
-    return AgentCatMood::done;
-  if (any(sessions, [](const AgentSession& s) { return is(s, AgentStatus::failed); }))
-    return AgentCatMood::failedQuiet;
-  return AgentCatMood::calm;
-}
-
-int agentCatFillRows(const std::vector<AgentSession>& sessions) {
+AgentCatSummary agentCatSummary(const std::vector<AgentSession>& sessions) {
+  AgentCatSummary summary;
   int live = 0, ready = 0;
   for (const auto& s : sessions) {
+    summary.needsYou = summary.needsYou || agentNeedsYou(s.status);
+    summary.working = summary.working || is(s, AgentStatus::working) || is(s, AgentStatus::runningTool);
+    summary.compacting = summary.compacting || is(s, AgentStatus::compacting);
+    if (is(s, AgentStatus::failed)) {
+      summary.failed = true;
+      latest(summary.lastFailure, s.updated);
+    }
+    if ((is(s, AgentStatus::ready) || is(s, AgentStatus::ended)) && s.active) latest(summary.lastFinish, *s.active);
     if (is(s, AgentStatus::ended)) continue;
     ++live;
     if (is(s, AgentStatus::ready)) ++ready;
   }
-  if (live == 0 || ready == 0) return 0;
-  if (ready == live) return 8;
-  const auto rows = static_cast<int>(std::round(8.0 * ready / live));
-  return std::clamp(rows, 1, 7);
+  if (live > 0 && ready == live) summary.fill = 8;
+  else if (live > 0 && ready > 0) summary.fill = std::clamp(static_cast<int>(std::round(8.0 * ready / live)), 1, 7);
+  return summary;
 }
+
+AgentCatMood agentCatMood(const AgentCatSummary& sessions, AgentDate now) {
+  if (sessions.needsYou) return AgentCatMood::waiting;
+  // The latest failure decides: an earlier one is older still.
+  if (sessions.lastFailure && now - *sessions.lastFailure < agentCatFailureShake) return AgentCatMood::failed;
+  if (sessions.working) return AgentCatMood::working;
+  if (sessions.compacting) return AgentCatMood::compacting;
+  if (sessions.lastFinish && now - *sessions.lastFinish < kDoneWindow) return AgentCatMood::done;
+  if (sessions.failed) return AgentCatMood::failedQuiet;
+  return AgentCatMood::calm;
+}
+
+AgentCatMood agentCatMood(const std::vector<AgentSession>& sessions, AgentDate now) {
+  return agentCatMood(agentCatSummary(sessions), now);
+}
+
+int agentCatFillRows(const std::vector<AgentSession>& sessions) { return agentCatSummary(sessions).fill; }
 
 std::string agentCatAccessibility(AgentCatMood mood) {
   switch (mood) {

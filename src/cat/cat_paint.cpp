@@ -80,7 +80,7 @@ QImage pixelCatImage(const AgentCatScene& scene, double px, double ratio) {
 
 double catReferenceSeconds(double unixSeconds) { return unixSeconds - kReferenceDate; }
 
-AgentCatScene agentCatScene(const std::vector<AgentSession>& sessions, double now, bool animated, bool light,
+AgentCatScene agentCatScene(const AgentCatSummary& sessions, double now, bool animated, bool light,
                             CatWardrobe* wardrobe) {
   AgentCatScene scene;
   scene.mood = agentCatMood(sessions, now);
@@ -88,7 +88,7 @@ AgentCatScene agentCatScene(const std::vector<AgentSession>& sessions, double no
   scene.animated = animated;
   if (wardrobe) scene.outfit = wardrobe->outfit();
   scene.frame = agentCatFrame(scene.mood, scene.time, animated, scene.outfit);
-  scene.fill = agentCatFillRows(sessions);
+  scene.fill = sessions.fill;
   const QColor calm = nimbarCatCalmColor(scene.outfit, light);
   const bool calmBody = scene.mood == AgentCatMood::calm || (scene.mood == AgentCatMood::done && scene.fill > 0);
   scene.body = calmBody ? calm : agentCatColor(scene.mood, scene.outfit);
@@ -104,21 +104,20 @@ bool agentCatSamePicture(const AgentCatScene& a, const AgentCatScene& b) {
          a.water == b.water && a.animated == b.animated && a.look == b.look && (!waves || a.time == b.time);
 }
 
-double agentCatNextChange(const AgentCatScene& scene, const std::vector<AgentSession>& sessions, double now,
-                          double interval, double horizon) {
+double agentCatNextChange(const AgentCatScene& scene, const AgentCatSummary& sessions, double now, double interval,
+                          double horizon) {
   const int rows = static_cast<int>(scene.frame.rows.size());
   if (!scene.animated || scene.look || (scene.fill > 0 && scene.fill < rows)) return interval;
   double ahead = interval;
-  while (ahead < horizon && agentCatFrame(scene.mood, scene.time + ahead, true, scene.outfit) == scene.frame)
+  while (ahead < horizon && agentCatMood(sessions, now + ahead) == scene.mood &&
+         agentCatFrame(scene.mood, scene.time + ahead, true, scene.outfit) == scene.frame)
     ahead += interval;
-  if (ahead > interval && agentCatMood(sessions, now + ahead) != scene.mood) return interval;
   return ahead;
 }
 
-double agentCatInterval(const std::vector<AgentSession>& sessions, double now, bool animated) {
+double agentCatInterval(const AgentCatSummary& sessions, double now, bool animated) {
   if (!animated) return 30;
-  const int fill = agentCatFillRows(sessions);
-  if (fill >= 1 && fill <= 7) return 1.0 / 30;
+  if (sessions.fill >= 1 && sessions.fill <= 7) return 1.0 / 30;
   return agentCatMood(sessions, now) == AgentCatMood::calm ? 0.1 : 0.05;
 }
 
@@ -135,6 +134,24 @@ void paintAgentCat(QPainter& painter, const AgentCatScene& scene, double px, QPo
     return;
   }
   painter.drawImage(at, pixelCatImage(scene, px, ratioOf(painter)));
+}
+
+void AgentCatPictures::paint(QPainter& painter, const AgentCatScene& scene, double px, QPointF origin) {
+  if (scene.look && std::holds_alternative<CatSkinImageShow>(*scene.look)) {
+    paintAgentCat(painter, scene, px, origin);
+    return;
+  }
+  constexpr std::size_t kKept = 8;
+  const double ratio = ratioOf(painter);
+  auto it = std::find_if(pictures_.begin(), pictures_.end(), [&](const Picture& p) {
+    return p.px == px && p.ratio == ratio && agentCatSamePicture(p.scene, scene);
+  });
+  if (it == pictures_.end()) {
+    pictures_.push_front({scene, px, ratio, pixelCatImage(scene, px, ratio)});
+    if (pictures_.size() > kKept) pictures_.pop_back();
+    it = pictures_.begin();
+  }
+  painter.drawImage(origin + QPointF(scene.frame.dx, scene.frame.dy), it->image);
 }
 
 void paintCatPixels(QPainter& painter, const AgentCatFrame& frame, AgentCatMood mood, const CatOutfit& outfit,

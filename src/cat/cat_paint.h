@@ -4,9 +4,11 @@
 #include "cat/cat_sprite.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -35,7 +37,7 @@ double catReferenceSeconds(double unixSeconds);
 
 // The scene at `now` (seconds since 1970); `wardrobe` gives the outfit and
 // the worn look (none: the plain cat).
-AgentCatScene agentCatScene(const std::vector<AgentSession>& sessions, double now, bool animated, bool light,
+AgentCatScene agentCatScene(const AgentCatSummary& sessions, double now, bool animated, bool light,
                             CatWardrobe* wardrobe);
 
 // Whether two scenes draw the same picture: the clock counts only while a
@@ -43,15 +45,16 @@ AgentCatScene agentCatScene(const std::vector<AgentSession>& sessions, double no
 bool agentCatSamePicture(const AgentCatScene& a, const AgentCatScene& b);
 
 // Seconds from the scene's moment until the next tick on the `interval`
-// grid that shows another picture, at most `horizon`: the interval itself
-// while anything moves on its own (waves, a worn look), else the first
-// tick whose sprite frame differs, provided the mood still holds then.
-double agentCatNextChange(const AgentCatScene& scene, const std::vector<AgentSession>& sessions, double now,
-                          double interval, double horizon = 1.0);
+// grid that shows another picture, at most `horizon` (by default as long
+// as a still cat sleeps): the interval itself while anything moves on its
+// own (waves, a worn look), else the first tick whose sprite frame or mood
+// differs.
+double agentCatNextChange(const AgentCatScene& scene, const AgentCatSummary& sessions, double now, double interval,
+                          double horizon = 30.0);
 
 // How often the cat redraws: 30 s when still; 1/30 s while a partial water
 // surface waves, else 0.1 s for the calm cat and 0.05 s in other moods.
-double agentCatInterval(const std::vector<AgentSession>& sessions, double now, bool animated);
+double agentCatInterval(const AgentCatSummary& sessions, double now, bool animated);
 
 // Paints the cat with the top-left of its 11 x 8 sprite frame at `origin`
 // (before the frame's offset): the pixel cat with its water and mouth,
@@ -59,6 +62,23 @@ double agentCatInterval(const std::vector<AgentSession>& sessions, double now, b
 // pixels centred on the frame. Clips are drawn by their player's holder:
 // here a clip look draws the pixel cat.
 void paintAgentCat(QPainter& painter, const AgentCatScene& scene, double px, QPointF origin);
+
+// Draws scenes as paintAgentCat does, keeping the last few pixel-cat
+// pictures: a cat that comes back to a picture it drew lately (the calm
+// cat's blink and tail) draws it again without painting its pixels anew.
+class AgentCatPictures {
+ public:
+  void paint(QPainter& painter, const AgentCatScene& scene, double px, QPointF origin);
+
+ private:
+  struct Picture {
+    AgentCatScene scene;
+    double px = 0;
+    double ratio = 1;
+    QImage image;
+  };
+  std::deque<Picture> pictures_;  // newest first
+};
 
 // The square of a worn look: 14 x 14 sprite pixels centred on the frame.
 QRectF agentCatLookRect(double px, QPointF origin);

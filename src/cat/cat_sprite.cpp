@@ -200,9 +200,14 @@ std::optional<CatOutfit> catOutfitFromJson(const nlohmann::json& value) {
 
 AgentCatFrame agentCatFrame(AgentCatMood mood, double time, bool animated, const CatOutfit& outfit) {
   const double t = animated ? time : 0;
-  QStringList rows;
-  for (const char* base : {"#.....#", "##...##", "#######", "#.###.#", "#######", ".#####.", ".#####.", ".#####."})
-    rows << padded(base);
+  // The base rows are made once; a frame copies them and changes a few.
+  static const QStringList base = [] {
+    QStringList rows;
+    for (const char* row : {"#.....#", "##...##", "#######", "#.###.#", "#######", ".#####.", ".#####.", ".#####."})
+      rows << padded(row);
+    return rows;
+  }();
+  QStringList rows = base;
   const MoodLook look = moodLook(mood, t, rows);
   write(rows, look.tail);
   write(rows, look.overlay);

@@ -180,8 +180,8 @@ QSize NimbarCompactStylePreview::sizeHint() const {
 // The live agent cat of the model (the calm cat without one); redraws as
 // often as the bar's cat does.
 void NimbarCompactStylePreview::paintCat(QPainter& p, QPointF origin) {
-  std::vector<AgentSession> sessions;
-  if (model_) sessions = agentCatSessions(*model_);
+  AgentCatSummary sessions;
+  if (model_) sessions = agentCatSummary(agentCatSessions(*model_));
   AgentCatScene scene;
   if (model_) {
     scene = agentCatSceneOf(*model_, sessions, CatWardrobe::shared());

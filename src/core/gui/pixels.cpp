@@ -4,6 +4,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
+
 namespace nimbar {
 
 uint32_t hash(const QString& text) {
@@ -18,14 +21,34 @@ uint32_t hash(std::string_view utf8) {
 
 uint32_t hash(const char* utf8) { return hash(std::string_view(utf8)); }
 
+namespace {
+
+// Printable ASCII: each letter is a character of its own.
+bool plainRow(const QString& row) {
+  return std::all_of(row.begin(), row.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+}  // namespace
+
 void drawPixels(QPainter& painter, const QStringList& rows, const QHash<QString, QColor>& palette,
                 QPointF origin, double px) {
+  // The palette's one-letter ASCII keys by letter, for rows of such letters.
+  std::array<const QColor*, 0x80> letters{};
+  for (auto it = palette.constBegin(); it != palette.constEnd(); ++it)
+    if (it.key().size() == 1 && it.key()[0].unicode() < 0x80) letters[it.key()[0].unicode()] = &it.value();
+  const auto fill = [&](qsizetype i, qsizetype j, const QColor& color) {
+    painter.fillRect(QRectF(origin.x() + j * px, origin.y() + i * px, px, px), color);
+  };
   for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (plainRow(rows[i])) {
+      for (qsizetype j = 0; j < rows[i].size(); ++j)
+        if (const QColor* color = letters[rows[i][j].unicode()]) fill(i, j, *color);
+      continue;
+    }
     const auto cells = graphemes(rows[i]);
     for (qsizetype j = 0; j < cells.size(); ++j) {
       auto it = palette.constFind(cells[j]);
-      if (it == palette.constEnd()) continue;
-      painter.fillRect(QRectF(origin.x() + j * px, origin.y() + i * px, px, px), *it);
+      if (it != palette.constEnd()) fill(i, j, *it);
     }
   }
 }

@@ -36,8 +36,7 @@ AgentCatScene withPicture(AgentCatScene scene, const CatSkinVideo& video) {
 
 bool agentCatAnimated(const NimbarModel& model) { return model.pref->pixelAnim && !model.rm(); }
 
-AgentCatScene agentCatSceneOf(const NimbarModel& model, const std::vector<AgentSession>& sessions,
-                              CatWardrobe& wardrobe) {
+AgentCatScene agentCatSceneOf(const NimbarModel& model, const AgentCatSummary& sessions, CatWardrobe& wardrobe) {
   return agentCatScene(sessions, model.scheduler().nowMs() / 1000.0, agentCatAnimated(model), model.pref->light,
                        &wardrobe);
 }
@@ -56,7 +55,11 @@ AgentCat::AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget
   setFocusPolicy(Qt::NoFocus);
   setFixedSize(roomFor(px));
   next_.setSingleShot(true);
-  connect(&next_, &QTimer::timeout, this, &AgentCat::tick);
+  // The timer's tick paints a new picture at once: no second turn of the
+  // event loop for it.
+  connect(&next_, &QTimer::timeout, this, [this] {
+    if (advance()) repaint();
+  });
   connect(&model_, &NimbarModel::modelChanged, this, &AgentCat::refresh);
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { refresh(); });
   connect(&wardrobe_, &CatWardrobe::outfitChanged, this, &AgentCat::tick);
@@ -89,8 +92,12 @@ double AgentCat::moodChange() const {
 }
 
 void AgentCat::tick() {
+  if (advance()) update();
+}
+
+bool AgentCat::advance() {
   if (sessionsStale_) {
-    sessions_ = agentCatSessions(model_);
+    sessions_ = agentCatSummary(agentCatSessions(model_));
     sessionsStale_ = false;
   }
   AgentCatScene next = agentCatSceneOf(model_, sessions_, wardrobe_);
@@ -120,7 +127,7 @@ void AgentCat::tick() {
   // A cat out of sight keeps no timer; showing it ticks again.
   if (isVisible()) next_.start();
   else next_.stop();
-  if (changed) update();
+  return changed;
 }
 
 void AgentCat::showEvent(QShowEvent*) { tick(); }
@@ -130,14 +137,14 @@ void AgentCat::hideEvent(QHideEvent*) { next_.stop(); }
 void AgentCat::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!previous_) {
-    paintAgentCat(p, withPicture(scene_, *video_), px_, frameOrigin(px_));
+    pictures_.paint(p, withPicture(scene_, *video_), px_, frameOrigin(px_));
     return;
   }
   const double shown = easeInOut(moodChange());
   p.setOpacity(1 - shown);
-  paintAgentCat(p, withPicture(*previous_, *video_), px_, frameOrigin(px_));
+  pictures_.paint(p, withPicture(*previous_, *video_), px_, frameOrigin(px_));
   p.setOpacity(shown);
-  paintAgentCat(p, withPicture(scene_, *video_), px_, frameOrigin(px_));
+  pictures_.paint(p, withPicture(scene_, *video_), px_, frameOrigin(px_));
 }
 
 }  // namespace nimbar

@@ -18,15 +18,15 @@ class NimbarModel;
 // Whether the model's cat moves: pixel animation on and motion not reduced.
 bool agentCatAnimated(const NimbarModel& model);
 // The model's cat at the model's clock.
-AgentCatScene agentCatSceneOf(const NimbarModel& model, const std::vector<AgentSession>& sessions,
-                              CatWardrobe& wardrobe);
+AgentCatScene agentCatSceneOf(const NimbarModel& model, const AgentCatSummary& sessions, CatWardrobe& wardrobe);
 
 // The agent cat: the pixel cat mirroring the model's agent sessions (mood,
 // colour, water, mouth) or the worn look of the wardrobe. It reads the
 // sessions once per change of the model and redraws on a timer whose
 // interval follows the need (1/30 s while water waves, 0.05 s in an active
 // mood, 0.1 s calm, 30 s when still) while it is shown, waking only for a
-// tick that shows another picture, and repaints only then. The widget reserves the room of a
+// tick that shows another picture, and repaints only then, at once and
+// only its own rectangle. The widget reserves the room of a
 // worn look: 14 x 14 sprite pixels around the 11 x 8 frame. When the mood
 // changes while the cat moves, the old picture gives way to the new one
 // over 0.35 s (ease-in-out). A look of clips plays in the cat's own player
@@ -72,10 +72,14 @@ class AgentCat : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // The scene at the model's clock and the next interval; whether the
+  // picture changed.
+  bool advance();
+
   NimbarModel& model_;
   CatWardrobe& wardrobe_;
   double px_;
-  std::vector<AgentSession> sessions_;
+  AgentCatSummary sessions_;
   bool sessionsStale_ = true;  // the model changed since sessions_ was read
   AgentCatScene scene_;
   std::optional<AgentCatScene> previous_;  // the mood being left
@@ -84,6 +88,7 @@ class AgentCat : public QWidget {
   double interval_ = 30;  // seconds, the redraw interval
   QTimer next_;
   CatSkinVideo* video_;
+  AgentCatPictures pictures_;
 };
 
 }  // namespace nimbar

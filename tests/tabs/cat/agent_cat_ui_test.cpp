@@ -226,6 +226,32 @@ TEST_F(AgentCatView, RepaintsOnlyANewPictureAndOnlyWhileShown) {
   EXPECT_TRUE(cat.ticking());
 }
 
+// A cat that comes back to a picture it drew lately draws it again as a
+// new cat would: a change of fur or water in between is never mistaken
+// for the old picture.
+TEST_F(AgentCatView, APictureDrawnAgainMatchesANewCatsDrawing) {
+  animate(false);
+  AgentCat cat(*model, *wardrobe, 6);
+  const QImage plain = grab(cat);
+  CatOutfit gray;
+  gray.fur = "gray";
+  wear(gray);
+  cat.tick();
+  const QImage dressed = grab(cat);
+  EXPECT_NE(dressed, plain);
+  {
+    AgentCat fresh(*model, *wardrobe, 6);
+    EXPECT_EQ(grab(fresh), dressed);
+  }
+  add(AgentStatus::ready);
+  EXPECT_NE(grab(cat), dressed) << "the water rose";
+  model->setAgents({});
+  settle();
+  wear(CatOutfit::plain());
+  cat.tick();
+  EXPECT_EQ(grab(cat), plain);
+}
+
 TEST_F(AgentCatView, WaterLevels) {
   animate(true);
   const QColor water = agentStatusColor(AgentStatus::ready);
