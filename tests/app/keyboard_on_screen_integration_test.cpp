@@ -243,8 +243,11 @@ TEST_F(KeyboardOnScreen, ASecondLaunchOpensTheRunningInstancesWindows) {
   EXPECT_TRUE(test::waitUntil([&] { return windowShows(kSettingsSearch); }, 15000))
       << log() << test::readText(home / "second.log");
 
+  // Closed with Ctrl+W typed on the keyboard, as a user closes it: keys sent
+  // to the window itself would have their release sent to a window the close
+  // has already destroyed.
   ASSERT_TRUE(test::waitUntil([&] {
-    xdo(std::string("search --onlyvisible --name '") + kSettingsSearch + "' windowfocus --sync key ctrl+w");
+    xdo(std::string("search --onlyvisible --name '") + kSettingsSearch + "' windowfocus --sync") && xdo("key ctrl+w");
     return test::waitUntil([&] { return !windowShows(kSettingsSearch); }, 2000);
   }, 15000));
   test::ChildProcess third(test::binaryDir() / "ZarnNimbar", {}, env, home / "third.log");
