@@ -14,7 +14,7 @@ namespace nimbar {
 
 namespace {
 
-using Kind = NimbarAwakeDecision::Reason::Kind;
+using ReasonKind = NimbarAwakeDecision::Reason::Kind;
 
 bool sessionHolds(const NimbarCoffeeSession& s, const NimbarAwakeInputs& in) {
   switch (s.until.kind) {
@@ -64,7 +64,7 @@ NimbarAwakeDecision nimbarAwakeDecision(const std::optional<NimbarCoffeeSession>
   if (session && sessionHolds(*session, in)) {
     d.awake = true;
     d.display = pref.awakeDisplay;
-    d.reason = NimbarAwakeDecision::Reason::of(Kind::Manual);
+    d.reason = NimbarAwakeDecision::Reason::of(ReasonKind::Manual);
     d.lid = pref.awakeLid;
     return d;
   }
@@ -76,8 +76,8 @@ NimbarAwakeDecision nimbarAwakeDecision(const std::optional<NimbarCoffeeSession>
     d.reason = std::move(reason);
     return d;
   };
-  if (pref.agentKeepAwake && in.aiRunning) return automatic(NimbarAwakeDecision::Reason::of(Kind::Ai));
-  if (pref.awakeFocus && in.focusRunning) return automatic(NimbarAwakeDecision::Reason::of(Kind::Focus));
+  if (pref.agentKeepAwake && in.aiRunning) return automatic(NimbarAwakeDecision::Reason::of(ReasonKind::Ai));
+  if (pref.awakeFocus && in.focusRunning) return automatic(NimbarAwakeDecision::Reason::of(ReasonKind::Focus));
   if (!in.appsRunning.empty()) return automatic(NimbarAwakeDecision::Reason::appRunning(in.appsRunning.front()));
   return d;
 }

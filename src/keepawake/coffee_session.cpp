@@ -9,13 +9,13 @@ namespace nimbar {
 
 namespace {
 
-using Kind = NimbarCoffeeUntil::Kind;
+using UntilKind = NimbarCoffeeUntil::Kind;
 
-const std::array<std::pair<const char*, Kind>, 4> kCases = {{
-    {"time", Kind::Time},
-    {"forever", Kind::Forever},
-    {"focusEnd", Kind::FocusEnd},
-    {"agentsDone", Kind::AgentsDone},
+const std::array<std::pair<const char*, UntilKind>, 4> kCases = {{
+    {"time", UntilKind::Time},
+    {"forever", UntilKind::Forever},
+    {"focusEnd", UntilKind::FocusEnd},
+    {"agentsDone", UntilKind::AgentsDone},
 }};
 
 // A JSON number (not a boolean) as a date number.
@@ -35,7 +35,7 @@ nlohmann::json nimbarCoffeeJson(const NimbarCoffeeSession& session) {
   nlohmann::json until = nlohmann::json::object();
   for (const auto& [name, kind] : kCases) {
     if (kind != session.until.kind) continue;
-    until[name] = kind == Kind::Time ? nlohmann::json{{"_0", toStored(session.until.timeMs)}}
+    until[name] = kind == UntilKind::Time ? nlohmann::json{{"_0", toStored(session.until.timeMs)}}
                                      : nlohmann::json::object();
   }
   nlohmann::json out = {{"until", until}, {"started", toStored(session.startedMs)}};
@@ -53,7 +53,7 @@ NimbarCoffeeDecoding decodeNimbarCoffee(const nlohmann::json& value) {
   auto startedSeconds = dateNumber(*started);
   if (!startedSeconds) return refuse("Expected to decode Double for \"started\".");
 
-  const std::pair<const char*, Kind>* found = nullptr;
+  const std::pair<const char*, UntilKind>* found = nullptr;
   int count = 0;
   for (const auto& c : kCases)
     if (until->contains(c.first)) found = &c, ++count;
@@ -63,7 +63,7 @@ NimbarCoffeeDecoding decodeNimbarCoffee(const nlohmann::json& value) {
   if (!inner.is_object()) return refuse(std::string("Expected to decode a keyed container for \"") + found->first + "\".");
   NimbarCoffeeSession s;
   s.until.kind = found->second;
-  if (found->second == Kind::Time) {
+  if (found->second == UntilKind::Time) {
     auto it = inner.find("_0");
     auto seconds = it == inner.end() ? std::nullopt : dateNumber(*it);
     if (!seconds) return refuse("Expected to decode Double for \"_0\".");
@@ -90,7 +90,7 @@ std::optional<NimbarCoffeeSession> loadNimbarCoffee(DefaultsStore& defaults, dou
   if (!stored) return std::nullopt;
   auto decoded = decodeNimbarCoffee(*stored);
   if (!decoded.session) return std::nullopt;
-  if (decoded.session->until.kind == Kind::Time && decoded.session->until.timeMs <= nowMs) {
+  if (decoded.session->until.kind == UntilKind::Time && decoded.session->until.timeMs <= nowMs) {
     defaults.remove(nimbarCoffeeKey);
     return std::nullopt;
   }

@@ -1,5 +1,6 @@
 #include "model/compact_layout.h"
 
+#include "model/list_tools.h"
 #include "model/tabs.h"
 #include "core/preferences.h"
 
@@ -18,10 +19,6 @@ const std::vector<std::string> nimbarLayoutExtras = {"count", "awake"};
 const std::vector<std::string> nimbarLayoutRowItems = {"task", "mode", "app", "time", "archive"};
 
 namespace {
-
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
 
 std::vector<int> tabIndexes(const std::vector<std::string>& names) {
   std::vector<int> tabs;

@@ -3,6 +3,7 @@
 #include "core/defaults_store.h"
 #include "core/json_read.h"
 #include "core/language.h"
+#include "model/list_tools.h"
 
 #include <QPointer>
 
@@ -18,11 +19,6 @@ constexpr double kCatChatTimeout = 45.0;
 constexpr size_t kCatHistory = 12;
 
 std::string newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
-
-template <class T>
-void keepLast(std::vector<T>& list, size_t count) {
-  if (list.size() > count) list.erase(list.begin(), list.end() - std::ptrdiff_t(count));
-}
 
 std::string failureMessage(const std::optional<std::string>& code, const std::string& error) {
   if (code == "fenwa") return L("需要先打开 Fenwa", "Open Fenwa first");

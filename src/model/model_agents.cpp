@@ -5,6 +5,7 @@
 #include "agents/hub/agent_state.h"
 #include "core/json_read.h"
 #include "core/log.h"
+#include "model/list_tools.h"
 
 #include <QPointer>
 
@@ -27,11 +28,6 @@ void eraseFrom(Field<Keyed>& field, const std::string& id) {
   auto rest = *field;
   rest.erase(id);
   field = std::move(rest);
-}
-
-template <class T>
-void keepLast(std::vector<T>& list, size_t count) {
-  if (list.size() > count) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(count));
 }
 
 AgentTranscriptToolCall recordedToolUse(const json& payload, const std::string& toolUseId) {

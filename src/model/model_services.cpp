@@ -16,7 +16,7 @@ using namespace services;
 
 namespace {
 
-constexpr double kCoffeeTick = 15;
+constexpr double kKeepAwakeTick = 15;
 constexpr double kServicesTick = 60;
 constexpr double kTranscriptTick = 2;
 constexpr double kBookSaveDelay = 2;
@@ -59,7 +59,7 @@ void startAgentServices(NimbarModel& model) {
   if (seam.refreshUsage) seam.refreshUsage(now(model));
   if (seam.startKeepAwake) seam.startKeepAwake(now(model));
   auto& run = runtime(model);
-  every(model, run.coffeeTimer, kCoffeeTick, [](NimbarModel& m) {
+  every(model, run.coffeeTimer, kKeepAwakeTick, [](NimbarModel& m) {
     if (seams(m).updateKeepAwake) seams(m).updateKeepAwake(now(m));
   });
   every(model, run.timer, kServicesTick, [](NimbarModel& m) { agentServicesTick(m); });

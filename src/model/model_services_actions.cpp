@@ -8,6 +8,7 @@
 #include "agents/sources/session_text.h"
 #include "core/language.h"
 #include "core/log.h"
+#include "model/list_tools.h"
 #include "model/model_services_support.h"
 
 #include <QUuid>
@@ -55,10 +56,6 @@ std::vector<std::string> pendingSessionIds(const NimbarModel& model) {
   for (const auto& request : *model.agentRequests)
     if (request) ids.push_back(request->sessionId);
   return ids;
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& id) {
-  return std::find(list.begin(), list.end(), id) != list.end();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "model/tab_drop.h"
 
+#include "model/list_tools.h"
 #include "model/nimbar_model.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ const std::vector<int> nimbarMovableTabs = {5, 8};
 
 namespace {
 
-bool contains(const std::vector<int>& list, int tab) { return std::find(list.begin(), list.end(), tab) != list.end(); }
 
 std::vector<int> without(std::vector<int> list, int tab) {
   list.erase(std::remove(list.begin(), list.end(), tab), list.end());

@@ -1,6 +1,7 @@
 #include "model/nimbar_model.h"
 
 #include "core/defaults_store.h"
+#include "model/list_tools.h"
 
 #include <QPointer>
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr double kTabTipSeconds = 3.0;
 
-bool contains(const std::vector<int>& tabs, int tab) { return std::find(tabs.begin(), tabs.end(), tab) != tabs.end(); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 
 namespace nimbar {
 
-namespace L = NimbarShared::Layout;
+namespace layout = NimbarShared::Layout;
 
 namespace {
 
@@ -58,17 +58,17 @@ double nimbarTabRowWidth(const std::vector<int>& tabs, double gap, const NimbarC
 NimbarCompactWings nimbarCompactWingSides(const std::optional<NimbarCompactTabs>& tabs, double cart,
                                           bool detailed, std::optional<double> minimum,
                                           const NimbarCompactMetrics& m) {
-  const double floor = minimum.value_or(detailed ? L::detailedNotchWing : L::notchWing);
+  const double floor = minimum.value_or(detailed ? layout::detailedNotchWing : layout::notchWing);
   double leftRow = 0;
   if (tabs)
     for (int t : tabs->left) leftRow += nimbarTabIconGap + nimbarTabRowWidth({t}, 0, m);
   NimbarCompactWings wings;
-  wings.left = std::max(floor, std::ceil(cart + L::compactLeadingInset + nimbarCompactCatWidth + leftRow + 2));
+  wings.left = std::max(floor, std::ceil(cart + layout::compactLeadingInset + nimbarCompactCatWidth + leftRow + 2));
   if (!tabs || tabs->right.empty()) {
     wings.right = std::max(floor, 0.0);
   } else {
     wings.right = std::max(
-        floor, std::ceil(L::compactTrailingInset + nimbarTabRowWidth(tabs->right, nimbarTabIconGap, m) + 2));
+        floor, std::ceil(layout::compactTrailingInset + nimbarTabRowWidth(tabs->right, nimbarTabIconGap, m) + 2));
   }
   return wings;
 }
@@ -96,7 +96,7 @@ NimbarCompactPresentation nimbarCompactPresentation(const NimbarCompactInput& in
   auto status = input.status;
   const bool detailed = input.detailed, symmetric = input.symmetric;
 
-  const double wingMinimum = detailed ? L::detailedNotchWing : L::notchWing;
+  const double wingMinimum = detailed ? layout::detailedNotchWing : layout::notchWing;
   auto extrasWidth = [&] {
     return nimbarCompactCupWidth * static_cast<double>(std::count(extras.begin(), extras.end(), "awake"));
   };
@@ -152,7 +152,7 @@ double nimbarCompactWidthTarget(double compactWidth, double notch) {
 
 namespace {
 double padding(double n, const NimbarCompactWings& w) {
-  return std::max(0.0, L::compactMinWidth - (n + w.left + w.right)) / 2;
+  return std::max(0.0, layout::compactMinWidth - (n + w.left + w.right)) / 2;
 }
 }  // namespace
 
@@ -191,7 +191,7 @@ NimbarNotchSafeArea nimbarNotchSafeArea(const QRectF& screen, double height,
 double nimbarCompactHeight(double menuBar, double notch) {
   if (menuBar > 0) return std::max(menuBar, notch);
   if (notch > 0) return notch;
-  return L::compactMinHeight;
+  return layout::compactMinHeight;
 }
 
 std::optional<int> nimbarCompactZone(double x, double width, double notch,
@@ -201,7 +201,7 @@ std::optional<int> nimbarCompactZone(double x, double width, double notch,
   const double leftW = leftWing.value_or((width - notch) / 2);
   auto glyphWidth = [&](int t) { return nimbarTabRowWidth({t}, 0, m); };
   if (x < leftW) {
-    double g = cart + L::compactLeadingInset + nimbarCompactCatWidth;
+    double g = cart + layout::compactLeadingInset + nimbarCompactCatWidth;
     if (x < g + 10) return tabs ? tabs->glyph : std::nullopt;
     if (!tabs) return std::nullopt;
     for (int t : tabs->left) {
@@ -216,8 +216,8 @@ std::optional<int> nimbarCompactZone(double x, double width, double notch,
     for (size_t i = 0; i < right.size(); ++i) {
       double s = 0;
       for (size_t j = i + 1; j < right.size(); ++j) s += glyphWidth(right[j]) + 20;
-      double lo = width - L::compactTrailingInset - s - glyphWidth(right[i]) - 10;
-      double hi = (i + 1 == right.size()) ? width : width - L::compactTrailingInset - s + 10;
+      double lo = width - layout::compactTrailingInset - s - glyphWidth(right[i]) - 10;
+      double hi = (i + 1 == right.size()) ? width : width - layout::compactTrailingInset - s + 10;
       if (x >= lo && x <= hi) return right[i];
     }
   }

@@ -5,6 +5,7 @@
 #include "agents/sources/browser_manifests.h"
 #include "core/files.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "settings/settings_blocks.h"
 
 #include <QDesktopServices>
@@ -20,8 +21,6 @@ namespace nimbar {
 namespace {
 
 constexpr int kTickMs = 2000;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string joined(const std::vector<std::string>& names) {
   const std::string separator = L("、", ", ");

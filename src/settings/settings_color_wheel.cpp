@@ -24,7 +24,7 @@ namespace nimbar {
 namespace {
 
 constexpr double twoPi = 2 * M_PI;
-constexpr double barHeight = 22;
+constexpr double brightnessBarHeight = 22;
 constexpr double thumbWidth = 10;
 
 QColor hsb(double hue, double saturation, double brightness) {
@@ -176,7 +176,7 @@ NimbarBrightnessBar::NimbarBrightnessBar(QWidget* parent) : QAbstractSlider(pare
   setRange(0, 100);
   setSingleStep(5);
   setFocusPolicy(Qt::StrongFocus);
-  setFixedSize(int(2 * NimbarColorWheel::radius), int(barHeight));
+  setFixedSize(int(2 * NimbarColorWheel::radius), int(brightnessBarHeight));
   // An assistive tool sets the value in whole percent.
   connect(this, &QAbstractSlider::valueChanged, this, [this](int v) {
     if (!syncing_) pick(v / 100.0);
@@ -232,7 +232,7 @@ void NimbarBrightnessBar::paintEvent(QPaintEvent*) {
   p.fillPath(capsule, fill);
   p.setPen(QPen(faded(nimbarSettingsColors().primary, 0.2), 1));
   p.drawPath(capsule);
-  const QRectF thumb((1 - brightness_) * (width() - thumbWidth), 0, thumbWidth, barHeight);
+  const QRectF thumb((1 - brightness_) * (width() - thumbWidth), 0, thumbWidth, brightnessBarHeight);
   p.setPen(Qt::NoPen);
   p.setBrush(faded(Qt::black, 0.3));
   p.drawRoundedRect(thumb.adjusted(-1, -0.5, 1, 1), 6, 6);

@@ -2,6 +2,7 @@
 
 #include "core/fd/unique_fd.h"
 #include "update/release_error.h"
+#include "update/throw_errno.h"
 #include "update/tree_files.h"
 
 #include <zstd.h>
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void refuse() { throwRelease(NimbarReleaseError::signature); }
-[[noreturn]] void throwErrno() { throw std::system_error(errno, std::generic_category()); }
 
 std::string field(const char* block, std::size_t offset, std::size_t length) {
   const char* start = block + offset;

@@ -2,6 +2,7 @@
 
 #include "update/bundle.h"
 #include "update/release_error.h"
+#include "update/throw_errno.h"
 #include "update/tree_files.h"
 
 #include <nlohmann/json.hpp>
@@ -25,7 +26,7 @@ namespace {
 
 std::atomic<NimbarReplaceStep> replaceStep{nullptr};
 
-void step(const char* name) {
+void reachReplaceStep(const char* name) {
   if (const NimbarReplaceStep hook = replaceStep.load()) hook(name);
 }
 
@@ -46,7 +47,6 @@ int exchange(const fs::path& a, const fs::path& b) {
       ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE));
 }
 
-[[noreturn]] void throwErrno() { throw std::system_error(errno, std::generic_category()); }
 
 // Swaps the trees; afterwards `staged` holds the old tree.
 void swapIn(const fs::path& staged, const fs::path& installed) {
@@ -97,9 +97,9 @@ void nimbarReplace(const fs::path& staged, const fs::path& installed, const std:
     return;
   }
   swapIn(staged, installed);
-  step("exchanged");
+  reachReplaceStep("exchanged");
   nimbarRemoveOwnedFolder(staged, kNimbarProgramName);  // the old tree, now staged
-  step("removed");
+  reachReplaceStep("removed");
 }
 
 }  // namespace nimbar

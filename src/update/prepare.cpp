@@ -18,7 +18,7 @@ namespace {
 
 std::atomic<NimbarPrepareStep> prepareStep{nullptr};
 
-void step(const char* name) {
+void reachPrepareStep(const char* name) {
   if (const NimbarPrepareStep hook = prepareStep.load()) hook(name);
 }
 
@@ -32,20 +32,20 @@ fs::path stageProven(const NimbarRelease& release, const fs::path& work, const f
     throwRelease(NimbarReleaseError::signature);
   const fs::path archive = work / "nimbar.tar.zst";
   download(asset.url, archive, asset.size);
-  step("downloaded");
+  reachPrepareStep("downloaded");
   verifyNimbarArchive(archive, asset);
-  step("verified");
+  reachPrepareStep("verified");
   const fs::path unpacked = work / "unpacked";
   if (::mkdir(unpacked.c_str(), 0700) != 0) throw std::system_error(errno, std::generic_category());
   nimbarExtractArchive(archive, unpacked);
-  step("extracted");
+  reachPrepareStep("extracted");
   const fs::path tree = unpacked / kNimbarProgramName;
   if (!nimbarSignedRelease(tree, release.version, settings))
     throwRelease(NimbarReleaseError::signature);
   if (::mkdir(staging.c_str(), 0700) != 0) throw std::system_error(errno, std::generic_category());
   const fs::path staged = staging / kNimbarProgramName;
   nimbarCopyTree(tree, staged);
-  step("staged");
+  reachPrepareStep("staged");
   if (!nimbarSignedRelease(staged, release.version, settings))
     throwRelease(NimbarReleaseError::signature);
   return staged;

@@ -2,6 +2,7 @@
 
 #include "core/fd/unique_fd.h"
 #include "platform/crypto/crypto.h"
+#include "update/throw_errno.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,7 +25,6 @@ namespace {
 
 std::atomic<NimbarWriteFault> writeFault{nullptr};
 
-[[noreturn]] void throwErrno() { throw std::system_error(errno, std::generic_category()); }
 
 bool listInto(const fs::path& root, const std::string& rel, std::vector<std::string>& out) {
   const fs::path folder = rel.empty() ? root : root / rel;

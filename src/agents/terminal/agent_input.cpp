@@ -13,7 +13,7 @@ namespace nimbar {
 
 namespace {
 
-using Kind = AgentInputRoute::Kind;
+using RouteKind = AgentInputRoute::Kind;
 
 void pauseFor(double seconds) {
   if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -62,7 +62,7 @@ bool codexDesktopThread(const std::string& id) {
 
 AgentInputRoute AgentInputRoute::tmux(std::string pane, std::string tty) {
   AgentInputRoute route;
-  route.kind = Kind::tmux;
+  route.kind = RouteKind::tmux;
   route.target = std::move(pane);
   route.tty = std::move(tty);
   return route;
@@ -84,24 +84,24 @@ AgentInputRoute agentInputRoute(const AgentSession& s) {
   AgentInputRoute route;
   route.session = s.id;
   if (agentInClaudeDesktop(s)) {
-    route.kind = Kind::desktop;
+    route.kind = RouteKind::desktop;
     route.app = AgentDesktopApp::claude;
     return route;
   }
   if (s.source == "codex" &&
       (s.bundle == codexDesktopBundle || (s.bundle.empty() && s.terminal.empty() && codexDesktopThread(s.id)))) {
-    route.kind = Kind::desktop;
+    route.kind = RouteKind::desktop;
     route.app = AgentDesktopApp::codex;
     return route;
   }
   if (auto pane = agentTmuxTarget(s.tty)) return AgentInputRoute::tmux(*pane, s.tty);
   if (s.terminal == "iTerm.app" && !s.itermSession.empty()) {
-    route.kind = Kind::iterm;
+    route.kind = RouteKind::iterm;
     route.target = s.itermSession;
     return route;
   }
   if (s.terminal == "Apple_Terminal" && !s.tty.empty()) {
-    route.kind = Kind::terminal;
+    route.kind = RouteKind::terminal;
     route.target = s.tty;
     return route;
   }
@@ -112,13 +112,13 @@ AgentInputRoute agentInputRoute(const AgentSession& s) {
 }
 
 bool agentCanInterrupt(const AgentInputRoute& route) {
-  return route.kind == Kind::tmux || route.kind == Kind::desktop || route.kind == Kind::iterm ||
-         route.kind == Kind::ghostty;
+  return route.kind == RouteKind::tmux || route.kind == RouteKind::desktop || route.kind == RouteKind::iterm ||
+         route.kind == RouteKind::ghostty;
 }
 
 bool agentSendInterrupt(const AgentInputRoute& route) {
-  if (route.kind == Kind::tmux) return tmuxKeys(route, {"Escape"});
-  if (route.kind == Kind::desktop) return agentPressDesktopStop(route.app, route.session) == AgentDesktopSend::sent;
+  if (route.kind == RouteKind::tmux) return tmuxKeys(route, {"Escape"});
+  if (route.kind == RouteKind::desktop) return agentPressDesktopStop(route.app, route.session) == AgentDesktopSend::sent;
   return false;  // AppleScript terminals cannot be driven here
 }
 
@@ -126,25 +126,25 @@ bool agentSendText(const std::string& raw, const AgentInputRoute& route) {
   std::string text;
   for (char c : raw)
     if (c != '\r') text += c;
-  if (route.kind == Kind::tmux) {
+  if (route.kind == RouteKind::tmux) {
     if (!tmuxLiteral(route, text)) return false;
     pauseFor(agentSubmitPause);
     return tmuxKeys(route, {"Enter"});
   }
-  if (route.kind == Kind::desktop)
+  if (route.kind == RouteKind::desktop)
     return agentSendToDesktop(route.app, text, route.session) == AgentDesktopSend::sent;
   return false;
 }
 
 std::optional<std::string> agentSendFailure(const std::string& text, const AgentInputRoute& route, bool unarchive) {
-  if (route.kind == Kind::desktop)
+  if (route.kind == RouteKind::desktop)
     return agentDesktopSendNote(agentSendToDesktop(route.app, text, route.session, unarchive), route.app);
   if (agentSendText(text, route)) return std::nullopt;
   return agentSendFailureText(route);
 }
 
 std::string agentSendFailureText(const AgentInputRoute& route) {
-  if (route.kind != Kind::tmux)
+  if (route.kind != RouteKind::tmux)
     return L("没能送到终端：这个终端不接受从面板输入", "Couldn't reach the terminal: it doesn't accept input from the nimbar");
   if (!agentTmuxPath()) return L("没能送到终端：没有找到 tmux", "Couldn't reach the terminal: tmux isn't installed");
   if (!routePane(route))
@@ -153,18 +153,18 @@ std::string agentSendFailureText(const AgentInputRoute& route) {
 }
 
 std::optional<std::string> agentReadScreen(const AgentInputRoute& route) {
-  if (route.kind != Kind::tmux) return std::nullopt;
+  if (route.kind != RouteKind::tmux) return std::nullopt;
   const auto pane = routePane(route);
   if (!pane) return std::nullopt;
   return agentTmux({"capture-pane", "-p", "-t", *pane});
 }
 
 bool agentSendShiftTab(const AgentInputRoute& route) {
-  return route.kind == Kind::tmux && tmuxKeys(route, {"BTab"});
+  return route.kind == RouteKind::tmux && tmuxKeys(route, {"BTab"});
 }
 
 bool agentSendKey(const AgentTerminalKey& key, const AgentInputRoute& route) {
-  if (route.kind != Kind::tmux) return false;
+  if (route.kind != RouteKind::tmux) return false;
   return key.escape ? tmuxKeys(route, {"Escape"}) : tmuxLiteral(route, key.text);
 }
 
@@ -192,12 +192,12 @@ std::vector<std::string> agentCycleMode(const std::string& mode, const AgentInpu
 
 std::string agentRouteDescription(const AgentInputRoute& route) {
   switch (route.kind) {
-    case Kind::tmux: return "tmux " + route.target;
-    case Kind::desktop: return "desktop " + agentDesktopAppName(route.app);
-    case Kind::iterm: return "iTerm2 " + route.target;
-    case Kind::terminal: return "Terminal " + route.target;
-    case Kind::ghostty: return "Ghostty " + route.cwd;
-    case Kind::unavailable: return "unavailable";
+    case RouteKind::tmux: return "tmux " + route.target;
+    case RouteKind::desktop: return "desktop " + agentDesktopAppName(route.app);
+    case RouteKind::iterm: return "iTerm2 " + route.target;
+    case RouteKind::terminal: return "Terminal " + route.target;
+    case RouteKind::ghostty: return "Ghostty " + route.cwd;
+    case RouteKind::unavailable: return "unavailable";
   }
   return "unavailable";
 }

@@ -29,7 +29,7 @@ namespace nimbar {
 
 namespace {
 
-using Kind = AgentJumpStep::Kind;
+using StepKind = AgentJumpStep::Kind;
 
 // The session leader of a tty: the process whose controlling terminal it is
 // and whose session id is its own pid.
@@ -128,19 +128,19 @@ std::optional<std::string> claudeDesktopSessionLink(const std::string& local) {
 
 bool runAgentJumpStep(const AgentJumpStep& step, const std::filesystem::path& home) {
   switch (step.kind) {
-    case Kind::claudeDesktop: return openClaudeDesktop(step.text, home);
-    case Kind::codexThread: return openCodexThread(step.text);
-    case Kind::terminal: return false;  // AppleScript terminals are not on this desktop
-    case Kind::tmux: return focusTmuxPane(step.text);
-    case Kind::warp: return openWarp(step.text);
-    case Kind::editorTerminal: return focusEditorTerminal(step.bundles, step.pids, home);
-    case Kind::terminalWindow: return raiseTtyWindow(step.text);
-    case Kind::activate: return activateFirstRunning(step.bundles);
-    case Kind::browserTab: {
+    case StepKind::claudeDesktop: return openClaudeDesktop(step.text, home);
+    case StepKind::codexThread: return openCodexThread(step.text);
+    case StepKind::terminal: return false;  // AppleScript terminals are not on this desktop
+    case StepKind::tmux: return focusTmuxPane(step.text);
+    case StepKind::warp: return openWarp(step.text);
+    case StepKind::editorTerminal: return focusEditorTerminal(step.bundles, step.pids, home);
+    case StepKind::terminalWindow: return raiseTtyWindow(step.text);
+    case StepKind::activate: return activateFirstRunning(step.bundles);
+    case StepKind::browserTab: {
       const auto& focus = agentTerminalHooks().focusBrowserTab;
       return focus && focus(step.tab);
     }
-    case Kind::zarnWindow: return false;
+    case StepKind::zarnWindow: return false;
   }
   return false;
 }

@@ -1,5 +1,6 @@
 #include "agents/usage/claude_usage.h"
 
+#include "agents/usage/json_number.h"
 #include "core/fd/unique_fd.h"
 #include "core/json_read.h"
 #include "core/text.h"
@@ -26,11 +27,6 @@ namespace nimbar {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<double> numberAt(const nlohmann::json& object, const char* key) {
-  const auto* value = jsonMember(object, key);
-  return value ? jsonNumber(*value) : std::nullopt;
-}
 
 // Reads the listed windows with the given reader; none without any.
 template <typename Read>
@@ -68,7 +64,7 @@ std::optional<nlohmann::json> oauth(const std::string& credentials) {
 }
 
 bool expired(const nlohmann::json& oauth, AgentDate now) {
-  const auto expiresAt = numberAt(oauth, "expiresAt");
+  const auto expiresAt = jsonNumberAt(oauth, "expiresAt");
   return expiresAt && now >= *expiresAt / 1000.0;
 }
 
@@ -106,16 +102,16 @@ std::optional<AgentQuota> agentClaudeQuota(const nlohmann::json& payload, AgentD
   if (!limits || !limits->is_object()) return std::nullopt;
   return windowsOf(*limits, {"five_hour", "seven_day", "spend_limit"}, now,
                    [](const char* key, const nlohmann::json& w) -> std::optional<AgentQuotaWindow> {
-                     const auto used = numberAt(w, "used_percentage");
+                     const auto used = jsonNumberAt(w, "used_percentage");
                      if (!used) return std::nullopt;
-                     return AgentQuotaWindow{key, std::clamp(*used, 0.0, 100.0), numberAt(w, "resets_at")};
+                     return AgentQuotaWindow{key, std::clamp(*used, 0.0, 100.0), jsonNumberAt(w, "resets_at")};
                    });
 }
 
 std::optional<AgentQuota> agentClaudeUsageQuota(const nlohmann::json& answer, AgentDate now) {
   return windowsOf(answer, {"five_hour", "seven_day"}, now,
                    [](const char* key, const nlohmann::json& w) -> std::optional<AgentQuotaWindow> {
-                     const auto used = numberAt(w, "utilization");
+                     const auto used = jsonNumberAt(w, "utilization");
                      if (!used) return std::nullopt;
                      const auto text = jsonMemberText(w, "resets_at");
                      return AgentQuotaWindow{key, std::clamp(*used, 0.0, 100.0),

@@ -1,5 +1,6 @@
 #include "agents/usage/codex_quota.h"
 
+#include "agents/usage/json_number.h"
 #include "core/json_read.h"
 #include "core/text.h"
 
@@ -55,22 +56,17 @@ std::optional<std::string> tail(const fs::path& file) {
   return utf8Repaired(bytes);
 }
 
-std::optional<double> numberAt(const nlohmann::json& object, const char* key) {
-  const auto* value = jsonMember(object, key);
-  return value ? jsonNumber(*value) : std::nullopt;
-}
-
 std::optional<AgentQuotaWindow> codexWindow(const nlohmann::json& w, AgentDate recorded) {
   if (!w.is_object()) return std::nullopt;
-  const auto used = numberAt(w, "used_percent");
+  const auto used = jsonNumberAt(w, "used_percent");
   if (!used) return std::nullopt;
-  const double minutes = numberAt(w, "window_minutes").value_or(0);
+  const double minutes = jsonNumberAt(w, "window_minutes").value_or(0);
   if (!std::isfinite(minutes) || std::fabs(minutes) >= 9.2e18) return std::nullopt;
   AgentQuotaWindow window{"m:" + std::to_string(static_cast<int64_t>(std::trunc(minutes))),
                           std::clamp(*used, 0.0, 100.0), std::nullopt};
-  if (const auto at = numberAt(w, "resets_at"))
+  if (const auto at = jsonNumberAt(w, "resets_at"))
     window.resets = *at;
-  else if (const auto in = numberAt(w, "resets_in_seconds"))
+  else if (const auto in = jsonNumberAt(w, "resets_in_seconds"))
     window.resets = recorded + *in;
   return window;
 }

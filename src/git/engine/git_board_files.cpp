@@ -1,6 +1,7 @@
 #include "git/engine/git_board.h"
 
 #include "core/text.h"
+#include "git/engine/git_file_key.h"
 #include "git/engine/git_files.h"
 
 #include "core/language.h"
@@ -14,11 +15,10 @@ namespace nimbar {
 
 namespace {
 
-std::string fileKey(const GitFileChange& file) { return (file.staged ? "i:" : "w:") + file.path; }
 
 std::set<std::string> keysOf(const std::vector<GitFileChange>& files) {
   std::set<std::string> out;
-  for (const auto& file : files) out.insert(fileKey(file));
+  for (const auto& file : files) out.insert(gitFileKey(file));
   return out;
 }
 
@@ -27,7 +27,7 @@ std::vector<GitFileChange> stillListed(const std::vector<GitFileChange>& files, 
                                        bool staged) {
   std::vector<GitFileChange> out;
   for (const auto& file : files)
-    if (file.staged == staged && keys.count(fileKey(file))) out.push_back(file);
+    if (file.staged == staged && keys.count(gitFileKey(file))) out.push_back(file);
   return out;
 }
 

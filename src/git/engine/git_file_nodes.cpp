@@ -1,6 +1,7 @@
 #include "git/engine/git_file_nodes.h"
 
 #include "core/text.h"
+#include "git/engine/git_file_key.h"
 #include "git/engine/git_runner.h"
 
 #include "core/language.h"
@@ -64,7 +65,6 @@ void compact(GitFileNode& node) {
   children = std::move(sorted);
 }
 
-std::string fileKey(const GitFileChange& change) { return std::string(change.staged ? "i:" : "w:") + change.path; }
 
 // The folders of a path, outermost first (empty pieces skipped).
 std::vector<std::string> folderPieces(const std::string& path) {
@@ -81,7 +81,7 @@ std::vector<std::string> folderPieces(const std::string& path) {
 }
 
 GitFileNode fileNode(const GitFileChange& change, bool staged) {
-  return GitFileNode{fileKey(change), utf8Repaired(lastComponent(change.path)), staged, false, change, {}};
+  return GitFileNode{gitFileKey(change), utf8Repaired(lastComponent(change.path)), staged, false, change, {}};
 }
 
 GitFileNode group(const std::vector<GitFileChange>& changes, bool staged, bool tree) {
@@ -139,7 +139,7 @@ class GroupEditor {
     auto walk = descend(pieces);
     if (!walk || walk->matched != pieces.size()) return false;
     auto& children = walk->folder->children;
-    const std::string key = fileKey(change);
+    const std::string key = gitFileKey(change);
     const auto found = std::find_if(children.begin(), children.end(), [&](const GitFileNode& n) { return n.key == key; });
     if (found == children.end() || !found->file) return false;
     children.erase(found);
@@ -256,7 +256,7 @@ bool editSide(GitFileNode& group, std::vector<GitFileChange>& seen, const std::v
     if (seen[was] == now[is]) return true;
     if (!sameFile(seen[was], now[is])) return false;
     seen[was] = now[is];
-    changed[fileKey(now[is])] = now[is];
+    changed[gitFileKey(now[is])] = now[is];
     return true;
   };
   const size_t shorter = std::min(seen.size(), now.size());

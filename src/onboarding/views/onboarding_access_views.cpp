@@ -17,7 +17,6 @@ namespace nimbar {
 
 namespace {
 
-QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, alpha); }
 
 void paintLights(QPainter& p, QPointF at) {
   const QColor lights[] = {QColor::fromRgbF(1.00, 0.37, 0.34, 0.85), QColor::fromRgbF(1.00, 0.74, 0.18, 0.85),
@@ -38,9 +37,9 @@ void paintTabs(QPainter& p, const QRectF& strip, const std::vector<std::string>&
     const QRectF box(strip.left() + i * (chip + 3), strip.top(), chip, 13);
     const bool on = selected == i;
     p.setPen(Qt::NoPen);
-    p.setBrush(on ? accent : white(0.07));
+    p.setBrush(on ? accent : onboardingWhite(0.07));
     p.drawRoundedRect(box, 3, 3);
-    p.setPen(on ? white(1) : white(0.45));
+    p.setPen(on ? onboardingWhite(1) : onboardingWhite(0.45));
     const QString title = p.fontMetrics().elidedText(QString::fromStdString(tabs[i]), Qt::ElideRight, int(chip));
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, title);
   }
@@ -64,14 +63,14 @@ void paintOnboardingMiniWindow(QPainter& p, const QRectF& frame, const std::vect
     y += 13 + 5;
   }
   p.setPen(Qt::NoPen);
-  p.setBrush(white(0.14));
+  p.setBrush(onboardingWhite(0.14));
   p.drawRoundedRect(QRectF(inner.left(), y, 46, 3), 1.5, 1.5);
-  p.setBrush(white(0.10));
+  p.setBrush(onboardingWhite(0.10));
   p.drawRoundedRect(QRectF(inner.left(), y + 6, 30, 3), 1.5, 1.5);
   QColor outline = accent;
   outline.setAlphaF(0.9);
   p.setBrush(Qt::NoBrush);
-  p.setPen(selected ? QPen(outline, 1.2) : QPen(white(0.10), 1));
+  p.setPen(selected ? QPen(outline, 1.2) : QPen(onboardingWhite(0.10), 1));
   p.drawRoundedRect(frame, 5, 5);
   p.restore();
 }
@@ -123,7 +122,7 @@ void NimbarOnboardingJumpSketch::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::white);
     p.drawPath(arrow);
   } else {
-    p.setPen(white(0.55));
+    p.setPen(onboardingWhite(0.55));
     p.setFont(nimbarFont(12, QFont::DemiBold));
     p.drawText(QRectF(at, QSizeF(14, 16)), Qt::AlignCenter, QStringLiteral("?"));
   }
@@ -235,7 +234,7 @@ void NimbarOnboardingSpinner::paintEvent(QPaintEvent*) {
   p.translate(8, 8);
   p.rotate(turn_ * 360);
   for (int i = 0; i < 8; ++i) {
-    p.setPen(QPen(white(0.2 + 0.1 * i), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(onboardingWhite(0.2 + 0.1 * i), 1.6, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(0, -3.5), QPointF(0, -6.5));
     p.rotate(45);
   }

@@ -3,6 +3,7 @@
 #include "core/language.h"
 #include "onboarding/onboarding_step.h"
 #include "onboarding/onboarding_texts.h"
+#include "onboarding/views/onboarding_colors.h"
 #include "panel/controls/panel_font.h"
 
 #include <QPainter>
@@ -12,7 +13,6 @@ namespace nimbar {
 
 namespace {
 
-QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, alpha); }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ NimbarButtonLook NimbarOnboardingButton::look() const {
       const bool hero = style_ == NimbarOnboardingButtonStyle::hero;
       l.font = nimbarFont(hero ? 14 : 13, QFont::DemiBold);
       l.text = Qt::black;
-      l.fill = white(down ? 0.78 : 1.0);
+      l.fill = onboardingWhite(down ? 0.78 : 1.0);
       l.padding = hero ? 30 : 16;
       l.height = hero ? 38 : 32;
       l.radius = hero ? 10 : 8;
@@ -42,14 +42,14 @@ NimbarButtonLook NimbarOnboardingButton::look() const {
     }
     case NimbarOnboardingButtonStyle::secondary:
       l.font = nimbarFont(13);
-      l.text = white(0.88);
-      l.fill = white(down ? 0.16 : 0.08);
+      l.text = onboardingWhite(0.88);
+      l.fill = onboardingWhite(down ? 0.16 : 0.08);
       l.padding = 14;
       l.height = 32;
       break;
     case NimbarOnboardingButtonStyle::quiet:
       l.font = nimbarFont(12);
-      l.text = white(down ? 0.5 : 0.7);
+      l.text = onboardingWhite(down ? 0.5 : 0.7);
       l.fill = Qt::transparent;
       l.padding = 8;
       l.height = 28;
@@ -65,7 +65,7 @@ void NimbarOnboardingButton::paintEvent(QPaintEvent* event) {
   if (style_ != NimbarOnboardingButtonStyle::secondary) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(white(0.12), 1));
+  p.setPen(QPen(onboardingWhite(0.12), 1));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
@@ -84,7 +84,7 @@ void NimbarOnboardingDots::paintEvent(QPaintEvent*) {
   const double y = (height() - 6) / 2.0;
   for (int i = 0; i < nimbarOnboardingStepCount; ++i) {
     const double w = i == step_ ? 18 : 6;
-    p.setBrush(white(i == step_ ? 0.95 : i < step_ ? 0.5 : 0.22));
+    p.setBrush(onboardingWhite(i == step_ ? 0.95 : i < step_ ? 0.5 : 0.22));
     p.drawRoundedRect(QRectF(x, y, w, 6), 3, 3);
     x += w + 6;
   }

@@ -10,5 +10,7 @@ inline QColor onboardingRowFill() { return QColor::fromRgbF(1, 1, 1, 0.045); }
 inline QColor onboardingStroke() { return QColor::fromRgbF(1, 1, 1, 0.09); }
 inline QColor onboardingSecondary() { return QColor::fromRgbF(1, 1, 1, 0.66); }
 inline QColor onboardingTertiary() { return QColor::fromRgbF(1, 1, 1, 0.5); }
+// White at the given opacity (0 to 1).
+inline QColor onboardingWhite(double alpha) { return QColor::fromRgbF(1, 1, 1, alpha); }
 
 }  // namespace nimbar

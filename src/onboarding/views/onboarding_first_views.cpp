@@ -2,6 +2,7 @@
 
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "model/tabs.h"
 #include "onboarding/onboarding_texts.h"
 #include "onboarding/views/onboarding_access_views.h"
@@ -23,8 +24,6 @@
 namespace nimbar {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* text(const std::string& s, double pt, QFont::Weight weight, const QColor& colour, bool wrap) {
   auto* label = new QLabel(q(s));

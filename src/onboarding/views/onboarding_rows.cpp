@@ -2,6 +2,7 @@
 
 #include "core/gui/colors.h"
 #include "onboarding/views/onboarding_agent_grid.h"
+#include "onboarding/views/onboarding_colors.h"
 #include "panel/agents/agent_row_paint.h"
 #include "panel/controls/panel_font.h"
 
@@ -14,17 +15,16 @@ namespace {
 
 constexpr double kAvatarPx = 1.1;  // the brand mark, about 20 pt in its 30 pt tile
 
-QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, alpha); }
 
 void paintMark(QPainter& p, const QRectF& box, NimbarOnboardingAgentState state) {
   p.setPen(Qt::NoPen);
   if (state == NimbarOnboardingAgentState::off) {
-    p.setPen(QPen(white(0.3), 1.5));
+    p.setPen(QPen(onboardingWhite(0.3), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(box.adjusted(1, 1, -1, -1));
     return;
   }
-  p.setBrush(state == NimbarOnboardingAgentState::connected ? QColor::fromRgbF(0.2, 0.8, 0.45) : white(0.95));
+  p.setBrush(state == NimbarOnboardingAgentState::connected ? QColor::fromRgbF(0.2, 0.8, 0.45) : onboardingWhite(0.95));
   p.drawEllipse(box);
   QPainterPath tick;
   tick.moveTo(box.left() + box.width() * 0.28, box.center().y());
@@ -58,7 +58,7 @@ void NimbarOnboardingAgentRow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF avatar(14, (height() - 30) / 2.0, 30, 30);
   p.setPen(Qt::NoPen);
-  p.setBrush(white(0.07));
+  p.setBrush(onboardingWhite(0.07));
   p.drawRoundedRect(avatar, 8, 8);
   p.setOpacity(state_ == NimbarOnboardingAgentState::off ? 0.55 : 1);
   paintAgentAvatar(p, avatar, source_, AgentStatus::ready, 0, false, kAvatarPx);
@@ -89,10 +89,10 @@ void NimbarOnboardingSceneBars::paintEvent(QPaintEvent*) {
   const double w = (width() - 3 * gap) / 4;
   for (int i = 0; i < 4; ++i) {
     const QRectF track(i * (w + gap), 0, w, 3);
-    p.setBrush(white(0.16));
+    p.setBrush(onboardingWhite(0.16));
     p.drawRoundedRect(track, 1.5, 1.5);
     const double fill = i < scene_ ? 1 : i == scene_ ? progress_ : 0;
-    p.setBrush(white(0.9));
+    p.setBrush(onboardingWhite(0.9));
     if (fill > 0) p.drawRoundedRect(QRectF(track.left(), 0, w * fill, 3), 1.5, 1.5);
   }
 }

@@ -1,6 +1,7 @@
 #include "onboarding/views/onboarding_view.h"
 
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/onboarding_texts.h"
 #include "onboarding/views/brand_mark.h"
@@ -27,8 +28,6 @@ using Style = NimbarOnboardingButtonStyle;
 using Step = NimbarOnboardingStep;
 
 const QColor cardFill = QColor::fromRgbF(0.075, 0.082, 0.106);
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* label(const std::string& text, double pt, QFont::Weight weight, double alpha, bool wrap = true) {
   auto* l = new QLabel(q(text));

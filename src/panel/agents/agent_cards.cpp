@@ -8,6 +8,7 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_row.h"
+#include "panel/agents/css_color.h"
 #include "panel/controls/panel_button.h"
 #include "panel/controls/panel_font.h"
 
@@ -20,7 +21,6 @@ namespace nimbar {
 
 namespace {
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(text, parent);

@@ -1,5 +1,6 @@
 #include "panel/agents/agent_panel.h"
 
+#include "core/std_qstring.h"
 #include "panel/agents/agent_launch_slots.h"
 #include "panel/agents/approval_card.h"
 
@@ -14,6 +15,7 @@
 #include "panel/agents/agent_cards.h"
 #include "panel/agents/agent_expanded_rows.h"
 #include "panel/agents/agent_row.h"
+#include "panel/agents/css_color.h"
 #include "panel/agents/desktop_access_notice.h"
 #include "panel/agents/session_expanded.h"
 #include "panel/agents/agent_virtual_list.h"
@@ -40,8 +42,6 @@ namespace nimbar {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 QLabel* textLabel(const QString& text, double pt, QFont::Weight weight, const QColor& color, QWidget* parent,
                   bool wrap = false) {

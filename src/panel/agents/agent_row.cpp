@@ -10,6 +10,7 @@
 #include "agents/sources/session_text.h"
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_row_controls.h"
 #include "panel/agents/agent_row_menu.h"
@@ -31,8 +32,6 @@
 namespace nimbar {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool hasItem(const AgentRowPresentation& p, const char* item) {
   return std::find(p.rowItems.begin(), p.rowItems.end(), item) != p.rowItems.end();

@@ -4,6 +4,7 @@
 #include "agents/session/codex_answer.h"
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
@@ -22,8 +23,6 @@
 namespace nimbar {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const QFont& countFont() {
   static const QFont font = nimbarFont(11);

@@ -2,6 +2,7 @@
 
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
@@ -21,8 +22,6 @@
 namespace nimbar {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // An option row as a screen reader sees it: a button that can be pressed,
 // checked when chosen, with "Selected" or "Not selected" as its value.

@@ -4,6 +4,7 @@
 #include "agents/list/agent_status_text.h"
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/agent_row_paint.h"
@@ -21,7 +22,6 @@ namespace nimbar {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 QString tagText() { return LQ("在 Claude 里", "In Claude.app"); }
 QFont titleFont() { return nimbarFont(agentAccessNoticeTitlePt, QFont::DemiBold, NimbarFontDesign::Monospaced); }
 QFont detailFont() { return nimbarFont(agentAccessNoticeLinePt); }

@@ -7,6 +7,7 @@
 #include "core/background.h"
 #include "core/gui/colors.h"
 #include "core/main_queue.h"
+#include "core/std_qstring.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_pieces.h"
 #include "panel/agents/transcript_row_metrics.h"
@@ -50,8 +51,6 @@ double wrappedHeight(const QString& text, const QFont& font, double width) {
   const QRectF box(0, 0, std::max(1.0, width), std::numeric_limits<int>::max() / 4);
   return std::ceil(QFontMetricsF(font).boundingRect(box, Qt::TextWordWrap, text).height());
 }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "agents/record/agent_session.h"
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
@@ -21,8 +22,6 @@
 namespace nimbar {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // One option: the numbered (or ticked) box, the label and its detail, and
 // a chevron when one pick answers. The whole row is the button.

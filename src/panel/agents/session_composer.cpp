@@ -7,6 +7,7 @@
 #include "core/gui/colors.h"
 #include "core/language.h"
 #include "core/main_queue.h"
+#include "core/std_qstring.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/composer_field.h"
 #include "panel/agents/paste_watch.h"
@@ -40,8 +41,6 @@ constexpr double kNoteFont = 10.5;
 constexpr double kSymbolSize = 17;
 constexpr int kSymbolFrame = 22;
 constexpr const char* kLinksInstalled = "nimbarComposerLinks";
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(static_cast<float>(alpha));

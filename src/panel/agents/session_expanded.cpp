@@ -9,6 +9,7 @@
 #include "agents/session/transcript_load.h"
 #include "agents/sources/transcript_files.h"
 #include "agents/usage/usage_texts.h"
+#include "core/std_qstring.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/approval_card.h"
@@ -40,8 +41,6 @@ constexpr int bottomInset = 4;
 constexpr int factsHeight = 20;
 constexpr int subagentGap = 2;
 constexpr size_t subagentsShown = 4;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 AgentDate modelNow(const NimbarModel& model) { return model.scheduler().nowMs() / 1000; }
 

@@ -3,6 +3,7 @@
 #include "agents/list/agent_status_text.h"
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/thinking_row.h"
 #include "panel/agents/tool_group_row.h"
@@ -33,8 +34,6 @@ constexpr int buttonLift = 6;
 constexpr int scrollMs = 200;
 // Heights remembered by look; emptied whole beyond this.
 constexpr size_t lookLimit = 1000;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // "Nothing to show yet." and the remote note: grey text that wraps.
 class AgentTranscriptNote : public QWidget {

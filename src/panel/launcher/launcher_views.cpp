@@ -4,6 +4,7 @@
 #include "agents/list/agent_status_text.h"
 #include "agents/terminal/agent_launcher.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_button.h"
@@ -24,8 +25,6 @@
 namespace nimbar {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::filesystem::path homeOf(const NimbarModel& model) {
   const auto& home = model.agentIntake.services.home;

@@ -18,9 +18,6 @@ class NimbarSpinner;
 class NimbarModel;
 struct AgentSession;
 
-// The composer's height as the agent panel budgets it.
-inline constexpr int agentLaunchComposerHeight = 82;
-
 // Every session the model knows, for the launcher's choices.
 std::vector<AgentSession> launcherSessions(const NimbarModel& model);
 

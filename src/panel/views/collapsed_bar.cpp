@@ -9,6 +9,7 @@
 #include "panel/glyphs/tab_vocabulary.h"
 #include "panel/view_slots.h"
 #include "panel/views/compact_badge.h"
+#include "panel/views/view_gray.h"
 #include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
 #include "model/tabs.h"
@@ -23,7 +24,6 @@ namespace nimbar {
 
 namespace {
 
-const QColor kGray(142, 142, 147);
 constexpr double kCatWidth = nimbarCompactGlyphPx * agentCatColumns;  // 22
 constexpr double kTabGap = 20;
 

@@ -8,6 +8,7 @@
 #include "panel/controls/tip_window.h"
 #include "panel/glyphs/tab_icons.h"
 #include "panel/glyphs/tab_vocabulary.h"
+#include "panel/views/view_gray.h"
 #include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
 #include "model/tabs.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr double kTabHeight = 22;
 constexpr double kSymbolButtonHeight = 26;
-const QColor kGray(142, 142, 147);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/glyphs/symbols.h"
+#include "panel/views/view_gray.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kSearchHeight = 30;
 constexpr int kRowHeight = 26;
-const QColor kGray("#8E8E93");
 
 QFont systemFont(double points, bool semibold = false) {
   QFont font;

@@ -2,6 +2,7 @@
 
 #include "cat/cat_wardrobe.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "tabs/cat/cat_settings_parts.h"
 #include "tabs/cat/cat_settings_window.h"
 #include "tabs/cat/cat_skin_view.h"
@@ -28,8 +29,6 @@
 namespace nimbar {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // The clip pack's name and address are build settings; empty leaves the
 // pack out.

@@ -3,6 +3,7 @@
 #include "cat/cat_skin.h"
 #include "cat/cat_wardrobe.h"
 #include "core/language.h"
+#include "core/std_qstring.h"
 #include "tabs/cat/cat_settings_page.h"
 #include "tabs/cat/cat_settings_parts.h"
 #include "tabs/cat/cat_skin_view.h"
@@ -23,8 +24,6 @@
 namespace nimbar {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A file pattern matching an extension in any letter case: "*.[pP][nN][gG]".
 QString anyCase(const std::string& extension) {

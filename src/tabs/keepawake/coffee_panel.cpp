@@ -28,7 +28,7 @@ namespace nimbar {
 
 namespace {
 
-constexpr int kDurations[] = {15, 30, 60, 120, 180};
+constexpr int kDurationMinutes[] = {15, 30, 60, 120, 180};
 const QColor kGrey(142, 142, 147);
 
 // One line of text cut at the tail to the label's width.
@@ -296,7 +296,7 @@ QWidget* CoffeePanel::buildDurations() {
   }
   auto* bottom = new QWidget(w);
   auto* h2 = row(bottom, 6);
-  for (int minutes : kDurations) {
+  for (int minutes : kDurationMinutes) {
     auto* b = new NimbarButton(QString(), false, bottom);
     b->setObjectName(QString("nimbar-coffee-for-%1").arg(minutes));
     connect(b, &QAbstractButton::clicked, this, [this, minutes] {
@@ -409,7 +409,7 @@ void CoffeePanel::refreshChoices() {
   stop_->setVisible(kind.has_value());
   const bool light = model_.pref->light;
   for (size_t i = 0; i < durations_.size(); ++i) {
-    durations_[i]->setText(QString::fromStdString(coffeeDurationLabel(kDurations[i])));
+    durations_[i]->setText(QString::fromStdString(coffeeDurationLabel(kDurationMinutes[i])));
     durations_[i]->setAccessibleName(durations_[i]->text());
   }
   always_->setText(LQ("一直", "Always"));

@@ -27,7 +27,7 @@ struct Duration {
   const char* en;
   int minutes;
 };
-constexpr Duration kDurations[] = {
+constexpr Duration kMenuDurations[] = {
     {"保持唤醒 1 小时", "Keep awake for 1 hour", 60},
     {"保持唤醒 3 小时", "Keep awake for 3 hours", 180},
     {"一直保持唤醒", "Keep awake until turned off", 0},
@@ -84,7 +84,7 @@ QMenu* keepAwakeMenu(NimbarModel& model, QWidget* parent) {
   };
   const auto* s = keepAwakeServices(model);
   const auto until = s ? s->manualAwakeUntil() : std::nullopt;
-  for (const auto& d : kDurations) {
+  for (const auto& d : kMenuDurations) {
     auto* item = new NimbarMenuItem(LQ(d.zh, d.en), run([minutes = d.minutes](NimbarModel& mo) {
       setManualAwake(mo, minutes == 0 ? std::numeric_limits<double>::infinity()
                                       : mo.scheduler().nowMs() + minutes * 60'000.0);

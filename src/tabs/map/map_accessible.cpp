@@ -4,6 +4,8 @@
 // live as long as the scene.
 #include "tabs/map/map_scene_view.h"
 
+#include "tabs/map/map_actions.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
@@ -15,7 +17,6 @@ namespace nimbar {
 
 namespace {
 
-const QString kDoubleClick = QStringLiteral("DoubleClick");
 
 class NodeAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:

@@ -3,6 +3,7 @@
 #include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
+#include "tabs/map/map_actions.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -18,9 +19,8 @@ namespace nimbar {
 
 namespace {
 
-const QString kDoubleClick = QStringLiteral("DoubleClick");
 
-QFont systemFont(double points, bool semibold = false, bool monospaced = false) {
+QFont chooserFont(double points, bool semibold = false, bool monospaced = false) {
   QFont font = monospaced ? QFont("DejaVu Sans Mono") : QFont();
   font.setPointSizeF(points);
   if (semibold) font.setWeight(QFont::DemiBold);
@@ -41,7 +41,7 @@ class BackButton : public QAbstractButton {
     setText(text);
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
-    setFont(systemFont(12));
+    setFont(chooserFont(12));
   }
   QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text()) + 4, 22); }
 
@@ -108,7 +108,7 @@ NimbarEntryStep::NimbarEntryStep(const QString& text, bool current, QColor color
   nimbarUseStepAccessible();
   setAccessibleName(text);
   setCursor(Qt::PointingHandCursor);
-  setFont(systemFont(12.5));
+  setFont(chooserFont(12.5));
   setMinimumHeight(30);
 }
 
@@ -195,18 +195,18 @@ void NimbarStepChooser::rebuild() {
   header->addWidget(back);
   header->addStretch();
   stepCount_ = int(steps.size());
-  counter_ = label({}, systemFont(10.5, false, true), gray, this);
+  counter_ = label({}, chooserFont(10.5, false, true), gray, this);
   header->addWidget(counter_);
   column_->addLayout(header);
 
-  auto* title = label(QString::fromStdString(t.title), systemFont(17, true), model_.fg(), this);
+  auto* title = label(QString::fromStdString(t.title), chooserFont(17, true), model_.fg(), this);
   column_->addWidget(title);
 
   auto* facts = new QHBoxLayout;
   const std::string p = std::to_string(t.priority), e = std::to_string(t.estimate);
-  facts->addWidget(label(QString::fromStdString(L(p + " 优先级", "Priority " + p)), systemFont(10.5), gray, this));
-  facts->addWidget(label(QString::fromStdString(L("预计 " + e + " 分钟", "Est. " + e + " min")), systemFont(10.5), gray, this));
-  if (!t.due.empty()) facts->addWidget(label(QString::fromStdString(t.due), systemFont(10.5), gray, this));
+  facts->addWidget(label(QString::fromStdString(L(p + " 优先级", "Priority " + p)), chooserFont(10.5), gray, this));
+  facts->addWidget(label(QString::fromStdString(L("预计 " + e + " 分钟", "Est. " + e + " min")), chooserFont(10.5), gray, this));
+  if (!t.due.empty()) facts->addWidget(label(QString::fromStdString(t.due), chooserFont(10.5), gray, this));
   facts->addStretch();
   column_->addLayout(facts);
 
