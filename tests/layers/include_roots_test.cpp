@@ -39,11 +39,13 @@ std::string objectOf(const nlohmann::json& entry) {
 // compiles those sources itself is not one).
 bool builtFromSrc(const nlohmann::json& entry) { return objectOf(entry).rfind("src/", 0) == 0; }
 
-// The build's command for a source file directly in src/<folder>.
+// The build's command for a source of the library in src/<folder> (a source
+// of the folder, or a batch of them when the library compiles in batches):
+// its object lies in the library's own folder of the build.
 std::optional<nlohmann::json> entryOf(const std::string& folder) {
-  const fs::path dir = fs::path(NIMBAR_SOURCE_DIR) / "src" / folder;
+  const std::string objects = "src/" + folder + "/CMakeFiles/";
   for (const auto& entry : compileCommands())
-    if (builtFromSrc(entry) && fs::path(entry.value("file", "")).parent_path() == dir) return entry;
+    if (objectOf(entry).rfind(objects, 0) == 0) return entry;
   return std::nullopt;
 }
 
