@@ -25,7 +25,9 @@ double nimbarCompactBadgeTextWidth(int count) {
 }
 
 double nimbarCompactBadgeLeading() {
-  return nimbarCompactGlyphPx * agentCatColumns - nimbarCompactBadgeTextWidth(0);
+  // The badge's font never changes: its digit is measured once.
+  static const double leading = nimbarCompactGlyphPx * agentCatColumns - nimbarCompactBadgeTextWidth(0);
+  return leading;
 }
 
 double nimbarCompactBadgeExtra(int count) {

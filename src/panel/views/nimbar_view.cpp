@@ -179,20 +179,26 @@ void NimbarView::paintShadow(QPainter& p, const QPainterPath& shape) {
   }
 }
 
+const QPainterPath& NimbarView::paintedShape(const QRectF& body, double expansion, double hover) {
+  auto& kept = painted_;
+  if (kept.body == body && kept.expansion == expansion && kept.hover == hover) return kept.path;
+  kept = {body, expansion, hover, nimbarShapePath(body, expansion)};
+  if (hover != 1) {  // grown about the top centre
+    QTransform t;
+    t.translate(body.center().x(), body.top());
+    t.scale(hover, hover);
+    t.translate(-body.center().x(), -body.top());
+    kept.path = t.map(kept.path);
+  }
+  return kept.path;
+}
+
 void NimbarView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF body = bodyRect();
   if (body.isEmpty()) return;
-  const auto motion = progress();
-  QPainterPath shape = nimbarShapePath(body, animator_->frame().expansion);
-  if (motion.hover != 1) {  // grown about the top centre
-    QTransform t;
-    t.translate(body.center().x(), body.top());
-    t.scale(motion.hover, motion.hover);
-    t.translate(-body.center().x(), -body.top());
-    shape = t.map(shape);
-  }
+  const QPainterPath& shape = paintedShape(body, animator_->frame().expansion, progress().hover);
   const QColor fill = model_.pref->light ? Qt::white : Qt::black;
   // A repaint inside the body (a moving glyph over it) shows neither the
   // outline nor the shadow: the body's colour is all there is to draw.

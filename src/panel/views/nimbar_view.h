@@ -62,6 +62,9 @@ class NimbarView : public QWidget {
   void reportFrames();
   void reportShape();
   void paintShadow(QPainter& painter, const QPainterPath& outline);
+  // The body's outline as painted, grown by the hover scale; kept while the
+  // body, its opening and the scale stay the same.
+  const QPainterPath& paintedShape(const QRectF& body, double expansion, double hover);
 
   NimbarModel& model_;
   NimbarShellState& shell_;
@@ -75,6 +78,11 @@ class NimbarView : public QWidget {
   NimbarPanelGeometry geometry_;
   QSize maskedSize_;
   bool refreshPending_ = false;
+  struct PaintedShape {
+    QRectF body;
+    double expansion = -1, hover = 0;
+    QPainterPath path;
+  } painted_;
 };
 
 // Fills the root view and the task finder, and installs the collapsed

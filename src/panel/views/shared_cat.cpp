@@ -39,6 +39,8 @@ void NimbarSharedCat::setBadge(std::optional<int> count, bool badgeShown) {
   if (count == badge_ && badgeShown == badgeShown_) return;
   badge_ = count;
   badgeShown_ = badgeShown;
+  badgeText_.setText(count ? QString::number(*count) : QString());
+  badgeText_.prepare(QTransform(), nimbarCompactBadgeFont());
   const std::string n = count ? std::to_string(*count) : std::string();
   setAccessibleName(count ? LQ(n + " 个 AI 会话", n + " AI sessions") : QString());
   update();
@@ -50,10 +52,9 @@ void NimbarSharedCat::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(nimbarCompactBadgeFont());
   p.setPen(nimbarColors().green);
-  const QFontMetricsF metrics(nimbarCompactBadgeFont());
+  // The text's top lies 3 points above the frame (its baseline one ascent lower).
   const QPoint frame = frameOffset();
-  p.drawText(QPointF(frame.x() + nimbarCompactBadgeLeading(), frame.y() - 3 + metrics.ascent()),
-             QString::number(*badge_));
+  p.drawStaticText(QPointF(frame.x() + nimbarCompactBadgeLeading(), frame.y() - 3), badgeText_);
 }
 
 }  // namespace nimbar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QStaticText>
 #include <QWidget>
 
 #include <optional>
@@ -36,6 +37,7 @@ class NimbarSharedCat : public QWidget {
   NimbarModel& model_;
   AgentCat* cat_;
   std::optional<int> badge_;
+  QStaticText badgeText_;  // laid out once a count, not once a paint
   bool badgeShown_ = true;
 };
 

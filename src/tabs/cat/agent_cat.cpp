@@ -57,8 +57,11 @@ AgentCat::AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget
   next_.setSingleShot(true);
   // The timer's tick paints a new picture at once: no second turn of the
   // event loop for it.
+  // Only the pictures before and after are drawn again, so the bar under
+  // the cat paints no more than the cat's own frame.
   connect(&next_, &QTimer::timeout, this, [this] {
-    if (advance()) repaint();
+    const QRect before = shownRect();
+    if (advance()) repaint(before.united(shownRect()));
   });
   connect(&model_, &NimbarModel::modelChanged, this, &AgentCat::refresh);
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { refresh(); });
@@ -128,6 +131,18 @@ bool AgentCat::advance() {
   if (isVisible()) next_.start();
   else next_.stop();
   return changed;
+}
+
+QRect AgentCat::pictureRect(const AgentCatScene& scene) const {
+  if (scene.look) return rect();
+  const QPointF at = frameOrigin(px_) + QPointF(scene.frame.dx, scene.frame.dy);
+  return QRectF(at, QSizeF(px_ * agentCatColumns, px_ * agentCatRows)).toAlignedRect();
+}
+
+QRect AgentCat::shownRect() const {
+  if (!painted_) return rect();
+  const QRect shown = pictureRect(scene_);
+  return previous_ ? shown.united(pictureRect(*previous_)) : shown;
 }
 
 void AgentCat::showEvent(QShowEvent*) { tick(); }

@@ -75,6 +75,10 @@ class AgentCat : public QWidget {
   // The scene at the model's clock and the next interval; whether the
   // picture changed.
   bool advance();
+  // Where the scenes shown now are drawn: a pixel cat covers its own frame,
+  // a worn look the whole widget.
+  QRect shownRect() const;
+  QRect pictureRect(const AgentCatScene& scene) const;
 
   NimbarModel& model_;
   CatWardrobe& wardrobe_;

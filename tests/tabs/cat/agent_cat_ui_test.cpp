@@ -11,8 +11,11 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +227,43 @@ TEST_F(AgentCatView, RepaintsOnlyANewPictureAndOnlyWhileShown) {
   EXPECT_FALSE(cat.ticking());
   cat.show();
   EXPECT_TRUE(cat.ticking());
+}
+
+// The areas a widget is asked to paint.
+struct PaintAreas : QObject {
+  std::vector<QRect> areas;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) areas.push_back(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+};
+
+// The cat's own timer draws only the pixel frame it changes, so the bar
+// under it paints that little square again rather than the whole cat's room.
+TEST_F(AgentCatView, ItsTimerRepaintsOnlyThePixelFrame) {
+  animate(true);
+  AgentCat cat(*model, *wardrobe, 6);
+  cat.show();
+  QCoreApplication::processEvents();
+  PaintAreas painted;
+  cat.installEventFilter(&painted);
+  // Model time runs ahead of the real one, so the timer finds a new picture
+  // each time it fires.
+  QElapsedTimer clock;
+  clock.start();
+  while (painted.areas.size() < 2 && clock.elapsed() < 20000) {
+    host.clock.advance(0.25);
+    QTest::qWait(20);
+  }
+  ASSERT_GE(painted.areas.size(), 2u) << "the timer drew no new pictures";
+  const QPointF origin = AgentCat::frameOrigin(6);
+  const QRect frame = QRectF(origin, QSizeF(6 * agentCatColumns, 6 * agentCatRows)).toAlignedRect();
+  for (const QRect& area : painted.areas) {
+    EXPECT_NE(area, cat.rect());
+    // A frame may shift by a pixel cell (a hop, a stretch).
+    EXPECT_TRUE(frame.adjusted(-6, -6, 6, 6).contains(area)) << area.x() << "," << area.y() << " " << area.width()
+                                                              << "x" << area.height();
+  }
 }
 
 // A cat that comes back to a picture it drew lately draws it again as a
