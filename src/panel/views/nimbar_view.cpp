@@ -12,6 +12,7 @@
 #include "panel/views/expanded_content.h"
 #include "panel/views/shared_cat.h"
 #include "panel/views/shell_animator.h"
+#include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
 #include "platform/panel_window_hints.h"
 
@@ -85,6 +86,8 @@ void NimbarView::mountExpanded() {
   if (wanted && !expanded_) {
     expanded_ = new NimbarExpandedContent(model_, slots_, this);
     expandedFade_ = new QGraphicsOpacityEffect(expanded_);
+    // Not at the effect's own default until the next layout.
+    nimbarSetFadeOpacity(*expandedFade_, animator_->frame().contentOpacity);
     expanded_->setGraphicsEffect(expandedFade_);
     expanded_->show();
     cat_->raise();
@@ -106,15 +109,13 @@ void NimbarView::relayout() {
   compact_->layoutBar(geometry_, motion);
   compact_->move(qRound(body.center().x() - compact_->width() / 2.0), 0);
   // A fully opaque layer paints directly, without the effect's extra pass.
-  compactFade_->setOpacity(frame.compactOpacity);
-  compactFade_->setEnabled(frame.compactOpacity < 1);
+  nimbarSetFadeOpacity(*compactFade_, frame.compactOpacity);
   compact_->setVisible(frame.compactOpacity > 0);
   if (expanded_) {
     const QRect area = body.toAlignedRect();
     expanded_->setGeometry(area);
     expanded_->layoutContent(geometry_, motion, body.width());
-    expandedFade_->setOpacity(frame.contentOpacity);
-    expandedFade_->setEnabled(frame.contentOpacity < 1);
+    nimbarSetFadeOpacity(*expandedFade_, frame.contentOpacity);
     if (maskedSize_ != area.size()) {
       maskedSize_ = area.size();
       const auto local = nimbarShapePath(QRectF(QPointF(0, 0), body.size()), frame.expansion);

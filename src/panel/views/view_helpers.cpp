@@ -24,7 +24,9 @@ void nimbarFade(QWidget* view, bool in, bool reduceMotion, std::function<void()>
     return;
   }
   auto* effect = new QGraphicsOpacityEffect(view);
-  effect->setOpacity(in ? 0 : 1);
+  nimbarSetFadeOpacity(*effect, in ? 0 : 1);
+  QObject::connect(effect, &QGraphicsOpacityEffect::opacityChanged, effect,
+                   [effect](qreal opacity) { nimbarSetFadeOpacity(*effect, opacity); });
   view->setGraphicsEffect(effect);
   auto* animation = new QPropertyAnimation(effect, "opacity", view);
   animation->setDuration(200);
@@ -35,6 +37,12 @@ void nimbarFade(QWidget* view, bool in, bool reduceMotion, std::function<void()>
     if (done) done();
   });
   animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void nimbarSetFadeOpacity(QGraphicsOpacityEffect& fade, double opacity) {
+  fade.setOpacity(opacity);
+  // What Qt keeps: a change within a rounding error is not taken.
+  fade.setEnabled(!qFuzzyIsNull(fade.opacity() - 1));
 }
 
 }  // namespace nimbar

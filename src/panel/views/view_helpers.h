@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+class QGraphicsOpacityEffect;
 class QPainter;
 class QRectF;
 
@@ -19,6 +20,12 @@ void nimbarApplyDragLook(QPainter& painter, const QRectF& bounds);
 // Fades `view` in (from transparent) or out over 0.2 s, then runs `done`;
 // with `reduceMotion` the change is immediate.
 void nimbarFade(QWidget* view, bool in, bool reduceMotion, std::function<void()> done);
+
+// Sets a fading layer's opacity. While Qt takes the opacity for full (a
+// rounding error below 1 included) the layer is drawn without its effect:
+// Qt would draw it straight onto the window with the window's painter held,
+// and a control inside dimmed by an effect of its own could not be drawn.
+void nimbarSetFadeOpacity(QGraphicsOpacityEffect& fade, double opacity);
 
 // Deletes the widgets whose keys are not in `wanted`.
 template <typename Widget>
