@@ -22,6 +22,8 @@
 #include "core/preferences_storage.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_panel.h"
+#include "panel/hub_agents.h"
+#include "panel/nimbar_composition.h"
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_install.h"
 #include "panel/usage/usage_views.h"
@@ -180,15 +182,15 @@ struct Panel {
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     homeWith(sessions, pixelAnim)(home);
     DefaultsStore::setShared(home / ".config" / "zarn-nimbar" / "defaults.json");
-    setNimbarControllerServicesFactory([] {
-      NimbarControllerServices services;
+    nimbarInstall(nullptr, [] {
+      NimbarControllerServices services = nimbarDesktopServices();
+      services.agents = std::make_unique<NimbarHubAgents>(userHome());
       nimbarUsePanelViews(services.views);
       nimbarUseAgentViews(services.views);
       nimbarUseUsageViews(services.views);
       nimbarUseKeepAwakeViews(services.views);
       return services;
     });
-    nimbarInstall(nullptr);
     controller = nimbarInstalledController();
     if (!controller) std::abort();
     auto& model = controller->nimbarModel();
@@ -201,7 +203,6 @@ struct Panel {
   }
   ~Panel() {
     nimbarDestroy();
-    setNimbarControllerServicesFactory(nullptr);
     fs::remove_all(home);
   }
 };

@@ -11,21 +11,21 @@ void connectKeepAwakeServices(NimbarModel& model) {
   AgentServiceSeams& seams = model.agentIntake.services;
   QPointer<NimbarModel> weak(&model);
   // In the app the running applications are read off the main thread.
-  if (model.keepAwake && !model.keepAwake->readAppsOffMain)
+  if (model.keepAwake)
     model.keepAwake->readAppsOffMain = [weak](std::function<void()> work) {
       if (weak) services::onGlobal(*weak, std::move(work));
     };
-  if (!seams.startKeepAwake) seams.startKeepAwake = [weak](AgentDate) {
+  seams.startKeepAwake = [weak](AgentDate) {
     if (weak) startKeepAwake(*weak);
   };
-  if (!seams.updateKeepAwake) seams.updateKeepAwake = [weak](AgentDate) {
+  seams.updateKeepAwake = [weak](AgentDate) {
     if (weak) keepAwakeTick(*weak);
   };
-  if (!seams.stopKeepAwake) seams.stopKeepAwake = [weak] {
+  seams.stopKeepAwake = [weak] {
     if (weak) stopKeepAwake(*weak);
   };
   // The services count in seconds, keep-awake in milliseconds.
-  if (!seams.setManualAwake) seams.setManualAwake = [weak](std::optional<AgentDate> until) {
+  seams.setManualAwake = [weak](std::optional<AgentDate> until) {
     if (weak) setManualAwake(*weak, until ? std::optional(*until * 1000) : std::nullopt);
   };
 }

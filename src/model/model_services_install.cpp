@@ -1,7 +1,6 @@
 #include "model/model_services.h"
 
 #include "agents/hub/agent_liveness.h"
-#include "core/seam_chain.h"
 #include "model/model_services_support.h"
 
 namespace nimbar {
@@ -62,9 +61,7 @@ void installModelHooks(NimbarModel& model) {
     return false;
   });
   fill(hooks.agentIdleCleanupChanged, [m] { agentIdleCleanupChanged(*m); });
-  // Other layers may handle commands of their own: both run.
-  chainSeam(hooks.runSettingsCommand,
-            std::function<void(const std::string&)>([m](const std::string& command) { runSettingsCommand(*m, command); }));
+  fill(hooks.runSettingsCommand, [m](const std::string& command) { runSettingsCommand(*m, command); });
 }
 
 }  // namespace

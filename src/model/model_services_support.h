@@ -26,7 +26,7 @@ struct AgentServiceRuntime {
   std::shared_ptr<AgentRepeatingTimer> timer, coffeeTimer, transcriptTimer;
   NimbarWork bookSave;
   bool bookSavePending = false;
-  std::unique_ptr<AgentFileWatch> watch;
+  std::unique_ptr<AgentFileWatch> watch = makeAgentFileWatch();  // a test swaps it (setAgentFileWatch)
   std::map<std::string, double> fileTimes;  // transcript path -> last known modification time
 };
 

@@ -27,11 +27,7 @@ std::optional<double> modificationTime(const std::string& path) {
   return info.st_mtim.tv_sec + info.st_mtim.tv_nsec / 1e9;
 }
 
-AgentFileWatch& fileWatch(NimbarModel& model) {
-  auto& run = runtime(model);
-  if (!run.watch) run.watch = makeAgentFileWatch();
-  return *run.watch;
-}
+AgentFileWatch& fileWatch(NimbarModel& model) { return *runtime(model).watch; }
 
 // The transcript's modification time: remembered while its watch reports
 // nothing, else read from the disk (and the watch added again).

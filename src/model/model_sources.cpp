@@ -205,17 +205,14 @@ void connectSourceServices(NimbarModel& model) {
   AgentServiceSeams& seams = model.agentIntake.services;
   auto state = std::make_shared<MirrorState>();
   QPointer<NimbarModel> weak(&model);
-  if (!seams.syncMirrors)
-    seams.syncMirrors = [weak, state] {
-      if (!weak) return;
-      syncClaudeDesktopUnread(*weak, state);
-      syncClaudeDesktopPermissions(*weak, state);
-      syncCraftSessions(*weak, state);
-    };
-  if (!seams.claudeDesktopLiveSessions) {
-    const std::filesystem::path home = homeFolder(model);
-    seams.claudeDesktopLiveSessions = [home] { return claudeDesktopLiveSessions(claudeDesktopSessionRecords(home)); };
-  }
+  seams.syncMirrors = [weak, state] {
+    if (!weak) return;
+    syncClaudeDesktopUnread(*weak, state);
+    syncClaudeDesktopPermissions(*weak, state);
+    syncCraftSessions(*weak, state);
+  };
+  const std::filesystem::path home = homeFolder(model);
+  seams.claudeDesktopLiveSessions = [home] { return claudeDesktopLiveSessions(claudeDesktopSessionRecords(home)); };
 }
 
 }  // namespace nimbar

@@ -12,20 +12,18 @@ void connectSoundServices(NimbarModel& model) {
   AgentServiceSeams& seams = model.agentIntake.services;
   QPointer<NimbarModel> weak(&model);
   // The services name events and cues by their texts.
-  if (!seams.playAgentCue)
-    seams.playAgentCue = [weak](const std::string& event, double fallback, const std::string& cue) {
-      const auto named = agentSoundEventNamed(event);
-      if (weak && named) weak->playAgentSound(*named, fallback, nimbarCueNamed(cue));
-    };
-  if (!seams.notifyIfAway)
-    seams.notifyIfAway = [weak](const AgentSession& session, const std::string& title, const std::string& body) {
-      if (weak) weak->notifyIfAway(session, title, body);
-    };
+  seams.playAgentCue = [weak](const std::string& event, double fallback, const std::string& cue) {
+    const auto named = agentSoundEventNamed(event);
+    if (weak && named) weak->playAgentSound(*named, fallback, nimbarCueNamed(cue));
+  };
+  seams.notifyIfAway = [weak](const AgentSession& session, const std::string& title, const std::string& body) {
+    if (weak) weak->notifyIfAway(session, title, body);
+  };
   AgentUsageLinks& usage = model.agentUsageLinks;
-  if (!usage.pushBark) usage.pushBark = [weak](const std::string& title, const std::string& body) {
+  usage.pushBark = [weak](const std::string& title, const std::string& body) {
     if (weak) weak->pushBark(title, body);
   };
-  if (!usage.postAgentNotice) usage.postAgentNotice = [weak](const std::string& title, const std::string& body) {
+  usage.postAgentNotice = [weak](const std::string& title, const std::string& body) {
     if (weak) weak->postAgentNotice(title, body, std::nullopt);
   };
 }

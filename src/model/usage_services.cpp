@@ -59,38 +59,35 @@ double taskSeconds(const AgentUsageBook& book, const std::string& taskId) {
 void connectAgentUsageServices(NimbarModel& model) {
   AgentServiceSeams& seams = model.agentIntake.services;
   QPointer<NimbarModel> weak(&model);
-  auto fill = [](auto& seam, auto function) {
-    if (!seam) seam = std::move(function);
-  };
-  fill(seams.loadBook, [weak] {
+  seams.loadBook = [weak] {
     if (weak) weak->startAgentUsage();
-  });
+  };
   // The model's own debounced save, written at once.
-  fill(seams.saveBook, [weak](AgentDate) {
+  seams.saveBook = [weak](AgentDate) {
     if (!weak) return;
     weak->agentBookChanged();
     weak->flushAgentBook();
-  });
-  fill(seams.bookSpan, [weak](AgentDate now, const AgentBookSpan& span) {
+  };
+  seams.bookSpan = [weak](AgentDate now, const AgentBookSpan& span) {
     if (weak) bookSpan(weak->agentServices.book, now, span);
-  });
-  fill(seams.bookDay, [weak](AgentDate now) {
+  };
+  seams.bookDay = [weak](AgentDate now) {
     return weak ? bookDay(weak->agentServices.book, now) : std::nullopt;
-  });
-  fill(seams.markSummarized, [weak](AgentDate now) {
+  };
+  seams.markSummarized = [weak](AgentDate now) {
     if (weak) dayOf(weak->agentServices.book, now).summarized = true;
-  });
-  fill(seams.taskSeconds, [weak](const std::string& taskId) {
+  };
+  seams.taskSeconds = [weak](const std::string& taskId) {
     return weak ? taskSeconds(weak->agentServices.book, taskId) : 0.0;
-  });
-  fill(seams.durationText, [](double seconds) { return agentDurationText(seconds); });
-  fill(seams.costText, [](double dollars) { return agentCostText(dollars); });
-  fill(seams.refreshUsage, [weak](AgentDate now) {
+  };
+  seams.durationText = [](double seconds) { return agentDurationText(seconds); };
+  seams.costText = [](double dollars) { return agentCostText(dollars); };
+  seams.refreshUsage = [weak](AgentDate now) {
     if (weak) weak->agentUsageTick(now);
-  });
-  fill(seams.publishUsage, [weak](AgentDate now) {
+  };
+  seams.publishUsage = [weak](AgentDate now) {
     if (weak) weak->refreshAgentUsageState(now);
-  });
+  };
 }
 
 }  // namespace nimbar

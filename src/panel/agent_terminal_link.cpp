@@ -159,14 +159,13 @@ void AgentTerminalLink::wire(NimbarModel& model) {
   model.agentListLinks.activateAgentTerminal = [this, weak](const AgentSession& session) {
     if (weak) activateAgentTerminal(*weak, session);
   };
-  if (!model.agentListLinks.showLauncher)
-    model.agentListLinks.showLauncher = [weak, home](const std::optional<std::string>& cwd) {
-      if (!weak) return;
-      std::vector<AgentSession> sessions;
-      for (const auto& [id, session] : weak->agents()) sessions.push_back(session);
-      agentLauncher().show(sessions, cwd, home);
-      if (weak->sizeChanged) weak->sizeChanged();
-    };
+  model.agentListLinks.showLauncher = [weak, home](const std::optional<std::string>& cwd) {
+    if (!weak) return;
+    std::vector<AgentSession> sessions;
+    for (const auto& [id, session] : weak->agents()) sessions.push_back(session);
+    agentLauncher().show(sessions, cwd, home);
+    if (weak->sizeChanged) weak->sizeChanged();
+  };
   model.agentListLinks.revealDesktopAccessCard = [](const std::string& id) {
     QTimer::singleShot(600, [id] { background::run([id] { agentScrollDesktopAccessCard(id); }); });
   };

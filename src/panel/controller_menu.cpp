@@ -63,22 +63,19 @@ QMenu* NimbarController::contextMenu() {
   lastTab->setChecked(model_->pref->alwaysOpenLastTab);
   menu->addAction(lastTab);
   menu->addSeparator();
-  const auto& hooks = services_.hooks;
-  if (hooks.setManualAwake) {  // only once keep-awake exists: no row that does nothing
+  if (const auto* keepAwake = keepAwakeServices(*model_)) {
     auto* awake = menu->addMenu(text("保持唤醒", "Keep Awake"));
     // The running session's end (ms since 1970), infinite for no end.
     double endMs = 0;
     bool running = false;
-    if (hooks.manualAwakeUntil)
-      if (const auto until = hooks.manualAwakeUntil()) endMs = *until, running = true;
+    if (const auto until = keepAwake->manualAwakeUntil()) endMs = *until, running = true;
     const bool endless = running && std::isinf(endMs);
     auto add = [&](const QString& title, std::optional<double> minutes) {
       auto* row = awake->addAction(title);
       connect(row, &QAction::triggered, this, [this, minutes] {
-        if (!services_.hooks.setManualAwake) return;
-        if (!minutes) return services_.hooks.setManualAwake(std::nullopt);
-        services_.hooks.setManualAwake(*minutes == 0 ? std::numeric_limits<double>::infinity()
-                                                     : scheduler_.nowMs() + *minutes * 60'000);
+        if (!minutes) return setManualAwake(*model_, std::nullopt);
+        setManualAwake(*model_, *minutes == 0 ? std::numeric_limits<double>::infinity()
+                                              : scheduler_.nowMs() + *minutes * 60'000);
       });
       return row;
     };

@@ -111,22 +111,19 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   hub_->setDangerGuard(model.pref->agentDangerGuard);
   auto& seams = model.agentIntake.services;
   std::weak_ptr<AgentHub> hub = hub_;
-  if (!seams.home) seams.home = [home = home_] { return home.string(); };
+  seams.home = [home = home_] { return home.string(); };
   seams.runAgentHub = [hub](bool on) {
     if (auto h = hub.lock()) on ? h->start() : h->stop();
   };
   installAgentHookServices(model);
   installAgentRemoteServices(model, {std::string(), hub_->socketPath()});
-  if (!seams.ensureListening) {
-    seams.ensureListening = [hub] {
-      if (auto h = hub.lock(); h && h->listening()) h->ensureListening();
-    };
-  }
-  if (!seams.saveAgentsNow) seams.saveAgentsNow = [home = home_, weak] {
+  seams.ensureListening = [hub] {
+    if (auto h = hub.lock(); h && h->listening()) h->ensureListening();
+  };
+  seams.saveAgentsNow = [home = home_, weak] {
     if (weak) saveAgentSessions(weak->agents(), agentSessionsURL(home));
   };
-  if (!seams.anyBrowserManifest)
-    seams.anyBrowserManifest = [home = home_] { return BrowserBridgeInstaller(home).anyManifest(); };
+  seams.anyBrowserManifest = [home = home_] { return BrowserBridgeInstaller(home).anyManifest(); };
   linkTerminalToModel(model);
   connectAgentUsageServices(model);
   connectKeepAwakeServices(model);

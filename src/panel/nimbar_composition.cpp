@@ -85,4 +85,17 @@ std::unique_ptr<NimbarController> nimbarCompose(NimbarHostCallback callback, Nim
   return controller;
 }
 
+NimbarControllerServices nimbarDesktopServices() {
+  NimbarControllerServices services;
+  services.sessionWatch = makeSessionWatch();
+  services.windowProbe = makeWindowProbe();
+  services.pointerWatch = makePointerWatch();
+  services.hotKeys = makeHotKeys();
+  services.activation = makeActivation();
+  services.desktopSettings = makeDesktopSettings();
+  services.screenCapture = makeScreenCapture();
+  services.statusItem = makeNimbarStatusItem();
+  return services;
+}
+
 }  // namespace nimbar

@@ -16,4 +16,10 @@ namespace nimbar {
 // nimbar_seams.h).
 std::unique_ptr<NimbarController> nimbarCompose(NimbarHostCallback callback, NimbarControllerServices services);
 
+// The desktop's own services for a controller, made now in this order: the
+// login session's watch, the window probe, the pointer outside the
+// application, the global hot keys, activation, the desktop's settings,
+// screenshots and the status item. The rest of the services stay empty.
+NimbarControllerServices nimbarDesktopServices();
+
 }  // namespace nimbar

@@ -54,8 +54,6 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
     : services_(std::move(services)),
       scheduler_(services_.scheduler ? *services_.scheduler : NimbarScheduler::system()),
       agentsSave_(scheduler_, [this] { saveAgentsNow(); }) {
-  if (!services_.sessionWatch) services_.sessionWatch = makeSessionWatch();
-  if (!services_.windowProbe) services_.windowProbe = makeWindowProbe();
   audio_ = std::make_unique<NimbarAudio>(std::move(services_.audioOutput));
   shell_ = std::make_unique<NimbarShellState>();
   NimbarModelHooks hooks;
@@ -67,7 +65,7 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   model_->agentIntake.alertsOnNimbar = [this](const AgentSession& session) {
     return agentAlertsOnNimbar(session, fenwaIsFrontmost(services_.windowProbe->frontmost()));
   };
-  installKeepAwakeHooks();
+  installKeepAwake(*model_, std::move(services_.power));
   panel_ = std::make_unique<NimbarPanel>(*shell_);
   motion_ = std::make_unique<NimbarShellMotion>(*shell_, scheduler_, [this] { settleShell(); });
   if (services_.views.root) {
@@ -120,15 +118,9 @@ void NimbarController::reportPlacement() {
                       "On Wayland the panel needs Xwayland to sit at the top centre of the screen");
 }
 
-// The desktop services: the pointer outside the application, hot keys,
-// activation, the reduce-motion wish, screenshots and the status item.
+// The desktop services: the pointer outside the application, hot keys and
+// the reduce-motion wish.
 void NimbarController::startServices() {
-  if (!services_.pointerWatch) services_.pointerWatch = makePointerWatch();
-  if (!services_.hotKeys) services_.hotKeys = makeHotKeys();
-  if (!services_.activation) services_.activation = makeActivation();
-  if (!services_.desktopSettings) services_.desktopSettings = makeDesktopSettings();
-  if (!services_.screenCapture) services_.screenCapture = makeScreenCapture();
-  if (!services_.statusItem) services_.statusItem = makeNimbarStatusItem();
   std::weak_ptr<bool> alive = alive_;
   services_.pointerWatch->start({
       .moved = [this, alive](QPointF p) { if (!alive.expired()) pointerMoved(p); },
@@ -146,17 +138,6 @@ void NimbarController::startServices() {
   services_.desktopSettings->watch([this, alive] {
     if (!alive.expired()) reduceMotionChanged();
   });
-}
-
-// Keep-awake in the model, and the menu's hooks that reach it: the model's
-// own unless the services bring others (a test's stand-ins).
-void NimbarController::installKeepAwakeHooks() {
-  installKeepAwake(*model_, std::move(services_.power));
-  auto& hooks = services_.hooks;
-  if (!hooks.manualAwakeUntil)
-    hooks.manualAwakeUntil = [this] { return keepAwakeServices(*model_)->manualAwakeUntil(); };
-  if (!hooks.setManualAwake)
-    hooks.setManualAwake = [this](std::optional<double> until) { setManualAwake(*model_, until); };
 }
 
 bool NimbarController::systemReducesMotion() const {

@@ -62,10 +62,6 @@ struct NimbarPanelMeasures {
 // Each is filled by the subsystem that owns the work; an empty one does
 // nothing (or answers false / none), and what depends on it stays hidden.
 struct NimbarControllerHooks {
-  // Keep-awake: the end of the manual session (ms since 1970, infinity for
-  // no end; none when none runs), and starting (a time) or ending it (none).
-  std::function<std::optional<double>()> manualAwakeUntil;
-  std::function<void(std::optional<double> untilMs)> setManualAwake;
   // The journal takes a screenshot (PNG).
   std::function<void(const QByteArray& png)> insertJournalImage;
   // The journal tab's own keys (the task picker, submitting the entry);
@@ -73,8 +69,11 @@ struct NimbarControllerHooks {
   std::function<bool(QKeyEvent* key, bool editing)> journalKey;
 };
 
-// The desktop services and neighbours the controller works with. Empty
-// ones are replaced by the platform's own (services) or left out (the rest).
+// The desktop services and neighbours the controller works with. The
+// desktop services (the login session and the windows, the pointer, hot
+// keys, activation, the desktop's settings, screenshots and the status
+// item) are always given: the desktop's own (nimbarDesktopServices) or a
+// test's stand-ins. The rest may be left out.
 struct NimbarControllerServices {
   std::unique_ptr<SessionWatch> sessionWatch;
   std::unique_ptr<WindowProbe> windowProbe;
@@ -102,7 +101,7 @@ struct NimbarControllerServices {
   std::function<bool()> auxiliaryWindowVisible;
   // The Ctrl key is held now (the desktop's keyboard state when empty).
   std::function<bool()> commandHeld;
-  // The status item; none makes one with the desktop's tray.
+  // The status item that holds the panel's place in the menu bar.
   std::unique_ptr<NimbarStatusItem> statusItem;
   // Keep-awake's power holds; the desktop's when empty.
   std::unique_ptr<PowerAssertions> power;
@@ -133,7 +132,7 @@ std::optional<std::pair<int, int>> nimbarMapArrowDirection(int code);
 class NimbarController : public QObject, public NimbarControllerLink {
   Q_OBJECT
  public:
-  explicit NimbarController(NimbarHostCallback callback, NimbarControllerServices services = {});
+  NimbarController(NimbarHostCallback callback, NimbarControllerServices services);
   ~NimbarController() override;
 
   NimbarModel& nimbarModel() { return *model_; }
@@ -303,7 +302,6 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool collapseBlocked() const;
   void startServices();
-  void installKeepAwakeHooks();
   bool reducesMotion() const;
   // The desktop asks for reduced motion.
   bool systemReducesMotion() const;

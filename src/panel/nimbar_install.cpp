@@ -1,11 +1,9 @@
 #include "panel/nimbar_install.h"
 
 #include "panel/nimbar_composition.h"
-#include "panel/hub_agents.h"
 #include "panel/nimbar_seams.h"
 
 #include "core/defaults_store.h"
-#include "core/files.h"
 #include "core/language.h"
 #include "core/language_override.h"
 #include "core/log.h"
@@ -25,11 +23,6 @@ namespace {
 std::unique_ptr<NimbarController>& controllerSlot() {
   static std::unique_ptr<NimbarController> slot;
   return slot;
-}
-
-std::function<NimbarControllerServices()>& servicesFactory() {
-  static std::function<NimbarControllerServices()> factory;
-  return factory;
 }
 
 NimbarViewSlots& applicationViews() {
@@ -59,10 +52,6 @@ const NimbarViewSlots& nimbarApplicationViewSlots() { return applicationViews();
 
 NimbarController* nimbarInstalledController() { return controllerSlot().get(); }
 
-void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()> factory) {
-  servicesFactory() = std::move(factory);
-}
-
 void nimbarInstallComposed(const std::function<std::unique_ptr<NimbarController>()>& compose) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     logLine(logPanel(), "install refused: the panel needs a running QApplication");
@@ -76,12 +65,8 @@ void nimbarInstallComposed(const std::function<std::unique_ptr<NimbarController>
   setNimbarController(controllerSlot().get());
 }
 
-void nimbarInstall(NimbarHostCallback callback) {
-  nimbarInstallComposed([callback] {
-    auto services = servicesFactory() ? servicesFactory()() : NimbarControllerServices{};
-    if (!services.agents) services.agents = std::make_unique<NimbarHubAgents>(userHome());
-    return nimbarCompose(callback, std::move(services));
-  });
+void nimbarInstall(NimbarHostCallback callback, const std::function<NimbarControllerServices()>& services) {
+  nimbarInstallComposed([&] { return nimbarCompose(callback, services()); });
 }
 
 void nimbarUpdate(const char* json) {

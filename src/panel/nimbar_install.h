@@ -14,10 +14,11 @@ namespace nimbar {
 // nimbarComposeApplication). A controller installed before is stopped
 // first, so its socket, watches and timers do not leak.
 void nimbarInstallComposed(const std::function<std::unique_ptr<NimbarController>()>& compose);
-// Installs a controller over the services of the factory below (a test's
-// desktop and views), composed by nimbarCompose; the agent backend is the
-// hub's when the services name none.
-void nimbarInstall(NimbarHostCallback callback);
+// Installs a controller over what `services` makes (a test's desktop,
+// agent backend and views), composed by nimbarCompose. The services are
+// made only once the install goes ahead, after the controller before it
+// is gone.
+void nimbarInstall(NimbarHostCallback callback, const std::function<NimbarControllerServices()>& services);
 // Hands a workspace snapshot or an ack to the model; nothing before install.
 void nimbarUpdate(const char* json);
 void nimbarAck(const char* json);
@@ -34,10 +35,6 @@ void nimbarFreeString(const char* text);
 
 // The controller of the process, or null.
 NimbarController* nimbarInstalledController();
-
-// Builds the services of each controller nimbarInstall makes (a test's
-// desktop services and agent backend).
-void setNimbarControllerServicesFactory(std::function<NimbarControllerServices()> factory);
 
 // While set (started by the companion app, or the first-run flow still
 // runs) the panel skips its start-up greeting.

@@ -22,7 +22,7 @@ namespace {
   X(languageOverride)
 
 #define NIMBAR_CONTROLLER_HOOKS(X)                                                                             \
-  X(manualAwakeUntil) X(setManualAwake) X(insertJournalImage) X(journalKey)
+  X(insertJournalImage) X(journalKey)
 
 #define NIMBAR_SERVICE_SEAMS(X)                                                                                \
   X(titleQueue) X(toMain) X(frontQueue) X(globalQueue) X(loadBook) X(saveBook) X(bookSpan) X(bookDay)          \

@@ -10,12 +10,7 @@
 #include "panel/hub_agents.h"
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_panel_window.h"
-#include "platform/activation_fake.h"
-#include "platform/desktop_settings_fake.h"
-#include "platform/hot_keys_fake.h"
-#include "platform/pointer_watch_fake.h"
-#include "platform/session_watch_fake.h"
-#include "platform/window_probe_fake.h"
+#include "stand_in_desktop.h"
 #include "temp_home.h"
 #include "waiting_hook.h"
 
@@ -45,13 +40,7 @@ struct ApprovalPanel {
   ApprovalPanel() {
     setNimbarEnglish(true);
     EXPECT_FALSE(AgentHooks(home.path()).install("claude"));
-    NimbarControllerServices s;
-    s.sessionWatch = std::make_unique<FakeSessionWatch>();
-    s.windowProbe = std::make_unique<FakeWindowProbe>();
-    s.hotKeys = std::make_unique<FakeHotKeys>();
-    s.activation = std::make_unique<FakeActivation>();
-    s.desktopSettings = std::make_unique<FakeDesktopSettings>();
-    s.pointerWatch = std::make_unique<FakePointerWatch>();
+    NimbarControllerServices s = test::standInDesktop();
     s.agents = std::make_unique<NimbarHubAgents>(home.path());
     s.screens = [] { return std::vector<NimbarScreenInfo>{{QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 800), 0, {}, {}}}; };
     s.pointerLocation = [] { return QPointF(10, 700); };

@@ -1,6 +1,7 @@
 // The controller's pointer, keys, hot keys, menus and desktop reactions,
 // over fake desktop services and a hand-moved clock.
 #include "core/defaults_store.h"
+#include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
 #include "panel/nimbar_controller.h"
@@ -11,6 +12,7 @@
 #include "platform/desktop_settings_fake.h"
 #include "platform/hot_keys_fake.h"
 #include "platform/pointer_watch_fake.h"
+#include "platform/power_assertions_fake.h"
 #include "platform/session_watch_fake.h"
 #include "platform/window_probe_fake.h"
 #include "temp_home.h"
@@ -27,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <limits>
 #include <unistd.h>
 
@@ -545,30 +548,41 @@ TEST(ControllerInput, ContextMenuRowsAndPopUpPause) {
   EXPECT_FALSE(p.model().popUpsPausedUntil->has_value());
 }
 
-// With keep-awake, the menu offers its durations; an endless session is
-// checked and its turn-off row says there is no limit.
-TEST(ControllerInput, KeepAwakeSubmenuOnceKeepAwakeExists) {
-  std::vector<std::optional<double>> set;
-  std::optional<double> until = std::numeric_limits<double>::infinity();
-  Panel p([&](NimbarControllerServices& s) {
-    s.hooks.manualAwakeUntil = [&] { return until; };
-    s.hooks.setManualAwake = [&](std::optional<double> at) { set.push_back(at); };
-  });
-  std::unique_ptr<QMenu> menu(p.controller->contextMenu());
-  QMenu* awake = nullptr;
-  for (auto* a : menu->actions())
-    if (a->menu() && a->text() == "Keep Awake") awake = a->menu();
-  ASSERT_NE(awake, nullptr);
+// The menu's keep-awake rows start and end the model's manual session; an
+// endless session is checked and its turn-off row says there is no limit.
+TEST(ControllerInput, KeepAwakeSubmenuStartsAndEndsTheManualSession) {
+  Panel p([](NimbarControllerServices& s) { s.power = std::make_unique<FakePowerAssertions>(); });
+  auto until = [&] { return keepAwakeServices(p.model())->manualAwakeUntil(); };
+  // The menu's "Keep Awake" submenu and the texts of its rows.
+  auto awakeMenu = [&](std::unique_ptr<QMenu>& menu, QStringList& rows) -> QMenu* {
+    menu.reset(p.controller->contextMenu());
+    rows.clear();
+    for (auto* a : menu->actions())
+      if (a->menu() && a->text() == "Keep Awake") {
+        for (auto* row : a->menu()->actions())
+          if (!row->isSeparator()) rows << row->text();
+        return a->menu();
+      }
+    return nullptr;
+  };
+  std::unique_ptr<QMenu> menu;
   QStringList rows;
-  for (auto* a : awake->actions())
-    if (!a->isSeparator()) rows << a->text();
+  QMenu* awake = awakeMenu(menu, rows);
+  ASSERT_NE(awake, nullptr);
+  EXPECT_EQ(rows, (QStringList{"1 hour", "3 hours", "Until turned off"}));
+  awake->actions().at(2)->trigger();
+  ASSERT_TRUE(until());
+  EXPECT_TRUE(std::isinf(*until()));
+
+  awake = awakeMenu(menu, rows);
+  ASSERT_NE(awake, nullptr);
   EXPECT_EQ(rows, (QStringList{"1 hour", "3 hours", "Until turned off", "Turn off (no limit left)"}));
   EXPECT_TRUE(awake->actions().at(2)->isChecked());
   awake->actions().at(0)->trigger();
+  ASSERT_TRUE(until());
+  EXPECT_DOUBLE_EQ(*until(), p.clock.nowMs() + 60 * 60'000);
   awake->actions().last()->trigger();
-  ASSERT_EQ(set.size(), 2u);
-  EXPECT_DOUBLE_EQ(*set[0], p.clock.nowMs() + 60 * 60'000);
-  EXPECT_FALSE(set[1].has_value());
+  EXPECT_FALSE(until());
 }
 
 TEST(ControllerInput, MenuBarPlacementShowsTheStatusItemAndTellsTheHostOnce) {

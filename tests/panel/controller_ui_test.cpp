@@ -5,6 +5,7 @@
 #include "panel/nimbar_panel_window.h"
 #include "platform/session_watch_fake.h"
 #include "platform/window_probe_fake.h"
+#include "stand_in_desktop.h"
 #include "temp_home.h"
 
 #include <QKeyEvent>
@@ -65,7 +66,7 @@ struct Fixture {
   }
 
   NimbarControllerServices services(bool hooksInstalled = true) {
-    NimbarControllerServices s;
+    NimbarControllerServices s = test::standInDesktop();
     auto w = std::make_unique<FakeSessionWatch>();
     auto p = std::make_unique<FakeWindowProbe>();
     watch = w.get();
@@ -272,8 +273,7 @@ TEST(NimbarController, OpeningASessionByIdPicksItsRoute) {
   };
   for (const auto& c : cases) {
     Fixture f;
-    setNimbarControllerServicesFactory([&f] { return f.services(); });
-    nimbarInstall(nullptr);
+    nimbarInstall(nullptr, [&f] { return f.services(); });
     f.log.clear();
     nimbarOpenAgent(c.json);
     EXPECT_EQ(f.log, c.log) << c.json;
@@ -281,17 +281,15 @@ TEST(NimbarController, OpeningASessionByIdPicksItsRoute) {
       EXPECT_EQ(*nimbarInstalledController()->nimbarModel().tab, c.tab);
     }
     nimbarDestroy();
-    setNimbarControllerServicesFactory(nullptr);
   }
 }
 
 TEST(NimbarController, SecondInstallStopsTheFirstController) {
   Fixture f;
-  setNimbarControllerServicesFactory([&f] { return f.services(); });
-  nimbarInstall(nullptr);
+  nimbarInstall(nullptr, [&f] { return f.services(); });
   auto* first = nimbarInstalledController();
   f.log.clear();
-  nimbarInstall(nullptr);
+  nimbarInstall(nullptr, [&f] { return f.services(); });
   EXPECT_NE(std::find(f.log.begin(), f.log.end(), "stop-hub"), f.log.end());
   EXPECT_NE(nimbarInstalledController(), nullptr);
   EXPECT_EQ(nimbarController(), nimbarInstalledController());
@@ -299,7 +297,6 @@ TEST(NimbarController, SecondInstallStopsTheFirstController) {
   nimbarDestroy();
   EXPECT_EQ(nimbarController(), nullptr);
   nimbarDestroy();
-  setNimbarControllerServicesFactory(nullptr);
 }
 
 }  // namespace

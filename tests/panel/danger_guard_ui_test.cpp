@@ -6,8 +6,7 @@
 #include "model/nimbar_model.h"
 #include "panel/hub_agents.h"
 #include "panel/nimbar_controller.h"
-#include "platform/session_watch_fake.h"
-#include "platform/window_probe_fake.h"
+#include "stand_in_desktop.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -62,9 +61,7 @@ TEST(DangerGuardPreference, ReachesTheRunningHubAfterEveryChange) {
   NimbarCompactMetrics metrics;
   metrics.statusTextWidth = [](const std::string& t) { return 7.0 * static_cast<double>(t.size()); };
   metrics.badgeTextWidth = [](int) { return 5.0; };
-  NimbarControllerServices services;
-  services.sessionWatch = std::make_unique<FakeSessionWatch>();
-  services.windowProbe = std::make_unique<FakeWindowProbe>();
+  NimbarControllerServices services = test::standInDesktop();
   services.agents = std::make_unique<NimbarHubAgents>(home.path());
   services.scheduler = &scheduler;
   services.metrics = &metrics;

@@ -7,6 +7,8 @@
 #include "core/background.h"
 #include "core/paths.h"
 #include "model/nimbar_model.h"
+#include "panel/hub_agents.h"
+#include "panel/nimbar_composition.h"
 #include "panel/nimbar_install.h"
 #include "spawn_process.h"
 #include "temp_home.h"
@@ -94,7 +96,11 @@ TEST(HostileTranscripts, ChildTakesTheSessions) {
   if (!transcript) GTEST_SKIP() << "runs as the child of the test below";
   const fs::path home = std::getenv("HOME");
   (void)AgentHooks(home).install("claude");
-  nimbarInstall(nullptr);
+  nimbarInstall(nullptr, [&] {
+    NimbarControllerServices services = nimbarDesktopServices();
+    services.agents = std::make_unique<NimbarHubAgents>(home);
+    return services;
+  });
   auto* controller = nimbarInstalledController();
   ASSERT_NE(controller, nullptr);
   const fs::path socket = agentSocketPath(home);

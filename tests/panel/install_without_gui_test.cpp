@@ -8,7 +8,12 @@ namespace {
 // A host that never made a GUI application (this test's main makes a plain
 // QCoreApplication) gets no panel instead of a crash.
 TEST(NimbarInstall, RefusedWithoutAGuiApplication) {
-  nimbarInstall(nullptr);
+  bool made = false;
+  nimbarInstall(nullptr, [&] {
+    made = true;
+    return NimbarControllerServices{};
+  });
+  EXPECT_FALSE(made);
   EXPECT_EQ(nimbarInstalledController(), nullptr);
   EXPECT_EQ(nimbarPreferencesEntry("{}"), nullptr);
   nimbarUpdate("{}");

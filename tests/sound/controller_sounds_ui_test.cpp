@@ -9,6 +9,7 @@
 #include "platform/window_probe_fake.h"
 #include "sound/nimbar_audio.h"
 #include "sound/sound_packs.h"
+#include "stand_in_desktop.h"
 #include "temp_home.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ struct Fixture {
   std::unique_ptr<NimbarController> controller;
 
   Fixture() {
-    NimbarControllerServices s;
+    NimbarControllerServices s = test::standInDesktop();
     auto w = std::make_unique<FakeSessionWatch>();
     auto p = std::make_unique<FakeWindowProbe>();
     auto o = std::make_unique<FakeAudioOutput>();

@@ -35,10 +35,8 @@ void fillAgentLaunchSlots(NimbarViewSlots& views) {
   };
 }
 
-void followAgentLauncher(NimbarModel& model, AgentPanel& panel) {
+void followAgentLauncher(AgentPanel& panel) {
   AgentLauncher& launcher = agentLauncher();
-  if (!model.agentListLinks.launcherOpen)
-    model.agentListLinks.launcherOpen = [&launcher] { return launcher.open; };
   // Typing in the composer changes the launcher too; only opening and
   // closing rebuild the tab.
   auto wasOpen = std::make_shared<bool>(launcher.open);

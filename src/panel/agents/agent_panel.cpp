@@ -464,7 +464,7 @@ void nimbarUseAgentViews(NimbarViewSlots& views) {
   fillAgentSessionNoticeSlots();
   views.tabs[nimbarAgentsTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
     auto* panel = new AgentPanel(model, parent);
-    followAgentLauncher(model, *panel);
+    followAgentLauncher(*panel);
     return panel;
   };
   fillAgentLaunchSlots(views);

@@ -133,8 +133,7 @@ class AgentComposerSymbol : public QAbstractButton {
 void agentInstallComposerLinks(NimbarModel& model) {
   if (model.property(kLinksInstalled).toBool()) return;
   model.setProperty(kLinksInstalled, true);
-  if (!model.agentListLinks.draftText)
-    model.agentListLinks.draftText = [](const std::string& id) { return agentSavedDraft(id).text; };
+  model.agentListLinks.draftText = [](const std::string& id) { return agentSavedDraft(id).text; };
   auto before = std::move(model.agentIntake.forgetAgent);
   model.agentIntake.forgetAgent = [before = std::move(before)](const std::string& id) {
     agentForgetDraft(id);

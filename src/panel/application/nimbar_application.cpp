@@ -64,7 +64,7 @@ NimbarViewSlots nimbarApplicationViews() {
 }
 
 std::unique_ptr<NimbarController> nimbarComposeApplication(NimbarHostCallback callback) {
-  NimbarControllerServices services;
+  NimbarControllerServices services = nimbarDesktopServices();
   services.agents = std::make_unique<NimbarHubAgents>(userHome());
   services.views = nimbarApplicationViews();
   setNimbarApplicationViewSlots(services.views);

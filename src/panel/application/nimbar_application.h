@@ -12,9 +12,10 @@ namespace nimbar {
 NimbarViewSlots nimbarApplicationViews();
 
 // The running application's panel, every fill in the order it happens:
-// the agent backend and the views it is built over, the controller and
-// the model with the seams between them (nimbarCompose), then the
-// subsystems that work through the made controller. Main thread only.
+// the desktop's services (nimbarDesktopServices), the agent backend and
+// the views it is built over, the controller and the model with the seams
+// between them (nimbarCompose), then the subsystems that work through the
+// made controller. Main thread only.
 std::unique_ptr<NimbarController> nimbarComposeApplication(NimbarHostCallback callback);
 
 // The process-wide pieces the panel reaches (the settings window, the

@@ -1,18 +1,19 @@
 // The card window: opened by the flow, placed under the top of the screen
 // as wide as the step's card, gone after finish.
 #include "core/defaults_store.h"
+#include "core/files.h"
 #include "model/nimbar_model.h"
 #include "model/scheduler.h"
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/views/onboarding_backdrop.h"
 #include "onboarding/views/onboarding_view.h"
 #include "onboarding/views/onboarding_windows.h"
+#include "panel/hub_agents.h"
 #include "panel/nimbar_install.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/onboarding_hooks.h"
 #include "platform/audio_output_fake.h"
-#include "platform/session_watch_fake.h"
-#include "platform/window_probe_fake.h"
+#include "stand_in_desktop.h"
 #include "temp_home.h"
 
 #include <QCoreApplication>
@@ -241,20 +242,15 @@ TEST(OnboardingMotion, OpeningTuneDimsInTheBackgroundAndFadesOut) {
 // The real panel: installed with fake desktop services on the tour's clock.
 struct PanelTour : Tour {
   PanelTour() {
-    setNimbarControllerServicesFactory([this] {
-      NimbarControllerServices s;
-      s.sessionWatch = std::make_unique<FakeSessionWatch>();
-      s.windowProbe = std::make_unique<FakeWindowProbe>();
+    nimbarInstall(nullptr, [this] {
+      NimbarControllerServices s = test::standInDesktop();
+      s.agents = std::make_unique<NimbarHubAgents>(userHome());
       s.audioOutput = std::make_unique<FakeAudioOutput>();
       s.scheduler = &clock;
       return s;
     });
-    nimbarInstall(nullptr);
   }
-  ~PanelTour() {
-    nimbarDestroy();
-    setNimbarControllerServicesFactory(nullptr);
-  }
+  ~PanelTour() { nimbarDestroy(); }
   NimbarPanel& panel() { return nimbarInstalledController()->panel(); }
 };
 

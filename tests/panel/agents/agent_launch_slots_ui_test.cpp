@@ -30,6 +30,8 @@ TEST(AgentLaunchSlots, HeaderButtonsOpenTheComposerInTheTab) {
   model.agentHooksInstalled = true;
   model.tab = 4;
   model.agentIntake.services.home = [&home] { return home.path().string(); };
+  // The link the application's composition gives the agents tab.
+  model.agentListLinks.launcherOpen = [] { return agentLauncher().open; };
   model.setAgents({{"s1", agentNewSession("s1", "claude", home.path().string(), AgentStatus::idle, 0, 5)}});
 
   NimbarViewSlots views;

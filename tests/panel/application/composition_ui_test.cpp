@@ -3,6 +3,7 @@
 // agent services, the links and the views is filled, or named below as a
 // feature not built yet; the settings commands and the keys reach their work.
 #include "core/defaults_store.h"
+#include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
 #include "panel/application/nimbar_application.h"
@@ -133,10 +134,10 @@ TEST_F(Composition, EverySettingsCommandReachesItsWork) {
   EXPECT_EQ(model().agentServices.quietRuns, std::vector<std::string>{"nightly"});
 
   command("keep-awake-on");
-  ASSERT_TRUE(controller->hooks().manualAwakeUntil());
-  EXPECT_TRUE(std::isinf(*controller->hooks().manualAwakeUntil()));
+  ASSERT_TRUE(keepAwakeServices(model())->manualAwakeUntil());
+  EXPECT_TRUE(std::isinf(*keepAwakeServices(model())->manualAwakeUntil()));
   command("keep-awake-off");
-  EXPECT_FALSE(controller->hooks().manualAwakeUntil());
+  EXPECT_FALSE(keepAwakeServices(model())->manualAwakeUntil());
 
   auto patch = nlohmann::json{{"preferences", {{"agentHiddenDirs", "/tmp/hidden"}, {"agentHiddenPrompts", "secret"}}}};
   nimbarFreeString(nimbarPreferencesEntry(patch.dump().c_str()));

@@ -1,13 +1,14 @@
 // The launcher's pickers open their menus through the notch panel: while a
 // menu shows the panel counts a menu as open (so it neither collapses nor
 // follows hover), and the click that closed a menu opens no new one.
+#include "core/files.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/menu_item.h"
 #include "panel/launcher/launcher_controls.h"
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_install.h"
-#include "platform/session_watch_fake.h"
-#include "platform/window_probe_fake.h"
+#include "panel/hub_agents.h"
+#include "stand_in_desktop.h"
 #include "temp_home.h"
 
 #include <QMenu>
@@ -39,15 +40,13 @@ TEST(LauncherMenus, PickersOpenTheirMenusThroughThePanel) {
   picker.click();
   EXPECT_EQ(built, 0);
 
-  setNimbarControllerServicesFactory([&clock] {
-    NimbarControllerServices s;
-    s.sessionWatch = std::make_unique<FakeSessionWatch>();
-    s.windowProbe = std::make_unique<FakeWindowProbe>();
+  nimbarInstall(nullptr, [&clock] {
+    NimbarControllerServices s = test::standInDesktop();
+    s.agents = std::make_unique<NimbarHubAgents>(userHome());
     s.scheduler = &clock;
     s.pointerLocation = [] { return QPointF(10, 10); };
     return s;
   });
-  nimbarInstall(nullptr);
   NimbarController* controller = nimbarInstalledController();
   ASSERT_TRUE(controller);
   controller->nimbarModel().reveal(true);
@@ -77,7 +76,6 @@ TEST(LauncherMenus, PickersOpenTheirMenusThroughThePanel) {
   EXPECT_EQ(built, 2);
 
   nimbarDestroy();
-  setNimbarControllerServicesFactory(nullptr);
   ::setenv("HOME", realHome.c_str(), 1);
 }
 

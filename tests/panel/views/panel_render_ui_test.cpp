@@ -11,8 +11,7 @@
 #include "panel/views/nimbar_view.h"
 #include "panel/views/shared_cat.h"
 #include "panel/views/shell_animator.h"
-#include "platform/session_watch_fake.h"
-#include "platform/window_probe_fake.h"
+#include "stand_in_desktop.h"
 #include "temp_home.h"
 
 #include <QAbstractButton>
@@ -50,9 +49,7 @@ struct Panel {
   explicit Panel(double notchWidth = 0, std::function<void(NimbarPreferences&)> prefs = {}) : notch(notchWidth) {
     NimbarViewSlots panelViews;  // measures the fonts and symbols; the root is set below
     nimbarUsePanelViews(panelViews);
-    NimbarControllerServices s;
-    s.sessionWatch = std::make_unique<FakeSessionWatch>();
-    s.windowProbe = std::make_unique<FakeWindowProbe>();
+    NimbarControllerServices s = test::standInDesktop();
     s.scheduler = &scheduler;
     s.screens = [this] { return std::vector<NimbarScreenInfo>{screenWith(notch)}; };
     s.pointerLocation = [] { return QPointF(10, 10); };
