@@ -23,7 +23,20 @@ constexpr double kScanSeconds = 2.0;
 constexpr double kSweepSeconds = 30.0;
 constexpr double kNoticeSeconds = 6.0;
 
-NimbarMenuBarTimer qtTimer(bool repeating) {
+}  // namespace
+
+// One watcher entry: its id for as long as it stays registered, and its
+// last answer (none while it never answered).
+struct NimbarMenuBar::Entry {
+  uint32_t id = 0;
+  std::optional<StatusItemProperties> answer;
+};
+
+struct NimbarMenuBar::MoveResult {
+  NimbarMenuBarMoveOutcome outcome;
+};
+
+NimbarMenuBarTimer nimbarMenuBarQtTimer(bool repeating) {
   return [repeating](double seconds, std::function<void()> work) -> std::function<void()> {
     auto* timer = new QTimer;
     timer->setSingleShot(!repeating);
@@ -40,26 +53,14 @@ NimbarMenuBarTimer qtTimer(bool repeating) {
   };
 }
 
-}  // namespace
+void nimbarMenuBarMoveQueue(std::function<void()> work) {
+  background::enqueue("zarn.nimbar.menubar.move", std::move(work));
+}
 
-// One watcher entry: its id for as long as it stays registered, and its
-// last answer (none while it never answered).
-struct NimbarMenuBar::Entry {
-  uint32_t id = 0;
-  std::optional<StatusItemProperties> answer;
-};
-
-struct NimbarMenuBar::MoveResult {
-  NimbarMenuBarMoveOutcome outcome;
-};
+void nimbarMenuBarToMain(std::function<void()> work) { onMain(std::move(work)); }
 
 NimbarMenuBar::NimbarMenuBar(NimbarMenuBarOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
-  if (!options_.repeat) options_.repeat = qtTimer(true);
-  if (!options_.after) options_.after = qtTimer(false);
-  if (!options_.moveQueue)
-    options_.moveQueue = [](std::function<void()> work) { background::enqueue("zarn.nimbar.menubar.move", std::move(work)); };
-  if (!options_.toMain) options_.toMain = [](std::function<void()> work) { onMain(std::move(work)); };
   if (options_.items)
     options_.items->setChanged([this](const std::string& entry) { dirty_.insert(entry); });
 }

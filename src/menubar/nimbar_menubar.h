@@ -21,19 +21,24 @@ namespace nimbar {
 // main thread until the returned function is called.
 using NimbarMenuBarTimer = std::function<std::function<void()>(double seconds, std::function<void()> work)>;
 
+// The options' defaults: Qt timers, the queue "zarn.nimbar.menubar.move"
+// and the main queue.
+NimbarMenuBarTimer nimbarMenuBarQtTimer(bool repeating);
+void nimbarMenuBarMoveQueue(std::function<void()> work);
+void nimbarMenuBarToMain(std::function<void()> work);
+
 struct NimbarMenuBarOptions {
   std::unique_ptr<StatusItems> items;  // none: no status icon service at all
   std::unique_ptr<MenuBarDesk> desk;   // none: icons cannot be moved
-  NimbarMenuBarTimer repeat;           // none: a QTimer
-  NimbarMenuBarTimer after;            // none: a single-shot QTimer
+  NimbarMenuBarTimer repeat = nimbarMenuBarQtTimer(true);
+  NimbarMenuBarTimer after = nimbarMenuBarQtTimer(false);
   std::function<double()> uptime;      // seconds; none: the steady clock
   // The permissions as a scan finds them; none: granted (Linux asks none).
   std::function<bool()> accessibility;
   std::function<bool()> screenRecording;
-  // Runs the blocking move procedure (none: the queue
-  // "zarn.nimbar.menubar.move") and brings its end back (none: the main queue).
-  std::function<void(std::function<void()>)> moveQueue;
-  std::function<void(std::function<void()>)> toMain;
+  // Runs the blocking move procedure and brings its end back.
+  std::function<void(std::function<void()>)> moveQueue = nimbarMenuBarMoveQueue;
+  std::function<void(std::function<void()>)> toMain = nimbarMenuBarToMain;
 };
 
 // The menu-bar icon manager: the desktop's status icons, the permission
