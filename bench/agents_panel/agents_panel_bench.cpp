@@ -43,7 +43,6 @@ struct Sessions {
   nimbar::NimbarModel model{nullptr, {}, &clock};
 
   explicit Sessions(int count) {
-    model.installAgentListHooks();
     model.agentHooksInstalled = true;
     nimbar::AgentSessionTable table;
     for (int i = 0; i < count; ++i) table["s" + std::to_string(i)] = session(i);

@@ -5,12 +5,12 @@
 
 namespace nimbar {
 
-bool NimbarModel::agentRequestInline(const AgentPendingRequest& request) {
-  const auto order = agentDisplaySessions();
-  return std::any_of(order.begin(), order.end(), [&](const AgentSession& s) { return s.id == request.sessionId; });
+bool NimbarModel::agentRequestInline(const AgentPendingRequest& request) const {
+  const auto order = agentDisplayOrder();
+  return std::any_of(order.begin(), order.end(), [&](const AgentSession* s) { return s->id == request.sessionId; });
 }
 
-std::vector<AgentSession> NimbarModel::agentAttentionSessions() {
+std::vector<AgentSession> NimbarModel::agentAttentionSessions() const {
   std::set<std::string> inlineIds, topIds;
   for (const auto& r : agentInlineRequests()) inlineIds.insert(r->sessionId);
   for (const auto& r : agentTopRequests()) topIds.insert(r->sessionId);
@@ -20,7 +20,7 @@ std::vector<AgentSession> NimbarModel::agentAttentionSessions() {
   return result;
 }
 
-bool NimbarModel::agentShowsAttentionOnly() {
+bool NimbarModel::agentShowsAttentionOnly() const {
   if (!*agentAttentionOnly) return false;
   return !agentRequests->empty() || !agentAttentionSessions().empty() || agentDoneSession().has_value();
 }

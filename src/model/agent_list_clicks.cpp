@@ -3,6 +3,7 @@
 #include "agents/list/agent_list_metrics.h"
 #include "agents/list/agent_session_places.h"
 #include "core/defaults_store.h"
+#include "model/model_services.h"
 #include "model/tabs.h"
 
 #include <algorithm>
@@ -28,12 +29,7 @@ void NimbarModel::jumpToAgent(const std::string& id) {
   if (it == agents().end()) return;
   const AgentSession session = it->second;
   noteAgentVisited(id);
-  if (agentListLinks.markAgentRead) agentListLinks.markAgentRead(id);
-  else if (agentUnread->count(id)) {
-    auto unread = *agentUnread;
-    unread.erase(id);
-    agentUnread = unread;
-  }
+  markAgentRead(*this, id);
   if (agentListLinks.activateAgentTerminal) agentListLinks.activateAgentTerminal(session);
   collapse();
   if (agentCanApproveDesktopAccess(session) && agentListLinks.revealDesktopAccessCard)
@@ -67,7 +63,7 @@ void NimbarModel::noteAgentVisited(const std::string& id) {
 
 void NimbarModel::openAgentDetail(const std::string& id) {
   noteAgentVisited(id);
-  if (agentListLinks.markAgentRead) agentListLinks.markAgentRead(id);
+  markAgentRead(*this, id);
   std::vector<std::string> ids;
   for (const auto& s : agentDisplaySessions()) ids.push_back(s.id);
   agentListFrozen = ids;

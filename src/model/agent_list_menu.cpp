@@ -2,6 +2,7 @@
 
 #include "agents/list/agent_list_decisions.h"
 #include "core/language.h"
+#include "model/model_services.h"
 
 #include <QPointer>
 
@@ -40,11 +41,10 @@ std::vector<AgentMenuEntry> NimbarModel::agentSessionMenu(const AgentSession& se
                   withModel(this, [id](NimbarModel& m) { m.toggleAgentDetail(id, true); })));
   if (!session.host)
     menu.push_back(item(L("跳到终端", "Go to terminal"), withModel(this, [id](NimbarModel& m) { m.jumpToAgent(id); })));
-  if (!session.inApp() && agentListLinks.revealAgentTask)
+  if (!session.inApp())
     menu.push_back(item(L("在任务看板中显示", "Reveal in task board"),
-                    withModel(this, [session](NimbarModel& m) { m.agentListLinks.revealAgentTask(session); })));
-  if (session.source == "claude" && session.permissionMode && agentListLinks.agentModeMenuItem)
-    if (auto extra = agentListLinks.agentModeMenuItem(session)) menu.push_back(*extra);
+                    withModel(this, [session](NimbarModel& m) { revealAgentTask(m, session); })));
+  if (session.source == "claude" && session.permissionMode) menu.push_back(agentModeMenuItem(*this, session));
   if (!session.host && !session.inApp() && agentListLinks.showLauncher)
     menu.push_back(item(L("在这个目录新建会话", "New session in this folder"),
                     withModel(this, [cwd = session.cwd](NimbarModel& m) { m.agentListLinks.showLauncher(cwd); })));
@@ -54,12 +54,11 @@ std::vector<AgentMenuEntry> NimbarModel::agentSessionMenu(const AgentSession& se
   menu.push_back(separator());
   menu.push_back(item(L("归档", "Archive"), withModel(this, [id](NimbarModel& m) { m.archiveAgent(id); })));
   menu.push_back(separator());
-  if (agentListLinks.agentDirectoryHideMenu)
-    if (auto extra = agentListLinks.agentDirectoryHideMenu(session)) menu.push_back(*extra);
+  menu.push_back(agentDirectoryHideMenu(*this, session));
   const std::string prefix = agentHidePromptPrefix(session);
-  if (!prefix.empty() && agentListLinks.addAgentHiddenRule)
+  if (!prefix.empty())
     menu.push_back(item(L("屏蔽以「" + prefix + "」开头的提示词", "Hide prompts starting with “" + prefix + "”"),
-                    withModel(this, [prefix](NimbarModel& m) { m.agentListLinks.addAgentHiddenRule(prefix, true); })));
+                    withModel(this, [prefix](NimbarModel& m) { addAgentHiddenRule(m, prefix, true); })));
   return menu;
 }
 
@@ -78,8 +77,7 @@ void NimbarModel::resolveAgentCleanup(const QUuid& id, bool confirmed) {
   if (!agentCleanupPrompt->has_value() || (*agentCleanupPrompt)->id != id) return;
   const auto candidates = (*agentCleanupPrompt)->candidates;
   agentCleanupPrompt = std::nullopt;
-  if (confirmed && agentListLinks.cleanupAgentSessions)
-    agentListLinks.cleanupAgentSessions(candidates, scheduler().nowMs() / 1000);
+  if (confirmed) cleanupAgentSessions(*this, candidates, scheduler().nowMs() / 1000);
 }
 
 void NimbarModel::openAgentDone() {

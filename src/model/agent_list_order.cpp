@@ -1,7 +1,7 @@
 #include "model/nimbar_model.h"
 
 #include "agents/list/agent_status_text.h"
-#include "core/defaults_store.h"
+#include "model/model_services.h"
 #include "model/tabs.h"
 
 #include <algorithm>
@@ -11,48 +11,10 @@ namespace nimbar {
 
 namespace {
 
-// Shown sessions without the hub's ordering: the manual order first, then
-// the most recently active.
-// Sorted by reference: no record is copied.
-std::vector<const AgentSession*> fallbackOrder(const NimbarModel& model) {
-  const auto& manual = *model.agentManualOrderIds;
-  struct Key {
-    size_t rank;
-    AgentDate active;
-    const AgentSession* session;
-  };
-  std::vector<Key> keys;
-  for (const auto& [id, session] : model.agents()) {
-    if (model.agentArchived->count(id) || session.hidden.value_or(false)) continue;
-    const auto it = std::find(manual.begin(), manual.end(), id);
-    keys.push_back({static_cast<size_t>(it - manual.begin()), agentLastActive(session), &session});
-  }
-  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (a.rank != b.rank) return a.rank < b.rank;
-    if (a.active != b.active) return a.active > b.active;
-    return a.session->id < b.session->id;
-  });
-  std::vector<const AgentSession*> order;
-  order.reserve(keys.size());
-  for (const Key& key : keys) order.push_back(key.session);
-  return order;
-}
-
-std::vector<AgentSession> fallbackSorted(const NimbarModel& model) {
-  std::vector<AgentSession> shown;
-  for (const AgentSession* session : fallbackOrder(model)) shown.push_back(*session);
-  return shown;
-}
-
-// The ids of sortedAgents, without copying the records where the model
-// sorts them itself.
+// The ids of sortedAgents, in its order.
 std::vector<std::string> sortedIds(const NimbarModel& model) {
   std::vector<std::string> ids;
-  if (model.agentListLinks.sortedAgents) {
-    for (const auto& session : model.agentListLinks.sortedAgents()) ids.push_back(session.id);
-  } else {
-    for (const AgentSession* session : fallbackOrder(model)) ids.push_back(session->id);
-  }
+  for (const auto& session : model.sortedAgents()) ids.push_back(session.id);
   return ids;
 }
 
@@ -81,36 +43,21 @@ std::vector<std::string> frozenFirst(std::vector<std::string> sorted, const std:
 
 }  // namespace
 
-void NimbarModel::installAgentListHooks() {
-  hooks.agentRequestInline = [this](const AgentPendingRequest& r) { return agentRequestInline(r); };
-  hooks.agentShowsAttentionOnly = [this] { return agentShowsAttentionOnly(); };
-  hooks.agentSessionExists = [this](const std::string& id) { return agents().count(id) > 0; };
-  hooks.agentShowPendingRequestsOnOpen = [this] { agentShowPendingRequestsOnOpen(); };
-  hooks.agentStatusColorsChanged = [this](const std::string& text) {
-    setAgentStatusPalette(agentStatusColorOverrides(text));
-    // Views drawn in the old colours redraw.
-    emit fieldChanged("agentStatusPalette");
-  };
-  setAgentStatusPalette(agentStatusColorOverrides(pref->agentStatusColors));
-  if (!agentListLinks.setAgentManualOrder) {
-    agentListLinks.setAgentManualOrder = [this](const std::vector<std::string>& ids) {
-      agentManualOrderIds = ids;
-      if (!preview) DefaultsStore::shared().set(nimbarAgentManualOrderKey, ids);
-    };
-  }
+void NimbarModel::applyAgentStatusColors(const std::string& text) {
+  setAgentStatusPalette(agentStatusColorOverrides(text));
+  // Views drawn in the old colours redraw.
+  emit fieldChanged("agentStatusPalette");
 }
 
-std::vector<AgentSession> NimbarModel::sortedAgents() const {
-  return agentListLinks.sortedAgents ? agentListLinks.sortedAgents() : fallbackSorted(*this);
-}
+std::vector<AgentSession> NimbarModel::sortedAgents() const { return sortedAgentsOf(*this); }
 
-std::vector<AgentSession> NimbarModel::agentDisplaySessions() {
+std::vector<AgentSession> NimbarModel::agentDisplaySessions() const {
   std::vector<AgentSession> ordered;
   for (const AgentSession* session : agentDisplayOrder()) ordered.push_back(*session);
   return ordered;
 }
 
-std::vector<const AgentSession*> NimbarModel::agentDisplayOrder() {
+std::vector<const AgentSession*> NimbarModel::agentDisplayOrder() const {
   if (!agentOrderCache) agentOrderCache = frozenFirst(sortedIds(*this), agentListFrozen->value_or(std::vector<std::string>{}));
   std::vector<const AgentSession*> ordered;
   ordered.reserve(agentOrderCache->size());

@@ -61,15 +61,14 @@ Requests NimbarModel::sortedAgentRequests() const {
 Requests NimbarModel::agentTopRequests() const {
   Requests top;
   for (const auto& request : sortedAgentRequests())
-    if (!hooks.agentRequestInline || !hooks.agentRequestInline(*request)) top.push_back(request);
+    if (!agentRequestInline(*request)) top.push_back(request);
   return top;
 }
 
 Requests NimbarModel::agentInlineRequests() const {
   Requests inlined;
-  if (!hooks.agentRequestInline) return inlined;
   for (const auto& request : sortedAgentRequests())
-    if (hooks.agentRequestInline(*request)) inlined.push_back(request);
+    if (agentRequestInline(*request)) inlined.push_back(request);
   return inlined;
 }
 
@@ -77,12 +76,12 @@ Requests NimbarModel::agentVisibleRequests() const {
   if (!*open || *tab != nimbarAgentsTab || agentRequests->empty()) return {};
   Requests cards = agentTopRequests();
   const auto& detail = *agentDetail;
-  if (detail && hooks.agentSessionExists && hooks.agentSessionExists(*detail)) {
+  if (detail && agents().count(*detail)) {
     for (const auto& request : sortedAgentRequests())
       if (request->sessionId == *detail) cards.push_back(request);
     return cards;
   }
-  if (hooks.agentShowsAttentionOnly && hooks.agentShowsAttentionOnly()) {
+  if (agentShowsAttentionOnly()) {
     auto inlined = agentInlineRequests();
     cards.insert(cards.end(), inlined.begin(), inlined.end());
   }
@@ -105,7 +104,9 @@ bool NimbarModel::screenShared() const {
 }
 
 bool NimbarModel::aiControlsScreen() const {
-  return hooks.agentControllingScreen && hooks.agentControllingScreen(scheduler().nowMs());
+  const AgentDate now = scheduler().nowMs() / 1000;
+  return std::any_of(agents().begin(), agents().end(),
+                     [now](const auto& agent) { return agentControllingScreen(agent.second, now); });
 }
 
 void NimbarModel::onCleanupPromptChanged(const std::optional<AgentCleanupPrompt>& previous) {

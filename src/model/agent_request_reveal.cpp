@@ -44,8 +44,7 @@ void NimbarModel::revealForAgentRequest(const AgentPendingRequest* request, bool
 
 void NimbarModel::revealInOpenPanel(const AgentPendingRequest* request) {
   const bool onAgents = *tab == nimbarAgentsTab;
-  if (request && onAgents && !agentDetail->has_value() && !agentComposerFocus && hooks.agentRequestInline &&
-      hooks.agentRequestInline(*request)) {
+  if (request && onAgents && !agentDetail->has_value() && !agentComposerFocus && agentRequestInline(*request)) {
     agentAttentionOnly = true;
     callSizeChanged();
     return;

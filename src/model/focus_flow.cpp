@@ -221,16 +221,6 @@ void NimbarModel::focusActionAcknowledged(const std::string& action) {
 }
 
 void installFocusFlow(NimbarModel& model) {
-  auto& hooks = model.hooks;
-  NimbarModel* m = &model;
-  hooks.recommend = [m] { m->recommend(); };
-  hooks.tick = [m] { m->tick(); };
-  hooks.reschedule = [m] { m->reschedule(); };
-  hooks.newQuote = [m] { m->newQuote(); };
-  hooks.showQuote = [m](const std::string& text) { m->showQuote(text); };
-  hooks.notifyCompletion = [m](const NimbarTimer& timer) { m->notifyCompletion(timer); };
-  hooks.focusMapTask = [m] { m->focusMapTask(); };
-  hooks.focusActionAcknowledged = [m](const std::string& action) { m->focusActionAcknowledged(action); };
   model.reschedule();
   model.tick();
 }

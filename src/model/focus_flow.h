@@ -17,8 +17,8 @@ inline constexpr std::int64_t nimbarDurationChoices[] = {5, 15, 25, 45};
 // digits and nothing else, else `selected`; then limited to 1...120.
 std::int64_t nimbarCustomMinutes(const std::string& text, std::int64_t selected);
 
-// Fills the model's focus-flow and timer-display hooks with the model's own
-// focus flow, then plans the display timer and draws the display once.
+// Starts the timer display: plans the display timer and draws the display
+// once.
 void installFocusFlow(NimbarModel& model);
 
 }  // namespace nimbar

@@ -60,7 +60,7 @@ void NimbarModel::receive(const std::string& json) {
   snapshot = std::move(*decoded);
   applyTone();
 
-  if (english != wasEnglish && hooks.newQuote) hooks.newQuote();
+  if (english != wasEnglish) newQuote();
 
   if (firstReal && pref->enabled) {
     if (auto* controller = nimbarControllerOf(this)) controller->greet(true);
@@ -70,17 +70,17 @@ void NimbarModel::receive(const std::string& json) {
   bool selectionValid = selected->has_value() && std::any_of(tasks.begin(), tasks.end(), [&](const NimbarTask& task) {
                           return task.id == **selected;
                         });
-  if (!selectionValid && hooks.recommend) hooks.recommend();
+  if (!selectionValid) recommend();
 
   if (old.timer && !snapshot->timer) {
     std::optional<std::string> resultId = snapshot->lastResult ? snapshot->lastResult->id : std::nullopt;
     const auto& timer = *old.timer;
     bool ended = timer.status == "running" && timer.deadline && *timer.deadline <= scheduler().nowMs();
-    if (resultId != dismissedResult && ended && hooks.notifyCompletion) hooks.notifyCompletion(timer);
+    if (resultId != dismissedResult && ended) notifyCompletion(timer);
   }
 
-  if (hooks.tick) hooks.tick();
-  if (hooks.reschedule) hooks.reschedule();
+  tick();
+  reschedule();
   scheduleEventPeek(scheduler().nowMs());
   callSizeChanged();
 }
@@ -159,7 +159,7 @@ void NimbarModel::sendCat() {
   if (trimmed.empty() || pending->has_value()) return;
   if (preview) {
     catDraft = "";
-    if (hooks.showQuote) hooks.showQuote(L("喵，我听见了。再跟我说一点？", "Meow, I'm listening. Tell me a little more?"));
+    showQuote(L("喵，我听见了。再跟我说一点？", "Meow, I'm listening. Tell me a little more?"));
     return;
   }
   const NimbarTask* task = nullptr;
@@ -204,7 +204,7 @@ void NimbarModel::ack(const std::string& json) {
 // The effect of a successful ack on the action it answers.
 void NimbarModel::acknowledged(const nlohmann::json& ack) {
   if (isFocusAction(pendingAction)) {
-    if (hooks.focusActionAcknowledged) hooks.focusActionAcknowledged(pendingAction);
+    focusActionAcknowledged(pendingAction);
     return;
   }
   if (pendingAction == "journal") {
@@ -222,7 +222,7 @@ void NimbarModel::acknowledged(const nlohmann::json& ack) {
     catTurns.push_back({{"role", "assistant"}, {"text", *reply}});
     keepLast(catTurns, kCatHistory);
     if (*catDraft == *submittedText) catDraft = "";
-    if (hooks.showQuote) hooks.showQuote(*reply);
+    showQuote(*reply);
     message = "";
   }
 }

@@ -15,8 +15,6 @@ namespace nimbar {
 
 class NimbarModel;
 class NimbarMenuBar;
-struct AgentPendingRequest;
-struct NimbarTimer;
 
 // What the panel model and its views ask of the controller that owns them.
 // The application frame implements it and registers the one controller of
@@ -88,18 +86,6 @@ NimbarControllerLink* nimbarHostOf(const NimbarModel* model);
 // the feature that owns the work; an empty hook does nothing (or answers
 // false / none).
 struct NimbarModelHooks {
-  // Focus flow and timer display.
-  std::function<void()> recommend;
-  std::function<void()> tick;
-  std::function<void()> reschedule;
-  std::function<void()> newQuote;
-  std::function<void(const std::string& text)> showQuote;
-  std::function<void(const NimbarTimer& timer)> notifyCompletion;
-  std::function<void()> focusMapTask;
-  // The focus flow's effect of a successful acknowledgement of one of its
-  // actions (the model has set "Saved" and the entity id before).
-  std::function<void(const std::string& action)> focusActionAcknowledged;
-
   // Keep-awake: starts or ends a manual session, then collapses the panel.
   std::function<void()> toggleCoffee;
 
@@ -110,24 +96,12 @@ struct NimbarModelHooks {
   std::function<NimbarMenuBar*()> menuBar;
 
   // Agents.
-  std::function<void()> agentShowPendingRequestsOnOpen;
-  std::function<bool(const AgentPendingRequest&)> agentRequestInline;
-  std::function<bool()> agentShowsAttentionOnly;
-  std::function<bool(const std::string& sessionId)> agentSessionExists;
-  // True when some session is controlling the screen at the given time.
-  std::function<bool(double nowMs)> agentControllingScreen;
-  // True when the usage state holds at least one quota.
-  std::function<bool()> agentUsageHasQuotas;
-  // Reacts to a changed idle clean-up preference.
-  std::function<void()> agentIdleCleanupChanged;
   // Installs (true) or removes (false) every agent integration.
   std::function<void(bool on)> setAgentHooks;
   // Runs one settings command by its identifier.
   std::function<void(const std::string& command)> runSettingsCommand;
   // The state of the agent integrations merged into the preferences object.
   std::function<nlohmann::json()> agentHookStatus;
-  // Replaces the status colours of the agents tab from the preference text.
-  std::function<void(const std::string& colors)> agentStatusColorsChanged;
 
   // Desktop.
   // True while the screen is being shared or recorded.

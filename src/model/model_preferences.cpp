@@ -1,6 +1,7 @@
 #include "model/model_preferences.h"
 
 #include "core/defaults_store.h"
+#include "model/model_services.h"
 #include "model/nimbar_model.h"
 
 namespace nimbar {
@@ -23,11 +24,11 @@ void ModelPreferencesOwner::sendToHost(const std::string& message) {
 void ModelPreferencesOwner::dropAgentListCaches() { model_.invalidateAgentLists(); }
 
 void ModelPreferencesOwner::agentIdleCleanupChanged() {
-  if (model_.hooks.agentIdleCleanupChanged) model_.hooks.agentIdleCleanupChanged();
+  nimbar::agentIdleCleanupChanged(model_);
 }
 
 void ModelPreferencesOwner::applyAgentStatusColors(const std::string& text) {
-  if (model_.hooks.agentStatusColorsChanged) model_.hooks.agentStatusColorsChanged(text);
+  model_.applyAgentStatusColors(text);
 }
 
 void ModelPreferencesOwner::applyTone() { model_.applyTone(); }
@@ -44,7 +45,7 @@ void ModelPreferencesOwner::keepTabVisible() {
 }
 
 void ModelPreferencesOwner::tick() {
-  if (model_.hooks.tick) model_.hooks.tick();
+  model_.tick();
 }
 
 void ModelPreferencesOwner::greet() {
@@ -56,7 +57,7 @@ void ModelPreferencesOwner::controllerPreferencesChanged() {
 }
 
 void ModelPreferencesOwner::reschedule() {
-  if (model_.hooks.reschedule) model_.hooks.reschedule();
+  model_.reschedule();
 }
 
 void ModelPreferencesOwner::cancelInteractionWork() {

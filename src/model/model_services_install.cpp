@@ -1,6 +1,5 @@
 #include "model/model_services.h"
 
-#include "agents/hub/agent_liveness.h"
 #include "model/model_services_support.h"
 
 namespace nimbar {
@@ -32,35 +31,9 @@ void installIntake(NimbarModel& model) {
        });
 }
 
-void installListLinks(NimbarModel& model) {
-  auto& links = model.agentListLinks;
-  NimbarModel* m = &model;
-  fill(links.sortedAgents, [m] { return sortedAgentsOf(*m); });
-  fill(links.setAgentManualOrder, [m](const std::vector<std::string>& ids) { setAgentManualOrder(*m, ids); });
-  fill(links.markAgentRead, [m](const std::string& id) { markAgentRead(*m, id); });
-  fill(links.revealAgentTask, [m](const AgentSession& s) { revealAgentTask(*m, s); });
-  fill(links.agentModeMenuItem,
-       [m](const AgentSession& s) { return std::optional<AgentMenuEntry>(agentModeMenuItem(*m, s)); });
-  fill(links.agentDirectoryHideMenu,
-       [m](const AgentSession& s) { return std::optional<AgentMenuEntry>(agentDirectoryHideMenu(*m, s)); });
-  fill(links.addAgentHiddenRule, [m](const std::string& rule, bool prompt) { addAgentHiddenRule(*m, rule, prompt); });
-  fill(links.cleanupAgentSessions, [m](const std::vector<AgentSession>& offered, double now) {
-    cleanupAgentSessions(*m, offered, now);
-  });
-  fill(links.completeBoundStep, [m](const std::string& id) { completeBoundStep(*m, id); });
-  fill(links.dismissBoundStep, [m](const std::string& id) { dismissBoundStep(*m, id); });
-  fill(links.agentElapsed, [](AgentDate since, AgentDate now) { return agentElapsed(since, now); });
-}
-
 void installModelHooks(NimbarModel& model) {
   auto& hooks = model.hooks;
   NimbarModel* m = &model;
-  fill(hooks.agentControllingScreen, [m](double nowMs) {
-    for (const auto& [id, session] : m->agents())
-      if (agentControllingScreen(session, nowMs / 1000)) return true;
-    return false;
-  });
-  fill(hooks.agentIdleCleanupChanged, [m] { agentIdleCleanupChanged(*m); });
   fill(hooks.runSettingsCommand, [m](const std::string& command) { runSettingsCommand(*m, command); });
 }
 
@@ -68,7 +41,6 @@ void installModelHooks(NimbarModel& model) {
 
 void installAgentServices(NimbarModel& model) {
   installIntake(model);
-  installListLinks(model);
   installModelHooks(model);
 }
 

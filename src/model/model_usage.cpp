@@ -39,6 +39,8 @@ std::string alertKey(const AgentQuota& quota, const AgentQuotaWindow& window) {
 
 AgentDate NimbarModel::usageNow() const { return scheduler_->nowMs() / 1000.0; }
 
+bool NimbarModel::agentUsageHasQuotas() const { return !agentUsage->quotas(usageNow()).empty(); }
+
 void NimbarModel::receiveStatusLine(const nlohmann::json& envelope) {
   const auto* payload = jsonMember(envelope, "payload");
   if (!payload || !payload->is_object()) return;

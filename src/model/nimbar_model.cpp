@@ -1,5 +1,6 @@
 #include "model/nimbar_model.h"
 
+#include "agents/list/agent_status_text.h"
 #include "core/defaults_store.h"
 #include "core/gui/colors.h"
 #include "core/json_read.h"
@@ -47,9 +48,7 @@ NimbarModel::NimbarModel(NimbarHostCallback hostCallback, NimbarModelHooks model
   wireFields();
   installSoundHooks();
   loadSavedState();
-  if (hooks.reschedule) hooks.reschedule();
-  if (!hooks.agentUsageHasQuotas) hooks.agentUsageHasQuotas = [this] { return !agentUsage->quotas(usageNow()).empty(); };
-  if (hooks.agentStatusColorsChanged) hooks.agentStatusColorsChanged(pref->agentStatusColors);
+  setAgentStatusPalette(agentStatusColorOverrides(pref->agentStatusColors));
   auto visible = visibleTabs();
   if (std::find(visible.begin(), visible.end(), *tab) == visible.end()) tab = visible.front();
 }

@@ -208,7 +208,7 @@ class NimbarModel : public QObject {
   // Cached session lists (session ids) of the agents tab; none until rebuilt.
   std::optional<std::vector<std::string>> agentShownCache;
   std::optional<std::vector<std::string>> agentSortedCache;
-  std::optional<std::vector<std::string>> agentOrderCache;
+  mutable std::optional<std::vector<std::string>> agentOrderCache;
   NimbarWork agentPresentationWork;
   double lastAgentPresentation = -std::numeric_limits<double>::infinity();
   Field<std::vector<std::shared_ptr<AgentPendingRequest>>> agentRequests;
@@ -303,16 +303,16 @@ class NimbarModel : public QObject {
 
   // ---- Agents tab: rows, list and cards ----
   AgentListLinks agentListLinks;
-  // Fills the model hooks the agents tab answers (inline requests, the
-  // attention view, session lookup, pending requests on opening, status
-  // colours). Call once after creating the model.
-  void installAgentListHooks();
+  // Replaces the status colours of the agents tab from the preference text.
+  void applyAgentStatusColors(const std::string& text);
+  // The shown sessions (neither archived nor hidden by a rule) in list
+  // order: the manual order, then the hub's order.
   std::vector<AgentSession> sortedAgents() const;
   // The display order (frozen ids first), cached in agentOrderCache.
-  std::vector<AgentSession> agentDisplaySessions();
+  std::vector<AgentSession> agentDisplaySessions() const;
   // The same order by reference: the records stay valid until `agents`
   // changes next.
-  std::vector<const AgentSession*> agentDisplayOrder();
+  std::vector<const AgentSession*> agentDisplayOrder() const;
   // A click on a row. With no mouse event (keys, accessibility) it acts as
   // an Alt-click. Only single clicks act, none within 0.3 s of a drag.
   struct AgentRowMouse {
@@ -332,9 +332,10 @@ class NimbarModel : public QObject {
   void agentRowHoverBegan(const std::string& id);
   void agentRowHoverEnded(const std::string& id);
   std::vector<AgentSession> agentRowsAbove(const std::string& id);
-  bool agentRequestInline(const AgentPendingRequest& request);
-  std::vector<AgentSession> agentAttentionSessions();
-  bool agentShowsAttentionOnly();
+  // A request shows inside its session's row when that row is listed.
+  bool agentRequestInline(const AgentPendingRequest& request) const;
+  std::vector<AgentSession> agentAttentionSessions() const;
+  bool agentShowsAttentionOnly() const;
   void agentShowPendingRequestsOnOpen();
   void archiveAgent(const std::string& id);
   std::vector<AgentMenuEntry> agentSessionMenu(const AgentSession& session);
@@ -353,6 +354,8 @@ class NimbarModel : public QObject {
   NimbarWork agentBookSave;
   // The current time as the usage code counts it (seconds since 1970).
   AgentDate usageNow() const;
+  // True when the usage state holds at least one quota.
+  bool agentUsageHasQuotas() const;
   // A status-line envelope of Claude Code: its rate limits, and for a known
   // session its cost (booked per day), context share and model.
   void receiveStatusLine(const nlohmann::json& envelope);

@@ -15,8 +15,8 @@ void NimbarModel::reveal(bool pin) {
   if (pin) {
     if (auto* controller = nimbarControllerOf(this)) controller->cancelInteractionWork();
   }
-  if (!*open && *tab == nimbarMapTab && hooks.focusMapTask) hooks.focusMapTask();
-  if (!*open && hooks.agentShowPendingRequestsOnOpen) hooks.agentShowPendingRequestsOnOpen();
+  if (!*open && *tab == nimbarMapTab) focusMapTask();
+  if (!*open) agentShowPendingRequestsOnOpen();
   open = true;
   pinned = pin;
   callSizeChanged();
@@ -46,7 +46,7 @@ void NimbarModel::revealFromCompact(bool pin) {
     tab = *target;
     entry = false;
     filter = std::nullopt;
-    if (*target == nimbarCatTab && hooks.newQuote) hooks.newQuote();
+    if (*target == nimbarCatTab) newQuote();
   }
   reveal(pin);
 }

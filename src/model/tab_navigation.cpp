@@ -63,7 +63,7 @@ void NimbarModel::switchTab(int index) {
     if (hooks.toggleCoffee) hooks.toggleCoffee();
     return;
   }
-  if (index == nimbarMapTab && hooks.focusMapTask) hooks.focusMapTask();
+  if (index == nimbarMapTab) focusMapTask();
   quotaDetail = std::nullopt;
   tab = index;
   entry = false;
@@ -76,7 +76,7 @@ void NimbarModel::switchTab(int index) {
   if (index == nimbarMapTab) {
     if (auto* controller = nimbarControllerOf(this)) controller->focusHoveredMap();
   }
-  if (index == nimbarCatTab && hooks.newQuote) hooks.newQuote();
+  if (index == nimbarCatTab) newQuote();
   callSizeChanged();
 }
 
@@ -86,7 +86,7 @@ void NimbarModel::clickTab(int index) {
     return;
   }
   const bool same = index == *tab;
-  const bool quotas = hooks.agentUsageHasQuotas && hooks.agentUsageHasQuotas();
+  const bool quotas = agentUsageHasQuotas();
   if (index == nimbarAgentsTab && pref->agentUsage && pref->agentUsageMeters == "cat" && quotas) {
     metersShown = same ? !*metersShown : true;
     if (!*metersShown) quotaDetail = std::nullopt;

@@ -61,7 +61,6 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   hooks.alertSound = [] { QApplication::beep(); };
   model_ = std::make_unique<NimbarModel>(callback, std::move(hooks), &scheduler_);
   model_->host = this;
-  model_->installAgentListHooks();
   model_->agentIntake.alertsOnNimbar = [this](const AgentSession& session) {
     return agentAlertsOnNimbar(session, fenwaIsFrontmost(services_.windowProbe->frontmost()));
   };
@@ -539,8 +538,8 @@ void NimbarController::screensWillSleep() {
 void NimbarController::screensDidWake() {
   screenSleeping_ = false;
   updateSettingsKey();
-  if (model_->hooks.reschedule) model_->hooks.reschedule();
-  if (model_->hooks.tick) model_->hooks.tick();
+  model_->reschedule();
+  model_->tick();
   layout();
 }
 
@@ -551,7 +550,7 @@ void NimbarController::sessionVisibilityChanged(bool hidden) {
   if (hidden) {
     panel_->hide();
   } else {
-    if (model_->hooks.tick) model_->hooks.tick();
+    model_->tick();
     layout();
   }
 }

@@ -14,12 +14,8 @@ namespace nimbar {
 namespace {
 
 #define NIMBAR_MODEL_HOOKS(X)                                                                                  \
-  X(recommend) X(tick) X(reschedule) X(newQuote) X(showQuote) X(notifyCompletion) X(focusMapTask)              \
-  X(focusActionAcknowledged) X(toggleCoffee) X(alertSound) X(menuBar)                          \
-  X(agentShowPendingRequestsOnOpen) X(agentRequestInline) X(agentShowsAttentionOnly)                          \
-  X(agentSessionExists) X(agentControllingScreen) X(agentUsageHasQuotas) X(agentIdleCleanupChanged)            \
-  X(setAgentHooks) X(runSettingsCommand) X(agentHookStatus) X(agentStatusColorsChanged) X(screenWatched)       \
-  X(languageOverride)
+  X(toggleCoffee) X(alertSound) X(menuBar) X(setAgentHooks) X(runSettingsCommand) X(agentHookStatus)          \
+  X(screenWatched) X(languageOverride)
 
 #define NIMBAR_CONTROLLER_HOOKS(X)                                                                             \
   X(insertJournalImage) X(journalKey)
@@ -39,10 +35,8 @@ namespace {
   X(forgetAgent) X(agentFrontProbe) X(agentAppName)
 
 #define NIMBAR_LIST_LINKS(X)                                                                                   \
-  X(sortedAgents) X(setAgentManualOrder) X(markAgentRead) X(activateAgentTerminal) X(revealDesktopAccessCard)  \
-  X(revealAgentTask) X(showLauncher) X(agentModeMenuItem) X(agentDirectoryHideMenu) X(addAgentHiddenRule)      \
-  X(cleanupAgentSessions) X(completeBoundStep) X(dismissBoundStep) X(copyText) X(launcherOpen)                 \
-  X(transcriptViewportHeight) X(draftText) X(agentElapsed)
+  X(activateAgentTerminal) X(revealDesktopAccessCard) X(showLauncher) X(copyText) X(launcherOpen)              \
+  X(transcriptViewportHeight) X(draftText)
 
 #define NIMBAR_VIEW_SLOTS(X)                                                                                   \
   X(root) X(companionNotice) X(meters) X(quotaDetail) X(launchButtons) X(keepAwakeButton) X(coffeeCup)         \

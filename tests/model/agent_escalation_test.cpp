@@ -135,7 +135,8 @@ TEST(RequestReveal, AnOpenPanelKeepsItsTab) {
 
   // On the agents tab a request shown in its session's row narrows the list.
   h.model.switchTab(nimbarAgentsTab);
-  h.model.hooks.agentRequestInline = [](const AgentPendingRequest&) { return true; };
+  h.model.agentAttentionOnly = false;
+  ASSERT_NE(h.session(), nullptr) << "the asking session has a row";
   h.ask(RequestHost::permission("Edit", {{"file_path", "/a"}}));
   EXPECT_TRUE(*h.model.agentAttentionOnly);
 }

@@ -138,15 +138,13 @@ TEST(AgentPresentation, RequestCardsShowOnlyOnTheOpenAgentsTab) {
   };
   for (const auto& c : cases) {
     ModelHost host;
-    NimbarModelHooks hooks;
-    hooks.agentRequestInline = [](const AgentPendingRequest& r) { return r.sessionId != "U"; };
-    hooks.agentSessionExists = [](const std::string& id) { return id != "gone"; };
-    hooks.agentShowsAttentionOnly = [&] { return c.attentionOnly; };
-    auto& model = host.make(hooks);
+    auto& model = host.make();
+    for (const char* id : {"S", "T"}) model.setAgent(agentNewSession(id, "claude", "/w", AgentStatus::waiting, 0, 0));
     model.agentRequests = std::vector{request("S", 30), request("U", 20), request("S", 10), request("T", 15)};
     if (c.open) model.reveal(false);
     model.tab = c.tab;
     model.agentDetail = c.detail;
+    model.agentAttentionOnly = c.attentionOnly;
     EXPECT_EQ(sessionsOf(model.agentVisibleRequests()), c.cards) << c.name;
     EXPECT_EQ(model.agentPopupShowsRequest(), !c.cards.empty()) << c.name;
   }
@@ -156,7 +154,7 @@ TEST(AgentPresentation, RequestCardsShowOnlyOnTheOpenAgentsTab) {
   model.reveal(false);
   model.agentRequests = std::vector{request("S", 5)};
   model.agentPopupUntouched = true;
-  EXPECT_TRUE(model.agentPopupHoldsClicks()) << "without a row order every request is a top card";
+  EXPECT_TRUE(model.agentPopupHoldsClicks()) << "a request without a listed row is a top card";
   model.agentPopupUntouched = false;
   EXPECT_FALSE(model.agentPopupHoldsClicks());
 }
@@ -186,14 +184,14 @@ TEST(AgentPresentation, PopUpsPauseForPracticeAPauseSharingOrAnAgentAtTheScreen)
   };
   for (const auto& c : cases) {
     ModelHost host;
-    std::optional<double> askedAt;
     NimbarModelHooks hooks;
     hooks.screenWatched = [&] { return c.watched; };
-    hooks.agentControllingScreen = [&](double now) {
-      askedAt = now;
-      return c.controlling;
-    };
     auto& model = host.make(hooks, c.owned);
+    // A working session that took the screen a second ago, or one that
+    // took it but now waits.
+    AgentSession session = agentNewSession("c", "claude", "/w", c.controlling ? AgentStatus::working : AgentStatus::waiting, 0, 0);
+    session.screenControl = host.clock.nowMs() / 1000 - 1;
+    model.setAgent(session);
     auto pref = *model.pref;
     pref.quietWhileSharing = c.quietWhileSharing;
     model.pref = pref;
@@ -202,7 +200,6 @@ TEST(AgentPresentation, PopUpsPauseForPracticeAPauseSharingOrAnAgentAtTheScreen)
     EXPECT_EQ(model.popUpsPaused(), c.paused) << c.name;
     EXPECT_EQ(model.screenShared(), c.shared) << c.name;
     EXPECT_EQ(model.aiControlsScreen(), c.controlling) << c.name;
-    EXPECT_EQ(askedAt, host.clock.nowMs()) << c.name;
   }
 }
 

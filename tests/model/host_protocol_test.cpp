@@ -210,17 +210,15 @@ TEST(HostProtocol, AcksThatAnswerNothingPendingChangeNothing) {
 
 TEST(HostProtocol, AnAckWithoutRequestIdWhileIdleAnswersTheLastAction) {
   ModelHost host;
-  std::vector<std::string> acknowledged;
-  NimbarModelHooks hooks;
-  hooks.focusActionAcknowledged = [&](const std::string& action) { acknowledged.push_back(action); };
-  auto& model = host.make(hooks);
+  auto& model = host.make();
   model.receive(ModelHost::snapshotJson());
   model.send("schedule");
   host.clock.advance(8);
   model.ack(R"({"entityId":"cal-1"})");
-  EXPECT_EQ(*model.message, "Saved");
+  // The focus flow took the answer as the schedule's.
+  EXPECT_EQ(*model.message, "Added to calendar");
   EXPECT_EQ(model.lastEntity, "cal-1");
-  EXPECT_EQ(acknowledged, std::vector<std::string>{"schedule"});
+  EXPECT_EQ(model.scheduleEntity, "cal-1");
 }
 
 TEST(HostProtocol, AHostThatAnswersInsideTheCallbackIsHandledBeforeTheTimeout) {
@@ -239,11 +237,9 @@ TEST(HostProtocol, AHostThatAnswersInsideTheCallbackIsHandledBeforeTheTimeout) {
 
 TEST(HostProtocol, CatChatWaitsLongerAndKeepsTheLastTwelveTurns) {
   ModelHost host;
-  std::vector<std::string> quotes;
-  NimbarModelHooks hooks;
-  hooks.showQuote = [&](const std::string& text) { quotes.push_back(text); };
-  auto& model = host.make(hooks);
+  auto& model = host.make();
   model.receive(ModelHost::snapshotJson());
+  const std::string companionLine = *model.quote;
 
   model.catDraft = "first";
   model.sendCat();
@@ -259,6 +255,7 @@ TEST(HostProtocol, CatChatWaitsLongerAndKeepsTheLastTwelveTurns) {
   EXPECT_EQ(*model.message, "Saved");
   EXPECT_EQ(model.catTurns.size(), 11u);
   EXPECT_EQ(*model.catDraft, "first");
+  EXPECT_EQ(*model.quote, companionLine) << "an empty reply leaves the companion line";
 
   model.sendCat();
   model.ack(ackFor(host.lastSent(), {{"reply", "Meow"}}).dump());
@@ -267,26 +264,25 @@ TEST(HostProtocol, CatChatWaitsLongerAndKeepsTheLastTwelveTurns) {
   EXPECT_EQ(model.catTurns[11], (std::map<std::string, std::string>{{"role", "assistant"}, {"text", "Meow"}}));
   EXPECT_EQ(*model.catDraft, "");
   EXPECT_EQ(*model.message, "");
-  EXPECT_EQ(quotes, std::vector<std::string>{"Meow"});
+  EXPECT_EQ(*model.quote, "Meow");
 }
 
 TEST(HostProtocol, SendCatIgnoresABlankDraftAndAnswersLocallyInPreview) {
   ModelHost host;
-  std::vector<std::string> quotes;
-  NimbarModelHooks hooks;
-  hooks.showQuote = [&](const std::string& text) { quotes.push_back(text); };
-  auto& model = host.make(hooks, false);
+  auto& model = host.make({}, false);
   model.receive(ModelHost::snapshotJson());
+  const std::string companionLine = *model.quote;
   model.catDraft = " \n\t ";
   model.sendCat();
   EXPECT_TRUE(host.sent().empty());
+  EXPECT_EQ(*model.quote, companionLine);
 
   model.preview = true;
   model.catDraft = "hello";
   model.sendCat();
   EXPECT_TRUE(host.sent().empty());
   EXPECT_EQ(*model.catDraft, "");
-  EXPECT_EQ(quotes, std::vector<std::string>{"Meow, I'm listening. Tell me a little more?"});
+  EXPECT_EQ(*model.quote, "Meow, I'm listening. Tell me a little more?");
 }
 
 TEST(HostProtocol, AJournalAckClearsTheDraftOnlyWhenItWasNotEditedMeanwhile) {
@@ -324,13 +320,11 @@ TEST(HostProtocol, BackgroundAcksGoToTheirHandlerOnly) {
 
 TEST(SnapshotIntake, OneBadTaskRejectsTheWholeSnapshotAndThePreviousStays) {
   ModelHost host;
-  int ticks = 0;
-  NimbarModelHooks hooks;
-  hooks.tick = [&] { ++ticks; };
-  auto& model = host.make(hooks);
+  auto& model = host.make();
   model.receive(ModelHost::snapshotJson({{"revision", 2}, {"tasks", {ModelHost::task("a")}}}));
   const int sizeChanges = host.sizeChanges;
-  const int ticksBefore = ticks;
+  // A new length the display has not drawn yet: a redraw would show it.
+  model.duration = 40;
 
   json tasks = json::array();
   for (int i = 0; i < 100; ++i) tasks.push_back(ModelHost::task("t" + std::to_string(i)));
@@ -342,7 +336,7 @@ TEST(SnapshotIntake, OneBadTaskRejectsTheWholeSnapshotAndThePreviousStays) {
     ASSERT_EQ(model.snapshot->tasks.size(), 1u);
   }
   EXPECT_EQ(host.sizeChanges, sizeChanges);
-  EXPECT_EQ(ticks, ticksBefore);
+  EXPECT_EQ(*model.clock, "25:00") << "a rejected snapshot redraws nothing";
 }
 
 TEST(SnapshotIntake, LocaleSetsTheLanguageUnlessOverridden) {
@@ -359,17 +353,19 @@ TEST(SnapshotIntake, LocaleSetsTheLanguageUnlessOverridden) {
   };
   for (const auto& c : cases) {
     ModelHost host;
-    int quotes = 0;
     NimbarModelHooks hooks;
     hooks.languageOverride = [&] { return c.override; };
-    hooks.newQuote = [&] { ++quotes; };
     auto& model = host.make(hooks);
     setNimbarEnglish(c.englishBefore);
+    // The companion line of the current phase, in the language before.
+    model.tick();
+    const std::string line = *model.quote;
     json extra = json::object();
     if (c.locale) extra["locale"] = *c.locale;
     model.receive(ModelHost::snapshotJson(extra));
     EXPECT_EQ(nimbarEnglish(), c.english) << c.locale.value_or("none");
-    EXPECT_EQ(quotes, c.english != c.englishBefore ? 1 : 0);
+    // A new language picks a new line in it; the same language keeps the line.
+    EXPECT_EQ(*model.quote != line, c.english != c.englishBefore) << c.locale.value_or("none");
     if (c.locale) {
       EXPECT_EQ(DefaultsStore::shared().string(nimbarLastLocaleKey), *c.locale);
     }
@@ -395,17 +391,16 @@ TEST(SnapshotIntake, TheFirstRealSnapshotAsksForTheGreeting) {
 
 TEST(SnapshotIntake, RecommendsWhenTheSelectionIsGone) {
   ModelHost host;
-  int recommendations = 0;
-  NimbarModelHooks hooks;
-  hooks.recommend = [&] { ++recommendations; };
-  auto& model = host.make(hooks);
-  model.receive(ModelHost::snapshotJson({{"tasks", {ModelHost::task("a")}}}));
-  EXPECT_EQ(recommendations, 1);
+  auto& model = host.make();
+  const json urgent = ModelHost::task("urgent", {{"priority", 3}});
+  model.receive(ModelHost::snapshotJson({{"tasks", {ModelHost::task("a"), urgent}}}));
+  EXPECT_EQ(*model.selected, "urgent");
+  // A selection that is still there stays, even beside a better task.
   model.selected = std::string("a");
-  model.receive(ModelHost::snapshotJson({{"tasks", {ModelHost::task("a")}}}));
-  EXPECT_EQ(recommendations, 1);
+  model.receive(ModelHost::snapshotJson({{"tasks", {ModelHost::task("a"), urgent}}}));
+  EXPECT_EQ(*model.selected, "a");
   model.receive(ModelHost::snapshotJson({{"tasks", {ModelHost::task("b")}}}));
-  EXPECT_EQ(recommendations, 2);
+  EXPECT_EQ(*model.selected, "b");
 }
 
 TEST(SnapshotIntake, AnnouncesACompletionTheHostDidNotReport) {
@@ -421,37 +416,41 @@ TEST(SnapshotIntake, AnnouncesACompletionTheHostDidNotReport) {
   };
   for (const auto& c : cases) {
     ModelHost host;
-    std::vector<std::string> announced;
-    NimbarModelHooks hooks;
-    hooks.notifyCompletion = [&](const NimbarTimer& timer) { announced.push_back(timer.id); };
-    auto& model = host.make(hooks);
+    auto& model = host.make();
     model.dismissedResult = "seen";
     json timer = {{"id", "round"}, {"title", "x"}, {"status", c.status}, {"mode", "focus"}, {"remainingMs", 0},
                   {"durationMs", 1000}};
     if (c.deadlineFromNow) timer["deadline"] = host.clock.nowMs() + *c.deadlineFromNow * 1000;
     model.receive(ModelHost::snapshotJson({{"timer", timer}}));
+    // Only the intake of the snapshot without the timer is looked at: the
+    // display may have announced the round already.
+    model.notifiedTimer = std::nullopt;
+    host.controller.calls.clear();
     json next = json::object();
     if (c.resultId) next["lastResult"] = {{"id", *c.resultId}, {"mode", "focus"}};
     model.receive(ModelHost::snapshotJson(next));
-    EXPECT_EQ(announced.size(), c.announced ? 1u : 0u) << c.status << " " << c.resultId.value_or("-");
+    EXPECT_EQ(model.notifiedTimer == "round", c.announced) << c.status << " " << c.resultId.value_or("-");
+    EXPECT_EQ(host.controller.count("playTone 880"), c.announced ? 1 : 0) << c.status << " " << c.resultId.value_or("-");
   }
 }
 
 TEST(SnapshotIntake, RunsTheDisplayAndPeekPlanningAfterEveryIntake) {
   ModelHost host;
   std::vector<std::string> calls;
-  NimbarModelHooks hooks;
-  hooks.tick = [&] { calls.push_back("tick"); };
-  NimbarModel* made = nullptr;
-  hooks.reschedule = [&] { calls.push_back(std::string("reschedule") + (made && (*made->eventPeek) ? " peek" : "")); };
-  auto& model = host.make(hooks);
-  made = &model;
+  auto& model = host.make();
+  model.duration = 40;
+  // A display timer of an earlier plan: planning anew drops it, as nothing
+  // runs.
+  model.tickTimer = std::make_unique<NimbarRepeatingTimer>(host.clock, 1.0, [] {});
   model.sizeChanged = [&] { calls.push_back(std::string("size") + (model.eventPeek->has_value() ? " peek" : "")); };
-  calls.clear();
   // An entry starting right now: the peek comes after the timer's planning.
   const double minute = nimbarMinuteOfDay(host.clock.nowMs());
   const json item = {{"id", "e"}, {"title", "Now"}, {"date", nimbarDateKey(host.clock.nowMs() / 1000)},
                      {"startMin", minute}, {"endMin", minute + 30}, {"allDay", false}, {"color", "#3366ff"}};
   model.receive(ModelHost::snapshotJson({{"agenda", json::array({item})}}));
-  EXPECT_EQ(calls, (std::vector<std::string>{"tick", "reschedule", "size peek", "size peek"}));
+  // The display was drawn (the new length shows) and its timer planned,
+  // before the peek and the new size.
+  EXPECT_EQ(*model.clock, "40:00");
+  EXPECT_TRUE(model.tickTimer == nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"size peek", "size peek"}));
 }

@@ -1,5 +1,6 @@
 #include "model_host.h"
 
+#include "agents/list/agent_status_text.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "model/journal_links.h"
@@ -48,15 +49,15 @@ TEST(ModelCreation, ReadsTheSavedStateAndIgnoresValuesOfTheWrongType) {
 
 TEST(ModelCreation, AFreshStoreKeepsTheDefaultsAndWritesNothing) {
   ModelHost host;
-  std::vector<std::string> colors;
-  NimbarModelHooks hooks;
-  hooks.agentStatusColorsChanged = [&](const std::string& text) { colors.push_back(text); };
-  auto& model = host.make(hooks);
+  setAgentStatusPalette({});
+  const QColor standard = agentStatusColor(AgentStatus::waiting);
+  setAgentStatusPalette(agentStatusColorOverrides("waiting=#ff00ff"));
+  auto& model = host.make();
   EXPECT_EQ(*model.pref, NimbarPreferences());
   EXPECT_EQ(*model.duration, 25);
   EXPECT_FALSE(DefaultsStore::shared().contains(nimbarPreferencesKey));
   EXPECT_TRUE(host.sent().empty());
-  EXPECT_EQ(colors, std::vector<std::string>{NimbarPreferences().agentStatusColors});
+  EXPECT_EQ(agentStatusColor(AgentStatus::waiting), standard) << "the preference's status colours apply";
 }
 
 TEST(ModelCreation, StoredPreferencesAreAppliedAndPublished) {

@@ -7,21 +7,22 @@ using nimbar::test::ModelHost;
 
 TEST(OpenState, RevealReplacesThePin) {
   ModelHost host;
-  int requestsShown = 0;
-  NimbarModelHooks hooks;
-  hooks.agentShowPendingRequestsOnOpen = [&] { ++requestsShown; };
-  auto& model = host.make(hooks);
+  auto& model = host.make();
+  // An opened session without a waiting request: opening the panel shows
+  // the waiting requests instead.
+  model.agentDetail = std::string("s1");
 
   model.reveal(true);
   EXPECT_TRUE(*model.open);
   EXPECT_TRUE(*model.pinned);
-  EXPECT_EQ(requestsShown, 1);
+  EXPECT_FALSE(model.agentDetail->has_value());
   EXPECT_EQ(host.controller.count("cancelInteractionWork"), 1);
 
+  model.agentDetail = std::string("s1");
   model.reveal(false);
   EXPECT_TRUE(*model.open);
   EXPECT_FALSE(*model.pinned);
-  EXPECT_EQ(requestsShown, 1) << "only a closed panel shows the waiting requests";
+  EXPECT_EQ(*model.agentDetail, "s1") << "only a closed panel shows the waiting requests";
   EXPECT_EQ(host.controller.count("cancelInteractionWork"), 1);
   EXPECT_EQ(host.sizeChanges, 2);
 }

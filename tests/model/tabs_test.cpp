@@ -195,19 +195,20 @@ TEST(TabNavigation, KeepAwakeTabTogglesKeepAwakeUnlessAdvanced) {
 
 TEST(TabNavigation, RequestedIndexStepsRunEvenWhenTheTabFallsBack) {
   ModelHost host;
-  std::vector<std::string> calls;
-  NimbarModelHooks hooks;
-  hooks.focusMapTask = [&] { calls.push_back("focusMapTask"); };
-  hooks.newQuote = [&] { calls.push_back("newQuote"); };
-  auto& model = host.make(hooks);
+  auto& model = host.make();
+  model.zoom = 2.8;
+  model.pan = QSizeF(10, 10);
   model.switchTab(0);
-  EXPECT_EQ(calls, std::vector<std::string>{"focusMapTask"});
+  // The map's task was brought into view; no companion line was picked.
+  EXPECT_EQ(*model.zoom, 1.0);
+  EXPECT_EQ(*model.pan, QSizeF(0, 0));
+  EXPECT_EQ(*model.quote, "");
   EXPECT_EQ(host.controller.count("focusHoveredMap"), 1);
   EXPECT_EQ(*model.tab, 4);
 
   model.catChatOpen = true;
   model.switchTab(3);
-  EXPECT_EQ(calls.back(), "newQuote");
+  EXPECT_NE(*model.quote, "") << "the cat tab picks a companion line";
   EXPECT_TRUE(*model.catChatOpen);
   model.switchTab(8);
   EXPECT_FALSE(*model.catChatOpen);
@@ -266,9 +267,8 @@ TEST(TabNavigation, AKeyboardShortcutEndsTheTipForGood) {
 
 TEST(TabNavigation, AClickOnTheCurrentTabIsNotCountedButTogglesTheMeters) {
   ModelHost host;
-  NimbarModelHooks hooks;
-  hooks.agentUsageHasQuotas = [] { return true; };
-  auto& model = host.make(hooks);
+  auto& model = host.make();
+  model.agentUsage = AgentUsageState{AgentQuota{"claude", {AgentQuotaWindow{"five_hour", 40, std::nullopt}}, 0}, {}};
   auto onDemand = *model.pref;
   onDemand.agentUsageMeters = "cat";
   model.pref = onDemand;

@@ -1,5 +1,6 @@
 #include "panel/agents/agent_row.h"
 
+#include "agents/hub/agent_liveness.h"
 #include "agents/list/agent_app_lookup.h"
 #include "agents/list/agent_cursor.h"
 #include "agents/list/agent_list_geometry.h"
@@ -11,6 +12,7 @@
 #include "core/gui/colors.h"
 #include "core/language.h"
 #include "core/std_qstring.h"
+#include "model/model_services.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_row_controls.h"
 #include "panel/agents/agent_row_menu.h"
@@ -38,13 +40,7 @@ bool hasItem(const AgentRowPresentation& p, const char* item) {
 }
 
 std::string elapsedText(const NimbarModel& model, AgentDate since) {
-  const AgentDate now = model.scheduler().nowMs() / 1000;
-  if (model.agentListLinks.agentElapsed) return model.agentListLinks.agentElapsed(since, now);
-  const double s = std::max(0.0, now - since);
-  if (s < 60) return L("刚刚", "now");
-  if (s < 3600) return std::to_string(static_cast<int>(s / 60)) + "m";
-  if (s < 86400) return std::to_string(static_cast<int>(s / 3600)) + "h";
-  return std::to_string(static_cast<int>(s / 86400)) + "d";
+  return agentElapsed(since, model.scheduler().nowMs() / 1000);
 }
 
 }  // namespace
@@ -87,10 +83,10 @@ AgentRow::AgentRow(NimbarModel& model, const AgentSession& session, QWidget* par
   notYet_ = new AgentTextButton(LQ("还没", "Not yet"), nimbarFont(11), agentGray(), this);
   checkOff_ = new AgentTextButton(LQ("勾掉", "Check off"), nimbarFont(11, QFont::DemiBold), nimbarColors().green, this);
   connect(notYet_, &QAbstractButton::clicked, this, [this, id] {
-    if (model_.agentListLinks.dismissBoundStep) model_.agentListLinks.dismissBoundStep(id);
+    dismissBoundStep(model_, id);
   });
   connect(checkOff_, &QAbstractButton::clicked, this, [this, id] {
-    if (model_.agentListLinks.completeBoundStep) model_.agentListLinks.completeBoundStep(id);
+    completeBoundStep(model_, id);
   });
   connect(this, &QAbstractButton::clicked, this, [this] { clicked(mouseClicks_.has_value()); });
   NimbarRightClick::attach(

@@ -1,6 +1,7 @@
 #include "panel/agents/agent_virtual_list.h"
 
 #include "agents/list/agent_list_metrics.h"
+#include "model/model_services.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_row.h"
 
@@ -294,7 +295,7 @@ void AgentVirtualList::dragEnded() {
   if (AgentRow* row = rows_.row(drag_->id)) row->setGraphicsEffect(nullptr);
   drag_.reset();
   model_.agentRowDragEnded = model_.scheduler().uptime();
-  if (model_.agentListLinks.setAgentManualOrder) model_.agentListLinks.setAgentManualOrder(order);
+  setAgentManualOrder(model_, order);
   std::vector<AgentSession> reordered;
   for (const auto& id : order)
     for (const auto& s : sessions_)

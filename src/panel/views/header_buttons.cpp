@@ -59,7 +59,7 @@ std::optional<int> NimbarHeaderTab::shortcutNumber() const {
 QString NimbarHeaderTab::tipText() const {
   const auto& p = *model_.pref;
   const bool usageOnCat = tab_ == 4 && p.agentUsage && p.agentUsageMeters == "cat" &&
-                          model_.hooks.agentUsageHasQuotas && model_.hooks.agentUsageHasQuotas();
+                          model_.agentUsageHasQuotas();
   if (usageOnCat) return LQ("AI · 再点小猫显示 / 收起用量", "AI · click the cat again to show or hide usage");
   return nimbarTabName(tab_);
 }

@@ -49,9 +49,7 @@ bool is(const char* field, const char* name) { return std::strcmp(field, name) =
 
 }  // namespace
 
-void catNewQuote(NimbarModel& model) {
-  if (model.hooks.newQuote) model.hooks.newQuote();
-}
+void catNewQuote(NimbarModel& model) { model.newQuote(); }
 
 void catPickPersona(NimbarModel& model, const std::string& key) {
   auto pref = *model.pref;

@@ -26,7 +26,6 @@ TEST(AgentLaunchSlots, HeaderButtonsOpenTheComposerInTheTab) {
   test::TempHome home;
   ManualScheduler scheduler;
   NimbarModel model{nullptr, {}, &scheduler};
-  model.installAgentListHooks();
   model.agentHooksInstalled = true;
   model.tab = 4;
   model.agentIntake.services.home = [&home] { return home.path().string(); };

@@ -18,7 +18,6 @@ struct Fixture {
   std::vector<std::string> jumped;
 
   Fixture() {
-    model.installAgentListHooks();
     model.agentListLinks.activateAgentTerminal = [this](const AgentSession& s) { jumped.push_back(s.id); };
     AgentSessionTable table;
     for (int i = 0; i < 3; ++i) {
@@ -77,17 +76,19 @@ TEST(AgentListModel, ArchiveCleanupAndEstimate) {
   EXPECT_FALSE(f.model.agentDetail->has_value());
   EXPECT_EQ(f.model.sortedAgents().size(), 2u);
   EXPECT_EQ(f.model.agentPanelEstimatedHeight(), 2 * 37);
-  std::vector<std::string> removed;
-  f.model.agentListLinks.cleanupAgentSessions = [&](const std::vector<AgentSession>& offered, double) {
-    for (const auto& s : offered) removed.push_back(s.id);
-  };
+  // An ended session qualifies for the clean-up.
+  auto ended = f.model.agents().at("s0");
+  ended.status = AgentStatus::ended;
+  f.model.setAgent(ended);
   AgentCleanupPrompt prompt{QUuid::createUuid(), {f.model.agents().at("s0")}};
   f.model.agentCleanupPrompt = prompt;
   EXPECT_EQ(f.model.agentPanelEstimatedHeight(), 140 + 2 * 37);
   f.model.resolveAgentCleanup(QUuid::createUuid(), true);  // stale answer
   EXPECT_TRUE(f.model.agentCleanupPrompt->has_value());
+  EXPECT_TRUE(f.model.agents().count("s0"));
   f.model.resolveAgentCleanup(prompt.id, true);
-  EXPECT_EQ(removed, std::vector<std::string>{"s0"});
+  EXPECT_FALSE(f.model.agents().count("s0"));
+  EXPECT_TRUE(f.model.agents().count("s2"));
   f.model.agentHooksInstalled = false;
   EXPECT_EQ(f.model.agentPanelEstimatedHeight(), 110);
 }
@@ -95,7 +96,6 @@ TEST(AgentListModel, ArchiveCleanupAndEstimate) {
 TEST(AgentListModel, MenuEntriesFollowTheSession) {
   Fixture f;
   f.model.agentListLinks.showLauncher = [](const std::optional<std::string>&) {};
-  f.model.agentListLinks.addAgentHiddenRule = [](const std::string&, bool) {};
   auto titles = [&](const AgentSession& s) {
     std::vector<std::string> out;
     for (const auto& e : f.model.agentSessionMenu(s)) out.push_back(e.separator ? "-" : e.title);
@@ -104,11 +104,14 @@ TEST(AgentListModel, MenuEntriesFollowTheSession) {
   setNimbarEnglish(true);
   auto local = f.model.agents().at("s0");
   local.prompt = "fix it";
-  EXPECT_EQ(titles(local), (std::vector<std::string>{"Expand conversation", "Go to terminal", "New session in this folder",
-                                                     "Copy working directory", "-", "Archive", "-",
-                                                     "Hide prompts starting with “fix it”"}));
+  EXPECT_EQ(titles(local),
+            (std::vector<std::string>{"Expand conversation", "Go to terminal", "Reveal in task board",
+                                      "New session in this folder", "Copy working directory", "-", "Archive", "-",
+                                      "Hide sessions in this folder and subfolders…",
+                                      "Hide prompts starting with “fix it”"}));
   EXPECT_EQ(titles(f.model.agents().at("s2")),
-            (std::vector<std::string>{"Expand conversation", "Copy working directory", "-", "Archive", "-"}));
+            (std::vector<std::string>{"Expand conversation", "Reveal in task board", "Copy working directory", "-",
+                                      "Archive", "-", "Hide sessions in this folder and subfolders…"}));
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ TEST(AgentPanelCards, ACardKeepsItsStateThroughRedrawsAndStartsAfreshWhenShownAg
   test::TempHome home;
   ManualScheduler scheduler;
   NimbarModel model{nullptr, {}, &scheduler};
-  model.installAgentListHooks();
   model.agentHooksInstalled = true;
   AgentSessionTable table;
   table["s1"] = agentNewSession("s1", "claude", "/home/me/app", AgentStatus::waiting, 1'699'999'000, 1'699'999'000);
@@ -90,12 +89,12 @@ TEST(AgentPanelCards, EveryViewShowsItsCardAndKeepsShowingItThroughRedraws) {
     test::TempHome home;
     ManualScheduler scheduler;
     NimbarModel model{nullptr, {}, &scheduler};
-    model.installAgentListHooks();
-    if (!view.inlined) model.hooks.agentRequestInline = nullptr;
     model.agentHooksInstalled = true;
     AgentSessionTable table;
     table["s1"] = agentNewSession("s1", "claude", "/home/me/app", AgentStatus::waiting, 1'699'999'000, 1'699'999'000);
     model.setAgents(table);
+    // An archived session has no row: its request is a card at the top.
+    if (!view.inlined) model.agentArchived = std::map<std::string, double>{{"s1", 1'699'999'000'000}};
     auto request = std::make_shared<AgentPendingRequest>();
     request->id = "R1";
     request->sessionId = "s1";

@@ -51,12 +51,17 @@ struct Tab {
   std::unique_ptr<AgentPanel> panel;
 
   explicit Tab(int sessions, bool hooks = true) {
-    model.installAgentListHooks();
     model.agentHooksInstalled = hooks;
     const AgentStatus statuses[] = {AgentStatus::working, AgentStatus::waiting, AgentStatus::ready, AgentStatus::failed,
                                     AgentStatus::idle, AgentStatus::question, AgentStatus::compacting, AgentStatus::ended};
     AgentSessionTable table;
-    for (int i = 0; i < sessions; ++i) table[("s" + std::to_string(i))] = fixture(i, statuses[i % 8]);
+    std::vector<std::string> order;
+    for (int i = 0; i < sessions; ++i) {
+      table[("s" + std::to_string(i))] = fixture(i, statuses[i % 8]);
+      order.push_back("s" + std::to_string(i));
+    }
+    // Dragged into the fixture's order: the statuses mix on every screenful.
+    model.agentManualOrderIds = order;
     model.setAgents(table);
     scheduler.advance(1);
     panel = std::make_unique<AgentPanel>(model);
@@ -297,7 +302,7 @@ TEST(AgentPanelUi, ToneTextSizeLanguageAndStatusColoursRepaintEveryRow) {
       {"text size", [&] { setPref([](NimbarPreferences& p) { p.fontPt = 12; }); }, true},
       {"tone", [&] { setPref([](NimbarPreferences& p) { p.tone = "soft"; }); }, true},
       {"language", [&] { setNimbarEnglish(!english); }, true},
-      {"status colours", [&] { tab.model.hooks.agentStatusColorsChanged("waiting=#ff00ff"); }, true},
+      {"status colours", [&] { setPref([](NimbarPreferences& p) { p.agentStatusColors = "waiting=#ff00ff"; }); }, true},
       {"unrelated setting", [&] { setPref([](NimbarPreferences& p) { p.sound = !p.sound; }); }, false},
   };
   for (const auto& c : cases) {
@@ -309,7 +314,7 @@ TEST(AgentPanelUi, ToneTextSizeLanguageAndStatusColoursRepaintEveryRow) {
     for (const auto& [id, count] : paintCounts(list)) EXPECT_EQ(count > before.at(id), c.repaints) << id;
   }
   EXPECT_EQ(agentStatusColor(AgentStatus::waiting), QColor("#ff00ff"));
-  tab.model.hooks.agentStatusColorsChanged("");
+  setPref([](NimbarPreferences& p) { p.agentStatusColors = ""; });
   setNimbarEnglish(english);
   QApplication::processEvents();
 }

@@ -30,7 +30,6 @@ TEST(CardControls, EveryButtonOfAPermissionCardHasANameAndExistsOnlyWhenItActs) 
   test::TempHome home;
   ManualScheduler scheduler;
   NimbarModel model{nullptr, {}, &scheduler};
-  model.installAgentListHooks();
   AgentSessionTable table;
   table["s1"] = agentNewSession("s1", "claude", "/home/me/app", AgentStatus::waiting, 1'699'999'000, 1'699'999'000);
   model.setAgents(table);

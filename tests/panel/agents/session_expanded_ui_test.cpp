@@ -267,7 +267,6 @@ TEST_F(ExpandedTest, ThePanelResizesOnlyWhenTheViewportChanges) {
 
 TEST_F(ExpandedTest, TheAgentsTabKeepsOneOpenedViewAcrossRebuilds) {
   fillAgentSessionSlots();
-  model.installAgentListHooks();
   model.agentHooksInstalled = true;
   auto s = session();
   put(s);

@@ -213,7 +213,6 @@ TEST(HiddenSessionsNote, ShowsItsCountAndCollapsesTheOpenedSession) {
 TEST(HiddenSessionsNote, TheAgentsTabPutsItUnderTheOpenedSession) {
   RowsModel rows;
   fillAgentSessionNoticeSlots();
-  rows.model->installAgentListHooks();
   rows.model->agentHooksInstalled = true;
   AgentSessionTable table;
   for (int i = 0; i < 4; ++i) {

@@ -29,24 +29,20 @@ struct CatTab : ::testing::Test {
   test::ModelHost host;
   NimbarModel* model = nullptr;
   std::unique_ptr<CatPanel> panel;
-  std::vector<std::string> asked;  // new lines the panel asked for
+  std::vector<std::string> asked;  // the lines the cat said, in order
   bool wasEnglish = nimbarEnglish();
 
   void SetUp() override {
     setNimbarEnglish(true);
-    NimbarModelHooks hooks;
-    // The model's line: set whole or typed from the start, as the focus
-    // flow's showQuote does.
-    hooks.showQuote = [this](const std::string& text) {
-      model->quote = text;
-      model->quoteCount = model->rm() ? std::int64_t(QString::fromStdString(text).toUcs4().size()) : 0;
-    };
-    hooks.newQuote = [this] {
-      asked.push_back("new");
-      model->hooks.showQuote("Take your time. I'm here with you.");
-    };
-    model = &host.make(hooks);
+    model = &host.make();
     model->receive(test::ModelHost::snapshotJson());
+    // No line yet, as before the display first drew: the tab asks for one.
+    model->quote = "";
+    // A new line always differs from the last one: each line said is one
+    // change of the field.
+    QObject::connect(model, &NimbarModel::fieldChanged, model, [this](const char* field) {
+      if (std::string(field) == "quote") asked.push_back(*model->quote);
+    });
     host.clearSent();
   }
   void TearDown() override {
@@ -215,14 +211,15 @@ TEST_F(CatTab, TheCatSleepsDuringBreaksAndReduceMotionHoldsItStill) {
   show();
   EXPECT_TRUE(panel->cat()->rows() == awake) << "no blink with reduced motion";
   EXPECT_DOUBLE_EQ(panel->cat()->interval(), 60);
-  model->hooks.showQuote("Whole at once.");
+  model->showQuote("Whole at once.");
   EXPECT_EQ(panel->bubble()->shown(), "Whole at once.▾");
 }
 
 TEST_F(CatTab, ATypingStepRepaintsTheBubbleOnlyAndAClickShowsTheWholeLine) {
   show();
-  model->hooks.showQuote("Right now it's just you and the task at hand.");
+  model->showQuote("Right now it's just you and the task at hand.");
   QApplication::processEvents();
+  const size_t said = asked.size();
   const int cat = panel->cat()->paints(), bubble = panel->bubble()->paints();
   model->quoteCount = 5;
   QApplication::processEvents();
@@ -234,17 +231,17 @@ TEST_F(CatTab, ATypingStepRepaintsTheBubbleOnlyAndAClickShowsTheWholeLine) {
   EXPECT_EQ(panel->bubble()->shown(), "Right now it's just you and the task at hand.▾");
   EXPECT_EQ(panel->bubble()->height(), height) << "typing never moves the layout";
   click(named("Say another"));
-  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked.size(), said + 1);
 }
 
 TEST_F(CatTab, BothLanguagesRender) {
-  model->hooks.showQuote("Right now it's just you and “Write the report”. Leave the rest at the foot of the hill.");
+  model->showQuote("Right now it's just you and “Write the report”. Leave the rest at the foot of the hill.");
   model->quoteCount = 40;
   show();
   save("cat-tab-typing-en");
   setNimbarEnglish(false);
   setPref([](NimbarPreferences& p) { p.light = true; });
-  model->hooks.showQuote("此刻只有你和「写报告」。其余的，先放在山脚下。");
+  model->showQuote("此刻只有你和「写报告」。其余的，先放在山脚下。");
   model->quoteCount = 100;
   show();
   EXPECT_TRUE(named("1 陪我聊两句"));

@@ -33,16 +33,7 @@ int main(int argc, char** argv) {
   return nimbar::test::runViewHost(argc, argv, QSize(560, 150), [](const QStringList&) -> QWidget* {
     using namespace nimbar;
     setNimbarEnglish(true);
-    NimbarModelHooks hooks;
-    auto* model = new NimbarModel(toCompanion, hooks);
-    // The line as the model sets it while the panel is not the bar's:
-    // whole at once.
-    model->hooks.showQuote = [model](const std::string& text) {
-      model->quote = text;
-      model->quoteCount = std::int64_t(QString::fromStdString(text).toUcs4().size());
-      hostLog("quote " + text);
-    };
-    model->hooks.newQuote = [model] { model->hooks.showQuote("Take your time. I'm here with you."); };
+    auto* model = new NimbarModel(toCompanion, NimbarModelHooks());
     FenwaBridgeHooks link;
     link.pauseAfterEnd = 0.1;
     link.pauseAfterFailure = 0.2;
@@ -57,6 +48,12 @@ int main(int argc, char** argv) {
     gBridge->start();
     QObject::connect(model, &NimbarModel::fieldChanged, model, [model](const char* field) {
       if (std::string(field) == "pref") hostLog("persona " + model->pref->persona);
+      // Nothing types the line in a panel that is not the bar's: it shows
+      // whole at once.
+      if (std::string(field) == "quote") {
+        model->quoteCount = std::int64_t(QString::fromStdString(*model->quote).toUcs4().size());
+        hostLog("quote " + *model->quote);
+      }
     });
     return new CatPanel(*model);
   });
