@@ -2,9 +2,7 @@
 
 #include "agents/list/agent_app_lookup.h"
 #include "agents/list/agent_row_text.h"
-#include "agents/list/agent_status_text.h"
 #include "agents/requests/front_queue.h"
-#include "agents/requests/wait_clock.h"
 #include "companion/plugins/plugin_surfaces.h"
 #include "core/language.h"
 #include "core/log.h"
@@ -23,22 +21,9 @@ namespace nimbar {
 
 namespace {
 
-// The agents tab's measures the collapsed bar and the panel's size read,
-// from the controller's model. A request waiting a minute or more shows its
-// wait clock on the bar; otherwise the detailed style shows the agents'
-// status.
-void measureAgents(NimbarPanelMeasures& m, NimbarModel& model) {
-  NimbarModel* mo = &model;
-  m.liveAgentCount = [mo] { return std::optional<int>(mo->liveAgentCount()); };
+// The companion's plug-in cards the panel's size reads.
+void measurePluginCards(NimbarPanelMeasures& m) {
   m.pluginCards = [] { return int(PluginSurfaceModel::shared().cards("nimbar").size()); };
-  m.compactStatus = [mo]() -> std::optional<std::string> {
-    if (auto since = mo->agentCompactWaitSince())
-      return agentWaitClockTemplate(*since, std::chrono::system_clock::now());
-    if (mo->pref->compactMode != "detailed") return std::nullopt;
-    const auto status = mo->agentCompactStatusNow();
-    if (!status) return std::nullopt;
-    return agentStatusLabel(*status);
-  };
 }
 
 // The model's menu bar and screen-sharing watch; the Sound page's import,
@@ -78,7 +63,7 @@ void composeAgentSeams(NimbarModel& model) {
 std::unique_ptr<NimbarController> nimbarCompose(NimbarHostCallback callback, NimbarControllerServices services) {
   auto controller = std::make_unique<NimbarController>(callback, std::move(services));
   auto& model = controller->nimbarModel();
-  measureAgents(controller->measures(), model);
+  measurePluginCards(controller->measures());
   composeControllerSeams(*controller);
   composeAgentSeams(model);
   installFocusFlow(model);

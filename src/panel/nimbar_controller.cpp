@@ -1,5 +1,7 @@
 #include "panel/nimbar_controller.h"
 
+#include "agents/list/agent_status_text.h"
+#include "agents/requests/wait_clock.h"
 #include "companion/fenwa/nimbar_fenwa.h"
 
 #include "core/defaults_store.h"
@@ -46,6 +48,17 @@ uint32_t screenNumber(const QScreen* screen) { return static_cast<uint32_t>(qHas
 template <typename T>
 T ask(const std::function<T()>& f, T fallback) {
   return f ? f() : fallback;
+}
+
+// What the collapsed bar says beside the cat: a request waiting a minute or
+// more shows its wait clock; otherwise the detailed style shows the agents'
+// status.
+std::optional<std::string> compactStatusText(const NimbarModel& model) {
+  if (auto since = model.agentCompactWaitSince()) return agentWaitClockTemplate(*since, std::chrono::system_clock::now());
+  if (model.pref->compactMode != "detailed") return std::nullopt;
+  const auto status = model.agentCompactStatusNow();
+  if (!status) return std::nullopt;
+  return agentStatusLabel(*status);
 }
 
 }  // namespace
@@ -219,15 +232,14 @@ NimbarMotionSettings NimbarController::motionSettings() const {
 }
 
 NimbarCompactPresentation NimbarController::compactPresentation() {
-  const auto& m = services_.measures;
   const auto layout = model_->layout();
   NimbarCompactInput in;
   in.tabs = nimbarCompactTabs(model_->visibleTabs(), layout.left, layout.right);
   // A focus-timer glyph in the cat's place stands alone.
   if (model_->collapsedGlyph() == "bot") {
-    auto count = ask<std::optional<int>>(m.liveAgentCount, std::nullopt);
-    if (count && *count > 0 && layout.shows("count")) in.badge = count;
-    in.status = ask<std::optional<std::string>>(m.compactStatus, std::nullopt);
+    const int count = model_->liveAgentCount();
+    if (count > 0 && layout.shows("count")) in.badge = count;
+    in.status = compactStatusText(*model_);
     in.extras = nimbarCompactExtras(layout, model_->coffeeBadge(), *model_->coffeeAdvanced);
   }
   in.limit = metrics_.compactWingLimit;

@@ -51,8 +51,6 @@ using NimbarHostCallback = void (*)(const char* json);
 // What the panel shows that other parts of the application measure. Each
 // is optional; an empty one counts as nothing to show (or 0 points).
 struct NimbarPanelMeasures {
-  std::function<std::optional<int>()> liveAgentCount;
-  std::function<std::optional<std::string>()> compactStatus;
   std::function<double()> gitPanelHeight;
   std::function<double()> menuBarPanelHeight;
   std::function<int()> pluginCards;

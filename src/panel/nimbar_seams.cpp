@@ -43,7 +43,7 @@ namespace {
   X(eventPeek) X(taskFinder) X(captureField)
 
 #define NIMBAR_PANEL_MEASURES(X)                                                                               \
-  X(liveAgentCount) X(compactStatus) X(gitPanelHeight) X(menuBarPanelHeight) X(pluginCards)
+  X(gitPanelHeight) X(menuBarPanelHeight) X(pluginCards)
 
 #define NIMBAR_SESSION_SEAMS(X)                                                                                \
   X(agentInputRoute) X(agentSendText) X(agentSendFailureText) X(agentSendInterrupt) X(agentSendToDesktop)      \

@@ -43,7 +43,6 @@ struct Panel {
   test::TempHome home;
   ManualScheduler scheduler;
   double notch = 0;
-  std::optional<std::string> status;
   std::unique_ptr<NimbarController> controller;
 
   explicit Panel(double notchWidth = 0, std::function<void(NimbarPreferences&)> prefs = {}) : notch(notchWidth) {
@@ -53,12 +52,15 @@ struct Panel {
     s.scheduler = &scheduler;
     s.screens = [this] { return std::vector<NimbarScreenInfo>{screenWith(notch)}; };
     s.pointerLocation = [] { return QPointF(10, 10); };
-    s.measures.liveAgentCount = [] { return std::optional<int>(3); };  // three agent sessions
-    s.measures.compactStatus = [this] { return status; };
     s.views.root = [](NimbarModel& model, NimbarShellState& shell, const NimbarViewSlots& v, QWidget* parent) -> QWidget* {
       return new NimbarView(model, shell, v, parent);
     };
     controller = std::make_unique<NimbarController>(nullptr, std::move(s));
+    // Three agent sessions, one of them at work.
+    const AgentDate now = agentNow();
+    for (const auto& [id, status] : {std::pair{"a1", AgentStatus::working}, std::pair{"a2", AgentStatus::ready},
+                                     std::pair{"a3", AgentStatus::ready}})
+      model().setAgent(agentNewSession(id, "claude", std::string("/work/") + id, status, now - 60, now - 5));
     if (prefs) {
       NimbarPreferences p = *model().pref;
       prefs(p);
@@ -146,9 +148,9 @@ TEST(PanelRender, CollapsedBarCleanDetailedAndLight) {
   }
   {
     Panel panel(0, [](NimbarPreferences& p) { p.compactMode = "detailed"; });
-    panel.status = "Claude Code is running a very long shell command";
     panel.controller->requestLayout();
     panel.settle();
+    ASSERT_TRUE(panel.controller->compactPresentation().status) << "the agents' status beside the cat";
     const QImage image = panel.grab("collapsed-detailed-status");
     expectCollapsedBar(panel, image, Qt::black);
     EXPECT_GE(panel.view().bodyRect().width(), 2 * 108);
@@ -166,7 +168,6 @@ TEST(PanelRender, CollapsedBarCleanDetailedAndLight) {
 // takes the cat's place alone: no count badge, status or cup beside it.
 TEST(PanelRender, AFocusGlyphInTheCatsPlaceStandsAlone) {
   Panel panel(0, [](NimbarPreferences& p) { p.compactMode = "detailed"; });
-  panel.status = "Claude Code is running";
   panel.controller->requestLayout();
   panel.settle();
   auto presentation = panel.controller->compactPresentation();
