@@ -104,6 +104,22 @@ bool agentCatSamePicture(const AgentCatScene& a, const AgentCatScene& b) {
          a.water == b.water && a.animated == b.animated && a.look == b.look && (!waves || a.time == b.time);
 }
 
+std::optional<QRect> agentCatChangedCells(const AgentCatScene& a, const AgentCatScene& b) {
+  const QStringList &ra = a.frame.rows, &rb = b.frame.rows;
+  if (a.look || b.look || a.fill != 0 || b.fill != 0 || a.mood != b.mood || a.outfit != b.outfit ||
+      a.body != b.body || a.frame.dx != b.frame.dx || a.frame.dy != b.frame.dy || ra.size() != rb.size() ||
+      ra.isEmpty() || ra.front() != rb.front())
+    return std::nullopt;
+  QRect cells;
+  for (qsizetype row = 0; row < ra.size(); ++row) {
+    if (ra[row].size() != rb[row].size()) return std::nullopt;
+    for (qsizetype column = 0; column < ra[row].size(); ++column)
+      if (ra[row][column] != rb[row][column]) cells |= QRect(int(column), int(row), 1, 1);
+  }
+  if (cells.isEmpty()) return std::nullopt;
+  return cells;
+}
+
 double agentCatNextChange(const AgentCatScene& scene, const AgentCatSummary& sessions, double now, double interval,
                           double horizon) {
   const int rows = static_cast<int>(scene.frame.rows.size());

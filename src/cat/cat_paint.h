@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 #include <deque>
@@ -43,6 +44,12 @@ AgentCatScene agentCatScene(const AgentCatSummary& sessions, double now, bool an
 // Whether two scenes draw the same picture: the clock counts only while a
 // partial water surface waves.
 bool agentCatSamePicture(const AgentCatScene& a, const AgentCatScene& b);
+
+// The sprite cells (column, row, width, height) in which two pictures of
+// one pose differ: none when more than cells changed between them (the
+// mood, the water, a shift, the fur, a worn look), when the top row changed
+// (the mouth follows it), or when nothing did.
+std::optional<QRect> agentCatChangedCells(const AgentCatScene& a, const AgentCatScene& b);
 
 // Seconds from the scene's moment until the next tick on the `interval`
 // grid that shows another picture, at most `horizon` (by default as long

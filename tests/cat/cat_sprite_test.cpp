@@ -1,5 +1,6 @@
 // The pixel cat's frames, palettes, accessories, furs and the outfit record.
 #include "agents/list/agent_status_text.h"
+#include "cat/cat_paint.h"
 #include "cat/cat_sprite.h"
 #include "core/gui/colors.h"
 
@@ -151,6 +152,41 @@ TEST(CatSprite, ColoursByMoodAndFur) {
     EXPECT_EQ(nimbarCatCalmColor(unknown, true), colorFromHex(0x1C1C1E));
     EXPECT_EQ(nimbarCatCalmColor(unknown, false), colorFromHex(0xE6E6E6));
   }
+}
+
+// What a calm cat's timer redraws between two moments: only the cells of a
+// blink or the tail; the whole picture when the top row (the ear, which
+// moves the mouth), the mood, a shift or the water changes.
+TEST(CatSprite, ChangedCellsBetweenTwoPictures) {
+  const auto scene = [](M mood, double t) {
+    AgentCatScene s;
+    s.mood = mood;
+    s.time = t;
+    s.animated = true;
+    s.frame = agentCatFrame(mood, t, true);
+    return s;
+  };
+  // A blink closes the eyes of row 3 only.
+  auto cells = agentCatChangedCells(scene(M::calm, 4.0), scene(M::calm, 4.1));
+  ASSERT_TRUE(cells);
+  EXPECT_EQ(cells->top(), 3);
+  EXPECT_EQ(cells->height(), 1);
+  // The tail swings at the right of the lower rows.
+  cells = agentCatChangedCells(scene(M::calm, 2.0), scene(M::calm, 2.6));
+  ASSERT_TRUE(cells);
+  EXPECT_GE(cells->left(), 6);
+  EXPECT_GE(cells->top(), 4);
+  EXPECT_EQ(cells->bottom(), agentCatRows - 1);
+
+  EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 7.0), scene(M::calm, 7.2))) << "the ear is in the top row";
+  EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 4.0), scene(M::calm, 4.0))) << "nothing changed";
+  EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 4.0), scene(M::done, 4.0))) << "another mood";
+  auto shifted = scene(M::calm, 4.1);
+  shifted.frame.dx = 1;
+  EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 4.0), shifted)) << "the whole cat moved";
+  auto watered = scene(M::calm, 4.1);
+  watered.fill = 3;
+  EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 4.0), watered)) << "the water is drawn over the cells";
 }
 
 TEST(CatOutfitRecord, JsonReadingAndWriting) {

@@ -7,6 +7,7 @@
 #include "panel/views/view_metrics.h"
 #include "tabs/cat/agent_cat.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -46,15 +47,18 @@ void NimbarSharedCat::setBadge(std::optional<int> count, bool badgeShown) {
   update();
 }
 
-void NimbarSharedCat::paintEvent(QPaintEvent*) {
+void NimbarSharedCat::paintEvent(QPaintEvent* event) {
   if (!badge_ || !badgeShown_) return;
+  // The text's top lies 3 points above the frame (its baseline one ascent lower).
+  const QPoint frame = frameOffset();
+  const QPointF at(frame.x() + nimbarCompactBadgeLeading(), frame.y() - 3);
+  // A repaint of the cat's cells beside the badge leaves it as it is.
+  if (!event->rect().intersects(QRectF(at, badgeText_.size()).toAlignedRect().adjusted(-1, -1, 1, 1))) return;
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(nimbarCompactBadgeFont());
   p.setPen(nimbarColors().green);
-  // The text's top lies 3 points above the frame (its baseline one ascent lower).
-  const QPoint frame = frameOffset();
-  p.drawStaticText(QPointF(frame.x() + nimbarCompactBadgeLeading(), frame.y() - 3), badgeText_);
+  p.drawStaticText(at, badgeText_);
 }
 
 }  // namespace nimbar

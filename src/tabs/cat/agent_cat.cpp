@@ -57,11 +57,15 @@ AgentCat::AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget
   next_.setSingleShot(true);
   // The timer's tick paints a new picture at once: no second turn of the
   // event loop for it.
-  // Only the pictures before and after are drawn again, so the bar under
-  // the cat paints no more than the cat's own frame.
+  // Only what changed is drawn again (the cells of a blink or the tail, else
+  // the pictures before and after), so the bar under the cat paints no more.
   connect(&next_, &QTimer::timeout, this, [this] {
     const QRect before = shownRect();
-    if (advance()) repaint(before.united(shownRect()));
+    const AgentCatScene shown = scene_;
+    const bool fading = previous_.has_value();
+    if (!advance()) return;
+    const auto cells = fading || previous_ ? std::nullopt : agentCatChangedCells(shown, scene_);
+    repaint(cells ? cellsRect(*cells) : before.united(shownRect()));
   });
   connect(&model_, &NimbarModel::modelChanged, this, &AgentCat::refresh);
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { refresh(); });
@@ -137,6 +141,12 @@ QRect AgentCat::pictureRect(const AgentCatScene& scene) const {
   if (scene.look) return rect();
   const QPointF at = frameOrigin(px_) + QPointF(scene.frame.dx, scene.frame.dy);
   return QRectF(at, QSizeF(px_ * agentCatColumns, px_ * agentCatRows)).toAlignedRect();
+}
+
+QRect AgentCat::cellsRect(const QRect& cells) const {
+  const QPointF at = frameOrigin(px_) + QPointF(scene_.frame.dx, scene_.frame.dy);
+  const QRectF area(at + QPointF(cells.x() * px_, cells.y() * px_), QSizeF(cells.width() * px_, cells.height() * px_));
+  return area.toAlignedRect().adjusted(-1, -1, 1, 1);  // the image lands on whole pixels
 }
 
 QRect AgentCat::shownRect() const {
