@@ -11,39 +11,23 @@
 
 namespace nimbar {
 
-// What the agent event intake and the state push call in later subsystems.
-// Each hook is filled by the subsystem that owns the work; an empty hook does
+// What the agent event intake and the state push call in other subsystems
+// (the model's own reactions, in model_services.h, are direct calls). Each
+// hook is filled by the subsystem that owns the work; an empty hook does
 // nothing (or answers the neutral value named beside it).
 struct AgentIntakeHooks {
   // Requests: starts the terminal-prompt watch of agents without blocking hooks.
   std::function<void(const std::string& source, const std::string& event, const nlohmann::json& payload,
                      const std::string& session)>
       noteTerminalApprovalEvent;
-  // Codex hook trust check.
-  std::function<void()> verifyCodexTrust;
-  // Title lookup of a session.
-  std::function<void(const AgentSession& session)> refreshAgentTitle;
   // Companion link: false when the companion app in front shows the alert
   // itself (empty: true).
   std::function<bool(const AgentSession& session)> alertsOnNimbar;
   // Sounds: plays the sound of an agent event ("question", "attention") or
   // its cue ("question", "approval").
   std::function<void(const std::string& event, const std::string& cue)> playAgentSound;
-  // Pop-up of the panel for a session that needs the user.
-  std::function<void(const AgentSession& session)> autoRevealAgents;
   // Phone push of an alert ("question", "approval").
   std::function<void(const AgentSession& session, const std::string& kind)> pushAgentAlert;
-  // After-event reactions: working spans, turn completion, the bound focus
-  // step, keep-awake.
-  std::function<void(const std::string& event, const nlohmann::json& payload, const std::optional<AgentSession>& before,
-                     const AgentSession& after)>
-      afterAgentEvent;
-  // Raises a blocking tool call to the user a moment later.
-  std::function<void(const nlohmann::json& envelope, const std::string& session, const std::string& tool,
-                     const std::optional<std::string>& cwd, bool question)>
-      escalateBlockingTool;
-  // Closes an agent pop-up that is no longer needed.
-  std::function<void()> collapseResolvedAgents;
   // Drops per-session state other subsystems keep (drafts, transcript
   // caches, spans, transcript stamps).
   std::function<void(const std::string& session)> forgetAgent;

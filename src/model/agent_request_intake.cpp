@@ -7,6 +7,7 @@
 #include "agents/requests/answer_body.h"
 #include "agents/requests/danger.h"
 #include "core/json_read.h"
+#include "model/model_services.h"
 
 #include <QPointer>
 
@@ -61,7 +62,7 @@ void NimbarModel::receiveAgentRequest(const json& envelope, std::shared_ptr<Agen
   queue.push_back(request);
   agentRequests = std::move(queue);
   if (agentsTabOpen()) callSizeChanged();
-  if (agentIntake.collapseResolvedAgents) agentIntake.collapseResolvedAgents();
+  collapseResolvedAgents(*this);
   revealForAgentRequest(request.get(), false);
   scheduleAgentEscalation(*request);
 }
@@ -160,7 +161,7 @@ void NimbarModel::dropAgentRequests(const std::vector<std::string>& ids) {
 
 void NimbarModel::agentRequestsShrank() {
   if (agentsTabOpen()) callSizeChanged();
-  if (agentIntake.collapseResolvedAgents) agentIntake.collapseResolvedAgents();
+  collapseResolvedAgents(*this);
 }
 
 bool NimbarModel::agentsTabOpen() const { return *open && *tab == nimbarAgentsTab; }

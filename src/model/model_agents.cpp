@@ -6,6 +6,7 @@
 #include "core/json_read.h"
 #include "core/log.h"
 #include "model/list_tools.h"
+#include "model/model_services.h"
 
 #include <QPointer>
 
@@ -131,9 +132,7 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
   const std::optional<AgentSession> before =
       stored == agents_.end() ? std::nullopt : std::optional<AgentSession>(stored->second);
   if (event == "UserPromptSubmit" && source == "codex") eraseFrom(agentBypassed, id);
-  if (jsonMemberText(envelope, "source") == "codex" && *agentCodexTrustPending && agentIntake.verifyCodexTrust) {
-    agentIntake.verifyCodexTrust();
-  }
+  if (jsonMemberText(envelope, "source") == "codex" && *agentCodexTrustPending) verifyCodexTrust(*this);
 
   // The state machine.
   const auto result = applyAgentEvent(envelope, before ? &*before : nullptr, scheduler().nowMs() / 1000.0);
@@ -150,9 +149,8 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
   const bool hidden = after && (agentArchived->contains(id) ||
                                 agentSessionHidden(*after, agentHiddenRules(pref->agentHiddenDirs),
                                                    agentHiddenRules(pref->agentHiddenPrompts)));
-  if (after && (!after->title || event == "SessionStart" || event == "UserPromptSubmit" || event == "Stop") &&
-      agentIntake.refreshAgentTitle) {
-    agentIntake.refreshAgentTitle(*after);
+  if (after && (!after->title || event == "SessionStart" || event == "UserPromptSubmit" || event == "Stop")) {
+    refreshAgentTitle(*this, *after);
   }
   const bool stepsIntoWaiting = after && agentNeedsYou(after->status) && !(before && agentNeedsYou(before->status));
   if (stepsIntoWaiting && pref->enabled && !hidden &&
@@ -161,10 +159,10 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
     if (agentIntake.playAgentSound) {
       agentIntake.playAgentSound(question ? "question" : "attention", question ? "question" : "approval");
     }
-    if (agentIntake.autoRevealAgents) agentIntake.autoRevealAgents(*after);
+    autoRevealAgents(*this, *after);
     if (agentIntake.pushAgentAlert) agentIntake.pushAgentAlert(*after, question ? "question" : "approval");
   }
-  if (after && agentIntake.afterAgentEvent) agentIntake.afterAgentEvent(event, payload, before, *after);
+  if (after) afterAgentEvent(*this, event, before, *after);
   if (after && agentIntake.noteTerminalApprovalEvent) agentIntake.noteTerminalApprovalEvent(source, event, payload, id);
 
   const bool requestPending = std::any_of(agentRequests->begin(), agentRequests->end(),
@@ -179,12 +177,12 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
   if (event == "PreToolUse" && !payload.contains("agent_id") && after && after->tool != "AskUserQuestion") {
     const auto input = payload.find("tool_input");
     const json* object = input != payload.end() && input->is_object() ? &*input : nullptr;
-    if (auto wait = agentToolWaitsForYou(after->tool, object); wait && agentIntake.escalateBlockingTool) {
-      agentIntake.escalateBlockingTool(envelope, id, after->tool, jsonMemberText(payload, "cwd"),
-                                       *wait == AgentStatus::question);
+    if (auto wait = agentToolWaitsForYou(after->tool, object)) {
+      escalateBlockingTool(*this, envelope, id, after->tool, jsonMemberText(payload, "cwd"),
+                           *wait == AgentStatus::question);
     }
   }
-  if (agentIntake.collapseResolvedAgents) agentIntake.collapseResolvedAgents();
+  collapseResolvedAgents(*this);
 }
 
 void NimbarModel::hideBackgroundRun(const std::string& id) {

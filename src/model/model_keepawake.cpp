@@ -122,7 +122,6 @@ void installKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssertions> power
     updateKeepAwake(m, nowOf(m));
     announce(m);
   });
-  model.hooks.toggleCoffee = whileAlive(model, [](NimbarModel& m) { toggleCoffee(m); });
   std::weak_ptr<NimbarKeepAwake> weak = model.keepAwake;
   // The host's status tells whether a manual session is held.
   model.hooks.agentHookStatus = [weak, previous = model.hooks.agentHookStatus] {

@@ -54,7 +54,7 @@ struct NimbarKeepAwake {
 };
 
 // Gives the model keep-awake (the desktop's power holds when `power` is
-// null) and fills its toggleCoffee hook.
+// null).
 void installKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssertions> power = nullptr);
 
 // ---- What the agent services call ----

@@ -86,9 +86,6 @@ NimbarControllerLink* nimbarHostOf(const NimbarModel* model);
 // the feature that owns the work; an empty hook does nothing (or answers
 // false / none).
 struct NimbarModelHooks {
-  // Keep-awake: starts or ends a manual session, then collapses the panel.
-  std::function<void()> toggleCoffee;
-
   // The desktop's alert sound (a refused tab drop).
   std::function<void()> alertSound;
   // The menu-bar icon manager whose icon drags get the first chance at a
@@ -98,8 +95,6 @@ struct NimbarModelHooks {
   // Agents.
   // Installs (true) or removes (false) every agent integration.
   std::function<void(bool on)> setAgentHooks;
-  // Runs one settings command by its identifier.
-  std::function<void(const std::string& command)> runSettingsCommand;
   // The state of the agent integrations merged into the preferences object.
   std::function<nlohmann::json()> agentHookStatus;
 

@@ -79,7 +79,7 @@ void ModelPreferencesOwner::setAgentHooks(bool on) {
 }
 
 void ModelPreferencesOwner::runSettingsCommand(const std::string& command) {
-  if (model_.hooks.runSettingsCommand) model_.hooks.runSettingsCommand(command);
+  nimbar::runSettingsCommand(model_, command);
 }
 
 }  // namespace nimbar

@@ -24,9 +24,6 @@ class AgentFileWatch;
 // model weakly.
 
 // ---- Set-up ----
-// Points the model's intake hooks and settings commands at the operations
-// below (other layers' settings commands still run). Call once.
-void installAgentServices(NimbarModel& model);
 // Loads the usage book once, refreshes usage, starts keep-awake and the
 // 15 s keep-awake, 60 s services and 2 s transcript timers (replacing
 // running ones). Nothing for a preview model.

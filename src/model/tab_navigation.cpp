@@ -2,6 +2,7 @@
 
 #include "core/defaults_store.h"
 #include "model/list_tools.h"
+#include "model/model_keepawake.h"
 
 #include <QPointer>
 
@@ -60,7 +61,7 @@ void NimbarModel::onTabChanged(int previous) {
 
 void NimbarModel::switchTab(int index) {
   if (index == nimbarCoffeeTab && !*coffeeAdvanced) {
-    if (hooks.toggleCoffee) hooks.toggleCoffee();
+    toggleCoffee(*this);
     return;
   }
   if (index == nimbarMapTab) focusMapTask();
@@ -82,7 +83,7 @@ void NimbarModel::switchTab(int index) {
 
 void NimbarModel::clickTab(int index) {
   if (index == nimbarCoffeeTab && !*coffeeAdvanced) {
-    if (hooks.toggleCoffee) hooks.toggleCoffee();
+    toggleCoffee(*this);
     return;
   }
   const bool same = index == *tab;

@@ -13,6 +13,7 @@
 #include "agents/terminal/jump_plan.h"
 #include "agents/terminal/terminal_prompt.h"
 #include "agents/terminal/terminal_hooks.h"
+#include "model/model_services.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
 #include "panel/onboarding_hooks.h"
@@ -95,7 +96,7 @@ std::optional<std::string> offerTerminalApproval(NimbarModel& model, const std::
   requests.push_back(request);
   model.agentRequests = std::move(requests);
   if (*model.open && *model.tab == nimbarAgentsTab && model.sizeChanged) model.sizeChanged();
-  if (model.agentIntake.collapseResolvedAgents) model.agentIntake.collapseResolvedAgents();
+  collapseResolvedAgents(model);
   model.revealForAgentRequest(request.get(), false);
   model.scheduleAgentEscalation(*request);
   return request->id;

@@ -129,7 +129,6 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   connectKeepAwakeServices(model);
   connectSoundServices(model);
   connectSourceServices(model);
-  installAgentServices(model);
   terminal_->wire(model);
 }
 

@@ -14,8 +14,7 @@ namespace nimbar {
 namespace {
 
 #define NIMBAR_MODEL_HOOKS(X)                                                                                  \
-  X(toggleCoffee) X(alertSound) X(menuBar) X(setAgentHooks) X(runSettingsCommand) X(agentHookStatus)          \
-  X(screenWatched) X(languageOverride)
+  X(alertSound) X(menuBar) X(setAgentHooks) X(agentHookStatus) X(screenWatched) X(languageOverride)
 
 #define NIMBAR_CONTROLLER_HOOKS(X)                                                                             \
   X(insertJournalImage) X(journalKey)
@@ -30,9 +29,8 @@ namespace {
   X(claudeDesktopLiveSessions) X(agentCycleMode) X(saveAgentsNow) X(onboardingEvent) X(openInFront) X(home)
 
 #define NIMBAR_INTAKE_HOOKS(X)                                                                                 \
-  X(noteTerminalApprovalEvent) X(verifyCodexTrust) X(refreshAgentTitle) X(alertsOnNimbar) X(playAgentSound)    \
-  X(autoRevealAgents) X(pushAgentAlert) X(afterAgentEvent) X(escalateBlockingTool) X(collapseResolvedAgents)   \
-  X(forgetAgent) X(agentFrontProbe) X(agentAppName)
+  X(noteTerminalApprovalEvent) X(alertsOnNimbar) X(playAgentSound) X(pushAgentAlert) X(forgetAgent)          \
+  X(agentFrontProbe) X(agentAppName)
 
 #define NIMBAR_LIST_LINKS(X)                                                                                   \
   X(activateAgentTerminal) X(revealDesktopAccessCard) X(showLauncher) X(copyText) X(launcherOpen)              \

@@ -178,7 +178,7 @@ TEST(RequestEscalation, OnlyTheFiveMinuteCheckEscalatesAPendingRequest) {
     h.host.clock.advance(200);
     if (c.at200) c.at200(h);
     h.host.clock.advance(99);
-    EXPECT_TRUE(h.trace.empty() || h.trace == std::vector<std::string>{"collapse"}) << "nothing before 300 s";
+    EXPECT_TRUE(h.trace.empty()) << "nothing before 300 s";
     h.host.clock.advance(1);
     EXPECT_EQ(h.count(kApprovalSound) + h.count("sound question/question"), c.sound ? 1 : 0);
     if (c.sound) {

@@ -20,31 +20,46 @@ json envelope(const std::string& event, json payload = json::object(), json extr
 
 struct PendingRequest : AgentPendingRequest {};
 
-// A model whose intake hooks write what they were called with into `trace`.
+// A model whose seams in other subsystems write what they were called with
+// into `trace`, each entry with what the model showed at that moment in
+// `seen`: the model's own reactions (title lookup, pop-up, spans, escalation,
+// collapse, trust check) are read from their effects there. The queues run
+// their work at once, except the title queue, which keeps it.
 struct IntakeHost {
   ModelHost host;
   NimbarModel& model;
   std::vector<std::string> trace;
+  std::vector<std::string> seen;
+  std::vector<std::function<void()>> titleJobs;
 
   IntakeHost() : model(host.make()) {
     auto& hooks = model.agentIntake;
-    hooks.verifyCodexTrust = [this] { trace.push_back("trust"); };
-    hooks.refreshAgentTitle = [this](const AgentSession& s) { trace.push_back("title " + s.id); };
-    hooks.playAgentSound = [this](const std::string& e, const std::string& c) { trace.push_back("sound " + e + "/" + c); };
-    hooks.autoRevealAgents = [this](const AgentSession& s) { trace.push_back("reveal " + s.id); };
-    hooks.pushAgentAlert = [this](const AgentSession&, const std::string& kind) { trace.push_back("push " + kind); };
-    hooks.afterAgentEvent = [this](const std::string& e, const json&, const std::optional<AgentSession>& before,
-                                   const AgentSession&) { trace.push_back("after " + e + (before ? " known" : " new")); };
-    hooks.noteTerminalApprovalEvent = [this](const std::string& source, const std::string& e, const json&,
-                                             const std::string&) { trace.push_back("terminal " + source + " " + e); };
-    hooks.escalateBlockingTool = [this](const json&, const std::string& id, const std::string& tool,
-                                        const std::optional<std::string>& cwd, bool question) {
-      trace.push_back("escalate " + id + " " + tool + " " + cwd.value_or("-") + (question ? " question" : " permission"));
+    hooks.services.titleQueue = [this](std::function<void()> job) {
+      note("title lookup");
+      titleJobs.push_back(std::move(job));
     };
-    hooks.collapseResolvedAgents = [this] { trace.push_back("collapse"); };
-    hooks.forgetAgent = [this](const std::string& id) { trace.push_back("forget " + id); };
+    hooks.services.toMain = [](std::function<void()> job) { job(); };
+    hooks.services.frontQueue = [](std::function<void()> job) { job(); };
+    hooks.services.globalQueue = [](const std::string&, std::function<void()> job) { job(); };
+    hooks.services.codexTrusted = [this] {
+      note("trust check");
+      return false;
+    };
+    hooks.playAgentSound = [this](const std::string& e, const std::string& c) { note("sound " + e + "/" + c); };
+    hooks.pushAgentAlert = [this](const AgentSession&, const std::string& kind) { note("push " + kind); };
+    hooks.noteTerminalApprovalEvent = [this](const std::string& source, const std::string& e, const json&,
+                                             const std::string&) { note("terminal " + source + " " + e); };
+    hooks.forgetAgent = [this](const std::string& id) { note("forget " + id); };
   }
 
+  // What a reaction leaves behind: the panel open, the session's wait
+  // recorded (the after-event reactions ran).
+  void note(const std::string& entry) {
+    trace.push_back(entry);
+    std::string state = *model.open ? "open" : "closed";
+    if (model.agentServices.waitingSince.contains("s1")) state += " waiting since";
+    seen.push_back(entry + ": " + state);
+  }
   void receive(const json& env) { model.receiveAgentEvent(env); }
   bool has(const std::string& entry) const { return std::find(trace.begin(), trace.end(), entry) != trace.end(); }
   int count(const std::string& entry) const { return int(std::count(trace.begin(), trace.end(), entry)); }
@@ -63,21 +78,36 @@ struct IntakeHost {
 
 TEST(AgentIntake, RunsTheReactionsInOrder) {
   IntakeHost h;
-  h.receive(envelope("PermissionRequest", {{"tool_name", "Bash"}, {"tool_input", {{"command", "make"}}}}));
+  h.receive(envelope("PermissionRequest", {{"tool_name", "Bash"}, {"tool_input", {{"command", "make"}}},
+                                           {"transcript_path", "/nowhere/s1.jsonl"}}));
   ASSERT_TRUE(h.session());
   EXPECT_EQ(h.session()->status, AgentStatus::waiting);
+  // Title, sound, pop-up, push, after-event reactions, terminal watch.
   const std::vector<std::string> expected = {
-      "title s1", "sound attention/approval", "reveal s1", "push approval",
-      "after PermissionRequest new", "terminal claude PermissionRequest", "collapse"};
-  EXPECT_EQ(h.trace, expected);
+      "title lookup: closed", "sound attention/approval: closed", "push approval: open",
+      "terminal claude PermissionRequest: open waiting since"};
+  EXPECT_EQ(h.seen, expected);
+  EXPECT_EQ(h.titleJobs.size(), 1u);
+  EXPECT_TRUE(h.model.agentAutoOpened);
+  EXPECT_TRUE(*h.model.open) << "the closing check keeps a pop-up whose session still waits";
+  const double waitingSince = h.model.agentServices.waitingSince.at("s1");
 
   h.trace.clear();
+  h.host.clock.advance(5);
   h.receive(envelope("PermissionRequest", {{"tool_name", "Bash"}}));
   EXPECT_FALSE(h.has("sound attention/approval")) << "only the step into waiting alerts";
+  EXPECT_EQ(h.model.agentServices.waitingSince.at("s1"), waitingSince) << "the reactions saw the session known";
 
   h.trace.clear();
   h.receive(envelope("Notification", {{"notification_type", "elicitation_dialog"}}));
   EXPECT_FALSE(h.has("push question")) << "waiting to question is no new alert";
+
+  // The session goes on working: the pop-up closes after the other reactions.
+  h.seen.clear();
+  h.receive(envelope("PostToolUse", {{"tool_name", "Bash"}}));
+  EXPECT_EQ(h.seen.back(), "terminal claude PostToolUse: open waiting since");
+  EXPECT_FALSE(*h.model.open);
+  EXPECT_FALSE(h.model.agentAutoOpened);
 }
 
 TEST(AgentIntake, QuestionAlertAndItsConditions) {
@@ -100,8 +130,10 @@ TEST(AgentIntake, QuestionAlertAndItsConditions) {
     h.receive(envelope("PreToolUse", {{"tool_name", "AskUserQuestion"}}));
     EXPECT_EQ(h.has("sound question/question"), c.alerts) << c.name;
     EXPECT_EQ(h.has("push question"), c.alerts) << c.name;
+    EXPECT_EQ(*h.model.open, c.alerts) << c.name << ": the pop-up goes with the alert";
     EXPECT_FALSE(h.model.agentArchived->contains("s1")) << c.name;
-    EXPECT_FALSE(h.has("escalate s1 AskUserQuestion /nowhere/app question")) << "a question is never escalated";
+    h.host.clock.advance(2);
+    EXPECT_FALSE(h.has("terminal claude Notification")) << c.name << ": a question is never escalated";
   }
 }
 
@@ -135,10 +167,16 @@ TEST(AgentIntake, RecentToolUsesAndEscalation) {
 
   h.receive(envelope("PreToolUse", {{"tool_name", "ExitPlanMode"}, {"tool_use_id", "sub"}, {"agent_id", "a1"}}));
   EXPECT_EQ(h.model.agentServices.recentToolUses.at("s1").back().id, "t8") << "sub-agent calls are not recorded";
-  EXPECT_FALSE(h.has("escalate s1 ExitPlanMode /nowhere/app permission")) << "nor escalated";
+  h.host.clock.advance(2);
+  EXPECT_FALSE(h.has("terminal claude Notification")) << "nor escalated";
 
+  // A blocking tool comes back a moment later as the agent's own prompt.
   h.receive(envelope("PreToolUse", {{"tool_name", "ExitPlanMode"}, {"tool_use_id", "plan"}}));
-  EXPECT_TRUE(h.has("escalate s1 ExitPlanMode /nowhere/app permission"));
+  EXPECT_EQ(h.session()->status, AgentStatus::runningTool);
+  h.host.clock.advance(1.2);
+  EXPECT_EQ(h.count("terminal claude Notification"), 1);
+  EXPECT_EQ(h.session()->status, AgentStatus::waiting) << "a permission prompt, not a question";
+  EXPECT_TRUE(h.has("sound attention/approval"));
 
   h.receive(envelope("SessionEnd"));
   EXPECT_FALSE(h.model.agentServices.recentToolUses.contains("s1"));
@@ -185,11 +223,16 @@ TEST(AgentIntake, CodexPromptEndsBypassAndAsksForTrust) {
   h.model.agentCodexTrustPending = true;
   h.receive(envelope("Stop", {}, {{"source", "codex"}}));
   EXPECT_TRUE(h.model.agentBypassed->contains("s1"));
-  EXPECT_EQ(h.count("trust"), 1);
+  EXPECT_EQ(h.count("trust check"), 1);
+  EXPECT_EQ(h.model.agentCodexVerifiedAt, h.host.clock.nowMs() / 1000.0);
+  EXPECT_FALSE(h.model.agentCodexVerifying) << "the check answered";
+  h.host.clock.advance(121);
   h.receive(envelope("UserPromptSubmit", {{"prompt", "x"}}, {{"source", "codex"}}));
   EXPECT_FALSE(h.model.agentBypassed->contains("s1"));
+  EXPECT_EQ(h.count("trust check"), 2);
+  h.host.clock.advance(121);
   h.receive(envelope("Stop", {}, {{"source", "claude"}}));
-  EXPECT_EQ(h.count("trust"), 2) << "only codex envelopes ask";
+  EXPECT_EQ(h.count("trust check"), 2) << "only codex envelopes ask";
 }
 
 TEST(AgentIntake, TableChangesOnlyWhenASessionChanges) {
@@ -197,15 +240,15 @@ TEST(AgentIntake, TableChangesOnlyWhenASessionChanges) {
   int changes = 0;
   h.model.agentsChanged = [&] { ++changes; };
   h.receive(envelope("UserPromptSubmit", {{"prompt", "go"}}));
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(changes, 2) << "the new session, then the working span its prompt starts";
   h.receive(envelope("Notification", {{"notification_type", "idle_prompt"}}));
-  EXPECT_EQ(changes, 1) << "same clock, same session: nothing changed";
+  EXPECT_EQ(changes, 2) << "same clock, same session: nothing changed";
   h.host.clock.advance(1);
   h.receive(envelope("Notification", {{"notification_type", "idle_prompt"}}));
-  EXPECT_EQ(changes, 2) << "a new update time is a change";
+  EXPECT_EQ(changes, 3) << "a new update time is a change";
   h.receive(json{{"payload", "broken"}});
   h.receive(envelope("Stop", {{"session_id", 5}}));
-  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(changes, 3);
 }
 
 TEST(AgentStatePush, OneMessageTwoSecondsAfterTheLastChange) {

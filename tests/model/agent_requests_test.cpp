@@ -52,6 +52,9 @@ TEST(RequestIntake, EveryFailingStepClosesTheConnectionWithoutData) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RequestHost h;
+    // The event's own alert shows elsewhere, so only a taken request could
+    // pop the panel up.
+    h.model.agentIntake.alertsOnNimbar = [](const AgentSession&) { return false; };
     if (c.setup) c.setup(h);
     HeldConnection connection;
     h.model.receiveAgentRequest(c.envelope, connection.channel);
@@ -95,7 +98,7 @@ TEST(RequestIntake, QueuesTheRequestWithTheNewestMatchingToolUse) {
   const double createdMs = std::chrono::duration<double, std::milli>(request.created.time_since_epoch()).count();
   EXPECT_NEAR(createdMs, h.host.clock.nowMs(), 1);
   EXPECT_EQ(h.request(1)->toolUseId, std::nullopt);
-  EXPECT_EQ(h.count("collapse"), 4) << "each intake and each event collapses";
+  EXPECT_TRUE(*h.model.open && h.model.agentAutoOpened) << "the pop-up stays while requests wait";
   EXPECT_EQ(connection.answer(100), std::nullopt) << "the hook keeps waiting";
 
   // Suggestions that are not all objects are dropped.
@@ -252,11 +255,13 @@ TEST(RequestAnswers, EachOperationWritesItsLineAndEndsTheWait) {
     h.host.clock.advance(7);
     const auto request = h.request();
     ASSERT_TRUE(request);
+    ASSERT_TRUE(*h.model.open && h.model.agentAutoOpened);
     h.trace.clear();
     c.answer(h.model, *request);
     EXPECT_EQ(connection.answer(), c.line.value_or(""));
     EXPECT_TRUE(h.model.agentRequests->empty());
-    EXPECT_EQ(h.trace, std::vector<std::string>{"collapse"});
+    EXPECT_TRUE(h.trace.empty());
+    EXPECT_EQ(*h.model.open, !c.line) << "the pop-up closes once nothing waits";
     const AgentSession& session = *h.session();
     EXPECT_EQ(session.status, c.line ? AgentStatus::working : AgentStatus::waiting);
     if (c.line) {

@@ -46,7 +46,6 @@ TEST(AgentWatchEndToEnd, ACodexRolloutEndsTheWorkingSession) {
   append(rollout, R"({"type":"session_meta","payload":{"originator":"codex_cli_rs","cwd":"/w"}})" "\n");
   NimbarModel model(&ignoreHostMessage);
   model.agentIntake.services.home = [&] { return home.path().string(); };
-  installAgentServices(model);
   model.agentHooksInstalled = true;
   auto hub = AgentHub::create(home.path());
   hub->onEvent = [&](const json& e) { model.receiveAgentEvent(e); };

@@ -170,9 +170,13 @@ TEST(ModelPreferences, EditsReachTheModelTheControllerAndTheHost) {
   ModelHost host;
   std::vector<std::string> commands;
   NimbarModelHooks hooks;
-  hooks.runSettingsCommand = [&](const std::string& command) { commands.push_back(command); };
   hooks.agentHookStatus = [] { return json{{"agentHooks", true}}; };
   auto& model = host.make(hooks);
+  // The summary command reads the day's book first.
+  model.agentIntake.services.bookDay = [&](AgentDate) -> std::optional<AgentBookDay> {
+    commands.push_back("summary-now");
+    return std::nullopt;
+  };
   model.reveal(true);
   host.clearSent();
 

@@ -13,7 +13,6 @@ RequestHost::RequestHost() : model(host.make()) {
   model.agentIntake.playAgentSound = [this](const std::string& e, const std::string& c) {
     trace.push_back("sound " + e + "/" + c);
   };
-  model.agentIntake.collapseResolvedAgents = [this] { trace.push_back("collapse"); };
 }
 
 json RequestHost::envelope(const json& payload, const std::string& source, const std::string& mode) {

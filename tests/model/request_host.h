@@ -12,9 +12,9 @@
 
 namespace nimbar::test {
 
-// A model with in-panel approvals on whose agent hooks write what they were
-// asked into `trace` ("sound <event>/<cue>", "collapse"), and the held
-// connections of the requests it was given.
+// A model with in-panel approvals on whose sound hook writes what it was
+// asked into `trace` ("sound <event>/<cue>"), and the held connections of the
+// requests it was given.
 struct RequestHost {
   RequestHost();
 

@@ -54,7 +54,6 @@ ServicesHost::ServicesHost() : model(host.make()) {
   auto fake = std::make_unique<FakeFileWatch>();
   watch = fake.get();
   setAgentFileWatch(model, std::move(fake));
-  installAgentServices(model);
   model.agentHooksInstalled = true;
 }
 

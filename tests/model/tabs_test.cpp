@@ -2,6 +2,8 @@
 
 #include "core/defaults_store.h"
 #include "core/language.h"
+#include "model/model_keepawake.h"
+#include "platform/power_assertions_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -176,19 +178,22 @@ TEST(TabNavigation, CreationFallsBackWhenAgentsAreHidden) {
 
 TEST(TabNavigation, KeepAwakeTabTogglesKeepAwakeUnlessAdvanced) {
   ModelHost host;
-  int toggles = 0;
-  NimbarModelHooks hooks;
-  hooks.toggleCoffee = [&] { ++toggles; };
-  auto& model = host.make(hooks);
+  auto& model = host.make();
+  installKeepAwake(model, std::make_unique<FakePowerAssertions>());
+  model.keepAwake->readPower = [] { return NimbarPowerState{}; };
+  model.keepAwake->readApps = [] { return std::vector<NimbarRunningApp>{}; };
+  const auto& coffee = model.keepAwake->services.coffee;
   model.switchTab(5);
+  EXPECT_TRUE(coffee.has_value()) << "a session without end starts";
+  model.reveal(true);
   model.clickTab(5);
-  EXPECT_EQ(toggles, 2);
+  EXPECT_FALSE(coffee.has_value()) << "and ends again";
   EXPECT_EQ(*model.tab, 4);
-  EXPECT_FALSE(*model.open);
+  EXPECT_FALSE(*model.open) << "the panel closes behind the toggle";
 
   model.coffeeAdvanced = true;
   model.clickTab(5);
-  EXPECT_EQ(toggles, 2);
+  EXPECT_FALSE(coffee.has_value());
   EXPECT_EQ(*model.tab, 5);
   EXPECT_TRUE(*model.open);
 }

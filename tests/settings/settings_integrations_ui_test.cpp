@@ -57,8 +57,8 @@ class Integrations : public ::testing::Test {
       if (installer.installed()) hub->start();
       else hub->stop();
     };
-    hooks.runSettingsCommand = [](const std::string& command) { commands.push_back(command); };
     model = new NimbarModel(&ignoreHostMessage, std::move(hooks));
+    model->agentIntake.services.authorizeCodexHooks = [] { commands.push_back("codex-trust"); };
   }
   static void TearDownTestSuite() { hub->stop(); }
 

@@ -1,7 +1,8 @@
 // The plug-in, agent, companion and keep-awake pages and the status colours
 // inside the real settings window, on a private X server, with a real model
-// on a temporary home. The model's hook status and settings commands are a
-// scripted stand-in here; the real installer has its own test.
+// on a temporary home. The model's hook status and what its settings commands
+// reach outside the model are a scripted stand-in here; the real installer
+// has its own test.
 #include "core/language.h"
 #include "settings/settings_section.h"
 #include "model/model_services.h"
@@ -51,12 +52,19 @@ class PluginPages : public ::testing::Test {
       hookCalls.push_back(on);
       status["agentHooks"] = on;
     };
-    hooks.runSettingsCommand = [](const std::string& command) {
-      commands.push_back(command);
-      if (command == "statusline-takeover") status["agentStatusLine"] = "ours";
-      if (command == "restore-all-hidden-sessions") restoreAllHiddenAgents(*model);
-    };
     model = new NimbarModel(&ignoreHostMessage, std::move(hooks));
+    // The settings commands run in the model; what they reach elsewhere is
+    // scripted here.
+    auto& seams = model->agentIntake.services;
+    seams.connectStatusLine = [] {
+      commands.push_back("statusline-takeover");
+      status["agentStatusLine"] = "ours";
+    };
+    seams.deployAgentRemotes = [] { commands.push_back("ssh-deploy"); };
+    seams.bookDay = [](AgentDate) -> std::optional<AgentBookDay> {
+      commands.push_back("summary-now");
+      return std::nullopt;
+    };
     // The Appearance page comes from elsewhere; here it holds the colours.
     setNimbarSettingsPageFactory([](S s, NimbarModel* m) -> QWidget* {
       if (s == S::appearance)
@@ -209,7 +217,6 @@ TEST_F(PluginPages, NotificationsLockExpandAndRestoreAll) {
 
   auto before = *model->pref;
   QTest::mouseClick(button("nimbar-settings-restore-hidden"), Qt::LeftButton);
-  EXPECT_EQ(commands, std::vector<std::string>{"restore-all-hidden-sessions"});
   before.agentHiddenDirs.clear();
   before.agentHiddenPrompts.clear();
   EXPECT_EQ(*model->pref, before);

@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/language.h"
 #include "core/paths.h"
+#include "model/model_services.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_cards.h"
 #include "panel/agents/agent_expanded_rows.h"
@@ -429,7 +430,7 @@ void AgentPanel::addCodexTrust() {
   auto* b = new NimbarButton(button, primary, frame);
   b->setObjectName("nimbar-agent-codex-trust-button");
   connect(b, &QAbstractButton::clicked, this, [this] {
-    if (model_.hooks.runSettingsCommand) model_.hooks.runSettingsCommand("codex-trust");
+    runSettingsCommand(model_, "codex-trust");
   });
   h->addWidget(b, 0, Qt::AlignTop);
 }

@@ -6,6 +6,7 @@
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_book.h"
 #include "core/paths.h"
+#include "model/model_services.h"
 #include "model/nimbar_model.h"
 #include "panel/hub_agents.h"
 #include "temp_home.h"
@@ -133,7 +134,7 @@ TEST(UsageEndToEnd, SettingsSeeAndTakeOverTheStatusLine) {
   agents.wire(*model);
   ASSERT_TRUE(model->hooks.agentHookStatus);
   EXPECT_EQ(model->hooks.agentHookStatus()["agentStatusLine"], "other");
-  model->hooks.runSettingsCommand("statusline-takeover");
+  runSettingsCommand(*model, "statusline-takeover");
   EXPECT_EQ(model->hooks.agentHookStatus()["agentStatusLine"], "ours");
   EXPECT_EQ(*model->agentHookError, "");
   // Removing every integration gives the user's status line back.
