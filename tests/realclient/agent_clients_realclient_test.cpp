@@ -267,7 +267,8 @@ TEST_P(OnePrompt, BecomesASessionWithPromptToolCallAndReply) {
   }
 
   // A non-interactive run ends its session when the tool exits, and with
-  // idle clean-up on (the default) the panel drops it at once.
+  // idle clean-up on (the default) the panel drops it at once unless it is
+  // open in the panel.
   EXPECT_EQ(live.after("SessionEnd"), nullptr);
 }
 

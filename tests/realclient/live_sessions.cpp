@@ -28,6 +28,11 @@ LiveSessions::LiveSessions(const std::filesystem::path& home, Answer answer)
     : model_(std::make_unique<NimbarModel>(&ignoreHostMessage)),
       hub_(AgentHub::create(home)),
       answer_(std::move(answer)) {
+  // A finished turn would pop the panel up with the session opened, and an
+  // opened session outlives its end; these tests read the table alone.
+  auto pref = *model_->pref;
+  pref.agentRevealOnDone = false;
+  model_->pref = pref;
   hub_->onEvent = [this](const nlohmann::json& envelope) { apply(envelope); };
   hub_->onRequest = [this](const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel) {
     this->answer(envelope, std::move(channel));
