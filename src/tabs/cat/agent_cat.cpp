@@ -55,17 +55,17 @@ AgentCat::AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget
   setFocusPolicy(Qt::NoFocus);
   setFixedSize(roomFor(px));
   next_.setSingleShot(true);
-  // The timer's tick paints a new picture at once: no second turn of the
-  // event loop for it.
-  // Only what changed is drawn again (the cells of a blink or the tail, else
-  // the pictures before and after), so the bar under the cat paints no more.
+  // The timer's tick paints a new picture at once (no second turn of the
+  // event loop for it), and only what changed: the cells of a blink or the
+  // tail, else the pictures before and after, so the bar under the cat
+  // paints no more.
   connect(&next_, &QTimer::timeout, this, [this] {
     const QRect before = shownRect();
     const AgentCatScene shown = scene_;
     const bool fading = previous_.has_value();
     if (!advance()) return;
     const auto cells = fading || previous_ ? std::nullopt : agentCatChangedCells(shown, scene_);
-    repaint(cells ? cellsRect(*cells) : before.united(shownRect()));
+    repaint(cells ? cellsRect(scene_, *cells) : before.united(shownRect()));
   });
   connect(&model_, &NimbarModel::modelChanged, this, &AgentCat::refresh);
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { refresh(); });
@@ -138,13 +138,11 @@ bool AgentCat::advance() {
 }
 
 QRect AgentCat::pictureRect(const AgentCatScene& scene) const {
-  if (scene.look) return rect();
-  const QPointF at = frameOrigin(px_) + QPointF(scene.frame.dx, scene.frame.dy);
-  return QRectF(at, QSizeF(px_ * agentCatColumns, px_ * agentCatRows)).toAlignedRect();
+  return scene.look ? rect() : cellsRect(scene, QRect(0, 0, agentCatColumns, agentCatRows));
 }
 
-QRect AgentCat::cellsRect(const QRect& cells) const {
-  const QPointF at = frameOrigin(px_) + QPointF(scene_.frame.dx, scene_.frame.dy);
+QRect AgentCat::cellsRect(const AgentCatScene& scene, const QRect& cells) const {
+  const QPointF at = frameOrigin(px_) + QPointF(scene.frame.dx, scene.frame.dy);
   const QRectF area(at + QPointF(cells.x() * px_, cells.y() * px_), QSizeF(cells.width() * px_, cells.height() * px_));
   return area.toAlignedRect().adjusted(-1, -1, 1, 1);  // the image lands on whole pixels
 }

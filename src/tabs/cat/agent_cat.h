@@ -79,8 +79,8 @@ class AgentCat : public QWidget {
   // a worn look the whole widget.
   QRect shownRect() const;
   QRect pictureRect(const AgentCatScene& scene) const;
-  // Sprite cells of the scene shown, in this widget.
-  QRect cellsRect(const QRect& cells) const;
+  // Where sprite cells of a scene are drawn in this widget.
+  QRect cellsRect(const AgentCatScene& scene, const QRect& cells) const;
 
   NimbarModel& model_;
   CatWardrobe& wardrobe_;
