@@ -2,9 +2,11 @@
 
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/codex_app_server.h"
+#include "agents/usage/status_line.h"
 #include "core/language.h"
 #include "core/log.h"
 #include "core/preferences_entry.h"
+#include "model/model_keepawake.h"
 #include "model/model_services.h"
 #include "model/model_services_support.h"
 #include "model/nimbar_model.h"
@@ -38,6 +40,16 @@ void followInstalled(NimbarModel& model) {
   if (seam.saveAgentsNow) seam.saveAgentsNow();
 }
 
+// "ours", "free" or "other" for the settings window.
+std::string statusLineStatus(const std::filesystem::path& home) {
+  switch (AgentStatusLine(home).state().kind) {
+    case AgentStatusLine::State::Kind::ours: return "ours";
+    case AgentStatusLine::State::Kind::other: return "other";
+    case AgentStatusLine::State::Kind::free: break;
+  }
+  return "free";
+}
+
 // Blocking: whether Codex already trusts our hooks (recording it when so).
 bool confirmTrust(const std::filesystem::path& home) {
   const auto binary = codexBinary(home);
@@ -63,6 +75,8 @@ void refreshAgentHooks(NimbarModel& model) {
 }
 
 void setAgentHooks(NimbarModel& model, bool on, const std::set<std::string>& skipping) {
+  // The first-run demonstration's model never touches the agents' files.
+  if (model.preview) return;
   const AgentHooks hooks = hooksOf(model);
   if (on) hooks.setOptedOut(skipping);
   const auto failed = on ? hooks.install() : hooks.uninstall();
@@ -114,9 +128,13 @@ void authorizeCodexHooks(NimbarModel& model) {
 
 nlohmann::json agentHookStatus(const NimbarModel& model) {
   nlohmann::json status = nlohmann::json::object();
+  if (model.preview) return status;
   const bool installed = *model.agentHooksInstalled;
   status["agentHooks"] = installed;
   if (!model.agentHookError->empty()) status["agentHookError"] = *model.agentHookError;
+  if (!model.agentRemoteStatus->empty()) status["agentRemote"] = *model.agentRemoteStatus;
+  if (model.keepAwake) status["agentManualAwake"] = keepAwakeServices(model)->coffee.has_value();
+  if (!seams(model).home) return status;
   const AgentHooks hooks = hooksOf(model);
   if (installed) status["agentSources"] = hooks.connectedSources();
   if (installed && *model.agentCodexTrustPending)
@@ -124,34 +142,15 @@ nlohmann::json agentHookStatus(const NimbarModel& model) {
                                 : *model.agentCodexTrustFailed ? "failed"
                                 : hooks.codexTrustLapsed()     ? "lapsed"
                                                                : "pending";
-  if (!model.agentRemoteStatus->empty()) status["agentRemote"] = *model.agentRemoteStatus;
+  status["agentStatusLine"] = statusLineStatus(seams(model).home());
   return status;
 }
 
 void installAgentHookServices(NimbarModel& model) {
   auto& seam = model.agentIntake.services;
-  QPointer<NimbarModel> weak(&model);
-  seam.refreshAgentHooks = [weak] {
-    if (weak) refreshAgentHooks(*weak);
-  };
-  seam.authorizeCodexHooks = [weak] {
-    if (weak) authorizeCodexHooks(*weak);
-  };
   const std::filesystem::path home = services::homeFolder(model);
   seam.patchNewDshProfiles = [home] { (void)AgentHooks(home).patchNewDshProfiles(); };
   seam.codexTrusted = [home] { return confirmTrust(home); };
-  model.hooks.setAgentHooks = [weak](bool on) {
-    if (weak) setAgentHooks(*weak, on);
-  };
-  // Keys others add (keep-awake, the status line) go over ours.
-  model.hooks.agentHookStatus = [weak, previous = model.hooks.agentHookStatus] {
-    nlohmann::json status = weak ? agentHookStatus(*weak) : nlohmann::json::object();
-    if (previous) {
-      const auto more = previous();
-      if (more.is_object()) status.update(more);
-    }
-    return status;
-  };
 }
 
 }  // namespace nimbar

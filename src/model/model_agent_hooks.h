@@ -18,7 +18,8 @@ class NimbarModel;
 // agentCodexTrustPending in line with the files; a newly pending trust is
 // announced and confirmed in the background.
 void refreshAgentHooks(NimbarModel& model);
-// All integrations on (storing `skipping` as the opted-out tools) or off.
+// All integrations on (storing `skipping` as the opted-out tools) or off;
+// nothing in a preview.
 void setAgentHooks(NimbarModel& model, bool on, const std::set<std::string>& skipping = {});
 // One tool's integration on or off.
 void setAgentHook(NimbarModel& model, const std::string& source, bool on);
@@ -26,11 +27,12 @@ void setAgentHook(NimbarModel& model, const std::string& source, bool on);
 void authorizeCodexHooks(NimbarModel& model);
 // The status keys merged into the preferences the host and the settings
 // read: agentHooks, agentHookError, agentSources, agentCodexTrust,
-// agentRemote.
+// agentRemote, agentManualAwake (with keep-awake) and agentStatusLine. The
+// agents' files (sources, trust, status line) are read only in a model
+// given an agent home; a preview has no status.
 nlohmann::json agentHookStatus(const NimbarModel& model);
-// Points the agent seams (refresh, trust, confirmation) and the model hooks
-// (setAgentHooks, agentHookStatus) at the operations above, keeping status
-// keys others add.
+// Points the agent seams that block on the agents' files (the new-profile
+// patch, the trust confirmation) at the home folder.
 void installAgentHookServices(NimbarModel& model);
 
 }  // namespace nimbar

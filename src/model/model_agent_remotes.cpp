@@ -155,6 +155,7 @@ std::vector<std::pair<std::string, std::string>> wantedTunnels(const NimbarModel
 }  // namespace
 
 void deployAgentRemotes(NimbarModel& model) {
+  if (model.preview || !tunnelsOf(model)) return;
   const auto hosts = agentSSHHosts(model.pref->agentSSHHosts);
   if (hosts.empty()) {
     model.agentRemoteStatus = std::map<std::string, std::string>();
@@ -213,17 +214,6 @@ void stopAgentTunnels(NimbarModel& model) {
 
 void installAgentRemoteServices(NimbarModel& model, AgentRemoteLinks links) {
   ensureTunnels(model).links = std::move(links);
-  auto& seam = model.agentIntake.services;
-  QPointer<NimbarModel> weak(&model);
-  seam.syncAgentTunnels = [weak] {
-    if (weak) syncAgentTunnels(*weak, false);
-  };
-  seam.stopAgentTunnels = [weak] {
-    if (weak) stopAgentTunnels(*weak);
-  };
-  seam.deployAgentRemotes = [weak] {
-    if (weak) deployAgentRemotes(*weak);
-  };
 }
 
 }  // namespace nimbar

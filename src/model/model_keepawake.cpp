@@ -122,15 +122,6 @@ void installKeepAwake(NimbarModel& model, std::unique_ptr<PowerAssertions> power
     updateKeepAwake(m, nowOf(m));
     announce(m);
   });
-  std::weak_ptr<NimbarKeepAwake> weak = model.keepAwake;
-  // The host's status tells whether a manual session is held.
-  model.hooks.agentHookStatus = [weak, previous = model.hooks.agentHookStatus] {
-    nlohmann::json status = previous ? previous() : nlohmann::json::object();
-    if (!status.is_object()) status = nlohmann::json::object();
-    auto ka = weak.lock();
-    status["agentManualAwake"] = ka && ka->services.coffee.has_value();
-    return status;
-  };
 }
 
 const KeepAwakeServices* keepAwakeServices(const NimbarModel& model) {

@@ -92,12 +92,6 @@ struct NimbarModelHooks {
   // left-button event (NimbarModel::menuBarDragEvent); none: no such drags.
   std::function<NimbarMenuBar*()> menuBar;
 
-  // Agents.
-  // Installs (true) or removes (false) every agent integration.
-  std::function<void(bool on)> setAgentHooks;
-  // The state of the agent integrations merged into the preferences object.
-  std::function<nlohmann::json()> agentHookStatus;
-
   // Desktop.
   // True while the screen is being shared or recorded.
   std::function<bool()> screenWatched;

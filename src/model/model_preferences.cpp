@@ -3,6 +3,7 @@
 #include "core/defaults_store.h"
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
+#include "model/model_agent_hooks.h"
 
 namespace nimbar {
 
@@ -14,7 +15,7 @@ void ModelPreferencesOwner::setDesktopPatching(bool on) { model_.desktopPatching
 DefaultsStore& ModelPreferencesOwner::defaults() { return DefaultsStore::shared(); }
 
 nlohmann::json ModelPreferencesOwner::agentHookStatus() const {
-  return model_.hooks.agentHookStatus ? model_.hooks.agentHookStatus() : nlohmann::json::object();
+  return nimbar::agentHookStatus(model_);
 }
 
 void ModelPreferencesOwner::sendToHost(const std::string& message) {
@@ -75,7 +76,7 @@ void ModelPreferencesOwner::playPreviewTone(double hertz) {
 }
 
 void ModelPreferencesOwner::setAgentHooks(bool on) {
-  if (model_.hooks.setAgentHooks) model_.hooks.setAgentHooks(on);
+  nimbar::setAgentHooks(model_, on);
 }
 
 void ModelPreferencesOwner::runSettingsCommand(const std::string& command) {

@@ -6,6 +6,9 @@
 #include "core/log.h"
 #include "model/model_services_support.h"
 #include "model/tabs.h"
+#include "model/model_agent_hooks.h"
+#include "model/model_agent_remotes.h"
+#include "model/model_keepawake.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,7 +22,6 @@ namespace {
 constexpr double kKeepAwakeTick = 15;
 constexpr double kServicesTick = 60;
 constexpr double kTranscriptTick = 2;
-constexpr double kBookSaveDelay = 2;
 
 void arm(NimbarModel& model, std::shared_ptr<AgentRepeatingTimer> timer, double seconds,
          std::function<void(NimbarModel&)> tick) {
@@ -39,64 +41,40 @@ std::shared_ptr<AgentRepeatingTimer> every(NimbarModel& model, std::shared_ptr<A
   return slot;
 }
 
-void saveBookNow(NimbarModel& model) {
-  auto& run = runtime(model);
-  run.bookSavePending = false;
-  if (run.bookSave) run.bookSave->cancel();
-  if (seams(model).saveBook) seams(model).saveBook(now(model));
-}
-
 }  // namespace
 
 void startAgentServices(NimbarModel& model) {
   if (model.preview) return;
-  auto& s = model.agentServices;
-  const auto& seam = seams(model);
-  if (!s.bookLoaded) {
-    if (seam.loadBook) seam.loadBook();
-    s.bookLoaded = true;
-  }
-  if (seam.refreshUsage) seam.refreshUsage(now(model));
-  if (seam.startKeepAwake) seam.startKeepAwake(now(model));
+  // Loads the book once, then the usage refresh.
+  model.startAgentUsage();
+  startKeepAwake(model);
   auto& run = runtime(model);
-  every(model, run.coffeeTimer, kKeepAwakeTick, [](NimbarModel& m) {
-    if (seams(m).updateKeepAwake) seams(m).updateKeepAwake(now(m));
-  });
+  every(model, run.coffeeTimer, kKeepAwakeTick, [](NimbarModel& m) { keepAwakeTick(m); });
   every(model, run.timer, kServicesTick, [](NimbarModel& m) { agentServicesTick(m); });
-  if (seam.syncAgentTunnels) seam.syncAgentTunnels();
+  syncAgentTunnels(model, false);
   every(model, run.transcriptTimer, kTranscriptTick, [](NimbarModel& m) { watchAgentTranscripts(m); });
 }
 
 void agentServicesTick(NimbarModel& model) {
-  const auto& seam = seams(model);
-  if (seam.refreshUsage) seam.refreshUsage(now(model));
-  if (seam.updateKeepAwake) seam.updateKeepAwake(now(model));
+  model.agentUsageTick(now(model));
+  keepAwakeTick(model);
   writeDailySummaryIfDue(model, now(model), false);
-  if (seam.syncAgentTunnels) seam.syncAgentTunnels();
-  if (seam.publishUsage) seam.publishUsage(now(model));
+  syncAgentTunnels(model, false);
+  model.refreshAgentUsageState(now(model));
 }
 
 void stopAgentServices(NimbarModel& model) {
-  const auto& seam = seams(model);
-  if (seam.stopKeepAwake) seam.stopKeepAwake();
+  stopKeepAwake(model);
   auto& run = runtime(model);
   for (auto* timer : {&run.timer, &run.coffeeTimer, &run.transcriptTimer}) {
     if (*timer) (*timer)->stopped = true;
     timer->reset();
   }
-  if (seam.stopAgentTunnels) seam.stopAgentTunnels();
-  if (run.bookSavePending) saveBookNow(model);
+  stopAgentTunnels(model);
+  model.flushAgentBook();
 }
 
-void agentBookChanged(NimbarModel& model) {
-  auto& run = runtime(model);
-  if (run.bookSave) run.bookSave->cancel();
-  run.bookSavePending = true;
-  QPointer<NimbarModel> weak(&model);
-  run.bookSave = model.scheduler().after(kBookSaveDelay, [weak] {
-    if (weak) saveBookNow(*weak);
-  });
-}
+void agentBookChanged(NimbarModel& model) { model.agentBookChanged(); }
 
 void setAgentFileWatch(NimbarModel& model, std::unique_ptr<AgentFileWatch> watch) {
   auto& run = runtime(model);
@@ -108,7 +86,7 @@ void setAgentFileWatch(NimbarModel& model, std::unique_ptr<AgentFileWatch> watch
 
 void pruneAgents(NimbarModel& model) {
   const auto& seam = seams(model);
-  if (*model.agentCodexTrustPending && seam.refreshAgentHooks) seam.refreshAgentHooks();
+  if (*model.agentCodexTrustPending) refreshAgentHooks(model);
   if (*model.agentHooksInstalled && !model.preview && seam.patchNewDshProfiles) seam.patchNewDshProfiles();
   if (*model.agentHooksInstalled && seam.ensureListening) seam.ensureListening();
   pruneDeletedAgents(model);

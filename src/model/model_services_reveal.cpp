@@ -6,6 +6,7 @@
 #include "agents/sources/session_text.h"
 #include "model/model_services_support.h"
 #include "model/tabs.h"
+#include "model/model_agent_hooks.h"
 
 #include <QUuid>
 
@@ -198,7 +199,7 @@ void verifyCodexTrust(NimbarModel& model) {
     toMain([weak, ok] {
       if (!weak) return;
       weak->agentCodexVerifying = false;
-      if (ok && seams(*weak).refreshAgentHooks) seams(*weak).refreshAgentHooks();
+      if (ok) refreshAgentHooks(*weak);
     });
   });
 }

@@ -8,6 +8,11 @@
 #include "core/language.h"
 #include "core/log.h"
 #include "model/model_services_support.h"
+#include "agents/usage/usage_texts.h"
+#include "model/model_agent_hooks.h"
+#include "model/usage_services.h"
+#include "model/model_agent_remotes.h"
+#include "model/model_keepawake.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -32,7 +37,7 @@ std::string dayKey(AgentDate now) {
 }
 
 std::string summaryLine(NimbarModel& model, const AgentBookEntry& entry) {
-  const std::string time = duration(model, entry.seconds);
+  const std::string time = agentDurationText(entry.seconds);
   std::string line = entry.title + L("（" + time + "）", " (" + time + ")");
   if (entry.taskId) {
     for (const auto& task : model.snapshot->tasks)
@@ -102,7 +107,7 @@ void hideQuietRun(NimbarModel& model, const std::string& run) {
 }
 
 std::optional<std::string> agentDailySummary(NimbarModel& model, AgentDate now) {
-  const auto day = seams(model).bookDay ? seams(model).bookDay(now) : std::nullopt;
+  const auto day = agentBookDay(model, now);
   if (!day || day->entries.empty()) return std::nullopt;
   auto entries = day->entries;
   for (auto& entry : entries) {
@@ -118,9 +123,9 @@ std::optional<std::string> agentDailySummary(NimbarModel& model, AgentDate now) 
   for (const auto& entry : entries)
     if (entry.seconds >= kSummaryEntryMinimum) text += "\n" + summaryLine(model, entry);
   const std::string n = std::to_string(entries.size());
-  const std::string total = duration(model, day->seconds);
+  const std::string total = agentDurationText(day->seconds);
   std::string footer = L("共 " + n + " 个会话 · " + total, n + " sessions · " + total);
-  if (day->cost > 0 && seams(model).costText) footer += " · " + seams(model).costText(day->cost);
+  if (day->cost > 0) footer += " · " + agentCostText(day->cost);
   return text + "\n" + footer;
 }
 
@@ -129,12 +134,12 @@ void writeDailySummaryIfDue(NimbarModel& model, AgentDate now, bool force) {
     if (!model.pref->agentDailySummary) return;
     const QTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(now * 1000)).time();
     if (local.hour() * 60 + local.minute() < kSummaryMinute) return;
-    const auto day = seams(model).bookDay ? seams(model).bookDay(now) : std::nullopt;
+    const auto day = agentBookDay(model, now);
     if (!day || day->summarized) return;
   }
   const auto summary = agentDailySummary(model, now);
   if (!summary) return;
-  if (seams(model).markSummarized) seams(model).markSummarized(now);
+  markAgentDaySummarized(model, now);
   agentBookChanged(model);
   const auto cut = summary->find('\n');
   sendBackground(model, "agent-log",
@@ -158,16 +163,15 @@ void runSettingsCommand(NimbarModel& model, const std::string& command) {
   } else if (command == "restore-all-hidden-sessions") {
     restoreAllHiddenAgents(model);
   } else if (command == "statusline-takeover") {
-    call(seam.connectStatusLine);
+    model.connectStatusLine(true);
   } else if (command == "codex-trust") {
-    call(seam.authorizeCodexHooks);
+    authorizeCodexHooks(model);
   } else if (command == "ssh-deploy") {
-    call(seam.deployAgentRemotes);
+    deployAgentRemotes(model);
   } else if (command == "summary-now") {
     writeDailySummaryIfDue(model, services::now(model), true);
   } else if (command == "keep-awake-on" || command == "keep-awake-off") {
-    if (seam.setManualAwake)
-      seam.setManualAwake(command == "keep-awake-on" ? std::optional<AgentDate>(INFINITY) : std::nullopt);
+    setManualAwake(model, command == "keep-awake-on" ? std::optional<double>(INFINITY) : std::nullopt);
   } else if (command == "play-startup") {
     call(seam.playJingle);
   } else if (command == "open-sounds") {

@@ -5,6 +5,9 @@
 #include "agents/list/agent_row_text.h"
 #include "core/language.h"
 #include "model/model_services_support.h"
+#include "agents/usage/usage_texts.h"
+#include "model/usage_services.h"
+#include "model/model_keepawake.h"
 
 #include <cmath>
 
@@ -85,7 +88,7 @@ void afterAgentEvent(NimbarModel& model, const std::string& event, const std::op
     const auto session = stored(model, id);
     if (!after.inApp() && session && (!session->spanStart || session->spanEnd)) startAgentSpan(model, id, now);
   }
-  if (seams(model).updateKeepAwake) seams(model).updateKeepAwake(services::now(model));
+  keepAwakeTick(model);
 }
 
 void startAgentSpan(NimbarModel& model, const std::string& id, AgentDate now) {
@@ -119,15 +122,13 @@ void endAgentSpan(NimbarModel& model, const std::string& id, AgentDate now) {
   double add = since - (booked == counted.end() ? 0 : booked->second);
   if (!(add >= 0)) add = 0;
   counted[id] = since;
-  if (seams(model).bookSpan) {
-    seams(model).bookSpan(now, {id, add, agentRowTitle(*session), *session->spanStart, session->lastMessage,
-                                session->taskId});
-  }
+  agentBookSpan(model, now,
+                {id, add, agentRowTitle(*session), *session->spanStart, session->lastMessage, session->taskId});
   agentBookChanged(model);
   if (!model.pref->agentCalendar || !(since >= kCalendarThreshold || session->spanBlock)) return;
   QPointer<NimbarModel> weak(&model);
   sendBackground(model, "agent-log",
-                 agentLogValues(*session, id, *session->spanStart, since, duration(model, since)),
+                 agentLogValues(*session, id, *session->spanStart, since, agentDurationText(since)),
                  [weak, id](const json& answer) {
                    if (!weak) return;
                    const auto entity = answer.find("entityId");
@@ -161,7 +162,7 @@ json agentLogValues(const AgentSession& session, const std::string& id, AgentDat
 }
 
 double agentTaskSeconds(NimbarModel& model, const std::string& taskId) {
-  return seams(model).taskSeconds ? seams(model).taskSeconds(taskId) : 0;
+  return agentBookTaskSeconds(model, taskId);
 }
 
 void bindAgent(NimbarModel& model, const std::string& id, const std::optional<std::string>& task) {

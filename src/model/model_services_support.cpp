@@ -82,13 +82,6 @@ std::string homeFolder(const NimbarModel& model) {
   return userHome().string();
 }
 
-std::string duration(const NimbarModel& model, double seconds) {
-  if (seams(model).durationText) return seams(model).durationText(seconds);
-  const long long minutes = std::llround(std::max(seconds, 0.0) / 60);
-  if (minutes < 60) return std::to_string(minutes) + "m";
-  return std::to_string(minutes / 60) + "h " + std::to_string(minutes % 60) + "m";
-}
-
 void playCue(const NimbarModel& model, const std::string& event, double fallback, const std::string& cue) {
   if (seams(model).playAgentCue) return seams(model).playAgentCue(event, fallback, cue);
   if (model.agentIntake.playAgentSound) model.agentIntake.playAgentSound(event, cue);

@@ -24,8 +24,6 @@ struct AgentRepeatingTimer {
 
 struct AgentServiceRuntime {
   std::shared_ptr<AgentRepeatingTimer> timer, coffeeTimer, transcriptTimer;
-  NimbarWork bookSave;
-  bool bookSavePending = false;
   std::unique_ptr<AgentFileWatch> watch = makeAgentFileWatch();  // a test swaps it (setAgentFileWatch)
   std::map<std::string, double> fileTimes;  // transcript path -> last known modification time
 };
@@ -66,7 +64,6 @@ void sizeChanged(const NimbarModel& model);
 // The stored session, or none.
 std::optional<AgentSession> stored(const NimbarModel& model, const std::string& id);
 std::string homeFolder(const NimbarModel& model);
-std::string duration(const NimbarModel& model, double seconds);
 void playCue(const NimbarModel& model, const std::string& event, double fallback, const std::string& cue);
 bool requestPendingFor(const NimbarModel& model, const std::string& session);
 

@@ -14,9 +14,11 @@ namespace {
 
 AgentDayStats& dayOf(AgentUsageBook& book, AgentDate now) { return book.days[AgentUsageBook::key(now)]; }
 
+}  // namespace
+
 // A closed span's seconds go to the day it closed on, under its session.
-void bookSpan(AgentUsageBook& book, AgentDate now, const AgentBookSpan& span) {
-  AgentDayStats& day = dayOf(book, now);
+void agentBookSpan(NimbarModel& model, AgentDate now, const AgentBookSpan& span) {
+  AgentDayStats& day = dayOf(model.agentServices.book, now);
   day.seconds += span.seconds;
   if (std::find(day.sessions.begin(), day.sessions.end(), span.session) == day.sessions.end())
     day.sessions.push_back(span.session);
@@ -29,7 +31,8 @@ void bookSpan(AgentUsageBook& book, AgentDate now, const AgentBookSpan& span) {
   if (span.taskId) entry.taskId = span.taskId;
 }
 
-std::optional<AgentBookDay> bookDay(const AgentUsageBook& book, AgentDate now) {
+std::optional<AgentBookDay> agentBookDay(const NimbarModel& model, AgentDate now) {
+  const AgentUsageBook& book = model.agentServices.book;
   auto it = book.days.find(AgentUsageBook::key(now));
   if (it == book.days.end()) return std::nullopt;
   const AgentDayStats& stats = it->second;
@@ -44,50 +47,16 @@ std::optional<AgentBookDay> bookDay(const AgentUsageBook& book, AgentDate now) {
   return day;
 }
 
-double taskSeconds(const AgentUsageBook& book, const std::string& taskId) {
+void markAgentDaySummarized(NimbarModel& model, AgentDate now) { dayOf(model.agentServices.book, now).summarized = true; }
+
+double agentBookTaskSeconds(const NimbarModel& model, const std::string& taskId) {
   double seconds = 0;
-  for (const auto& [key, day] : book.days) {
+  for (const auto& [key, day] : model.agentServices.book.days) {
     if (!day.entries) continue;
     for (const auto& [session, entry] : *day.entries)
       if (entry.taskId == taskId) seconds += entry.seconds;
   }
   return seconds;
-}
-
-}  // namespace
-
-void connectAgentUsageServices(NimbarModel& model) {
-  AgentServiceSeams& seams = model.agentIntake.services;
-  QPointer<NimbarModel> weak(&model);
-  seams.loadBook = [weak] {
-    if (weak) weak->startAgentUsage();
-  };
-  // The model's own debounced save, written at once.
-  seams.saveBook = [weak](AgentDate) {
-    if (!weak) return;
-    weak->agentBookChanged();
-    weak->flushAgentBook();
-  };
-  seams.bookSpan = [weak](AgentDate now, const AgentBookSpan& span) {
-    if (weak) bookSpan(weak->agentServices.book, now, span);
-  };
-  seams.bookDay = [weak](AgentDate now) {
-    return weak ? bookDay(weak->agentServices.book, now) : std::nullopt;
-  };
-  seams.markSummarized = [weak](AgentDate now) {
-    if (weak) dayOf(weak->agentServices.book, now).summarized = true;
-  };
-  seams.taskSeconds = [weak](const std::string& taskId) {
-    return weak ? taskSeconds(weak->agentServices.book, taskId) : 0.0;
-  };
-  seams.durationText = [](double seconds) { return agentDurationText(seconds); };
-  seams.costText = [](double dollars) { return agentCostText(dollars); };
-  seams.refreshUsage = [weak](AgentDate now) {
-    if (weak) weak->agentUsageTick(now);
-  };
-  seams.publishUsage = [weak](AgentDate now) {
-    if (weak) weak->refreshAgentUsageState(now);
-  };
 }
 
 }  // namespace nimbar

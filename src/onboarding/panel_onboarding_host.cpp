@@ -9,6 +9,7 @@
 #include "panel/nimbar_panel_window.h"
 #include "panel/onboarding_hooks.h"
 #include "model/tabs.h"
+#include "model/model_agent_hooks.h"
 
 namespace nimbar {
 
@@ -73,8 +74,8 @@ std::string PanelOnboardingHost::installAgentHooks(const std::set<std::string>& 
   AgentHooks hooks;
   hooks.setOptedOut(skipping);
   NimbarModel* m = model();
-  if (m && m->hooks.setAgentHooks) {
-    m->hooks.setAgentHooks(true);
+  if (m) {
+    setAgentHooks(*m, true, skipping);
     return m->agentHookError;
   }
   const bool failed = static_cast<bool>(hooks.install());

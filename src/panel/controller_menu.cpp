@@ -4,6 +4,7 @@
 #include "panel/nimbar_controller.h"
 
 #include "core/language.h"
+#include "agents/usage/usage_texts.h"
 #include "core/text_count.h"
 #include "model/model_agent_remotes.h"
 #include "model/model_keepawake.h"
@@ -39,11 +40,6 @@ bool NimbarController::shouldShowContextMenu(QPointF windowPoint) const {
   QRectF body = bodyTarget_.translated(-QPointF(panel_->frame().topLeft()));
   if (*model_->open) body.setHeight(std::min(body.height(), kHeaderStrip));
   return body.contains(windowPoint);
-}
-
-// A duration as the usage texts write it ("1 h 5 min"); minutes without them.
-static std::string durationOr(const AgentServiceSeams& usage, double seconds) {
-  return usage.durationText ? usage.durationText(seconds) : nimbarMinutesText(seconds);
 }
 
 QMenu* NimbarController::contextMenu() {
@@ -86,14 +82,14 @@ QMenu* NimbarController::contextMenu() {
     endlessRow->setChecked(endless);
     if (running) {
       awake->addSeparator();
-      const std::string rest = endless ? L("不限", "no limit") : durationOr(model_->agentIntake.services, (endMs - scheduler_.nowMs()) / 1000);
+      const std::string rest = endless ? L("不限", "no limit") : agentDurationText((endMs - scheduler_.nowMs()) / 1000);
       add(text("关闭（剩 " + rest + "）", "Turn off (" + rest + " left)"), std::nullopt);
     }
   }
   menu->addAction(new NimbarPauseMenuRow([this](int minutes) { pausePopUps(minutes); }, menu));
   if (model_->popUpsPaused() && model_->popUpsPausedUntil->has_value()) {
     const double seconds = std::ceil((**model_->popUpsPausedUntil - scheduler_.nowMs()) / 60'000) * 60;
-    const std::string rest = durationOr(model_->agentIntake.services, seconds);
+    const std::string rest = agentDurationText(seconds);
     auto* resume = menu->addAction(text("恢复自动弹出（还剩 " + rest + "）", "Resume auto pop-ups (" + rest + " left)"));
     connect(resume, &QAction::triggered, this, [this] { model_->popUpsPausedUntil = std::nullopt; });
   }

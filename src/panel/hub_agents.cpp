@@ -17,7 +17,6 @@
 #include "model/model_services.h"
 #include "model/model_sources.h"
 #include "model/sound_services.h"
-#include "model/usage_services.h"
 #include "model/nimbar_model.h"
 #include "panel/companion_sessions_link.h"
 #include "panel/terminal_sources_link.h"
@@ -29,16 +28,6 @@
 namespace nimbar {
 
 namespace {
-
-// "ours", "free" or "other" for the settings window.
-std::string statusLineStatus(const std::filesystem::path& home) {
-  switch (AgentStatusLine(home).state().kind) {
-    case AgentStatusLine::State::Kind::ours: return "ours";
-    case AgentStatusLine::State::Kind::other: return "other";
-    case AgentStatusLine::State::Kind::free: break;
-  }
-  return "free";
-}
 
 // The usage intake's links: the fetch and the scan on their own queues.
 void wireUsage(NimbarModel& model, const std::filesystem::path& home, AgentClaudeFetcher& fetcher,
@@ -52,17 +41,6 @@ void wireUsage(NimbarModel& model, const std::filesystem::path& home, AgentClaud
   links.scanCodex = [&scanner](const std::filesystem::path& at, AgentDate now,
                                std::function<void(std::optional<AgentQuota>)> done) {
     scanner.scan(at, now, std::move(done));
-  };
-  QPointer<NimbarModel> weak(&model);
-  model.agentIntake.services.connectStatusLine = [weak] {
-    if (weak) weak->connectStatusLine(true);
-  };
-  auto previousStatus = model.hooks.agentHookStatus;
-  model.hooks.agentHookStatus = [home, previousStatus] {
-    nlohmann::json status = previousStatus ? previousStatus() : nlohmann::json::object();
-    if (!status.is_object()) status = nlohmann::json::object();
-    status["agentStatusLine"] = statusLineStatus(home);
-    return status;
   };
 }
 
@@ -125,7 +103,6 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   };
   seams.anyBrowserManifest = [home = home_] { return BrowserBridgeInstaller(home).anyManifest(); };
   linkTerminalToModel(model);
-  connectAgentUsageServices(model);
   connectKeepAwakeServices(model);
   connectSoundServices(model);
   connectSourceServices(model);

@@ -14,17 +14,14 @@ namespace nimbar {
 namespace {
 
 #define NIMBAR_MODEL_HOOKS(X)                                                                                  \
-  X(alertSound) X(menuBar) X(setAgentHooks) X(agentHookStatus) X(screenWatched) X(languageOverride)
+  X(alertSound) X(menuBar) X(screenWatched) X(languageOverride)
 
 #define NIMBAR_CONTROLLER_HOOKS(X)                                                                             \
   X(insertJournalImage) X(journalKey)
 
 #define NIMBAR_SERVICE_SEAMS(X)                                                                                \
-  X(titleQueue) X(toMain) X(frontQueue) X(globalQueue) X(loadBook) X(saveBook) X(bookSpan) X(bookDay)          \
-  X(markSummarized) X(taskSeconds) X(durationText) X(costText) X(refreshUsage) X(publishUsage)                 \
-  X(connectStatusLine) X(startKeepAwake) X(updateKeepAwake) X(stopKeepAwake) X(setManualAwake)                 \
-  X(syncAgentTunnels) X(stopAgentTunnels) X(refreshAgentHooks) X(patchNewDshProfiles) X(codexTrusted)          \
-  X(authorizeCodexHooks) X(deployAgentRemotes) X(runAgentHub) X(anyBrowserManifest) X(ensureListening)         \
+  X(titleQueue) X(toMain) X(frontQueue) X(globalQueue) X(patchNewDshProfiles)            \
+  X(codexTrusted) X(runAgentHub) X(anyBrowserManifest) X(ensureListening)                                      \
   X(playAgentCue) X(notifyIfAway) X(playJingle) X(importSoundPack) X(syncMirrors)                              \
   X(claudeDesktopLiveSessions) X(agentCycleMode) X(saveAgentsNow) X(onboardingEvent) X(openInFront) X(home)
 

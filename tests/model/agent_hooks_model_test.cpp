@@ -70,7 +70,7 @@ TEST(AgentHooksModel, SwitchingAllOnTrustsCodexAndStartsTheHub) {
   EXPECT_FALSE(*h.model.agentCodexTrustFailed);
   EXPECT_FALSE(*h.model.agentCodexAuthorizing);
   EXPECT_TRUE(h.hooks().codexTrustRecord());
-  const Json status = h.model.hooks.agentHookStatus();
+  const Json status = agentHookStatus(h.model);
   EXPECT_EQ(status["agentHooks"], true);
   EXPECT_EQ(status["agentSources"], Json::parse(R"(["claude","codex"])"));
   EXPECT_FALSE(status.contains("agentCodexTrust"));
@@ -88,7 +88,7 @@ TEST(AgentHooksModel, SwitchingAllOnTrustsCodexAndStartsTheHub) {
   EXPECT_TRUE(h.has("hub off"));
   EXPECT_TRUE(h.has("save"));
   EXPECT_TRUE(h.model.agents().empty());
-  const Json off = h.model.hooks.agentHookStatus();
+  const Json off = agentHookStatus(h.model);
   EXPECT_EQ(off["agentHooks"], false);
   EXPECT_FALSE(off.contains("agentSources"));
   EXPECT_FALSE(off.contains("agentCodexTrust"));
@@ -100,17 +100,30 @@ TEST(AgentHooksModel, TrustStatesReachTheStatus) {
   setAgentHooks(h.model, true);
   EXPECT_TRUE(*h.model.agentCodexTrustPending);
   EXPECT_TRUE(*h.model.agentCodexTrustFailed);
-  EXPECT_EQ(h.model.hooks.agentHookStatus()["agentCodexTrust"], "failed");
+  EXPECT_EQ(agentHookStatus(h.model)["agentCodexTrust"], "failed");
   h.model.agentCodexTrustFailed = false;
-  EXPECT_EQ(h.model.hooks.agentHookStatus()["agentCodexTrust"], "pending");
+  EXPECT_EQ(agentHookStatus(h.model)["agentCodexTrust"], "pending");
   writeText(h.hooks().codexTrustedURL(), "{}");
-  EXPECT_EQ(h.model.hooks.agentHookStatus()["agentCodexTrust"], "lapsed");
+  EXPECT_EQ(agentHookStatus(h.model)["agentCodexTrust"], "lapsed");
   h.model.agentCodexAuthorizing = true;
-  EXPECT_EQ(h.model.hooks.agentHookStatus()["agentCodexTrust"], "authorizing");
+  EXPECT_EQ(agentHookStatus(h.model)["agentCodexTrust"], "authorizing");
   // A trust job already running: asking again does nothing.
   const int requests = h.codexRequests();
   authorizeCodexHooks(h.model);
   EXPECT_EQ(h.codexRequests(), requests);
+}
+
+TEST(AgentHooksModel, SkippedToolsStayOffAndAPreviewTouchesNothing) {
+  HooksHost h;
+  h.model.preview = true;
+  setAgentHooks(h.model, true);
+  EXPECT_FALSE(h.hooks().installed());
+  EXPECT_FALSE(h.has("hub on"));
+  EXPECT_TRUE(agentHookStatus(h.model).empty());
+  h.model.preview = false;
+  // The tools left out in the first run stay out.
+  setAgentHooks(h.model, true, {"codex"});
+  EXPECT_EQ(agentHookStatus(h.model)["agentSources"], Json::parse(R"(["claude"])"));
 }
 
 TEST(AgentHooksModel, ABrowserManifestCountsAsInstalled) {
@@ -121,5 +134,5 @@ TEST(AgentHooksModel, ABrowserManifestCountsAsInstalled) {
   h.manifest = true;
   refreshAgentHooks(h.model);
   EXPECT_TRUE(*h.model.agentHooksInstalled);
-  EXPECT_EQ(h.model.hooks.agentHookStatus()["agentSources"], Json::array());
+  EXPECT_EQ(agentHookStatus(h.model)["agentSources"], Json::array());
 }

@@ -1,6 +1,10 @@
 #include "services_host.h"
 
+#include "agents/usage/usage_book.h"
 #include "core/files.h"
+#include "model/model_keepawake.h"
+#include "model/usage_services.h"
+#include "platform/power_assertions_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -22,75 +26,128 @@ std::string writeFile(const TempHome& home, const std::string& name, const std::
 
 }  // namespace
 
-TEST(AgentServices, TimersRunInTheirOrderAndStop) {
+// What the services' timers reach, seen from outside: the Codex usage scans,
+// the keep-awake evaluations (each reads the power state) and the socket
+// checks of the 2 s watch.
+struct TimedServices {
   ServicesHost h;
+  int scans = 0;
+  int evaluations = 0;
+
+  TimedServices() {
+    std::filesystem::create_directories(h.host.home / ".codex");
+    h.model.agentUsageLinks.scanCodex = [this](const std::filesystem::path&, AgentDate,
+                                               std::function<void(std::optional<AgentQuota>)>) { ++scans; };
+    installKeepAwake(h.model, std::make_unique<FakePowerAssertions>());
+    h.model.keepAwake->readPower = [this] {
+      ++evaluations;
+      return NimbarPowerState{};
+    };
+    h.model.keepAwake->readApps = [] { return std::vector<NimbarRunningApp>{}; };
+  }
+};
+
+TEST(AgentServices, TimersTickAtTheirPeriodsAndStop) {
+  TimedServices t;
+  ServicesHost& h = t.h;
+  AgentUsageBook stored;
+  stored.days[AgentUsageBook::key(h.now())].seconds = 420;
+  saveAgentUsageBook(stored, agentUsageBookURL(h.host.home.path()));
+
   startAgentServices(h.model);
-  EXPECT_EQ(h.trace, (std::vector<std::string>{"loadBook", "usage", "startAwake", "tunnels"}));
+  // The stored book is loaded, the usage scanned and keep-awake decided.
+  ASSERT_TRUE(agentBookDay(h.model, h.now()));
+  EXPECT_EQ(agentBookDay(h.model, h.now())->seconds, 420);
+  EXPECT_EQ(t.scans, 1);
+  const int evaluated = t.evaluations;
+  EXPECT_GE(evaluated, 1);
+
   h.trace.clear();
   h.host.clock.advance(15);
-  EXPECT_EQ(h.count("awake"), 1);
+  EXPECT_GT(t.evaluations, evaluated);
   EXPECT_EQ(h.count("listen"), 7);  // the 2 s watch
+  EXPECT_EQ(t.scans, 1);
   h.host.clock.advance(45);
-  EXPECT_EQ(h.count("usage"), 1);
-  EXPECT_EQ(h.count("publishUsage"), 1);
-  EXPECT_EQ(h.count("awake"), 5);  // 4 keep-awake ticks and the services tick
-  // Starting again replaces the timers: no tick doubles.
+  EXPECT_EQ(t.scans, 2);  // the 60 s services tick
+
+  // Starting again replaces the timers: no tick doubles, the book is not
+  // read again.
+  stored.days[AgentUsageBook::key(h.now())].seconds = 1;
+  saveAgentUsageBook(stored, agentUsageBookURL(h.host.home.path()));
   startAgentServices(h.model);
-  h.trace.clear();
+  EXPECT_EQ(t.scans, 3);
   h.host.clock.advance(60);
-  EXPECT_EQ(h.count("publishUsage"), 1);
-  EXPECT_EQ(h.count("loadBook"), 0);
+  EXPECT_EQ(t.scans, 4);
+  EXPECT_EQ(agentBookDay(h.model, h.now())->seconds, 420);
+
   stopAgentServices(h.model);
-  EXPECT_EQ(h.count("stopAwake"), 1);
-  EXPECT_EQ(h.count("stopTunnels"), 1);
   h.trace.clear();
+  const int stoppedAt = t.evaluations;
   h.host.clock.advance(120);
   EXPECT_TRUE(h.trace.empty());
+  EXPECT_EQ(t.scans, 4);
+  EXPECT_EQ(t.evaluations, stoppedAt);
 }
 
 TEST(AgentServices, PreviewStartsNothing) {
-  ServicesHost h;
-  h.model.preview = true;
-  startAgentServices(h.model);
-  h.host.clock.advance(120);
-  EXPECT_TRUE(h.trace.empty());
+  TimedServices t;
+  t.h.model.preview = true;
+  startAgentServices(t.h.model);
+  t.h.host.clock.advance(120);
+  EXPECT_TRUE(t.h.trace.empty());
+  EXPECT_EQ(t.scans, 0);
+  EXPECT_EQ(t.evaluations, 0);
 }
 
 TEST(AgentServices, BookIsWrittenOnceAfterABurstAndAtStop) {
   ServicesHost h;
-  for (int i = 0; i < 3; ++i) {
+  const auto file = agentUsageBookURL(h.host.home.path());
+  h.model.startAgentUsage();
+  const auto change = [&](double seconds) {
+    agentBookSpan(h.model, h.now(), {"s1", seconds, "t", h.now(), std::nullopt, std::nullopt});
     agentBookChanged(h.model);
+  };
+  for (int i = 0; i < 3; ++i) {
+    change(10);
     h.host.clock.advance(0.9);
   }
-  EXPECT_EQ(h.count("saveBook"), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
   h.host.clock.advance(1.2);
-  EXPECT_EQ(h.count("saveBook"), 1);
-  agentBookChanged(h.model);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(loadAgentUsageBook(file).days.begin()->second.seconds, 30);
+  std::filesystem::remove(file);
+  change(5);
   stopAgentServices(h.model);
-  EXPECT_EQ(h.count("saveBook"), 2);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(loadAgentUsageBook(file).days.begin()->second.seconds, 35);
+  std::filesystem::remove(file);
   h.host.clock.advance(5);
-  EXPECT_EQ(h.count("saveBook"), 2);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(AgentServices, SpansBookWorkingTime) {
   ServicesHost h;
+  const auto booked = [&] {
+    const auto day = agentBookDay(h.model, h.now());
+    return day && day->entries.size() == 1 && day->entries[0].session == "s1" ? day->seconds : -1.0;
+  };
   h.receive("UserPromptSubmit", {{"prompt", "go"}});
   h.host.clock.advance(100);
   h.receive("Stop");
-  EXPECT_TRUE(h.has("book s1 100"));
+  EXPECT_EQ(booked(), 100);
   // A tool event 200 s later reopens the span; the next close books only
-  // the new seconds.
+  // the new seconds (250 since the last close).
   h.host.clock.advance(200);
   h.receive("PreToolUse", {{"tool_name", "Bash"}, {"tool_use_id", "t1"}});
   h.host.clock.advance(50);
   h.receive("Stop");
-  EXPECT_TRUE(h.has("book s1 250"));
+  EXPECT_EQ(booked(), 350);
   // A second prompt while the span runs books the open span first.
   h.host.clock.advance(400);
   h.receive("UserPromptSubmit", {{"prompt", "one"}});
   h.host.clock.advance(30);
   h.receive("UserPromptSubmit", {{"prompt", "two"}});
-  EXPECT_TRUE(h.has("book s1 30"));
+  EXPECT_EQ(booked(), 380);
   EXPECT_EQ(h.session("s1")->spanStart, h.now());
 }
 
@@ -290,19 +347,20 @@ TEST(AgentServices, DailySummaryOnceAfterHalfPastNine) {
   ServicesHost h;
   h.model.receive(ModelHost::snapshotJson());
   h.setPref([](NimbarPreferences& p) { p.agentDailySummary = true; });
-  h.day = AgentBookDay{3700, 0, false,
-                       {{"x", "Fix tests", 3600, 2, "All green. More later", std::nullopt},
-                        {"y", "Tiny", 59, 1, std::nullopt, std::nullopt}}};
   const QDateTime evening(QDate(2026, 3, 3), QTime(21, 29));
+  const AgentDate at = evening.toSecsSinceEpoch();
+  agentBookSpan(h.model, at, {"x", 3720, "Fix tests", 2, "All green. More later", std::nullopt});
+  agentBookSpan(h.model, at, {"y", 59, "Tiny", 1, std::nullopt, std::nullopt});
   h.host.clearSent();
-  writeDailySummaryIfDue(h.model, evening.toSecsSinceEpoch(), false);
+  writeDailySummaryIfDue(h.model, at, false);
   EXPECT_TRUE(h.host.sent().empty());
   writeDailySummaryIfDue(h.model, evening.addSecs(60).toSecsSinceEpoch(), false);
   ASSERT_EQ(h.host.sent().size(), 1u);
   const json log = h.host.lastSent();
   EXPECT_EQ(log["mode"], "summary-2026-03-03");
   EXPECT_EQ(log["text"], "What the AI worked on today:");
-  EXPECT_EQ(log["detail"], "Fix tests (1h 0m): All green\n2 sessions · 1h 2m");
+  EXPECT_EQ(log["detail"], "Fix tests (1 h 2 min): All green\n2 sessions · 1 h 2 min");
+  EXPECT_TRUE(agentBookDay(h.model, at)->summarized);
   writeDailySummaryIfDue(h.model, evening.addSecs(120).toSecsSinceEpoch(), false);
   EXPECT_EQ(h.host.sent().size(), 1u);
 }

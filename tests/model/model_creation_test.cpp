@@ -6,6 +6,7 @@
 #include "model/journal_links.h"
 #include "core/preferences_entry.h"
 #include "core/preferences_storage.h"
+#include "model/usage_services.h"
 
 #include <gtest/gtest.h>
 
@@ -168,15 +169,11 @@ TEST(JournalDraft, AssigningTheSameTextKeepsLinksAndResetsThePicker) {
 
 TEST(ModelPreferences, EditsReachTheModelTheControllerAndTheHost) {
   ModelHost host;
-  std::vector<std::string> commands;
-  NimbarModelHooks hooks;
-  hooks.agentHookStatus = [] { return json{{"agentHooks", true}}; };
-  auto& model = host.make(hooks);
-  // The summary command reads the day's book first.
-  model.agentIntake.services.bookDay = [&](AgentDate) -> std::optional<AgentBookDay> {
-    commands.push_back("summary-now");
-    return std::nullopt;
-  };
+  auto& model = host.make();
+  model.agentHooksInstalled = true;
+  // The summary command writes today's summary from the book.
+  const AgentDate today = host.clock.nowMs() / 1000;
+  agentBookSpan(model, today, {"s1", 600, "Fix tests", today - 600, std::nullopt, std::nullopt});
   model.reveal(true);
   host.clearSent();
 
@@ -196,8 +193,9 @@ TEST(ModelPreferences, EditsReachTheModelTheControllerAndTheHost) {
   auto answer = nimbarPreferences(&model.preferencesOwner(), R"({"reset":true,"command":"summary-now","previewSound":true})");
   ASSERT_TRUE(answer);
   EXPECT_EQ(json::parse(*answer)["available"], true);
-  EXPECT_TRUE(host.sent().empty());
+  for (const auto& sent : host.sent()) EXPECT_FALSE(sent.contains("preferences")) << sent.dump();
   EXPECT_FALSE(model.desktopPatching);
-  EXPECT_EQ(commands, std::vector<std::string>{"summary-now"});
+  ASSERT_TRUE(agentBookDay(model, today));
+  EXPECT_TRUE(agentBookDay(model, today)->summarized);
   EXPECT_EQ(host.controller.count("playPreviewTone 784"), 1);
 }

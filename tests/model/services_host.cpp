@@ -27,29 +27,14 @@ ServicesHost::ServicesHost() : model(host.make()) {
   s.toMain = [](std::function<void()> job) { job(); };
   s.frontQueue = [](std::function<void()> job) { job(); };
   s.globalQueue = [](const std::string&, std::function<void()> job) { job(); };
-  s.loadBook = [note] { note("loadBook"); };
-  s.saveBook = [note](AgentDate) { note("saveBook"); };
-  s.bookSpan = [note](AgentDate, const AgentBookSpan& span) {
-    note("book " + span.session + " " + std::to_string(static_cast<long long>(span.seconds)));
-  };
-  s.bookDay = [this](AgentDate) { return day; };
-  s.markSummarized = [this, note](AgentDate) {
-    if (day) day->summarized = true;
-    note("summarized");
-  };
-  s.refreshUsage = [note](AgentDate) { note("usage"); };
-  s.publishUsage = [note](AgentDate) { note("publishUsage"); };
-  s.startKeepAwake = [note](AgentDate) { note("startAwake"); };
-  s.updateKeepAwake = [note](AgentDate) { note("awake"); };
-  s.stopKeepAwake = [note] { note("stopAwake"); };
-  s.syncAgentTunnels = [note] { note("tunnels"); };
-  s.stopAgentTunnels = [note] { note("stopTunnels"); };
   s.ensureListening = [note] { note("listen"); };
   s.syncMirrors = [note] { note("mirrors"); };
   s.playAgentCue = [note](const std::string& e, double, const std::string&) { note("sound " + e); };
   s.notifyIfAway = [note](const AgentSession&, const std::string& title, const std::string&) { note("notify " + title); };
   s.openInFront = [note](const std::string&) { note("open"); };
   s.home = [this] { return host.home.path().string(); };
+  // The usage book loads from and saves to the temporary home.
+  model.agentUsageLinks.home = host.home.path();
   model.agentIntake.pushAgentAlert = [note](const AgentSession&, const std::string& kind) { note("push " + kind); };
   auto fake = std::make_unique<FakeFileWatch>();
   watch = fake.get();

@@ -27,8 +27,9 @@ class FakeFileWatch : public AgentFileWatch {
   std::set<std::string> takeChanged() override;
 };
 
-// A model with the agent services installed, every seam recording into
-// `trace`, the title queue held until drain() and every other queue inline.
+// A model with the agent services installed on a temporary home, every seam
+// recording into `trace`, the title queue held until drain() and every other
+// queue inline.
 struct ServicesHost {
   ModelHost host;
   NimbarModel& model;
@@ -36,7 +37,6 @@ struct ServicesHost {
   std::deque<std::function<void()>> titleJobs;
   int titleReads = 0;
   FakeFileWatch* watch = nullptr;
-  std::optional<AgentBookDay> day;
 
   ServicesHost();
   void drain();

@@ -1,6 +1,7 @@
 // The Integrations page in the real settings window: its rows for a table
-// of hook-status dictionaries, and end to end with the real installer and
-// the real agent socket on a temporary home.
+// of hook states, and end to end with the real installer and the real agent
+// socket on a temporary home.
+#include "agent_status_scene.h"
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hub/agent_hub.h"
 #include "core/language.h"
@@ -31,42 +32,28 @@ namespace {
 void ignoreHostMessage(const char*) {}
 
 // The model's hook operations over the real installer and socket hub, as
-// the application wires them; a scripted status replaces the real one
-// while set.
+// the application wires them; the Codex trust job is held, never run.
 class Integrations : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home = new test::TempHome;
     hub = AgentHub::create(home->path());
-    NimbarModelHooks hooks;
-    hooks.agentHookStatus = [] {
-      if (scripted) return *scripted;
-      AgentHooks installer(home->path());
-      nlohmann::json status = {{"agentHooks", installer.installed()}};
-      if (installer.installed()) status["agentSources"] = installer.connectedSources();
-      if (!model->agentHookError->empty()) status["agentHookError"] = *model->agentHookError;
-      return status;
+    model = new NimbarModel(&ignoreHostMessage);
+    scene = new test::AgentStatusScene(*model, home->path());
+    auto& seams = model->agentIntake.services;
+    seams.runAgentHub = [](bool on) {
+      hubRuns.push_back(on);
+      on ? hub->start() : hub->stop();
     };
-    hooks.setAgentHooks = [](bool on) {
-      hookCalls.push_back(on);
-      AgentHooks installer(home->path());
-      if (on) installer.setOptedOut({});
-      const auto failure = on ? installer.install() : installer.uninstall();
-      model->agentHookError = failure ? L("无法更新 Agent 集成。", "Couldn't update agent integrations.") : "";
-      model->agentHooksInstalled = installer.installed();
-      if (installer.installed()) hub->start();
-      else hub->stop();
-    };
-    model = new NimbarModel(&ignoreHostMessage, std::move(hooks));
-    model->agentIntake.services.authorizeCodexHooks = [] { commands.push_back("codex-trust"); };
+    seams.globalQueue = [](const std::string& queue, std::function<void()>) { queued.push_back(queue); };
   }
   static void TearDownTestSuite() { hub->stop(); }
 
   void SetUp() override {
     setNimbarEnglish(true);
-    scripted.reset();
-    commands.clear();
-    hookCalls.clear();
+    scene->disconnect();
+    queued.clear();
+    hubRuns.clear();
     NimbarSettingsWindow::show(model, std::nullopt);
     go();
   }
@@ -119,15 +106,17 @@ class Integrations : public ::testing::Test {
   static inline test::TempHome* home = nullptr;
   static inline std::shared_ptr<AgentHub> hub;
   static inline NimbarModel* model = nullptr;
-  static inline std::optional<nlohmann::json> scripted;
-  static inline std::vector<std::string> commands;
-  static inline std::vector<bool> hookCalls;
+  static inline test::AgentStatusScene* scene = nullptr;
+  static inline std::vector<std::string> queued;
+  static inline std::vector<bool> hubRuns;
 };
 
-TEST_F(Integrations, RowsFollowTheHookStatusTable) {
+TEST_F(Integrations, RowsFollowTheHookStates) {
   const QString notConnected = "Not connected. The original files are backed up before connecting.";
+  const QString connected = "Connected. Sessions appear in the Nimbar's AI tab.";
   struct Case {
-    nlohmann::json status;
+    std::string name;
+    std::function<void()> setUp;
     QString button;          // the hooks button's title
     QString note;            // row 1's note
     QString tools;           // the Connected row's note; empty: no row
@@ -135,38 +124,39 @@ TEST_F(Integrations, RowsFollowTheHookStatusTable) {
     QString trustControl;    // the trust button's title, or the progress text
     QString error;           // empty: no error row
   };
+  const auto withTrust = [](const char* trust, std::string error = "") {
+    return [trust, error] {
+      scene->connect({"claude", "codex"});
+      scene->trust(trust);
+      model->agentHookError = error;
+    };
+  };
+  const QString tools = "Claude Code, Codex";
   const std::vector<Case> cases = {
-      {nlohmann::json::object(), "Connect", notConnected, "", "", "", ""},
-      {{{"agentHooks", "true"}, {"agentSources", {"claude"}}}, "Connect", notConnected, "", "", "", ""},
-      {{{"agentHooks", false}, {"agentHookError", "It broke."}}, "Connect", notConnected, "", "", "", "It broke."},
-      {{{"agentHooks", true}, {"agentHookError", ""}, {"agentSources", nlohmann::json::array()}}, "Disconnect",
-       "Connected. Sessions appear in the Nimbar's AI tab.", "", "", "", ""},
-      {{{"agentHooks", true}, {"agentSources", {"claude", 3}}}, "Disconnect",
-       "Connected. Sessions appear in the Nimbar's AI tab.", "", "", "", ""},
-      {{{"agentHooks", true}, {"agentSources", {"codex", "claude"}}, {"agentCodexTrust", "pending"}}, "Disconnect",
-       "Connected. Sessions appear in the Nimbar's AI tab.", "Codex, Claude Code", "Confirm the Codex hooks",
-       "Trust Hooks", ""},
-      {{{"agentHooks", true}, {"agentCodexTrust", "authorizing"}}, "Disconnect",
-       "Connected. Sessions appear in the Nimbar's AI tab.", "", "Confirm the Codex hooks", "Confirming…", ""},
-      {{{"agentHooks", true}, {"agentCodexTrust", "failed"}}, "Disconnect",
-       "Connected. Sessions appear in the Nimbar's AI tab.", "", "Confirm the Codex hooks", "Retry", ""},
-      {{{"agentHooks", true}, {"agentCodexTrust", "lapsed"}, {"agentHookError", "x"}}, "Disconnect",
-       "Connected. Sessions appear in the Nimbar's AI tab.", "", "Re-confirm the Codex hooks", "Re-confirm", "x"},
-      {{{"agentHooks", false}, {"agentCodexTrust", "pending"}}, "Connect", notConnected, "", "", "", ""},
-      {{{"agentHooks", true}, {"agentCodexTrust", 1}}, "Disconnect",
-       "Connected. Sessions appear in the Nimbar's AI tab.", "", "", "", ""},
+      {"off", [] {}, "Connect", notConnected, "", "", "", ""},
+      {"off with an error", [] { model->agentHookError = "It broke."; }, "Connect", notConnected, "", "", "", "It broke."},
+      {"on, no tool found", [] { model->agentHooksInstalled = true; }, "Disconnect", connected, "", "", "", ""},
+      {"on", [] { scene->connect({"claude", "codex"}); }, "Disconnect", connected, tools, "", "", ""},
+      {"pending", withTrust("pending"), "Disconnect", connected, tools, "Confirm the Codex hooks", "Trust Hooks", ""},
+      {"authorizing", withTrust("authorizing"), "Disconnect", connected, tools, "Confirm the Codex hooks",
+       "Confirming…", ""},
+      {"failed", withTrust("failed"), "Disconnect", connected, tools, "Confirm the Codex hooks", "Retry", ""},
+      {"lapsed", withTrust("lapsed", "x"), "Disconnect", connected, tools, "Re-confirm the Codex hooks", "Re-confirm",
+       "x"},
+      {"pending while off", [] { scene->trust("pending"); }, "Connect", notConnected, "", "", "", ""},
   };
   for (const auto& c : cases) {
-    scripted = c.status;
+    scene->disconnect();
+    c.setUp();
     redraw();
-    SCOPED_TRACE(c.status.dump());
+    SCOPED_TRACE(c.name);
     ASSERT_NE(hooksButton(), nullptr);
     EXPECT_EQ(hooksButton()->text(), c.button);
     EXPECT_TRUE(texts().contains(c.note));
-    auto* tools = find("nimbar-settings-connected-tools");
-    EXPECT_EQ(tools != nullptr, !c.tools.isEmpty());
+    auto* toolsRow = find("nimbar-settings-connected-tools");
+    EXPECT_EQ(toolsRow != nullptr, !c.tools.isEmpty());
     if (!c.tools.isEmpty()) {
-      EXPECT_TRUE(texts().contains(c.tools));
+      EXPECT_TRUE(texts().contains(c.tools)) << texts().join(" | ").toStdString();
     }
     auto* trust = find("nimbar-settings-codex-trust-row");
     EXPECT_EQ(trust != nullptr, !c.trustTitle.isEmpty());
@@ -181,12 +171,16 @@ TEST_F(Integrations, RowsFollowTheHookStatusTable) {
     EXPECT_EQ(error ? error->text() : QString(), c.error);
     EXPECT_NE(find("nimbar-settings-copy-hook"), nullptr);
   }
-  scripted = {{"agentHooks", true}, {"agentCodexTrust", "failed"}};
+  // Retry asks Codex again: the page shows the job running.
+  scene->disconnect();
+  withTrust("failed")();
   redraw();
   press(shown("nimbar-settings-codex-trust"));
-  EXPECT_EQ(commands, std::vector<std::string>{"codex-trust"});
+  EXPECT_EQ(queued, std::vector<std::string>{"zarn.nimbar.codex-trust"});
+  EXPECT_TRUE(*model->agentCodexAuthorizing);
+  redraw();
+  EXPECT_NE(shown("nimbar-settings-codex-trust-progress"), nullptr);
   setNimbarEnglish(false);
-  scripted = {{"agentHooks", true}, {"agentSources", {"claude", "codex"}}};
   go();
   EXPECT_TRUE(texts().contains("Claude Code、Codex"));
   setNimbarEnglish(true);
@@ -218,7 +212,7 @@ TEST_F(Integrations, ConnectAndTwoPressDisconnectWithTheRealInstaller) {
   ASSERT_EQ(hooksButton()->text(), "Connect");
 
   press(hooksButton());
-  EXPECT_EQ(hookCalls, std::vector<bool>{true});
+  EXPECT_EQ(hubRuns, std::vector<bool>{true});
   EXPECT_NE(test::readText(home->path() / ".claude/settings.json").find("zarn-nimbar-hook"), std::string::npos);
   EXPECT_NE(test::readText(home->path() / ".claude/settings.json").find("echo mine"), std::string::npos);
   EXPECT_TRUE(test::waitUntil([&] { return fs::exists(socket); }));
@@ -227,7 +221,7 @@ TEST_F(Integrations, ConnectAndTwoPressDisconnectWithTheRealInstaller) {
 
   // The first press only arms the confirmation.
   press(hooksButton());
-  EXPECT_EQ(hookCalls.size(), 1u);
+  EXPECT_EQ(hubRuns.size(), 1u);
   EXPECT_EQ(hooksButton()->text(), "Confirm Disconnect");
   EXPECT_EQ(hooksButton()->property("nimbarRole").toString(), "destructive");
   EXPECT_TRUE(texts().contains(
@@ -235,8 +229,11 @@ TEST_F(Integrations, ConnectAndTwoPressDisconnectWithTheRealInstaller) {
   EXPECT_NE(test::readText(home->path() / ".claude/settings.json").find("zarn-nimbar-hook"), std::string::npos);
 
   press(hooksButton());
-  EXPECT_EQ(hookCalls, (std::vector<bool>{true, false}));
-  EXPECT_EQ(test::readText(home->path() / ".claude/settings.json"), userSettings);
+  EXPECT_EQ(hubRuns, (std::vector<bool>{true, false}));
+  // Connecting also took the free status line; disconnecting gives back the
+  // user's settings as they were.
+  EXPECT_EQ(nlohmann::json::parse(test::readText(home->path() / ".claude/settings.json")),
+            nlohmann::json::parse(userSettings));
   // No configuration the tools read keeps a hook of ours (backups aside).
   for (const auto& file : listing())
     if (!file.ends_with(".bak") && fs::is_regular_file(home->path() / file)) {
@@ -247,28 +244,21 @@ TEST_F(Integrations, ConnectAndTwoPressDisconnectWithTheRealInstaller) {
 }
 
 TEST_F(Integrations, DisconnectedElsewhereWhileArmedConnectsInOnePress) {
-  scripted = nlohmann::json{{"agentHooks", true}};
+  scene->connect({"claude"});
   go();
   press(hooksButton());
   EXPECT_EQ(hooksButton()->text(), "Confirm Disconnect");
-  scripted = nlohmann::json{{"agentHooks", false}};
+  // Removed outside the application.
+  ASSERT_FALSE(AgentHooks(home->path()).uninstall());
+  model->agentHooksInstalled = false;
   redraw();
   EXPECT_EQ(hooksButton()->text(), "Connect");
-  scripted.reset();
   press(hooksButton());
-  EXPECT_EQ(hookCalls, std::vector<bool>{true});
+  EXPECT_EQ(hubRuns, std::vector<bool>{true});
   // The confirmation was cleared with that press.
-  scripted = nlohmann::json{{"agentHooks", true}};
-  redraw();
   EXPECT_EQ(hooksButton()->text(), "Disconnect");
-  scripted.reset();
   ASSERT_FALSE(AgentHooks(home->path()).uninstall());
   hub->stop();
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  nimbar::test::dropLoginItemBeforeExit();
-  return nimbar::test::runOnPrivateX11(argc, argv, true);
-}

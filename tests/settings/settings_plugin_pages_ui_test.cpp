@@ -1,9 +1,13 @@
 // The plug-in, agent, companion and keep-awake pages and the status colours
 // inside the real settings window, on a private X server, with a real model
-// on a temporary home. The model's hook status and what its settings commands
-// reach outside the model are a scripted stand-in here; the real installer
-// has its own test.
+// on a temporary home. The model's hook status comes from the real installer
+// on that home; the slow jobs its settings commands start are held, never run.
+#include "agent_status_scene.h"
+#include "agents/usage/usage_book.h"
 #include "core/language.h"
+#include "model/model_agent_hooks.h"
+#include "model/model_agent_remotes.h"
+#include "model/usage_services.h"
 #include "settings/settings_section.h"
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
@@ -27,6 +31,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -46,25 +51,13 @@ class PluginPages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home = new test::TempHome;
-    NimbarModelHooks hooks;
-    hooks.agentHookStatus = [] { return status; };
-    hooks.setAgentHooks = [](bool on) {
-      hookCalls.push_back(on);
-      status["agentHooks"] = on;
-    };
-    model = new NimbarModel(&ignoreHostMessage, std::move(hooks));
-    // The settings commands run in the model; what they reach elsewhere is
-    // scripted here.
+    model = new NimbarModel(&ignoreHostMessage);
+    scene = new test::AgentStatusScene(*model, home->path());
+    // The settings commands run in the model, as in the application; the
+    // jobs they queue (an SSH deploy) are held here.
     auto& seams = model->agentIntake.services;
-    seams.connectStatusLine = [] {
-      commands.push_back("statusline-takeover");
-      status["agentStatusLine"] = "ours";
-    };
-    seams.deployAgentRemotes = [] { commands.push_back("ssh-deploy"); };
-    seams.bookDay = [](AgentDate) -> std::optional<AgentBookDay> {
-      commands.push_back("summary-now");
-      return std::nullopt;
-    };
+    seams.globalQueue = [](const std::string& queue, std::function<void()>) { queued.push_back(queue); };
+    installAgentRemoteServices(*model, {"/bin/false", home->path() / "agents.sock"});
     // The Appearance page comes from elsewhere; here it holds the colours.
     setNimbarSettingsPageFactory([](S s, NimbarModel* m) -> QWidget* {
       if (s == S::appearance)
@@ -77,9 +70,9 @@ class PluginPages : public ::testing::Test {
 
   void SetUp() override {
     setNimbarEnglish(true);
-    status = {{"agentHooks", false}};
-    commands.clear();
-    hookCalls.clear();
+    scene->disconnect();
+    model->agentRemoteStatus = std::map<std::string, std::string>();
+    queued.clear();
     model->pref = NimbarPreferences();
     model->fenwaInstalled = true;
     NimbarSettingsState::shared().setError("");
@@ -126,9 +119,8 @@ class PluginPages : public ::testing::Test {
 
   static inline test::TempHome* home = nullptr;
   static inline NimbarModel* model = nullptr;
-  static inline nlohmann::json status;
-  static inline std::vector<std::string> commands;
-  static inline std::vector<bool> hookCalls;
+  static inline test::AgentStatusScene* scene = nullptr;
+  static inline std::vector<std::string> queued;
 };
 
 TEST_F(PluginPages, HeaderKeepsTheLastPluginAndPlacesTheTab) {
@@ -233,7 +225,8 @@ TEST_F(PluginPages, NotificationsLockExpandAndRestoreAll) {
 }
 
 TEST_F(PluginPages, UsageRowsAndTheTakeOverRow) {
-  status = {{"agentHooks", true}, {"agentStatusLine", "other"}};
+  scene->connect({"claude"});
+  scene->statusLine("other");
   setPref([](auto& p) { p.agentUsage = false; p.agentUsageMeters = "cat"; });
   go(S::usage);
   EXPECT_NE(find("nimbar-setting-agentUsage"), nullptr);
@@ -245,17 +238,18 @@ TEST_F(PluginPages, UsageRowsAndTheTakeOverRow) {
   auto* takeOver = button("nimbar-settings-statusline-takeover");
   ASSERT_NE(takeOver, nullptr);
   QTest::mouseClick(takeOver, Qt::LeftButton);
-  EXPECT_EQ(commands, std::vector<std::string>{"statusline-takeover"});
+  EXPECT_EQ(agentHookStatus(*model)["agentStatusLine"], "ours");
   settle();
   EXPECT_EQ(find("nimbar-settings-statusline-takeover"), nullptr) << "gone right after a successful press";
 
-  for (const nlohmann::json& s : {nlohmann::json{{"agentHooks", true}, {"agentStatusLine", "free"}},
-                                  nlohmann::json{{"agentHooks", false}, {"agentStatusLine", "other"}},
-                                  nlohmann::json{{"agentHooks", "yes"}, {"agentStatusLine", "other"}}}) {
-    status = s;
-    redraw();
-    EXPECT_EQ(find("nimbar-settings-statusline-takeover"), nullptr) << s.dump();
-  }
+  // No take-over row with the status line free, or without the hooks.
+  scene->statusLine("free");
+  redraw();
+  EXPECT_EQ(find("nimbar-settings-statusline-takeover"), nullptr);
+  scene->disconnect();
+  scene->statusLine("other");
+  redraw();
+  EXPECT_EQ(find("nimbar-settings-statusline-takeover"), nullptr);
 }
 
 TEST_F(PluginPages, SSHHostsDeployRowAndRefusedOption) {
@@ -278,17 +272,20 @@ TEST_F(PluginPages, SSHHostsDeployRowAndRefusedOption) {
   emit hosts->editingFinished();
   EXPECT_EQ(model->pref->agentSSHHosts, "zeta, alpha");
   EXPECT_EQ(notice(), "");
-  status["agentRemote"] = {{"zeta", "Connected"}, {"alpha", "No python3"}};
+  // Before any deploy the row says what it does; then each host's state.
+  redraw();
+  EXPECT_TRUE(texts().contains(
+      "Installs the hook for Claude Code and Codex on these hosts and keeps an SSH tunnel open."));
+  model->agentRemoteStatus = std::map<std::string, std::string>{{"zeta", "Connected"}, {"alpha", "No python3"}};
   redraw();
   auto* row = find("nimbar-settings-ssh-deploy-row");
   ASSERT_NE(row, nullptr);
   EXPECT_TRUE(texts().contains("alpha：No python3；zeta：Connected"));
+  // The deploy starts on both hosts; the SSH job itself is held.
   QTest::mouseClick(button("nimbar-settings-ssh-deploy"), Qt::LeftButton);
-  EXPECT_EQ(commands, std::vector<std::string>{"ssh-deploy"});
-  status["agentRemote"] = "broken";
+  EXPECT_EQ(queued, std::vector<std::string>{"zarn.nimbar.ssh-deploy"});
   redraw();
-  EXPECT_TRUE(texts().contains(
-      "Installs the hook for Claude Code and Codex on these hosts and keeps an SSH tunnel open."));
+  EXPECT_TRUE(texts().contains("alpha：Deploying…；zeta：Deploying…")) << texts().join(" | ").toStdString();
 }
 
 TEST_F(PluginPages, CompanionPageLocksWithoutTheCompanion) {
@@ -316,8 +313,12 @@ TEST_F(PluginPages, CompanionPageLocksWithoutTheCompanion) {
   auto* evening = find<QComboBox>("nimbar-setting-agentMorningBriefTime");
   EXPECT_EQ(evening->count(), 13);
   EXPECT_EQ(evening->currentText(), "09:00");
+  // The summary is written from today's book, which marks the day.
+  const AgentDate today = static_cast<AgentDate>(QDateTime::currentSecsSinceEpoch());
+  agentBookSpan(*model, today, {"s1", 600, "Fix tests", today - 600, std::nullopt, std::nullopt});
   QTest::mouseClick(button("nimbar-settings-summary-now"), Qt::LeftButton);
-  EXPECT_EQ(commands, std::vector<std::string>{"summary-now"});
+  ASSERT_TRUE(agentBookDay(*model, today));
+  EXPECT_TRUE(agentBookDay(*model, today)->summarized);
 }
 
 TEST_F(PluginPages, KeepAwakeAdvancedShowsBothGroupsInOneRedraw) {
@@ -440,31 +441,35 @@ TEST_F(PluginPages, RendersEveryPageInItsStates) {
     std::string name;
     std::function<void()> setUp;
   };
-  const nlohmann::json connected = {{"agentHooks", true}, {"agentSources", {"claude", "codex", "gemini"}}};
+  const auto connected = [] { scene->connect({"claude", "codex", "gemini"}); };
   auto withTrust = [connected](const char* trust) {
     return [connected, trust] {
-      status = connected;
-      status["agentCodexTrust"] = trust;
+      connected();
+      scene->trust(trust);
     };
   };
   const std::vector<Shot> shots = {
-      {S::integrations, "hooks-off", [] { status = {{"agentHooks", false}}; }},
-      {S::integrations, "hooks-on", [connected] { status = connected; }},
+      {S::integrations, "hooks-off", [] {}},
+      {S::integrations, "hooks-on", connected},
       {S::integrations, "trust-pending", withTrust("pending")},
       {S::integrations, "trust-authorizing", withTrust("authorizing")},
       {S::integrations, "trust-failed", withTrust("failed")},
       {S::integrations, "trust-lapsed",
        [connected] {
-         status = connected;
-         status["agentCodexTrust"] = "lapsed";
-         status["agentHookError"] = L("无法更新 Agent 集成。", "Couldn't update agent integrations.");
+         connected();
+         scene->trust("lapsed");
+         model->agentHookError = L("无法更新 Agent 集成。", "Couldn't update agent integrations.");
        }},
       {S::notifications, "default", [] {}},
-      {S::usage, "takeover", [] { status = {{"agentHooks", true}, {"agentStatusLine", "other"}}; }},
+      {S::usage, "takeover",
+       [] {
+         scene->connect({"claude"});
+         scene->statusLine("other");
+       }},
       {S::ssh, "deployed",
        [] {
          setPref([](auto& p) { p.agentSSHHosts = "devbox, user@server"; });
-         status = {{"agentRemote", {{"devbox", "ok"}, {"user@server", "no python3"}}}};
+         model->agentRemoteStatus = std::map<std::string, std::string>{{"devbox", "ok"}, {"user@server", "no python3"}};
        }},
       {S::coffee, "basic", [] { model->coffeeAdvanced = false; }},
       {S::coffee, "advanced", [] { model->coffeeAdvanced = true; }},

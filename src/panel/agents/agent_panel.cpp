@@ -25,6 +25,7 @@
 #include "panel/nimbar_install.h"
 #include "panel/view_slots.h"
 #include "model/tabs.h"
+#include "model/model_agent_hooks.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -257,7 +258,7 @@ void AgentPanel::addConnectNotice() {
   auto* connectButton = new NimbarButton(LQ("连接", "Connect"), true, box);
   connectButton->setObjectName("nimbar-agent-connect-button");
   connect(connectButton, &QAbstractButton::clicked, this, [this] {
-    if (model_.hooks.setAgentHooks) model_.hooks.setAgentHooks(true);
+    setAgentHooks(model_, true);
   });
   row->addWidget(connectButton);
   row->addStretch(1);

@@ -3,6 +3,7 @@
 // agent services, the links and the views is filled, or named below as a
 // feature not built yet; the settings commands and the keys reach their work.
 #include "core/defaults_store.h"
+#include "model/model_agent_hooks.h"
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
@@ -107,8 +108,7 @@ TEST_F(Composition, AFolderNothingOpensIsNamedOnTheMessageLine) {
 TEST_F(Composition, EverySettingsCommandReachesItsWork) {
   std::vector<std::string> ran;
   auto record = [&](const std::string& what) { return [&ran, what] { ran.push_back(what); }; };
-  for (const char* name : {"authorizeCodexHooks", "deployAgentRemotes", "playJingle", "importSoundPack",
-                           "connectStatusLine"})
+  for (const char* name : {"playJingle", "importSoundPack"})
     ASSERT_TRUE(swapNimbarSeam<void()>(*controller, std::string("intake.services.") + name, record(name))) << name;
   ASSERT_TRUE(swapNimbarSeam<void(const std::string&)>(*controller, "intake.services.openInFront",
                                                        [&](const std::string&) { ran.push_back("openInFront"); }));
@@ -116,9 +116,9 @@ TEST_F(Composition, EverySettingsCommandReachesItsWork) {
   nimbarOnboardingEvent() = [&](const std::string& event) { ran.push_back("onboarding " + event); };
 
   const std::vector<std::pair<std::string, std::string>> seams = {
-      {"codex-trust", "authorizeCodexHooks"},   {"ssh-deploy", "deployAgentRemotes"},
-      {"play-startup", "playJingle"},           {"import-sounds", "importSoundPack"},
-      {"open-sounds", "openInFront"},           {"statusline-takeover", "connectStatusLine"},
+      {"play-startup", "playJingle"},
+      {"import-sounds", "importSoundPack"},
+      {"open-sounds", "openInFront"},
       {"onboarding-companion", "onboarding onboarding-companion"},
   };
   for (const auto& [name, work] : seams) {
@@ -127,6 +127,16 @@ TEST_F(Composition, EverySettingsCommandReachesItsWork) {
     EXPECT_EQ(ran, std::vector<std::string>{work}) << name;
   }
   nimbarOnboardingEvent() = previousEvent;
+
+  // Codex is asked to trust the hooks (there is no Codex here: it fails).
+  command("codex-trust");
+  EXPECT_TRUE(*model().agentCodexAuthorizing || *model().agentCodexTrustFailed);
+  // With no hosts listed, a deploy clears the hosts' states.
+  model().agentRemoteStatus = std::map<std::string, std::string>{{"gone", "Connected"}};
+  command("ssh-deploy");
+  EXPECT_TRUE(model().agentRemoteStatus->empty());
+  command("statusline-takeover");
+  EXPECT_EQ(agentHookStatus(model())["agentStatusLine"], "ours");
 
   command("morning-brief:Plan the release");
   EXPECT_EQ(model().agentServices.morningBriefRun, "Plan the release");

@@ -6,6 +6,7 @@
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_book.h"
 #include "core/paths.h"
+#include "model/model_agent_hooks.h"
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
 #include "panel/hub_agents.h"
@@ -132,10 +133,9 @@ TEST(UsageEndToEnd, SettingsSeeAndTakeOverTheStatusLine) {
   auto model = std::make_unique<NimbarModel>(nullptr);
   NimbarHubAgents agents(home.path());
   agents.wire(*model);
-  ASSERT_TRUE(model->hooks.agentHookStatus);
-  EXPECT_EQ(model->hooks.agentHookStatus()["agentStatusLine"], "other");
+  EXPECT_EQ(agentHookStatus(*model)["agentStatusLine"], "other");
   runSettingsCommand(*model, "statusline-takeover");
-  EXPECT_EQ(model->hooks.agentHookStatus()["agentStatusLine"], "ours");
+  EXPECT_EQ(agentHookStatus(*model)["agentStatusLine"], "ours");
   EXPECT_EQ(*model->agentHookError, "");
   // Removing every integration gives the user's status line back.
   ASSERT_TRUE(agentHookServices().uninstallStatusLine);
