@@ -23,11 +23,6 @@ struct AgentIntakeHooks {
   // Companion link: false when the companion app in front shows the alert
   // itself (empty: true).
   std::function<bool(const AgentSession& session)> alertsOnNimbar;
-  // Sounds: plays the sound of an agent event ("question", "attention") or
-  // its cue ("question", "approval").
-  std::function<void(const std::string& event, const std::string& cue)> playAgentSound;
-  // Phone push of an alert ("question", "approval").
-  std::function<void(const AgentSession& session, const std::string& kind)> pushAgentAlert;
   // Drops per-session state other subsystems keep (drafts, transcript
   // caches, spans, transcript stamps).
   std::function<void(const std::string& session)> forgetAgent;

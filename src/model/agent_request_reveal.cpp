@@ -107,8 +107,8 @@ void NimbarModel::scheduleAgentEscalation(const AgentPendingRequest& request) {
 void NimbarModel::escalateOverdueRequest(const AgentPendingRequest& request) {
   if (!agentShouldEscalate(request)) return;
   const bool question = request.kind() == AgentRequestKind::question;
-  if (agentIntake.playAgentSound)
-    agentIntake.playAgentSound(question ? "question" : "attention", question ? "question" : "approval");
+  playAgentSound(question ? AgentSoundEvent::question : AgentSoundEvent::attention, 0,
+                 question ? NimbarCue::question : NimbarCue::approval);
   if (agentOthersBusy(request.sessionId) != 0 || popUpsPaused() || agentScreenObscured()) return;
   if (*open && *tab != nimbarAgentsTab && !*entry) switchTab(nimbarAgentsTab);
   revealForAgentRequest(&request, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/record/agent_session.h"
+#include "sound/bark_push.h"
 
 #include <functional>
 #include <optional>
@@ -44,15 +45,14 @@ struct AgentServiceSeams {
   // The socket hub takes its socket back when it lost it.
   std::function<void()> ensureListening;
 
-  // ---- Sounds and notices ----
-  // An event's sound with its synthesised fallback (Hz, 0: none) and cue.
-  std::function<void(const std::string& event, double fallback, const std::string& cue)> playAgentCue;
-  std::function<void(const AgentSession& session, const std::string& title, const std::string& body)> notifyIfAway;
+  // ---- Sounds and pushes ----
+  // Sends a phone push: the push server's URL and the body. The network's
+  // own unless a test puts its own here.
+  std::function<void(const QUrl& url, const nlohmann::json& body)> sendPush = nimbarSendBark;
   std::function<void()> playJingle;
   std::function<void()> importSoundPack;
 
   // ---- Sources (desktop apps, Craft) ----
-  std::function<void()> syncMirrors;
   // Blocking: the live Claude desktop sessions (none: unknown).
   std::function<std::optional<std::set<std::string>>()> claudeDesktopLiveSessions;
 

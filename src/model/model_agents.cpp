@@ -156,11 +156,10 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
   if (stepsIntoWaiting && pref->enabled && !hidden &&
       (!agentIntake.alertsOnNimbar || agentIntake.alertsOnNimbar(*after))) {
     const bool question = after->status == AgentStatus::question;
-    if (agentIntake.playAgentSound) {
-      agentIntake.playAgentSound(question ? "question" : "attention", question ? "question" : "approval");
-    }
+    playAgentSound(question ? AgentSoundEvent::question : AgentSoundEvent::attention, 0,
+                   question ? NimbarCue::question : NimbarCue::approval);
     autoRevealAgents(*this, *after);
-    if (agentIntake.pushAgentAlert) agentIntake.pushAgentAlert(*after, question ? "question" : "approval");
+    pushAgentAlert(*after, question ? AgentAlertKind::question : AgentAlertKind::approval);
   }
   if (after) afterAgentEvent(*this, event, before, *after);
   if (after && agentIntake.noteTerminalApprovalEvent) agentIntake.noteTerminalApprovalEvent(source, event, payload, id);

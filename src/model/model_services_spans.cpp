@@ -44,9 +44,9 @@ void stopReactions(NimbarModel& model, const std::string& event, const std::opti
   const double turn = started ? now - *started : 0;
   if (failure) {
     playCue(model, "failed", 220, "");
-    if (model.agentIntake.pushAgentAlert) model.agentIntake.pushAgentAlert(after, "failed");
+    model.pushAgentAlert(after, AgentAlertKind::failed);
     const std::string title = agentRowTitle(after);
-    if (seams(model).notifyIfAway) seams(model).notifyIfAway(after, L(title + " 出错了", title + " failed"), after.detail);
+    model.notifyIfAway(after, L(title + " 出错了", title + " failed"), after.detail);
     if (wasActive) agentFinished(model, after, std::nullopt, true);
   } else if (wasActive) {
     finishAgentTurn(model, after, started, turn);
@@ -66,7 +66,7 @@ void afterAgentEvent(NimbarModel& model, const std::string& event, const std::op
   if (agentDangerAlerts(before ? &*before : nullptr, after, model.pref->agentDangerGuard) && !isHidden &&
       model.pref->enabled && !after.inApp()) {
     playCue(model, "danger", 330, "");
-    if (model.agentIntake.pushAgentAlert) model.agentIntake.pushAgentAlert(after, "danger");
+    model.pushAgentAlert(after, AgentAlertKind::danger);
     autoRevealAgents(model, after);
   }
   if (event == "UserPromptSubmit") {

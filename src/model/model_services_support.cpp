@@ -7,6 +7,8 @@
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
 #include "model/tabs.h"
+#include "sound/cue_synth.h"
+#include "sound/sound_packs.h"
 
 #include <cmath>
 
@@ -82,9 +84,8 @@ std::string homeFolder(const NimbarModel& model) {
   return userHome().string();
 }
 
-void playCue(const NimbarModel& model, const std::string& event, double fallback, const std::string& cue) {
-  if (seams(model).playAgentCue) return seams(model).playAgentCue(event, fallback, cue);
-  if (model.agentIntake.playAgentSound) model.agentIntake.playAgentSound(event, cue);
+void playCue(NimbarModel& model, const std::string& event, double fallback, const std::string& cue) {
+  if (const auto named = agentSoundEventNamed(event)) model.playAgentSound(*named, fallback, nimbarCueNamed(cue));
 }
 
 bool requestPendingFor(const NimbarModel& model, const std::string& session) {

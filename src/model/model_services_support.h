@@ -22,10 +22,13 @@ struct AgentRepeatingTimer {
   bool stopped = false;
 };
 
+struct AgentMirrorState;
+
 struct AgentServiceRuntime {
   std::shared_ptr<AgentRepeatingTimer> timer, coffeeTimer, transcriptTimer;
   std::unique_ptr<AgentFileWatch> watch = makeAgentFileWatch();  // a test swaps it (setAgentFileWatch)
   std::map<std::string, double> fileTimes;  // transcript path -> last known modification time
+  std::shared_ptr<AgentMirrorState> mirrors;  // what the mirroring passes keep between ticks
 };
 
 namespace services {
@@ -64,7 +67,7 @@ void sizeChanged(const NimbarModel& model);
 // The stored session, or none.
 std::optional<AgentSession> stored(const NimbarModel& model, const std::string& id);
 std::string homeFolder(const NimbarModel& model);
-void playCue(const NimbarModel& model, const std::string& event, double fallback, const std::string& cue);
+void playCue(NimbarModel& model, const std::string& event, double fallback, const std::string& cue);
 bool requestPendingFor(const NimbarModel& model, const std::string& session);
 
 }  // namespace services

@@ -95,8 +95,8 @@ void deliverAgentSuccess(NimbarModel& model, const AgentSession& session, double
     const std::string title = agentRowTitle(session);
     const std::string body =
         session.lastMessage ? agentPlainText(*session.lastMessage) : L("这一轮做完了", "Finished this turn");
-    if (seams(model).notifyIfAway) seams(model).notifyIfAway(session, L(title + " 做完了", title + " finished"), body);
-    if (model.agentIntake.pushAgentAlert) model.agentIntake.pushAgentAlert(session, "done");
+    model.notifyIfAway(session, L(title + " 做完了", title + " finished"), body);
+    model.pushAgentAlert(session, AgentAlertKind::done);
   }
   agentFinished(model, session, std::string("done"), alert);
 }

@@ -3,6 +3,7 @@
 
 #include "agents/hub/agent_requests_answered.h"
 #include "model/model_services_support.h"
+#include "model/model_sources.h"
 
 #include <sys/stat.h>
 
@@ -58,7 +59,7 @@ void watchAgentTranscripts(NimbarModel& model) {
   if (!*model.agentHooksInstalled || model.preview) return;
   const auto& seam = seams(model);
   if (seam.ensureListening) seam.ensureListening();
-  if (seam.syncMirrors) seam.syncMirrors();
+  syncAgentMirrors(model);
   expireAgentBackgroundWaits(model, services::now(model));
   auto& stamps = model.agentServices.transcriptStamps;
   std::erase_if(stamps, [&](const auto& entry) { return !model.agents().count(entry.first); });

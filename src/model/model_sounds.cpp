@@ -24,15 +24,6 @@ SerialQueue& agentFrontQueue() {
 
 }  // namespace
 
-void NimbarModel::installSoundHooks() {
-  agentIntake.playAgentSound = [this](const std::string& event, const std::string& cue) {
-    if (auto e = agentSoundEventNamed(event)) playAgentSound(*e, 0, nimbarCueNamed(cue), false);
-  };
-  agentIntake.pushAgentAlert = [this](const AgentSession& session, const std::string& kind) {
-    if (auto k = agentAlertKindNamed(kind)) pushAgentAlert(session, *k);
-  };
-}
-
 std::filesystem::path NimbarModel::agentSoundsFolder() const {
   return agentSoundsDir(soundsHome.empty() ? userHome() : soundsHome);
 }
@@ -89,7 +80,7 @@ void NimbarModel::pushAgentAlert(const AgentSession& session, AgentAlertKind kin
 
 void NimbarModel::pushBark(const std::string& title, const std::string& body) {
   if (preview) return;
-  if (auto url = agentBarkURL(pref->agentBark)) nimbarSendBark(*url, agentBarkBody(title, body));
+  if (auto url = agentBarkURL(pref->agentBark)) agentIntake.services.sendPush(*url, agentBarkBody(title, body));
 }
 
 void NimbarModel::postAgentNotice(const std::string& title, const std::string& body,

@@ -15,14 +15,8 @@
 
 namespace nimbar {
 
-namespace {
-
-using services::homeFolder;
-using services::now;
-using services::readOffMain;
-
 // What the passes keep between ticks (main thread only).
-struct MirrorState {
+struct AgentMirrorState {
   std::map<std::string, std::string> claudeSessions;  // desktop id -> Claude Code id
   std::string claudeUnreadStamp;
   std::optional<std::set<std::string>> claudeUnread;
@@ -32,6 +26,12 @@ struct MirrorState {
   std::map<std::string, CraftSeen> craftSeen;
   bool craftBusy = false;
 };
+
+namespace {
+
+using services::homeFolder;
+using services::now;
+using services::readOffMain;
 
 bool inClaudeDesktop(const NimbarModel& model, const std::string& id) {
   const auto it = model.agents().find(id);
@@ -53,7 +53,7 @@ struct UnreadRead {
   std::optional<std::string> focused;
 };
 
-UnreadRead readUnread(const std::filesystem::path& home, const MirrorState& copy, const std::set<std::string>& wanted) {
+UnreadRead readUnread(const std::filesystem::path& home, const AgentMirrorState& copy, const std::set<std::string>& wanted) {
   UnreadRead read;
   const auto folder = claudeDesktopLocalStorage(home);
   read.stamp = levelDBStamp(folder);  // taken first: a write during the pass is read next time
@@ -70,7 +70,7 @@ UnreadRead readUnread(const std::filesystem::path& home, const MirrorState& copy
   return read;
 }
 
-void syncClaudeDesktopUnread(NimbarModel& model, const std::shared_ptr<MirrorState>& state) {
+void syncClaudeDesktopUnread(NimbarModel& model, const std::shared_ptr<AgentMirrorState>& state) {
   std::set<std::string> candidates;
   for (const auto& id : model.agentUnread.get()) if (inClaudeDesktop(model, id)) candidates.insert(id);
   if (model.preview || candidates.empty() || state->claudeUnreadBusy) return;
@@ -130,7 +130,7 @@ void applyAnswers(NimbarModel& model, const std::vector<std::string>& waiting, c
   }
 }
 
-void syncClaudeDesktopPermissions(NimbarModel& model, const std::shared_ptr<MirrorState>& state) {
+void syncClaudeDesktopPermissions(NimbarModel& model, const std::shared_ptr<AgentMirrorState>& state) {
   std::vector<std::string> waiting;
   for (const auto& [id, session] : model.agents())
     if (session.bundle == claudeDesktopBundle && agentNeedsYou(session.status)) waiting.push_back(id);
@@ -174,7 +174,7 @@ std::vector<CraftChange> readCraft(const std::filesystem::path& home, const std:
   return changes;
 }
 
-void syncCraftSessions(NimbarModel& model, const std::shared_ptr<MirrorState>& state) {
+void syncCraftSessions(NimbarModel& model, const std::shared_ptr<AgentMirrorState>& state) {
   if (model.preview || state->craftBusy) return;
   state->craftBusy = true;
   const std::filesystem::path home = homeFolder(model);
@@ -201,16 +201,18 @@ void syncCraftSessions(NimbarModel& model, const std::shared_ptr<MirrorState>& s
 
 }  // namespace
 
+void syncAgentMirrors(NimbarModel& model) {
+  // Only a model given an agent home reads the other applications' files.
+  if (!services::seams(model).home) return;
+  auto& state = services::runtime(model).mirrors;
+  if (!state) state = std::make_shared<AgentMirrorState>();
+  syncClaudeDesktopUnread(model, state);
+  syncClaudeDesktopPermissions(model, state);
+  syncCraftSessions(model, state);
+}
+
 void connectSourceServices(NimbarModel& model) {
   AgentServiceSeams& seams = model.agentIntake.services;
-  auto state = std::make_shared<MirrorState>();
-  QPointer<NimbarModel> weak(&model);
-  seams.syncMirrors = [weak, state] {
-    if (!weak) return;
-    syncClaudeDesktopUnread(*weak, state);
-    syncClaudeDesktopPermissions(*weak, state);
-    syncCraftSessions(*weak, state);
-  };
   const std::filesystem::path home = homeFolder(model);
   seams.claudeDesktopLiveSessions = [home] { return claudeDesktopLiveSessions(claudeDesktopSessionRecords(home)); };
 }

@@ -95,8 +95,8 @@ void NimbarModel::checkQuotaAlert(const AgentQuota& quota) {
     const std::string heading = L("额度快用完了", "Usage limit almost reached");
     const std::string body = L(name + " " + title + "额度已用 " + percent + "%",
                                name + " has used " + percent + "% of its " + title + " limit");
-    if (agentUsageLinks.pushBark) agentUsageLinks.pushBark(heading, body);
-    if (agentUsageLinks.postAgentNotice) agentUsageLinks.postAgentNotice(heading, body);
+    pushBark(heading, body);
+    postAgentNotice(heading, body, std::nullopt);
   }
 }
 

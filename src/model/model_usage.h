@@ -26,9 +26,6 @@ struct AgentUsageLinks {
   std::function<void(const std::filesystem::path& home, AgentDate now,
                      std::function<void(std::optional<AgentQuota>)> done)>
       scanCodex;
-  // The limit alert: a phone push and an agent notice without a session.
-  std::function<void(const std::string& title, const std::string& body)> pushBark;
-  std::function<void(const std::string& title, const std::string& body)> postAgentNotice;
 };
 
 // Between two scheduled Claude fetches, and between two asked for by the user.

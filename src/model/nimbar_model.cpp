@@ -46,7 +46,6 @@ NimbarModel::NimbarModel(NimbarHostCallback hostCallback, NimbarModelHooks model
       scheduler_(scheduler ? scheduler : &NimbarScheduler::system()),
       preferencesOwner_(std::make_unique<ModelPreferencesOwner>(*this)) {
   wireFields();
-  installSoundHooks();
   loadSavedState();
   setAgentStatusPalette(agentStatusColorOverrides(pref->agentStatusColors));
   auto visible = visibleTabs();

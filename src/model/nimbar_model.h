@@ -596,7 +596,6 @@ class NimbarModel : public QObject {
 
  private:
   void wireFields();
-  void installSoundHooks();
   void playSoundFallback(AgentSoundEvent event, double fallback, std::optional<NimbarCue> cue, bool preview);
   void loadSavedState();
   void onTabChanged(int previous);

@@ -16,7 +16,6 @@
 #include "model/model_keepawake.h"
 #include "model/model_services.h"
 #include "model/model_sources.h"
-#include "model/sound_services.h"
 #include "model/nimbar_model.h"
 #include "panel/companion_sessions_link.h"
 #include "panel/terminal_sources_link.h"
@@ -104,7 +103,6 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   seams.anyBrowserManifest = [home = home_] { return BrowserBridgeInstaller(home).anyManifest(); };
   linkTerminalToModel(model);
   connectKeepAwakeServices(model);
-  connectSoundServices(model);
   connectSourceServices(model);
   terminal_->wire(model);
 }

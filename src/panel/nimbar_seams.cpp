@@ -22,11 +22,11 @@ namespace {
 #define NIMBAR_SERVICE_SEAMS(X)                                                                                \
   X(titleQueue) X(toMain) X(frontQueue) X(globalQueue) X(patchNewDshProfiles)            \
   X(codexTrusted) X(runAgentHub) X(anyBrowserManifest) X(ensureListening)                                      \
-  X(playAgentCue) X(notifyIfAway) X(playJingle) X(importSoundPack) X(syncMirrors)                              \
+  X(sendPush) X(playJingle) X(importSoundPack)                              \
   X(claudeDesktopLiveSessions) X(agentCycleMode) X(saveAgentsNow) X(onboardingEvent) X(openInFront) X(home)
 
 #define NIMBAR_INTAKE_HOOKS(X)                                                                                 \
-  X(noteTerminalApprovalEvent) X(alertsOnNimbar) X(playAgentSound) X(pushAgentAlert) X(forgetAgent)          \
+  X(noteTerminalApprovalEvent) X(alertsOnNimbar) X(forgetAgent)          \
   X(agentFrontProbe) X(agentAppName)
 
 #define NIMBAR_LIST_LINKS(X)                                                                                   \

@@ -11,18 +11,6 @@
 
 namespace nimbar {
 
-std::string agentAlertKindName(AgentAlertKind kind) {
-  static const char* names[] = {"approval", "question", "done", "failed", "danger"};
-  return names[static_cast<int>(kind)];
-}
-
-std::optional<AgentAlertKind> agentAlertKindNamed(const std::string& name) {
-  for (auto kind : {AgentAlertKind::approval, AgentAlertKind::question, AgentAlertKind::done, AgentAlertKind::failed,
-                    AgentAlertKind::danger})
-    if (agentAlertKindName(kind) == name) return kind;
-  return std::nullopt;
-}
-
 std::string agentAlertBody(const AgentSession& session, AgentAlertKind kind, bool inCompanion) {
   const std::string call = session.tool + " " + session.detail;
   switch (kind) {

@@ -14,9 +14,6 @@ namespace nimbar {
 // Alerts an agent raises to the user's phone.
 enum class AgentAlertKind { approval, question, done, failed, danger };
 
-std::string agentAlertKindName(AgentAlertKind kind);
-std::optional<AgentAlertKind> agentAlertKindNamed(const std::string& name);
-
 // The push text of an alert for a session; `inCompanion`: the session runs
 // inside the companion app. Interface language at the time of the call.
 std::string agentAlertBody(const AgentSession& session, AgentAlertKind kind, bool inCompanion);

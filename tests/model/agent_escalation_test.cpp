@@ -18,7 +18,7 @@ using nlohmann::json;
 namespace {
 
 const json kLs = {{"command", "ls"}};
-const std::string kApprovalSound = "sound attention/approval";
+const std::string kApprovalSound = "sound approval";
 
 // Waits until the front checks given so far have been answered on the main thread.
 void settleFrontChecks() {
@@ -149,17 +149,18 @@ TEST(RequestEscalation, OnlyTheFiveMinuteCheckEscalatesAPendingRequest) {
     const char* sound;
     bool popsUp;
   } cases[] = {
-      {"pops up even with the agent in front", nullptr, nullptr, "sound attention/approval", true},
-      {"a question", nullptr, nullptr, "sound question/question", true},
+      {"pops up even with the agent in front", nullptr, nullptr, "sound approval", true},
+      {"a question", nullptr, nullptr, "sound question", true},
       {"answered at 200 s", nullptr, [](RequestHost& h) { h.model.allowAgent(*h.request()); }, nullptr, false},
       {"another session is working",
        [](RequestHost& h) { h.event("UserPromptSubmit", {{"session_id", "s2"}, {"prompt", "go"}}); }, nullptr,
-       "sound attention/approval", false},
+       "sound approval", false},
       {"pop-ups paused", nullptr,
        [](RequestHost& h) { h.model.popUpsPausedUntil = h.host.clock.nowMs() + 600'000; },
-       "sound attention/approval", false},
-      {"screen obscured", nullptr, [](RequestHost& h) { h.host.controller.screenObscured = true; },
-       "sound attention/approval", false},
+       "sound approval", false},
+      // Nothing sounds while the screen is covered.
+      {"screen obscured", nullptr, [](RequestHost& h) { h.host.controller.screenObscured = true; }, nullptr,
+       false},
       {"hidden session", [](RequestHost& h) { h.setPref([](auto& p) { p.agentHiddenDirs = "app"; }); }, nullptr,
        nullptr, false},
       {"preview", [](RequestHost& h) { h.model.preview = true; }, nullptr, nullptr, false},
@@ -180,7 +181,7 @@ TEST(RequestEscalation, OnlyTheFiveMinuteCheckEscalatesAPendingRequest) {
     h.host.clock.advance(99);
     EXPECT_TRUE(h.trace.empty()) << "nothing before 300 s";
     h.host.clock.advance(1);
-    EXPECT_EQ(h.count(kApprovalSound) + h.count("sound question/question"), c.sound ? 1 : 0);
+    EXPECT_EQ(h.count(kApprovalSound) + h.count("sound question"), c.sound ? 1 : 0);
     if (c.sound) {
       EXPECT_EQ(h.count(c.sound), 1);
     }
@@ -189,7 +190,7 @@ TEST(RequestEscalation, OnlyTheFiveMinuteCheckEscalatesAPendingRequest) {
 
     h.trace.clear();
     h.host.clock.advance(3600);
-    EXPECT_EQ(h.count(kApprovalSound) + h.count("sound question/question"), 0) << "escalated at most once";
+    EXPECT_EQ(h.count(kApprovalSound) + h.count("sound question"), 0) << "escalated at most once";
   }
 }
 

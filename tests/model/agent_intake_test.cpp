@@ -45,8 +45,7 @@ struct IntakeHost {
       note("trust check");
       return false;
     };
-    hooks.playAgentSound = [this](const std::string& e, const std::string& c) { note("sound " + e + "/" + c); };
-    hooks.pushAgentAlert = [this](const AgentSession&, const std::string& kind) { note("push " + kind); };
+    host.traceAlerts(model, [this](const std::string& alert) { note(alert); });
     hooks.noteTerminalApprovalEvent = [this](const std::string& source, const std::string& e, const json&,
                                              const std::string&) { note("terminal " + source + " " + e); };
     hooks.forgetAgent = [this](const std::string& id) { note("forget " + id); };
@@ -84,7 +83,7 @@ TEST(AgentIntake, RunsTheReactionsInOrder) {
   EXPECT_EQ(h.session()->status, AgentStatus::waiting);
   // Title, sound, pop-up, push, after-event reactions, terminal watch.
   const std::vector<std::string> expected = {
-      "title lookup: closed", "sound attention/approval: closed", "push approval: open",
+      "title lookup: closed", "sound approval: closed", "push Needs approval: Bash make: open",
       "terminal claude PermissionRequest: open waiting since"};
   EXPECT_EQ(h.seen, expected);
   EXPECT_EQ(h.titleJobs.size(), 1u);
@@ -95,12 +94,12 @@ TEST(AgentIntake, RunsTheReactionsInOrder) {
   h.trace.clear();
   h.host.clock.advance(5);
   h.receive(envelope("PermissionRequest", {{"tool_name", "Bash"}}));
-  EXPECT_FALSE(h.has("sound attention/approval")) << "only the step into waiting alerts";
+  EXPECT_FALSE(h.has("sound approval")) << "only the step into waiting alerts";
   EXPECT_EQ(h.model.agentServices.waitingSince.at("s1"), waitingSince) << "the reactions saw the session known";
 
   h.trace.clear();
   h.receive(envelope("Notification", {{"notification_type", "elicitation_dialog"}}));
-  EXPECT_FALSE(h.has("push question")) << "waiting to question is no new alert";
+  EXPECT_FALSE(h.has("push Has a question for you")) << "waiting to question is no new alert";
 
   // The session goes on working: the pop-up closes after the other reactions.
   h.seen.clear();
@@ -128,8 +127,8 @@ TEST(AgentIntake, QuestionAlertAndItsConditions) {
     IntakeHost h;
     c.setup(h);
     h.receive(envelope("PreToolUse", {{"tool_name", "AskUserQuestion"}}));
-    EXPECT_EQ(h.has("sound question/question"), c.alerts) << c.name;
-    EXPECT_EQ(h.has("push question"), c.alerts) << c.name;
+    EXPECT_EQ(h.has("sound question"), c.alerts) << c.name;
+    EXPECT_EQ(h.has("push Has a question for you"), c.alerts) << c.name;
     EXPECT_EQ(*h.model.open, c.alerts) << c.name << ": the pop-up goes with the alert";
     EXPECT_FALSE(h.model.agentArchived->contains("s1")) << c.name;
     h.host.clock.advance(2);
@@ -176,7 +175,7 @@ TEST(AgentIntake, RecentToolUsesAndEscalation) {
   h.host.clock.advance(1.2);
   EXPECT_EQ(h.count("terminal claude Notification"), 1);
   EXPECT_EQ(h.session()->status, AgentStatus::waiting) << "a permission prompt, not a question";
-  EXPECT_TRUE(h.has("sound attention/approval"));
+  EXPECT_TRUE(h.has("sound approval"));
 
   h.receive(envelope("SessionEnd"));
   EXPECT_FALSE(h.model.agentServices.recentToolUses.contains("s1"));

@@ -158,13 +158,20 @@ TEST(AgentServices, CalendarGetsTheSpanAndItsBlock) {
   h.receive("UserPromptSubmit", {{"prompt", "go"}});
   h.host.clock.advance(90);
   h.host.clearSent();
+  // The calendar's messages among the others (the turn's notices).
+  const auto logs = [&] {
+    std::vector<json> out;
+    for (const auto& m : h.host.sent())
+      if (m.value("action", "") == "agent-log") out.push_back(m);
+    return out;
+  };
   h.receive("Stop");
-  EXPECT_TRUE(h.host.sent().empty());  // under 120 s, no block yet
+  EXPECT_TRUE(logs().empty());  // under 120 s, no block yet
   h.receive("UserPromptSubmit", {{"prompt", "go"}});
   h.host.clock.advance(150);
   h.receive("Stop");
-  ASSERT_EQ(h.host.sent().size(), 1u);
-  const json log = h.host.lastSent();
+  ASSERT_EQ(logs().size(), 1u);
+  const json log = logs().back();
   EXPECT_EQ(log["action"], "agent-log");
   EXPECT_EQ(log["session"], "s1");
   h.model.ack(json{{"requestId", log["requestId"]}, {"entityId", "block-7"}, {"error", nullptr}}.dump());
@@ -193,8 +200,12 @@ TEST(AgentServices, BackgroundWorkHoldsTheTurn) {
   expireAgentBackgroundWaits(h.model, h.now());
   EXPECT_EQ(h.session("s1")->status, AgentStatus::ready);
   EXPECT_TRUE(h.has("sound done"));
-  EXPECT_TRUE(h.has("notify app finished"));  // the turn ran 930 s
-  EXPECT_EQ(h.count("push done"), 1);
+  // The turn ran 930 s: a notice too.
+  const auto sent = h.host.sent();
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const json& m) {
+    return m.value("action", "") == "agent-notify" && m.value("title", "") == "app finished";
+  }));
+  EXPECT_EQ(h.count("push Finished this turn"), 1);
   EXPECT_TRUE(h.model.agentUnread->count("s1"));
 }
 
@@ -204,11 +215,11 @@ TEST(AgentServices, ShortTurnsSoundWithoutNotice) {
   h.host.clock.advance(19.9);
   h.receive("Stop");
   EXPECT_TRUE(h.has("sound done"));
-  EXPECT_EQ(h.count("push done"), 0);
+  EXPECT_EQ(h.count("push Finished this turn"), 0);
   h.receive("UserPromptSubmit", {{"prompt", "again"}});
   h.host.clock.advance(20);
   h.receive("Stop");
-  EXPECT_EQ(h.count("push done"), 1);
+  EXPECT_EQ(h.count("push Finished this turn"), 1);
   // Hidden sessions get nothing.
   h.trace.clear();
   h.setPref([](NimbarPreferences& p) { p.agentHiddenDirs = "/work"; });
@@ -220,6 +231,9 @@ TEST(AgentServices, ShortTurnsSoundWithoutNotice) {
 
 TEST(AgentServices, WatchReadsChangedTranscriptsOnly) {
   ServicesHost h;
+  // Without an agent home the other applications' files are not mirrored:
+  // every read below is a transcript's.
+  h.model.agentIntake.services.home = nullptr;
   const std::string path = writeFile(h.host.home, "w.jsonl", "{}\n");
   auto s = h.add("s1", "claude", AgentStatus::ready);
   s.transcript = path;

@@ -38,6 +38,8 @@ NimbarModel& ModelHost::make(NimbarModelHooks hooks, bool own) {
   setNimbarController(&controller);
   model_ = std::make_unique<NimbarModel>(&recordMessage, std::move(hooks), &clock);
   if (own) controller.owned = model_.get();
+  // Sound files are looked for in the temporary home.
+  model_->soundsHome = home.path();
   model_->sizeChanged = [this] { ++sizeChanges; };
   return *model_;
 }
@@ -53,6 +55,20 @@ nlohmann::json ModelHost::lastSent() const { return gSent.empty() ? nlohmann::js
 void ModelHost::clearSent() { gSent.clear(); }
 
 void ModelHost::onSend(std::function<void(const nlohmann::json&)> reaction) { gReaction = std::move(reaction); }
+
+void ModelHost::traceAlerts(NimbarModel& model, std::function<void(const std::string&)> note) {
+  controller.onCall = [note](const std::string& call) {
+    if (call.starts_with("playCue ")) note("sound " + call.substr(8));
+    if (call.starts_with("playTone ")) note("tone " + call.substr(9));
+  };
+  NimbarPreferences pref = *model.pref;
+  pref.agentBark = "https://push.example/key";
+  model.pref = pref;
+  clearSent();
+  model.agentIntake.services.sendPush = [note](const QUrl&, const nlohmann::json& body) {
+    note("push " + body.value("body", ""));
+  };
+}
 
 std::string ModelHost::snapshotJson(const nlohmann::json& extra) {
   nlohmann::json snapshot = {{"revision", 1}, {"tasks", nlohmann::json::array()}, {"notes", nlohmann::json::array()},

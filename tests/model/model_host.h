@@ -19,28 +19,36 @@ class RecordingController : public NimbarControllerLink {
   std::vector<std::string> calls;
   bool screenObscured = false;
   bool pointerInside = false;
+  // Told of each call as it is recorded.
+  std::function<void(const std::string& call)> onCall;
 
   const NimbarModel* model() const override { return owned; }
-  void updateAgentJumpKey() override { calls.push_back("updateAgentJumpKey"); }
-  void updatePopupEscapeKey() override { calls.push_back("updatePopupEscapeKey"); }
-  void cancelInteractionWork() override { calls.push_back("cancelInteractionWork"); }
-  void armHoverCooldown() override { calls.push_back("armHoverCooldown"); }
-  void focusHoveredMap() override { calls.push_back("focusHoveredMap"); }
-  void greet(bool once) override { calls.push_back(once ? "greet(once)" : "greet"); }
-  void preferencesChanged() override { calls.push_back("preferencesChanged"); }
-  void playPreviewCue() override { calls.push_back("playPreviewCue"); }
-  void playPreviewTone(double hertz) override { calls.push_back("playPreviewTone " + std::to_string(int(hertz))); }
+  void updateAgentJumpKey() override { record("updateAgentJumpKey"); }
+  void updatePopupEscapeKey() override { record("updatePopupEscapeKey"); }
+  void cancelInteractionWork() override { record("cancelInteractionWork"); }
+  void armHoverCooldown() override { record("armHoverCooldown"); }
+  void focusHoveredMap() override { record("focusHoveredMap"); }
+  void greet(bool once) override { record(once ? "greet(once)" : "greet"); }
+  void preferencesChanged() override { record("preferencesChanged"); }
+  void playPreviewCue() override { record("playPreviewCue"); }
+  void playPreviewTone(double hertz) override { record("playPreviewTone " + std::to_string(int(hertz))); }
   void playCue(NimbarCue cue, bool preview) override {
-    calls.push_back("playCue " + nimbarCueName(cue) + (preview ? " preview" : ""));
+    record("playCue " + nimbarCueName(cue) + (preview ? " preview" : ""));
   }
   void playTone(double hertz, bool preview) override {
-    calls.push_back("playTone " + std::to_string(int(hertz)) + (preview ? " preview" : ""));
+    record("playTone " + std::to_string(int(hertz)) + (preview ? " preview" : ""));
   }
-  void stopSounds() override { calls.push_back("stopSounds"); }
+  void stopSounds() override { record("stopSounds"); }
   bool obscured() const override { return screenObscured; }
   bool pointerInsideBody() const override { return pointerInside; }
 
   int count(const std::string& call) const;
+
+ private:
+  void record(std::string call) {
+    calls.push_back(call);
+    if (onCall) onCall(call);
+  }
 };
 
 // Drives a model as a host does: a plain C callback that records every
@@ -61,6 +69,9 @@ class ModelHost {
   void clearSent();
   // Runs during the callback, after the message was recorded.
   void onSend(std::function<void(const nlohmann::json&)> reaction);
+  // Passes the model's alerts to `note` as they go out: "sound <cue>",
+  // "tone <hertz>" and "push <body>" (a push server is set for it).
+  void traceAlerts(NimbarModel& model, std::function<void(const std::string&)> note);
 
   // A snapshot text with the required keys; `extra` is merged over them.
   static std::string snapshotJson(const nlohmann::json& extra = nlohmann::json::object());

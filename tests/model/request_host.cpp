@@ -10,9 +10,7 @@ using nlohmann::json;
 
 RequestHost::RequestHost() : model(host.make()) {
   setPref([](NimbarPreferences& p) { p.agentApprovals = true; });
-  model.agentIntake.playAgentSound = [this](const std::string& e, const std::string& c) {
-    trace.push_back("sound " + e + "/" + c);
-  };
+  host.traceAlerts(model, [this](const std::string& alert) { trace.push_back(alert); });
 }
 
 json RequestHost::envelope(const json& payload, const std::string& source, const std::string& mode) {

@@ -12,9 +12,9 @@
 
 namespace nimbar::test {
 
-// A model with in-panel approvals on whose sound hook writes what it was
-// asked into `trace` ("sound <event>/<cue>"), and the held connections of the
-// requests it was given.
+// A model with in-panel approvals whose alerts are written into `trace`
+// ("sound <cue>", "push <body>"), and the held connections of the requests it
+// was given.
 struct RequestHost {
   RequestHost();
 

@@ -28,14 +28,11 @@ ServicesHost::ServicesHost() : model(host.make()) {
   s.frontQueue = [](std::function<void()> job) { job(); };
   s.globalQueue = [](const std::string&, std::function<void()> job) { job(); };
   s.ensureListening = [note] { note("listen"); };
-  s.syncMirrors = [note] { note("mirrors"); };
-  s.playAgentCue = [note](const std::string& e, double, const std::string&) { note("sound " + e); };
-  s.notifyIfAway = [note](const AgentSession&, const std::string& title, const std::string&) { note("notify " + title); };
   s.openInFront = [note](const std::string&) { note("open"); };
   s.home = [this] { return host.home.path().string(); };
   // The usage book loads from and saves to the temporary home.
   model.agentUsageLinks.home = host.home.path();
-  model.agentIntake.pushAgentAlert = [note](const AgentSession&, const std::string& kind) { note("push " + kind); };
+  host.traceAlerts(model, note);
   auto fake = std::make_unique<FakeFileWatch>();
   watch = fake.get();
   setAgentFileWatch(model, std::move(fake));

@@ -28,7 +28,6 @@ struct MirrorHost : RequestHost {
     s.titleQueue = [](std::function<void()> job) { job(); };
     s.toMain = [](std::function<void()> job) { job(); };
     s.home = [this] { return host.home.path().string(); };
-    s.syncMirrors = nullptr;
     s.claudeDesktopLiveSessions = nullptr;
     connectSourceServices(model);
   }
@@ -36,7 +35,7 @@ struct MirrorHost : RequestHost {
 
   double now() const { return host.clock.nowMs() / 1000; }
   std::filesystem::path home() const { return host.home.path(); }
-  void sync() { model.agentIntake.services.syncMirrors(); }
+  void sync() { syncAgentMirrors(model); }
   void desktopSession(const std::string& id, std::optional<AgentStatus> status = std::nullopt) {
     if (!session(id)) event("UserPromptSubmit", {{"session_id", id}, {"prompt", "go"}});
     AgentSessionTable table = model.agents();

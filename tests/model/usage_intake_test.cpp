@@ -40,12 +40,17 @@ struct UsageHost {
       renewFlags.push_back(renew);
       fetches.push_back(std::move(done));
     };
-    model.agentUsageLinks.pushBark = [this](const std::string& t, const std::string& b) {
-      alerts.push_back("bark: " + t + " / " + b);
+    // The limit alert goes out as a push and as a notice to the host.
+    NimbarPreferences pref = *model.pref;
+    pref.agentBark = "https://push.example/key";
+    model.pref = pref;
+    model.agentIntake.services.sendPush = [this](const QUrl&, const nlohmann::json& body) {
+      alerts.push_back("bark: " + body.value("title", "") + " / " + body.value("body", ""));
     };
-    model.agentUsageLinks.postAgentNotice = [this](const std::string& t, const std::string& b) {
-      alerts.push_back("notice: " + t + " / " + b);
-    };
+    host.onSend([this](const nlohmann::json& message) {
+      if (message.value("action", "") == "agent-notify")
+        alerts.push_back("notice: " + message.value("title", "") + " / " + message.value("body", ""));
+    });
   }
   AgentDate now() const { return model.usageNow(); }
   void answer(AgentClaudeUsageResult result) {

@@ -149,8 +149,8 @@ TEST(AgentAlerts, CompanionSessions) {
                     AgentAlertKind::question})
     a.model->pushAgentAlert(s, kind);
   companionInFront = false;
-  a.model->agentIntake.pushAgentAlert(s, "approval");
-  a.model->agentIntake.pushAgentAlert(s, "question");
+  a.model->pushAgentAlert(s, AgentAlertKind::approval);
+  a.model->pushAgentAlert(s, AgentAlertKind::question);
   ASSERT_TRUE(a.received(2));
   std::vector<std::string> bodies;
   for (const auto& r : a.server.requests) bodies.push_back(json::parse(r.body.toStdString())["body"]);

@@ -131,14 +131,8 @@ TEST(AgentSounds, PackFilesAndTheirFallback) {
   EXPECT_EQ(s.calls().back(), "stopSounds");
 }
 
-TEST(AgentSounds, IntakeHookAndImport) {
+TEST(AgentSounds, Import) {
   SoundModel s;
-  s.model->agentIntake.playAgentSound("question", "question");
-  s.model->agentIntake.playAgentSound("attention", "approval");
-  s.model->agentIntake.playAgentSound("nonsense", "approval");
-  EXPECT_EQ(s.calls(), (std::vector<std::string>{"playCue question", "playCue approval"}));
-
-  s.host.controller.calls.clear();
   std::filesystem::create_directories(s.host.home / "empty");
   s.model->importSoundPack(s.host.home / "empty");
   EXPECT_EQ(*s.model->message, "No sound files named after events were found in that folder");
