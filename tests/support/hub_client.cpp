@@ -3,12 +3,17 @@
 #include "temp_home.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -129,6 +134,51 @@ int HubClient::exitCode() const {
 std::string HubClient::errors() const {
   collect();
   return errors_;
+}
+
+HubConnection::HubConnection(const std::filesystem::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket.native().size() >= sizeof address.sun_path) return;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+HubConnection::~HubConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool HubConnection::write(std::string_view data) {
+  while (fd_ >= 0 && !data.empty()) {
+    const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return fd_ >= 0;
+}
+
+bool HubConnection::allRead() const {
+  int unread = -1;  // bytes sent that the peer has not taken yet
+  return fd_ >= 0 && ::ioctl(fd_, SIOCOUTQ, &unread) == 0 && unread == 0;
+}
+
+std::string HubConnection::finish() {
+  std::string answer;
+  if (fd_ < 0) return answer;
+  ::shutdown(fd_, SHUT_WR);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  return answer;
 }
 
 std::string exchange(const std::filesystem::path& socket, const std::string& how,

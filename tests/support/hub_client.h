@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace nimbar::test {
@@ -63,6 +64,27 @@ inline constexpr bool kSkipQProcessTests = true;
 #else
 inline constexpr bool kSkipQProcessTests = false;
 #endif
+
+// A connection made from this process, for tests that time its pieces or
+// open many at once (from any thread). Closed with the object.
+class HubConnection {
+ public:
+  explicit HubConnection(const std::filesystem::path& socket);
+  ~HubConnection();
+  HubConnection(const HubConnection&) = delete;
+  HubConnection& operator=(const HubConnection&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  // Writes all of `data`; false when the connection failed.
+  bool write(std::string_view data);
+  // Whether the hub has read every byte written so far.
+  bool allRead() const;
+  // Shuts down the writing side and reads the answer until the hub closes.
+  std::string finish();
+
+ private:
+  int fd_ = -1;
+};
 
 // Runs a client to its end and returns the answer.
 std::string exchange(const std::filesystem::path& socket, const std::string& how,

@@ -95,6 +95,13 @@ std::optional<pid_t> pidFileOwner(const std::filesystem::path& path) {
 
 bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
+// The modes the hub answers or routes itself need the parsed envelope on
+// its queue; any other envelope is only passed on as an event, so it goes
+// to the main thread as its bytes and is parsed there.
+bool passedOnUnparsed(std::string_view mode) {
+  return mode != "wait" && mode != "guard" && mode != "gate" && mode != "statusline";
+}
+
 }  // namespace
 
 struct AgentHub::Reader {
@@ -208,8 +215,10 @@ void AgentHub::startListening() {
     logOnce(logHub(), "pid:" + pidPath().string(), "cannot write " + pidPath().string());
   fd_ = std::move(listener);
   source_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
-  QObject::connect(source_.get(), &QSocketNotifier::activated, source_.get(),
-                   [this] { acceptAll(); });
+  QObject::connect(source_.get(), &QSocketNotifier::activated, source_.get(), [this] {
+    acceptAll();
+    flushHandOvers();
+  });
 }
 
 void AgentHub::stopListening(bool removeFiles) {
@@ -229,6 +238,8 @@ void AgentHub::acceptAll() {
     UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (connection) {
       beginReading(std::move(connection));
+      // A long flood still reaches the main thread as it goes.
+      if (handOvers_.size() >= kHandOverBatch) flushHandOvers();
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -252,23 +263,29 @@ void AgentHub::pauseAccepting() {
     ++waited_;
     source_->setEnabled(true);
     acceptAll();
+    flushHandOvers();
   });
 }
 
 void AgentHub::beginReading(UniqueFd owned) {
   // Most senders have written the whole envelope by the time it is
   // accepted: read it at once, and watch the connection only when not.
-  auto reader = std::make_unique<Reader>();
-  auto envelope = readPieces(owned.get(), reader->buffer);
+  AgentEnvelopeBuffer buffer(passedOnUnparsed);
+  auto envelope = readPieces(owned.get(), buffer);
   if (envelope.done) {
     finishReading(std::move(owned), std::move(envelope.value));
     return;
   }
   const int connection = owned.get();
+  auto reader = std::make_unique<Reader>();
+  reader->buffer = std::move(buffer);
   reader->connection = std::move(owned);
   reader->notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
   QObject::connect(reader->notifier.get(), &QSocketNotifier::activated, reader->notifier.get(),
-                   [this, connection] { readAvailable(connection); });
+                   [this, connection] {
+                     readAvailable(connection);
+                     flushHandOvers();
+                   });
   reader->silence = std::make_unique<QTimer>();
   reader->silence->setSingleShot(true);
   reader->silence->setInterval(kSilenceMs);
@@ -276,6 +293,7 @@ void AgentHub::beginReading(UniqueFd owned) {
                    [this, connection] {
                      auto it = readers_.find(connection);
                      if (it != readers_.end()) endReading(connection, it->second->buffer.finish());
+                     flushHandOvers();
                    });
   reader->silence->start();
   readers_[connection] = std::move(reader);
@@ -309,7 +327,7 @@ void AgentHub::readAvailable(int connection) {
     it->second->silence->start();  // the silence limit counts from the last bytes
 }
 
-void AgentHub::endReading(int connection, std::optional<Envelope> envelope) {
+void AgentHub::endReading(int connection, std::optional<AgentEnvelopeRead> envelope) {
   auto it = readers_.find(connection);
   if (it == readers_.end()) return;
   retire(it->second->notifier);
@@ -319,9 +337,15 @@ void AgentHub::endReading(int connection, std::optional<Envelope> envelope) {
   finishReading(std::move(owned), std::move(envelope));
 }
 
-void AgentHub::finishReading(UniqueFd connection, std::optional<Envelope> envelope) {
+void AgentHub::finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope) {
   // Nothing usable: the connection closes with no answer, nothing delivered.
-  if (envelope) dispatch(std::move(connection), std::move(*envelope));
+  if (!envelope) return;
+  if (auto* bytes = std::get_if<std::string>(&*envelope)) {
+    connection.reset();  // it needs no answer
+    deliverBytes(std::move(*bytes));
+  } else {
+    dispatch(std::move(connection), std::move(std::get<Envelope>(*envelope)));
+  }
 }
 
 void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
@@ -359,7 +383,7 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
     hold(std::move(connection), *gated, std::move(pids));
   } else if (kind == "statusline") {
     connection.reset();
-    onMain([weak = weak_from_this(), envelope = std::move(*prepared)] {
+    handOver([weak = weak_from_this(), envelope = std::move(*prepared)] {
       auto self = weak.lock();
       if (self && self->onStatusLine) self->onStatusLine(envelope);
     });
@@ -371,7 +395,7 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
 
 void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids) {
   auto channel = AgentReplyChannel::onConnection(connection.release(), queue_, std::move(pids));
-  onMain([weak = weak_from_this(), envelope, channel] {
+  handOver([weak = weak_from_this(), envelope, channel] {
     auto self = weak.lock();
     if (self && self->onRequest)
       self->onRequest(envelope, channel);
@@ -381,10 +405,33 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
 }
 
 void AgentHub::deliver(Envelope envelope) {
-  onMain([weak = weak_from_this(), envelope = std::move(envelope)] {
+  handOver([weak = weak_from_this(), envelope = std::move(envelope)] {
     auto self = weak.lock();
     if (self && self->onEvent) self->onEvent(envelope);
   });
+}
+
+// Parsed and prepared on the main thread: bytes that are no object, a
+// duplicate firing or a refused session id deliver nothing, as on the queue.
+void AgentHub::deliverBytes(std::string bytes) {
+  handOver([weak = weak_from_this(), bytes = std::move(bytes)] {
+    auto self = weak.lock();
+    if (!self || !self->onEvent) return;
+    auto envelope = agentEnvelopeObject(bytes);
+    if (!envelope) return;
+    auto prepared = agentPreparedEnvelope(std::move(*envelope));
+    if (prepared) self->onEvent(*prepared);
+  });
+}
+
+void AgentHub::handOver(std::function<void()> work) { handOvers_.push_back(std::move(work)); }
+
+void AgentHub::flushHandOvers() {
+  if (handOvers_.empty()) return;
+  onMain([batch = std::move(handOvers_)] {
+    for (const auto& work : batch) work();
+  });
+  handOvers_.clear();
 }
 
 }  // namespace nimbar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/hub/envelope_buffer.h"
 #include "core/paths.h"
 #include "core/fd/unique_fd.h"
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -25,14 +27,15 @@ namespace nimbar {
 // is kept.
 inline std::filesystem::path agentHooksHome(const std::filesystem::path& home) { return hooksHome(home); }
 
-class AgentEnvelopeBuffer;
 class AgentReplyChannel;
 class SerialQueue;
 
 // The agent socket server on <home>/.zarn-nimbar/agents.sock. It reads one
 // JSON envelope per connection on its serial queue "zarn.nimbar.agents",
 // answers the modes that need an immediate answer ("guard", "gate") and
-// hands events, held requests and status lines to the main thread.
+// hands events, held requests and status lines to the main thread. An event
+// it has nothing to answer or route for goes there as its bytes and is
+// parsed there, which keeps the queue free for the next hook.
 //
 // Connections are read side by side without blocking the queue: each keeps
 // its own buffer, a 1 s silence limit and an 8 MiB cap, so one silent or huge
@@ -85,7 +88,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   struct ReadResult {
     bool done = false;   // the connection needs no more reading
     bool heard = false;  // bytes arrived
-    std::optional<nlohmann::json> value;
+    std::optional<AgentEnvelopeRead> value;
   };
 
   explicit AgentHub(std::filesystem::path home);
@@ -99,11 +102,14 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void beginReading(UniqueFd connection);
   void readAvailable(int connection);
   ReadResult readPieces(int connection, AgentEnvelopeBuffer& buffer);
-  void endReading(int connection, std::optional<Envelope> envelope);
-  void finishReading(UniqueFd connection, std::optional<Envelope> envelope);
+  void endReading(int connection, std::optional<AgentEnvelopeRead> envelope);
+  void finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope);
   void dispatch(UniqueFd connection, Envelope envelope);
   void hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids);
   void deliver(Envelope envelope);
+  void deliverBytes(std::string bytes);
+  void handOver(std::function<void()> work);
+  void flushHandOvers();
 
   const std::filesystem::path home_;
   std::shared_ptr<SerialQueue> queue_;
@@ -118,6 +124,11 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::atomic<std::uint64_t> waited_{0};
   static constexpr int kAcceptBackoffMs = 50;
   std::map<int, std::unique_ptr<Reader>> readers_;  // by connection descriptor
+  // What one pass over the sockets hands to the main thread, in order, to
+  // go there together: a flood of hooks wakes the main thread once a pass,
+  // not once an envelope.
+  std::vector<std::function<void()>> handOvers_;
+  static constexpr std::size_t kHandOverBatch = 32;
 };
 
 }  // namespace nimbar

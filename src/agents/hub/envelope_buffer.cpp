@@ -4,15 +4,104 @@ namespace nimbar {
 
 namespace {
 
-std::optional<nlohmann::json> parsedObject(const std::string& bytes) {
-  auto value = nlohmann::json::parse(bytes, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
-  return value;
+constexpr auto npos = std::string_view::npos;
+
+bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skipSpace(std::string_view s, std::size_t at) {
+  while (at < s.size() && jsonSpace(s[at])) ++at;
+  return at;
+}
+
+// Past the closing quote of the string opening at `at`; npos when it never
+// closes. `escaped` tells whether it holds a backslash.
+std::size_t stringEnd(std::string_view s, std::size_t at, bool& escaped) {
+  for (std::size_t i = at + 1; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      escaped = true;
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return npos;
+}
+
+// Past the value starting at `at`: a string, an object or array with all it
+// holds, or a bare word (a number, true, false, null). For valid JSON this
+// is exact; malformed input only has to end somewhere.
+std::size_t valueEnd(std::string_view s, std::size_t at) {
+  bool escaped = false;
+  if (s[at] == '"') return stringEnd(s, at, escaped);
+  if (s[at] == '{' || s[at] == '[') {
+    int depth = 0;
+    for (std::size_t i = at; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c == '"') {
+        i = stringEnd(s, i, escaped);
+        if (i == npos) return npos;
+        --i;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return i + 1;
+      }
+    }
+    return npos;
+  }
+  std::size_t i = at;
+  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !jsonSpace(s[i])) ++i;
+  return i == at ? npos : i;
 }
 
 }  // namespace
 
-std::optional<nlohmann::json> AgentEnvelopeBuffer::append(std::string_view piece) {
+std::optional<nlohmann::json> agentEnvelopeObject(std::string_view bytes) {
+  auto value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> agentEnvelopeMode(std::string_view s) {
+  std::size_t i = skipSpace(s, 0);
+  if (i >= s.size() || s[i] != '{') return std::nullopt;
+  i = skipSpace(s, i + 1);
+  std::optional<std::string> mode;
+  if (i < s.size() && s[i] == '}') return skipSpace(s, i + 1) == s.size() ? std::optional<std::string>("") : std::nullopt;
+  for (;;) {
+    bool escaped = false;
+    if (i >= s.size() || s[i] != '"') return std::nullopt;
+    const std::size_t keyEnd = stringEnd(s, i, escaped);
+    if (keyEnd == npos || escaped) return std::nullopt;
+    const bool isMode = s.substr(i + 1, keyEnd - i - 2) == "mode";
+    i = skipSpace(s, keyEnd);
+    if (i >= s.size() || s[i] != ':') return std::nullopt;
+    i = skipSpace(s, i + 1);
+    if (i >= s.size()) return std::nullopt;
+    const std::size_t end = valueEnd(s, i);
+    if (end == npos) return std::nullopt;
+    if (isMode) {
+      if (mode) return std::nullopt;  // the parser would keep the last one
+      if (s[i] == '"') {
+        stringEnd(s, i, escaped);
+        if (escaped) return std::nullopt;
+        mode = std::string(s.substr(i + 1, end - i - 2));
+      } else {
+        mode = "";
+      }
+    }
+    i = skipSpace(s, end);
+    if (i >= s.size()) return std::nullopt;
+    if (s[i] == ',') {
+      i = skipSpace(s, i + 1);
+      continue;
+    }
+    if (s[i] != '}' || skipSpace(s, i + 1) != s.size()) return std::nullopt;
+    return mode.value_or("");
+  }
+}
+
+std::optional<AgentEnvelopeRead> AgentEnvelopeBuffer::append(std::string_view piece) {
   bool closed = false;
   for (char c : piece) {
     if (inString_) {
@@ -35,14 +124,32 @@ std::optional<nlohmann::json> AgentEnvelopeBuffer::append(std::string_view piece
     }
   }
   if (refused()) return std::nullopt;
+  const bool complete = closed && depth_ == 0 && !inString_;
+  // Most envelopes come whole in their first piece: read where they lie,
+  // they are never copied. The bytes are kept when they are no envelope
+  // yet, for the pieces still to come.
+  if (complete && bytes_.empty()) {
+    auto envelope = whole(piece);
+    if (!envelope) bytes_.append(piece);
+    return envelope;
+  }
   bytes_.append(piece);
-  if (!closed || depth_ != 0 || inString_) return std::nullopt;
-  return parsedObject(bytes_);
+  if (!complete) return std::nullopt;
+  return whole(bytes_);
+}
+
+std::optional<AgentEnvelopeRead> AgentEnvelopeBuffer::whole(std::string_view bytes) const {
+  if (keepsBytes_) {
+    auto mode = agentEnvelopeMode(bytes);
+    if (mode && keepsBytes_(*mode)) return std::string(bytes);
+  }
+  if (auto envelope = agentEnvelopeObject(bytes)) return std::move(*envelope);
+  return std::nullopt;
 }
 
 std::optional<nlohmann::json> AgentEnvelopeBuffer::finish() const {
   if (refused()) return std::nullopt;
-  return parsedObject(bytes_);
+  return agentEnvelopeObject(bytes_);
 }
 
 }  // namespace nimbar

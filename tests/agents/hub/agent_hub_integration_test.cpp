@@ -9,7 +9,9 @@
 
 #include <QProcess>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +136,81 @@ TEST_F(HubTest, AnswersAndDeliversEachModeAsItsTableSays) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["payload"]["hook_event_name"], "Stop");
   EXPECT_EQ(events[0]["payload"]["cwd"], "/work");
+}
+
+TEST_F(HubTest, GuardIsAnsweredHoweverItsModeIsWritten) {
+  const std::string payload = bash("PreToolUse", "rm -rf ~/x").dump();
+  const std::string lines[] = {
+      R"({"mo\u0064e":"guard","source":"claude","payload":)" + payload + "}\n",
+      R"({"mode":"gu\u0061rd","source":"claude","payload":)" + payload + "}\n",
+      R"({"mode":"send","source":"claude","mode":"guard","payload":)" + payload + "}\n",
+  };
+  for (const auto& text : lines) {
+    SCOPED_TRACE(text);
+    events.clear();
+    EXPECT_NE(exchange(hub->socketPath(), "halfclose", text).find("\"permissionDecision\":\"ask\""),
+              std::string::npos);
+    settle();
+    EXPECT_EQ(events.size(), 1u);
+  }
+}
+
+// The second piece comes once the hub has read the first and waits on the
+// connection: its envelope still gets its answer and reaches the main thread
+// with no other connection to follow it.
+TEST_F(HubTest, EnvelopeWrittenInTwoPiecesIsServedWhenItsLastPieceComes) {
+  const std::string ask = "\"permissionDecision\":\"ask\"";
+  struct Case {
+    const char* name;
+    json envelope;
+    const char* answerHolds;
+  } cases[] = {
+      {"send", envelope("send", "claude", bash("PostToolUse", "ls")), ""},
+      {"guard", envelope("guard", "claude", bash("PreToolUse", "rm -rf ~/x")), ask.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    const std::string text = line(c.envelope);
+    test::HubConnection connection(hub->socketPath());
+    ASSERT_TRUE(connection.write(text.substr(0, text.size() / 2)));
+    ASSERT_TRUE(waitUntil([&] { return connection.allRead(); }));
+    ASSERT_TRUE(connection.write(text.substr(text.size() / 2)));
+    const std::string answer = connection.finish();
+    if (*c.answerHolds)
+      EXPECT_NE(answer.find(c.answerHolds), std::string::npos);
+    else
+      EXPECT_EQ(answer, "");
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(events[0]["payload"]["tool_name"], "Bash");
+  }
+}
+
+TEST_F(HubTest, BurstOfClientsIsDeliveredWholeAndInEachClientsOrder) {
+  constexpr int kClients = 8;
+  constexpr int kEach = 12;
+  std::vector<std::thread> clients;
+  std::atomic<int> failed{0};
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; i < kEach; ++i) {
+        test::HubConnection connection(hub->socketPath());
+        if (!connection.write(line({{"mode", "send"}, {"client", c}, {"index", i}}))) ++failed;
+        connection.finish();
+      }
+    });
+  }
+  const bool all = waitUntil([&] { return events.size() >= kClients * kEach; });
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(failed.load(), 0);
+  ASSERT_TRUE(all);
+  settle();
+  ASSERT_EQ(events.size(), static_cast<size_t>(kClients * kEach));
+  std::vector<int> next(kClients, 0);
+  for (const auto& event : events) {
+    const int client = event["client"].get<int>();
+    EXPECT_EQ(event["index"], next[client]++) << "client " << client;
+  }
 }
 
 TEST_F(HubTest, GuardSwitchedOffLetsEverythingThrough) {
