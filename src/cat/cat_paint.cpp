@@ -32,6 +32,12 @@ double ratioOf(QPainter& painter) {
   return device ? std::max(1.0, device->devicePixelRatioF()) : 1.0;
 }
 
+// A partial water surface waves with the clock while the cat is animated;
+// a full or empty one lies still.
+bool waving(const AgentCatScene& scene) {
+  return scene.animated && scene.fill > 0 && scene.fill < static_cast<int>(scene.frame.rows.size());
+}
+
 QImage transparentImage(QSizeF size, double ratio) {
   QImage image((size * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
@@ -46,8 +52,7 @@ void paintWater(QPainter& cat, const AgentCatScene& scene, double px, double rat
   int columns = 0;
   for (const auto& row : rows) columns = std::max(columns, static_cast<int>(row.size()));
   const int count = static_cast<int>(rows.size());
-  const bool waves = scene.animated && scene.fill > 0 && scene.fill < count;
-  const QPainterPath body = nimbarWaterPath(count - scene.fill, columns, count, px, scene.time, waves);
+  const QPainterPath body = nimbarWaterPath(count - scene.fill, columns, count, px, scene.time, waving(scene));
   QImage mask = transparentImage(size, ratio);
   {
     QPainter m(&mask);
@@ -98,17 +103,17 @@ AgentCatScene agentCatScene(const AgentCatSummary& sessions, double now, bool an
 }
 
 bool agentCatSamePicture(const AgentCatScene& a, const AgentCatScene& b) {
-  const int rows = static_cast<int>(a.frame.rows.size());
-  const bool waves = a.animated && a.fill > 0 && a.fill < rows;
   return a.mood == b.mood && a.frame == b.frame && a.fill == b.fill && a.outfit == b.outfit && a.body == b.body &&
-         a.water == b.water && a.animated == b.animated && a.look == b.look && (!waves || a.time == b.time);
+         a.water == b.water && a.animated == b.animated && a.look == b.look && (!waving(a) || a.time == b.time);
 }
 
 std::optional<QRect> agentCatChangedCells(const AgentCatScene& a, const AgentCatScene& b) {
   const QStringList &ra = a.frame.rows, &rb = b.frame.rows;
-  if (a.look || b.look || a.fill != 0 || b.fill != 0 || a.mood != b.mood || a.outfit != b.outfit ||
-      a.body != b.body || a.frame.dx != b.frame.dx || a.frame.dy != b.frame.dy || ra.size() != rb.size() ||
-      ra.isEmpty() || ra.front() != rb.front())
+  // Still water is the same mask over both pictures: it only recolours the
+  // cells under it.
+  if (a.look || b.look || waving(a) || waving(b) || a.fill != b.fill || a.water != b.water || a.mood != b.mood ||
+      a.outfit != b.outfit || a.body != b.body || a.frame.dx != b.frame.dx || a.frame.dy != b.frame.dy ||
+      ra.size() != rb.size() || ra.isEmpty() || agentCatSquashed(a.frame) != agentCatSquashed(b.frame))
     return std::nullopt;
   QRect cells;
   for (qsizetype row = 0; row < ra.size(); ++row) {
@@ -122,8 +127,7 @@ std::optional<QRect> agentCatChangedCells(const AgentCatScene& a, const AgentCat
 
 double agentCatNextChange(const AgentCatScene& scene, const AgentCatSummary& sessions, double now, double interval,
                           double horizon) {
-  const int rows = static_cast<int>(scene.frame.rows.size());
-  if (!scene.animated || scene.look || (scene.fill > 0 && scene.fill < rows)) return interval;
+  if (!scene.animated || scene.look || waving(scene)) return interval;
   double ahead = interval;
   while (ahead < horizon && agentCatMood(sessions, now + ahead) == scene.mood &&
          agentCatFrame(scene.mood, scene.time + ahead, true, scene.outfit) == scene.frame)

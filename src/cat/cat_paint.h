@@ -47,8 +47,8 @@ bool agentCatSamePicture(const AgentCatScene& a, const AgentCatScene& b);
 
 // The sprite cells (column, row, width, height) in which two pictures of
 // one pose differ: none when more than cells changed between them (the
-// mood, the water, a shift, the fur, a worn look), when the top row changed
-// (the mouth follows it), or when nothing did.
+// mood, the water's level or waves, a shift, the fur, a worn look, the
+// squash that moves the mouth), or when nothing did.
 std::optional<QRect> agentCatChangedCells(const AgentCatScene& a, const AgentCatScene& b);
 
 // Seconds from the scene's moment until the next tick on the `interval`

@@ -278,9 +278,13 @@ QHash<QString, QColor> catOutfitPalette(const CatOutfit& outfit) {
   return palette;
 }
 
+bool agentCatSquashed(const AgentCatFrame& frame) {
+  return !frame.rows.isEmpty() && frame.rows.front() == QString(agentCatColumns, '.');
+}
+
 void drawAgentCatMouth(QPainter& painter, const AgentCatFrame& frame, AgentCatMood mood, double px) {
   if (mood == AgentCatMood::failed || mood == AgentCatMood::failedQuiet) return;
-  const double d = !frame.rows.isEmpty() && frame.rows.front() == QString(agentCatColumns, '.') ? 1 : 0;
+  const double d = agentCatSquashed(frame) ? 1 : 0;
   QPainterPath mouth(QPointF(3.1 * px, (4.7 + d) * px));
   mouth.lineTo(3.5 * px, (4.3 + d) * px);
   mouth.lineTo(3.9 * px, (4.7 + d) * px);

@@ -110,6 +110,9 @@ std::vector<CatCell> catOutfitCells(const CatOutfit& outfit);
 // The colours of the worn accessories' letters (a later slot wins).
 QHash<QString, QColor> catOutfitPalette(const CatOutfit& outfit);
 
+// Whether the frame is squashed (its top row empty): the mouth sits a row
+// lower then.
+bool agentCatSquashed(const AgentCatFrame& frame);
 // Cuts the small mouth out of what was drawn (destination-out), one row
 // lower in a squashed frame; nothing for the failed moods.
 void drawAgentCatMouth(QPainter& painter, const AgentCatFrame& frame, AgentCatMood mood, double px);

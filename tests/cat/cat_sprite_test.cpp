@@ -4,6 +4,9 @@
 #include "cat/cat_sprite.h"
 #include "core/gui/colors.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 namespace nimbar {
@@ -155,8 +158,8 @@ TEST(CatSprite, ColoursByMoodAndFur) {
 }
 
 // What a calm cat's timer redraws between two moments: only the cells of a
-// blink or the tail; the whole picture when the top row (the ear, which
-// moves the mouth), the mood, a shift or the water changes.
+// blink, the ear or the tail; the whole picture when the mood, a shift or
+// the water changes.
 TEST(CatSprite, ChangedCellsBetweenTwoPictures) {
   const auto scene = [](M mood, double t) {
     AgentCatScene s;
@@ -178,7 +181,13 @@ TEST(CatSprite, ChangedCellsBetweenTwoPictures) {
   EXPECT_GE(cells->top(), 4);
   EXPECT_EQ(cells->bottom(), agentCatRows - 1);
 
-  EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 7.0), scene(M::calm, 7.2))) << "the ear is in the top row";
+  // The ear drops in the top row; the mouth stays where it was.
+  cells = agentCatChangedCells(scene(M::calm, 7.0), scene(M::calm, 7.2));
+  ASSERT_TRUE(cells);
+  EXPECT_EQ(cells->top(), 0);
+  EXPECT_EQ(cells->height(), 1);
+  // A squash moves the mouth a row down.
+  EXPECT_FALSE(agentCatChangedCells(scene(M::compacting, 0.0), scene(M::compacting, 0.5)));
   EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 4.0), scene(M::calm, 4.0))) << "nothing changed";
   EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 4.0), scene(M::done, 4.0))) << "another mood";
   auto shifted = scene(M::calm, 4.1);
@@ -186,7 +195,57 @@ TEST(CatSprite, ChangedCellsBetweenTwoPictures) {
   EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 4.0), shifted)) << "the whole cat moved";
   auto watered = scene(M::calm, 4.1);
   watered.fill = 3;
-  EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 4.0), watered)) << "the water is drawn over the cells";
+  EXPECT_FALSE(agentCatChangedCells(scene(M::calm, 4.0), watered)) << "the water rose";
+  auto waving = scene(M::calm, 4.0), waved = scene(M::calm, 4.1);
+  waving.fill = waved.fill = 3;
+  EXPECT_FALSE(agentCatChangedCells(waving, waved)) << "a partial surface waves across the cells";
+}
+
+// The cells a repaint is limited to hold every pixel that differs between
+// the two pictures, with and without water, at the bar's size and larger.
+TEST(CatSprite, ChangedCellsHoldEveryChangedPixel) {
+  const auto scene = [](double t, int fill) {
+    AgentCatScene s;
+    s.mood = M::calm;
+    s.time = t;
+    s.animated = true;
+    s.frame = agentCatFrame(M::calm, t, true);
+    s.fill = fill;
+    s.body = agentCatColor(M::calm);
+    s.water = agentStatusColor(AgentStatus::ready);
+    return s;
+  };
+  const auto picture = [](const AgentCatScene& s, double px) {
+    QImage image(QSizeF(px * agentCatColumns, px * agentCatRows).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paintAgentCat(p, s, px, QPointF(0, 0));
+    return image;
+  };
+  struct Change {
+    const char* name;
+    double from, to;
+  };
+  const Change changes[]{{"blink", 4.0, 4.1}, {"tail", 2.0, 2.6}, {"ear", 7.0, 7.2}};
+  for (const Change& change : changes)
+    for (const int fill : {0, agentCatRows})
+      for (const double px : {2.0, 6.0}) {
+        SCOPED_TRACE(testing::Message() << change.name << ", water rows " << fill << ", px " << px);
+        const auto a = scene(change.from, fill), b = scene(change.to, fill);
+        const auto cells = agentCatChangedCells(a, b);
+        ASSERT_TRUE(cells);
+        const QRect area(QPointF(cells->x() * px, cells->y() * px).toPoint(),
+                         QSizeF(cells->width() * px, cells->height() * px).toSize());
+        const QImage before = picture(a, px), after = picture(b, px);
+        int changed = 0;
+        for (int y = 0; y < before.height(); ++y)
+          for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+              ++changed;
+              EXPECT_TRUE(area.contains(x, y)) << x << "," << y;
+            }
+        EXPECT_GT(changed, 0);
+      }
 }
 
 TEST(CatOutfitRecord, JsonReadingAndWriting) {

@@ -14,6 +14,7 @@
 #include "panel/views/view_metrics.h"
 #include "model/tabs.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -253,11 +254,18 @@ void NimbarCompactContent::placeRightWing(const NimbarPanelGeometry& g, const Ni
   rightWing_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
-void NimbarCompactContent::paintEvent(QPaintEvent*) {
+void NimbarCompactContent::paintEvent(QPaintEvent* event) {
+  const auto& p = geometry_.presentation;
+  // A repaint of something above the glyphs (the cat) that misses both
+  // texts leaves them as they are; a glyph may overhang its box a little.
+  const QRect area = event->rect();
+  const auto touches = [&](const QRectF& box) { return area.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2)); };
+  const bool status = p && p->status && !statusRect_.isEmpty() && touches(statusRect_);
+  const bool rightWing = !(p && p->tabs && !p->tabs->right.empty()) && touches(rightRect_);
+  if (!status && !rightWing) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const auto& p = geometry_.presentation;
-  if (p && p->status && !statusRect_.isEmpty()) {
+  if (status) {
     painter.save();
     painter.setClipRect(QRectF(leftWing_->geometry()));
     QColor ink = model_.fg();
@@ -267,7 +275,7 @@ void NimbarCompactContent::paintEvent(QPaintEvent*) {
     painter.drawText(statusRect_, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(*p->status));
     painter.restore();
   }
-  if (p && p->tabs && !p->tabs->right.empty()) return;
+  if (!rightWing) return;
   const QString minutes = minutesText();
   const QRectF wing = rightRect_.adjusted(0, 0, -nimbarCompactTrailingInset, 0);
   if (!minutes.isEmpty()) {

@@ -11,13 +11,18 @@
 #include "panel/views/nimbar_view.h"
 #include "panel/views/shared_cat.h"
 #include "panel/views/shell_animator.h"
+#include "tabs/cat/agent_cat.h"
 #include "stand_in_desktop.h"
 #include "temp_home.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QEventLoop>
+#include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +199,61 @@ TEST(PanelRender, CollapsedBarAroundANotch) {
   const QRectF notch = frameOf(panel.model(), "c-notch");
   EXPECT_EQ(notch.width(), 200);
   EXPECT_FALSE(inked(image, notch.adjusted(1, 0, -1, 0), Qt::black)) << "something drawn in the notch";
+}
+
+// The cat's own timer repaints only the cells that change, and what lies
+// under them (the body, the badge, the status beside the cat) only there;
+// what the window then shows is what a full repaint of it draws.
+TEST(PanelRender, TheCatsTimerLeavesWhatAFullPaintDraws) {
+  for (const char* mode : {"clean", "detailed"}) {
+    SCOPED_TRACE(mode);
+    Panel panel(0, [&](NimbarPreferences& p) { p.compactMode = mode; });
+    // Every session finished: the cat stands in still water up to its ears.
+    const AgentDate now = agentNow();
+    panel.model().setAgent(agentNewSession("a1", "claude", "/work/a1", AgentStatus::ready, now - 60, now - 5));
+    panel.controller->requestLayout();
+    panel.settle();
+    QWidget& window = panel.controller->panel();
+    ASSERT_TRUE(window.isVisible());
+    AgentCat* cat = panel.view().sharedCat()->cat();
+    ASSERT_TRUE(cat->ticking());
+    ASSERT_EQ(cat->scene().fill, agentCatRows);
+    struct Paints : QObject {
+      int count = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+      }
+    } paints;
+    cat->installEventFilter(&paints);
+    // Model time runs ahead of the real one, so each timer tick finds a new picture.
+    QElapsedTimer clock;
+    clock.start();
+    while (paints.count < 3 && clock.elapsed() < 20000) {
+      panel.scheduler.advance(0.25);
+      QEventLoop loop;  // the cat's real timer runs meanwhile
+      QTimer::singleShot(20, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    ASSERT_GE(paints.count, 3) << "the cat's timer drew no new pictures";
+    const auto onScreen = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    const QImage shown = onScreen();
+    window.repaint();
+    const QImage full = onScreen();
+    ASSERT_EQ(shown.size(), full.size());
+    // The cat's room holds every pixel its repaints touch (elsewhere the bar
+    // may be between two frames of its own).
+    const QRect room(cat->mapTo(&window, QPoint(0, 0)), cat->size());
+    const QRect around = room.adjusted(-8, -8, 90, 8);
+    const QString dir = QString(NIMBAR_BINARY_DIR) + "/renders/panel/";
+    QDir().mkpath(dir);
+    shown.copy(around).scaled(around.size() * 6).save(dir + "cat-timer-repaints-" + mode + ".png");
+    full.copy(around).scaled(around.size() * 6).save(dir + "cat-full-repaint-" + mode + ".png");
+    int differing = 0;
+    for (int y = room.top(); y <= room.bottom(); ++y)
+      for (int x = room.left(); x <= room.right(); ++x) differing += shown.pixel(x, y) != full.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(PanelRender, ExpandedHeaderOnTheAgentsTab) {
