@@ -59,9 +59,11 @@ pid_t spawnQuiet(std::vector<std::string> args, const std::vector<std::string>& 
   return pid;
 }
 
-// How often the window manager and the compositor are started before the
-// desktop counts as not up.
+// How often the window manager and the compositor are started on one X
+// server, and how many X servers are tried, before the desktop counts as
+// not up.
 constexpr int kDesktopTries = 5;
+constexpr int kServerTries = 3;
 
 void stop(pid_t& pid) {
   if (pid <= 0) return;
@@ -71,9 +73,16 @@ void stop(pid_t& pid) {
   pid = -1;
 }
 
+// How the last child seen to end by exited() ended, for the desktop's log.
+std::string gLastEnd;
+
 bool exited(pid_t pid) {
   int status = 0;
-  return pid <= 0 || ::waitpid(pid, &status, WNOHANG) == pid;
+  if (pid <= 0) return true;
+  if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+  gLastEnd = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                 : "exit " + std::to_string(WEXITSTATUS(status));
+  return true;
 }
 
 // Polls `done` every 50 ms for up to `ms`; false when `child` died first.
@@ -132,6 +141,24 @@ Desktop chosenDesktop(Desktop asked) {
 
 XvfbServer::XvfbServer(const std::string& screen, Desktop asked) : desktop_(chosenDesktop(asked)) {
   makeHome();
+  // A window manager that keeps quitting at start on one X server is given
+  // a fresh server.
+  for (int attempt = 0; attempt < kServerTries; ++attempt) {
+    if (attempt) {
+      std::ofstream(desktopLogFile(), std::ios::app) << "a fresh X server\n";
+      stop(compositor_);
+      stop(windowManager_);
+      stop(pid_);
+      display_.clear();
+    }
+    startServer(screen);
+    if (display_.empty() || desktop_ == Desktop::bare) return;
+    up_ = startWindowManager() && (desktop_ != Desktop::compositing || startCompositor());
+    if (up_) return;
+  }
+}
+
+void XvfbServer::startServer(const std::string& screen) {
   int fds[2];
   if (::pipe(fds) != 0) return;
   std::string fdText = std::to_string(fds[1]);
@@ -166,8 +193,6 @@ XvfbServer::XvfbServer(const std::string& screen, Desktop asked) : desktop_(chos
   ::close(fds[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
   if (!number.empty()) display_ = ":" + number;
-  if (display_.empty() || desktop_ == Desktop::bare) return;
-  up_ = startWindowManager() && (desktop_ != Desktop::compositing || startCompositor());
 }
 
 // A home of the desktop's own for what its programs write, and their log.
@@ -227,7 +252,9 @@ void XvfbServer::noteFailedStart(const std::string& program, pid_t pid) const {
   const auto file = desktopLogFile();
   if (file.empty()) return;
   std::ofstream(file, std::ios::app) << program << " did not come up: "
-                                     << (pid <= 0 ? "not started" : ::kill(pid, 0) != 0 ? "it quit" : "not ready in time")
+                                     << (pid <= 0              ? "not started"
+                                         : ::kill(pid, 0) != 0 ? "it quit (" + gLastEnd + ")"
+                                                               : std::string("not ready in time"))
                                      << "; Xvfb " << (serverRunning() ? "running" : "gone") << "\n";
 }
 

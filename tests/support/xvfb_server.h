@@ -58,6 +58,7 @@ class XvfbServer {
 
  private:
   void makeHome();
+  void startServer(const std::string& screen);
   bool serverRunning() const;
   bool startWindowManager();
   std::filesystem::path desktopLogFile() const;
