@@ -74,7 +74,6 @@ void stopAgentServices(NimbarModel& model) {
   model.flushAgentBook();
 }
 
-void agentBookChanged(NimbarModel& model) { model.agentBookChanged(); }
 
 void setAgentFileWatch(NimbarModel& model, std::unique_ptr<AgentFileWatch> watch) {
   auto& run = runtime(model);

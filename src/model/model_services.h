@@ -30,9 +30,6 @@ class AgentFileWatch;
 void startAgentServices(NimbarModel& model);
 // Ends keep-awake, the timers and tunnels, and writes a pending book save.
 void stopAgentServices(NimbarModel& model);
-// To be called after every change of the usage book: saves it 2 s after
-// the last call.
-void agentBookChanged(NimbarModel& model);
 // The 60 s tick.
 void agentServicesTick(NimbarModel& model);
 // Replaces the file watch of the transcript watch (tests use a fake).
@@ -49,7 +46,6 @@ void startAgentSpan(NimbarModel& model, const std::string& id, AgentDate now);
 void endAgentSpan(NimbarModel& model, const std::string& id, AgentDate now);
 nlohmann::json agentLogValues(const AgentSession& session, const std::string& id, AgentDate start, double seconds,
                               const std::string& duration);
-double agentTaskSeconds(NimbarModel& model, const std::string& taskId);
 void bindAgent(NimbarModel& model, const std::string& id, const std::optional<std::string>& task);
 void promptBoundStep(NimbarModel& model, const std::string& id);
 void completeBoundStep(NimbarModel& model, const std::string& id);
@@ -60,9 +56,8 @@ void finishAgentTurn(NimbarModel& model, const AgentSession& session, std::optio
                      double turn);
 void finishAgentSuccess(NimbarModel& model, const AgentSession& session, double turn, bool alert);
 void deliverAgentSuccess(NimbarModel& model, const AgentSession& session, double turn, bool alert);
-// `sound`: an agent sound event ("done"), or none.
-void agentFinished(NimbarModel& model, const AgentSession& session, const std::optional<std::string>& sound,
-                   bool alert);
+// `sound`: with the done sound.
+void agentFinished(NimbarModel& model, const AgentSession& session, bool sound, bool alert);
 void markAgentRead(NimbarModel& model, const std::string& id);
 void expireAgentBackgroundWaits(NimbarModel& model, AgentDate now);
 

@@ -140,7 +140,7 @@ void writeDailySummaryIfDue(NimbarModel& model, AgentDate now, bool force) {
   const auto summary = agentDailySummary(model, now);
   if (!summary) return;
   markAgentDaySummarized(model, now);
-  agentBookChanged(model);
+  model.agentBookChanged();
   const auto cut = summary->find('\n');
   sendBackground(model, "agent-log",
                  {{"text", summary->substr(0, cut)},

@@ -33,8 +33,9 @@ void stopReactions(NimbarModel& model, const std::string& event, const std::opti
   const bool failure = event == "StopFailure";
   if (agentIsMorningBrief(after, s.morningBriefRun)) {
     s.morningBriefRun.reset();
-    failure ? playCue(model, "failed", 220, "") : playCue(model, "done", 0, "done");
-    agentFinished(model, after, std::nullopt, true);
+    failure ? model.playAgentSound(AgentSoundEvent::failed, 220)
+            : model.playAgentSound(AgentSoundEvent::done, 0, NimbarCue::done);
+    agentFinished(model, after, false, true);
     return;
   }
   if (after.inApp()) return;
@@ -43,11 +44,11 @@ void stopReactions(NimbarModel& model, const std::string& event, const std::opti
   const std::optional<AgentDate> started = before ? before->turnStarted : std::nullopt;
   const double turn = started ? now - *started : 0;
   if (failure) {
-    playCue(model, "failed", 220, "");
+    model.playAgentSound(AgentSoundEvent::failed, 220);
     model.pushAgentAlert(after, AgentAlertKind::failed);
     const std::string title = agentRowTitle(after);
     model.notifyIfAway(after, L(title + " 出错了", title + " failed"), after.detail);
-    if (wasActive) agentFinished(model, after, std::nullopt, true);
+    if (wasActive) agentFinished(model, after, false, true);
   } else if (wasActive) {
     finishAgentTurn(model, after, started, turn);
   }
@@ -65,7 +66,7 @@ void afterAgentEvent(NimbarModel& model, const std::string& event, const std::op
   if (agentNeedsYou(after.status) && !(before && agentNeedsYou(before->status))) s.waitingSince[id] = now;
   if (agentDangerAlerts(before ? &*before : nullptr, after, model.pref->agentDangerGuard) && !isHidden &&
       model.pref->enabled && !after.inApp()) {
-    playCue(model, "danger", 330, "");
+    model.playAgentSound(AgentSoundEvent::danger, 330);
     model.pushAgentAlert(after, AgentAlertKind::danger);
     autoRevealAgents(model, after);
   }
@@ -74,7 +75,7 @@ void afterAgentEvent(NimbarModel& model, const std::string& event, const std::op
     if (!after.inApp()) {
       markAgentRead(model, id);
       startAgentSpan(model, id, now);
-      if (!isHidden && !(before && agentBusy(before->status))) playCue(model, "start", 0, "");
+      if (!isHidden && !(before && agentBusy(before->status))) model.playAgentSound(AgentSoundEvent::start);
     }
   } else if (event == "Stop" || event == "StopFailure") {
     stopReactions(model, event, before, after, isHidden, now);
@@ -124,7 +125,7 @@ void endAgentSpan(NimbarModel& model, const std::string& id, AgentDate now) {
   counted[id] = since;
   agentBookSpan(model, now,
                 {id, add, agentRowTitle(*session), *session->spanStart, session->lastMessage, session->taskId});
-  agentBookChanged(model);
+  model.agentBookChanged();
   if (!model.pref->agentCalendar || !(since >= kCalendarThreshold || session->spanBlock)) return;
   QPointer<NimbarModel> weak(&model);
   sendBackground(model, "agent-log",
@@ -159,10 +160,6 @@ json agentLogValues(const AgentSession& session, const std::string& id, AgentDat
   if (!detail.trimmed().isEmpty()) values["detail"] = detail.toStdString();
   if (session.taskId) values["taskId"] = *session.taskId;
   return values;
-}
-
-double agentTaskSeconds(NimbarModel& model, const std::string& taskId) {
-  return agentBookTaskSeconds(model, taskId);
 }
 
 void bindAgent(NimbarModel& model, const std::string& id, const std::optional<std::string>& task) {

@@ -7,8 +7,6 @@
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
 #include "model/tabs.h"
-#include "sound/cue_synth.h"
-#include "sound/sound_packs.h"
 
 #include <cmath>
 
@@ -82,10 +80,6 @@ std::optional<AgentSession> stored(const NimbarModel& model, const std::string& 
 std::string homeFolder(const NimbarModel& model) {
   if (seams(model).home) return seams(model).home();
   return userHome().string();
-}
-
-void playCue(NimbarModel& model, const std::string& event, double fallback, const std::string& cue) {
-  if (const auto named = agentSoundEventNamed(event)) model.playAgentSound(*named, fallback, nimbarCueNamed(cue));
 }
 
 bool requestPendingFor(const NimbarModel& model, const std::string& session) {

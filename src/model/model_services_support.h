@@ -67,7 +67,6 @@ void sizeChanged(const NimbarModel& model);
 // The stored session, or none.
 std::optional<AgentSession> stored(const NimbarModel& model, const std::string& id);
 std::string homeFolder(const NimbarModel& model);
-void playCue(NimbarModel& model, const std::string& event, double fallback, const std::string& cue);
 bool requestPendingFor(const NimbarModel& model, const std::string& session);
 
 }  // namespace services

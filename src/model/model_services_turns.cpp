@@ -98,7 +98,7 @@ void deliverAgentSuccess(NimbarModel& model, const AgentSession& session, double
     model.notifyIfAway(session, L(title + " 做完了", title + " finished"), body);
     model.pushAgentAlert(session, AgentAlertKind::done);
   }
-  agentFinished(model, session, std::string("done"), alert);
+  agentFinished(model, session, true, alert);
 }
 
 namespace {
@@ -121,11 +121,10 @@ void revealDone(NimbarModel& model, const std::string& id) {
 }
 
 // After the front check: the done sound, then the reveal.
-void finishInFront(NimbarModel& model, const std::string& id, const std::optional<std::string>& sound, bool reveal,
-                   bool inFront) {
+void finishInFront(NimbarModel& model, const std::string& id, bool sound, bool reveal, bool inFront) {
   const auto current = stored(model, id);
   if (!current || hidden(model, *current)) return;
-  if (sound && !inFront) playCue(model, *sound, 0, "done");
+  if (sound && !inFront) model.playAgentSound(AgentSoundEvent::done, 0, NimbarCue::done);
   if (!reveal || !model.tabShown(nimbarAgentsTab)) return;
   if (!model.pref->agentRevealOnDone || *model.open || model.popUpsPaused() || inFront) return;
   revealDone(model, id);
@@ -133,8 +132,7 @@ void finishInFront(NimbarModel& model, const std::string& id, const std::optiona
 
 }  // namespace
 
-void agentFinished(NimbarModel& model, const AgentSession& session, const std::optional<std::string>& sound,
-                   bool alert) {
+void agentFinished(NimbarModel& model, const AgentSession& session, bool sound, bool alert) {
   if (hidden(model, session)) return;
   const std::string id = session.id;
   if (alert) {

@@ -20,14 +20,12 @@ namespace {
   X(insertJournalImage) X(journalKey)
 
 #define NIMBAR_SERVICE_SEAMS(X)                                                                                \
-  X(titleQueue) X(toMain) X(frontQueue) X(globalQueue) X(patchNewDshProfiles)            \
-  X(codexTrusted) X(runAgentHub) X(anyBrowserManifest) X(ensureListening)                                      \
-  X(sendPush) X(playJingle) X(importSoundPack)                              \
+  X(titleQueue) X(toMain) X(frontQueue) X(globalQueue) X(patchNewDshProfiles) X(codexTrusted) X(runAgentHub)   \
+  X(anyBrowserManifest) X(ensureListening) X(sendPush) X(playJingle) X(importSoundPack)                        \
   X(claudeDesktopLiveSessions) X(agentCycleMode) X(saveAgentsNow) X(onboardingEvent) X(openInFront) X(home)
 
 #define NIMBAR_INTAKE_HOOKS(X)                                                                                 \
-  X(noteTerminalApprovalEvent) X(alertsOnNimbar) X(forgetAgent)          \
-  X(agentFrontProbe) X(agentAppName)
+  X(noteTerminalApprovalEvent) X(alertsOnNimbar) X(forgetAgent) X(agentFrontProbe) X(agentAppName)
 
 #define NIMBAR_LIST_LINKS(X)                                                                                   \
   X(activateAgentTerminal) X(revealDesktopAccessCard) X(showLauncher) X(copyText) X(launcherOpen)              \

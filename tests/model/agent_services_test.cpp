@@ -105,7 +105,7 @@ TEST(AgentServices, BookIsWrittenOnceAfterABurstAndAtStop) {
   h.model.startAgentUsage();
   const auto change = [&](double seconds) {
     agentBookSpan(h.model, h.now(), {"s1", seconds, "t", h.now(), std::nullopt, std::nullopt});
-    agentBookChanged(h.model);
+    h.model.agentBookChanged();
   };
   for (int i = 0; i < 3; ++i) {
     change(10);

@@ -6,6 +6,7 @@
 #include "map/map_glyphs.h"
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
+#include "model/usage_services.h"
 #include "panel/controls/map_buttons.h"
 #include "panel/controls/tip_window.h"
 #include "panel/nimbar_install.h"
@@ -266,7 +267,7 @@ QWidget* NimbarMapTab::detailLine(const NimbarTask& t) {
     const std::string fact = t.due.empty() ? L(e + " 分钟", e + " min") : L(t.due + " 到期", "due " + t.due);
     text = "→ " + step + " · " + fact;
   }
-  const double seconds = agentTaskSeconds(model_, t.id);
+  const double seconds = agentBookTaskSeconds(model_, t.id);
   if (seconds >= 60) text += " · AI " + nimbarMinutesText(seconds);
   line->addWidget(label(QString::fromStdString(text), systemFont(detailSize(int(model_.pref->fontPt))),
                         nimbarMapDetailColor(model_.pref->light)), 1);

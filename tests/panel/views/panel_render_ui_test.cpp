@@ -226,10 +226,11 @@ TEST(PanelRender, TheCatsTimerLeavesWhatAFullPaintDraws) {
       }
     } paints;
     cat->installEventFilter(&paints);
-    // Model time runs ahead of the real one, so each timer tick finds a new picture.
+    // Model time runs ahead of the real one, so each timer tick finds a new
+    // picture; the ticks still come real seconds apart.
     QElapsedTimer clock;
     clock.start();
-    while (paints.count < 3 && clock.elapsed() < 20000) {
+    while (paints.count < 3 && clock.elapsed() < 60000) {
       panel.scheduler.advance(0.25);
       QEventLoop loop;  // the cat's real timer runs meanwhile
       QTimer::singleShot(20, &loop, &QEventLoop::quit);

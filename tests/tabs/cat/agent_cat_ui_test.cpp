@@ -248,10 +248,11 @@ TEST_F(AgentCatView, ItsTimerRepaintsOnlyThePixelFrame) {
   PaintAreas painted;
   cat.installEventFilter(&painted);
   // Model time runs ahead of the real one, so the timer finds a new picture
-  // each time it fires.
+  // each time it fires. It still waits real seconds between pictures (a
+  // blink a few seconds away), longer on a loaded machine.
   QElapsedTimer clock;
   clock.start();
-  while (painted.areas.size() < 2 && clock.elapsed() < 20000) {
+  while (painted.areas.size() < 2 && clock.elapsed() < 60000) {
     host.clock.advance(0.25);
     QTest::qWait(20);
   }
