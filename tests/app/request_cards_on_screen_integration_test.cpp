@@ -306,10 +306,10 @@ TEST_F(RequestCardsOnScreen, CursorTerminalPromptIsAnsweredInItsPane) {
 }
 
 
-// A dangerous command the user denied: once the turn has ended the row no
-// longer says "DANGER", and the session's next request of the same tool is
-// not called its first.
-TEST_F(RequestCardsOnScreen, ADeniedDangerEndsWithItsTurnAndTheNextRequestIsNotTheFirst) {
+// A dangerous command the user denied: the row keeps saying "DANGER" after
+// the turn has ended and stops at the next prompt, and the session's next
+// request of the same tool is not called its first.
+TEST_F(RequestCardsOnScreen, ADeniedDangerStaysUntilTheNextPromptAndTheNextRequestIsNotTheFirst) {
   const json rm = {{"command", "rm -rf /"}};
   json pre = permission("s-danger", "Bash", rm);
   pre["hook_event_name"] = "PreToolUse";
@@ -324,14 +324,23 @@ TEST_F(RequestCardsOnScreen, ADeniedDangerEndsWithItsTurnAndTheNextRequestIsNotT
   ASSERT_TRUE(denied) << log();
   EXPECT_NE(denied->find("\"behavior\":\"deny\""), std::string::npos) << *denied;
 
-  json stop = {{"session_id", "s-danger"}, {"hook_event_name", "Stop"}, {"cwd", "/home/me/work"}};
+  const json stop = {{"session_id", "s-danger"},
+                     {"hook_event_name", "Stop"},
+                     {"cwd", "/home/me/work"},
+                     {"last_assistant_message", "Stopped short of deleting"}};
   hookInPane("stop", "claude", stop);
-  const auto rowShown = [&] { return showsText("", "work"); };
-  if (!test::waitUntil(rowShown, 3000)) {
+  const auto rowSays = [&](const std::string& text) { return showsText(text, "work"); };
+  if (!test::waitUntil([&] { return rowSays("Stopped short"); }, 3000)) {
     ASSERT_TRUE(test::xdotool(x_.display(), "key alt+space"));
   }
-  EXPECT_TRUE(test::waitUntil([&] { return rowShown() && !showsText("DANGER", "work"); }, 20000))
-      << "the row still says DANGER after its turn:\n" << showing();
+  ASSERT_TRUE(test::waitUntil([&] { return rowSays("Stopped short"); }, 20000)) << showing();
+  EXPECT_TRUE(rowSays("DANGER")) << "the ended turn's danger is gone before the next prompt:\n" << showing();
+
+  hookInPane("prompt", "claude",
+             {{"session_id", "s-danger"}, {"hook_event_name", "UserPromptSubmit"}, {"cwd", "/home/me/work"},
+              {"prompt", "list the files instead"}});
+  EXPECT_TRUE(test::waitUntil([&] { return rowSays("list the files") && !rowSays("DANGER"); }, 20000))
+      << "the row still says DANGER after the next prompt:\n" << showing();
 
   hookInPane("again", "claude", permission("s-danger", "Bash", {{"command", "ls"}}));
   ASSERT_TRUE(cardControl("Deny")) << showing() << log();

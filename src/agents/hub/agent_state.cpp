@@ -228,13 +228,11 @@ void applyEventRow(AgentSession& s, const Call& c) {
     s.status = AgentStatus::ready;
     s.tool.clear();
     s.detail.clear();
-    s.danger.reset();  // the flagged call was of the turn that ended
     if (auto message = nonEmptyText(c.payload, "last_assistant_message")) s.lastMessage = s.reply = visibleReply(*message);
     s.endTurn(c.now);
   } else if (e == "StopFailure") {
     s.status = AgentStatus::failed;
     s.tool.clear();
-    s.danger.reset();
     if (auto error = jsonMemberText(c.payload, "error")) s.detail = agentOneLine(*error);
     s.endTurn(c.now);
   }

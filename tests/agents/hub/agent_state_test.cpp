@@ -227,9 +227,7 @@ TEST(ApplyAgentEvent, PromptsAndTurns) {
   EXPECT_EQ(s.firstPrompt, "first ask");
   EXPECT_EQ(s.turnStarted, kT0 + 1) << "a second prompt keeps the running turn";
 
-  s.danger = "Recursive delete: rm -rf /";
   s = applied(envelope("Stop", {{"last_assistant_message", "All\ndone"}}), s, kT0 + 6);
-  EXPECT_FALSE(s.danger) << "the flagged call ended with its turn";
   EXPECT_EQ(s.lastMessage, "All done");
   EXPECT_EQ(s.reply, "All done");
   EXPECT_FALSE(s.turnStarted);
@@ -285,14 +283,37 @@ TEST(ApplyAgentEvent, ToolCalls) {
   EXPECT_EQ(s.tool + "|" + s.detail, "Shell|make test");
 }
 
+// A flagged call's reason stays on the session until the user's next prompt:
+// the end of the turn and later harmless calls keep it, so the row still says
+// what the agent tried after the turn is over.
 TEST(ApplyAgentEvent, DangerIsKeptUntilTheNextPrompt) {
-  AgentSession s = applied(envelope("PreToolUse", {{"tool_name", "Bash"}, {"tool_input", {{"command", "rm -rf /"}}}}), base());
-  ASSERT_TRUE(s.danger);
-  const std::string reason = *s.danger;
-  s = applied(envelope("PreToolUse", {{"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}}), s);
-  EXPECT_EQ(s.danger, reason);
-  s = applied(envelope("UserPromptSubmit", {{"prompt", "next"}}), s);
-  EXPECT_FALSE(s.danger);
+  const json ls = {{"command", "ls"}};
+  const struct {
+    const char* name;
+    json event;
+    bool kept;
+  } cases[] = {
+      {"Stop", envelope("Stop", {{"last_assistant_message", "done"}}), true},
+      {"StopFailure", envelope("StopFailure", {{"error", "over quota"}}), true},
+      {"TeammateIdle", envelope("TeammateIdle"), true},
+      {"safe PreToolUse", envelope("PreToolUse", {{"tool_name", "Bash"}, {"tool_input", ls}}), true},
+      {"safe ToolActivity", envelope("ToolActivity", {{"tool_name", "Shell"}, {"tool_input", ls}}), true},
+      {"PostToolUse", envelope("PostToolUse", {{"tool_name", "Bash"}}), true},
+      {"UserPromptSubmit", envelope("UserPromptSubmit", {{"prompt", "next"}}), false},
+  };
+  const AgentSession flagged =
+      applied(envelope("PreToolUse", {{"tool_name", "Bash"}, {"tool_input", {{"command", "rm -rf /"}}}}), base());
+  ASSERT_TRUE(flagged.danger);
+  for (const auto& c : cases) {
+    const AgentSession s = applied(c.event, flagged);
+    if (c.kept) {
+      EXPECT_EQ(s.danger, flagged.danger) << c.name;
+    } else {
+      EXPECT_FALSE(s.danger) << c.name;
+    }
+  }
+
+  AgentSession s = applied(envelope("UserPromptSubmit", {{"prompt", "next"}}), flagged);
   s = applied(envelope("ToolActivity", {{"tool_name", "Shell"}, {"tool_input", {{"command", "rm -rf ~"}}}}), s);
   EXPECT_TRUE(s.danger) << "reported after the fact too";
 }
