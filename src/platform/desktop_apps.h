@@ -28,19 +28,29 @@ class DesktopApps {
   virtual bool activatePid(int32_t pid) = 0;
   // The first of these processes that owns a top-level window.
   virtual std::optional<int32_t> windowOwner(const std::vector<int32_t>& pids) = 0;
+  // The top-level windows the window manager lists for this process
+  // (_NET_WM_PID), bottom to top.
+  virtual std::vector<uint32_t> windowsOf(int32_t pid) = 0;
+  // The listed top-level window that holds X window `window` (the window
+  // itself or an ancestor of it), when this process owns it; none when no
+  // listed window holds it or another process owns that one.
+  virtual std::optional<uint32_t> ownedWindowHolding(int32_t pid, uint32_t window) = 0;
+  // Activates one listed window; true once it reads back as active.
+  virtual bool activateWindow(uint32_t window) = 0;
   // Activates the process's window whose _NET_WM_NAME contains the title.
   virtual bool raiseWindow(int32_t pid, const std::string& title) = 0;
   // The bundle identifier of a process's executable, by the table; none
   // outside it.
   virtual std::optional<std::string> bundleOf(int32_t pid) = 0;
   // The window the window manager names active (_NET_ACTIVE_WINDOW): its
-  // owner (_NET_WM_PID, 0 when it names none), the owner's executable and
-  // the window's _NET_WM_NAME; none without a window manager or an active
-  // window.
+  // owner (_NET_WM_PID, 0 when it names none), the owner's executable, the
+  // window's _NET_WM_NAME and the window itself; none without a window
+  // manager or an active window.
   struct ActiveWindow {
     int32_t pid = 0;
     std::string executable;
     std::string title;
+    uint32_t window = 0;
   };
   virtual std::optional<ActiveWindow> activeWindow() = 0;
 };

@@ -101,6 +101,18 @@ class X11Session {
     if (!now || now->empty() || now->front() == 0) return std::nullopt;
     return now->front();
   }
+  // The client window that is `window` or holds it as a descendant.
+  std::optional<uint32_t> clientHolding(uint32_t window) {
+    const auto list = stacking();
+    for (int depth = 0; window && window != root_ && depth < 64; ++depth) {
+      if (std::find(list.begin(), list.end(), window) != list.end()) return window;
+      auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+      if (!tree) return std::nullopt;
+      window = tree->parent;
+      std::free(tree);
+    }
+    return std::nullopt;
+  }
   // The topmost client window owned by one of the pids.
   std::optional<uint32_t> topmostOf(int32_t pid, const std::string& title = {}) {
     auto list = stacking();
@@ -164,6 +176,28 @@ class LinuxDesktopApps : public DesktopApps {
     return std::nullopt;
   }
 
+  std::vector<uint32_t> windowsOf(int32_t pid) override {
+    X11Session x;
+    std::vector<uint32_t> out;
+    if (!x.ok()) return out;
+    for (uint32_t window : x.stacking())
+      if (x.pidOf(window) == pid) out.push_back(window);
+    return out;
+  }
+
+  std::optional<uint32_t> ownedWindowHolding(int32_t pid, uint32_t window) override {
+    X11Session x;
+    if (!x.ok() || pid <= 0) return std::nullopt;
+    auto client = x.clientHolding(window);
+    if (!client || x.pidOf(*client) != pid) return std::nullopt;
+    return client;
+  }
+
+  bool activateWindow(uint32_t window) override {
+    X11Session x;
+    return x.ok() && window && x.activate(window);
+  }
+
   bool raiseWindow(int32_t pid, const std::string& title) override {
     if (title.empty()) return false;
     X11Session x;
@@ -190,6 +224,7 @@ class LinuxDesktopApps : public DesktopApps {
     out.pid = x.pidOf(*window);
     if (out.pid > 0) out.executable = exeName(out.pid);
     out.title = x.titleOf(*window);
+    out.window = *window;
     return out;
   }
 };

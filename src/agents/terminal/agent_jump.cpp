@@ -21,6 +21,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <cstdint>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -55,9 +56,29 @@ std::optional<int32_t> ttySessionLeader(const std::string& tty) {
   return std::nullopt;
 }
 
+// The X window a terminal exported to the process as WINDOWID.
+std::optional<uint32_t> exportedWindow(int32_t pid) {
+  const auto environment = readFile("/proc/" + std::to_string(pid) + "/environ");
+  if (!environment) return std::nullopt;
+  std::istringstream entries(*environment);
+  for (std::string entry; std::getline(entries, entry, '\0');) {
+    if (!entry.starts_with("WINDOWID=")) continue;
+    const std::string value = entry.substr(9);
+    if (value.empty() || value.size() > 10 || value.find_first_not_of("0123456789") != std::string::npos) break;
+    const unsigned long window = std::stoul(value);
+    if (window == 0 || window > UINT32_MAX) break;
+    return static_cast<uint32_t>(window);
+  }
+  return std::nullopt;
+}
+
+// The session's own window when it can be told; otherwise the topmost
+// window of the process that owns it.
 bool raiseTtyWindow(const std::string& tty) {
-  auto owner = agentTtyWindowOwner(tty);
-  return owner && agentDesktopApps().activatePid(*owner);
+  const auto place = agentTtyWindow(tty);
+  if (!place) return false;
+  if (place->window) return agentDesktopApps().activateWindow(*place->window);
+  return agentDesktopApps().activatePid(place->owner);
 }
 
 bool activateFirstRunning(const std::vector<std::string>& bundles) {
@@ -94,12 +115,19 @@ bool readAnswer(const std::filesystem::path& file, nlohmann::json& answer) {
 
 }  // namespace
 
-// The first ancestor (at most 20) of the tty's session leader that owns a
-// window.
-std::optional<int32_t> agentTtyWindowOwner(const std::string& tty) {
-  auto leader = ttySessionLeader(tty);
+std::optional<AgentTtyWindow> agentTtyWindow(const std::string& tty) {
+  const auto leader = ttySessionLeader(tty);
   if (!leader) return std::nullopt;
-  return agentDesktopApps().windowOwner(agentAncestorPids(*leader, 20));
+  auto& apps = agentDesktopApps();
+  const auto owner = apps.windowOwner(agentAncestorPids(*leader, 20));
+  if (!owner) return std::nullopt;
+  AgentTtyWindow place{*owner, std::nullopt};
+  if (const auto exported = exportedWindow(*leader)) place.window = apps.ownedWindowHolding(*owner, *exported);
+  if (!place.window) {
+    const auto windows = apps.windowsOf(*owner);
+    if (windows.size() == 1) place.window = windows.front();
+  }
+  return place;
 }
 
 SerialQueue& agentJumpQueue() {

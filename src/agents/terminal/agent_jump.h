@@ -22,9 +22,18 @@ bool agentOpenURL(const std::string& url);
 // ("local_" then letters, digits, "_" or "-"); none for any other id.
 std::optional<std::string> claudeDesktopSessionLink(const std::string& local);
 
-// The process owning the terminal window of a tty, as the jump finds it;
-// none when no window of this display shows the tty. Blocking.
-std::optional<int32_t> agentTtyWindowOwner(const std::string& tty);
+// The terminal window of a tty, as the jump finds it: the process owning it
+// (the first ancestor of the tty's session leader that owns a window) and,
+// where it can be told, the window itself. One process may show many
+// windows (GNOME Terminal, Konsole, Ghostty): the window is the one the
+// terminal exported to the tty's shell as WINDOWID when that process owns
+// it, else the process's only window; none when the process shows several
+// and named none. Blocking.
+struct AgentTtyWindow {
+  int32_t owner = 0;
+  std::optional<uint32_t> window;
+};
+std::optional<AgentTtyWindow> agentTtyWindow(const std::string& tty);
 
 // Performs one step; true when it brought the target to the front.
 // Blocking: called on the jump queue.

@@ -1,6 +1,7 @@
 #include "agents/terminal/agent_tmux.h"
 
 #include "agents/hub/agent_process.h"
+#include "agents/terminal/agent_jump.h"
 #include "agents/terminal/launch_plan.h"
 #include "agents/terminal/terminal_hooks.h"
 #include "platform/desktop_apps.h"
@@ -112,10 +113,13 @@ bool focusTmuxPane(const std::string& tty) {
   if (!agentTmux({"switch-client", "-c", client->tty, "-t", pane->pane})) return false;
   agentTmux({"select-window", "-t", pane->pane});
   agentTmux({"select-pane", "-t", pane->pane});
-  // The terminal window that shows the client: its first ancestor owning a
-  // window. None: the pane is shown, nothing is raised.
+  // The terminal that shows the client: its first ancestor owning a window.
+  // None: the pane is shown, nothing is raised. Of a terminal showing many
+  // windows, the one on the client's tty when it can be told.
   auto owner = agentDesktopApps().windowOwner(agentAncestorPids(client->pid, 20));
   if (!owner) return true;
+  if (const auto place = agentTtyWindow(client->tty); place && place->owner == *owner && place->window)
+    return agentDesktopApps().activateWindow(*place->window);
   return agentDesktopApps().activatePid(*owner);
 }
 

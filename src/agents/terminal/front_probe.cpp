@@ -39,15 +39,19 @@ std::optional<bool> claudeDesktopShows(const std::string& cli, const std::filesy
   return claudeDesktopCliSession(local, claudeDesktopSessionRecords(home)) == cli;
 }
 
-// Whether the window owning the tty's terminal (as the jump finds it) is the
-// active window; none when either cannot be found.
+// Whether the tty's terminal window (as the jump finds it) is the active
+// window. Another program's window in front is a plain no; a window of the
+// terminal's own process is compared window by window, and is none when the
+// process shows several windows and the tty's cannot be told among them.
 std::optional<bool> ttyWindowInFront(const std::string& tty) {
   if (tty.empty()) return std::nullopt;
   const auto active = agentDesktopApps().activeWindow();
   if (!active || active->pid <= 0) return std::nullopt;
-  const auto owner = agentTtyWindowOwner(tty);
-  if (!owner) return std::nullopt;
-  return *owner == active->pid;
+  const auto place = agentTtyWindow(tty);
+  if (!place) return std::nullopt;
+  if (place->owner != active->pid) return false;
+  if (!place->window) return std::nullopt;
+  return *place->window == active->window;
 }
 
 std::optional<bool> codexDesktopShows(const std::string& thread, const std::filesystem::path& home) {

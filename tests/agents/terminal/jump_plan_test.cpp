@@ -175,6 +175,9 @@ struct FrontDesktop : DesktopApps {
   bool activate(const std::string&) override { return false; }
   bool activatePid(int32_t) override { return false; }
   std::optional<int32_t> windowOwner(const std::vector<int32_t>&) override { return std::nullopt; }
+  std::vector<uint32_t> windowsOf(int32_t) override { return {}; }
+  std::optional<uint32_t> ownedWindowHolding(int32_t, uint32_t) override { return std::nullopt; }
+  bool activateWindow(uint32_t) override { return false; }
   bool raiseWindow(int32_t, const std::string&) override { return false; }
   std::optional<std::string> bundleOf(int32_t) override { return std::nullopt; }
   std::optional<ActiveWindow> activeWindow() override { return active; }

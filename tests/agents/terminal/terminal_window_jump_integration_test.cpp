@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace nimbar {
 namespace {
@@ -97,6 +98,38 @@ struct Xterm {
   }
 
   fs::path ttyFile;
+  Child process;
+};
+
+// One process showing a window for each title, each with its own pty (as
+// GNOME Terminal, Konsole and Ghostty show all their windows); `exported`
+// gives each shell its window's id as WINDOWID.
+struct SharedWindowsTerminal {
+  SharedWindowsTerminal(const fs::path& where, bool exported, const std::vector<std::string>& titles)
+      : folder(where), process(command(where, exported, titles)) {}
+
+  static std::string command(const fs::path& where, bool exported, const std::vector<std::string>& titles) {
+    std::string out = "exec '" + (test::binaryDir() / "nimbar_shared_windows_terminal").string() + "' '" +
+                      where.string() + "' " + (exported ? "export" : "plain");
+    for (const auto& title : titles) out += " " + title;
+    return out;
+  }
+  std::string tty(const std::string& title) const {
+    std::string out;
+    eventually([&] { return !(out = test::readText(folder / (title + ".tty"))).empty() && out.back() == '\n'; });
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::string window(const std::string& title) const {
+    std::string out;
+    eventually([&] {
+      return !(out = commandOutput("xdotool search --all --pid " + std::to_string(process.pid()) + " --name '^" + title +
+                                   "$' 2>/dev/null")).empty();
+    });
+    return out.substr(0, out.find('\n'));
+  }
+
+  fs::path folder;
   Child process;
 };
 
@@ -205,6 +238,59 @@ TEST_F(TerminalWindowJump, TheSessionIsInFrontOnlyWhileItsTerminalWindowIsActive
   EXPECT_TRUE(inFront(secondTty, home_.path()));
   // A tty no window shows cannot be told: not in front.
   EXPECT_FALSE(inFront("/dev/pts/999999", home_.path()));
+}
+
+// One process, two windows: the jump raises the window of the session's own
+// pty, not the process's topmost one, and the session counts as in front
+// only while that very window is active.
+TEST_F(TerminalWindowJump, OneProcessWithTwoWindowsIsToldApartByWindow) {
+  Child wm("exec openbox >/dev/null 2>&1");
+  ASSERT_TRUE(eventually([] { return !commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
+  SharedWindowsTerminal terminal(home_.path(), true, {"left", "right"});
+  const auto leftTty = terminal.tty("left"), rightTty = terminal.tty("right");
+  ASSERT_FALSE(leftTty.empty());
+  ASSERT_NE(leftTty, rightTty);
+  const auto left = terminal.window("left"), right = terminal.window("right");
+  ASSERT_FALSE(left.empty());
+  ASSERT_FALSE(right.empty());
+  ASSERT_NE(left, right);
+  // "right", mapped last, is the process's topmost window.
+  ASSERT_TRUE(test::xdotool(x_.display(), "windowactivate --sync " + right));
+
+  EXPECT_TRUE(jumpToSessionOn(leftTty, home_.path()));
+  EXPECT_EQ(activeWindow(), left);
+  EXPECT_TRUE(inFront(leftTty, home_.path()));
+  EXPECT_FALSE(inFront(rightTty, home_.path())) << "another window of the same process is not the session's";
+
+  EXPECT_TRUE(jumpToSessionOn(rightTty, home_.path()));
+  EXPECT_EQ(activeWindow(), right);
+  EXPECT_TRUE(inFront(rightTty, home_.path()));
+  EXPECT_FALSE(inFront(leftTty, home_.path()));
+}
+
+// A terminal that names no window to its shells: which of its windows shows
+// the session cannot be told, so the session never counts as in front (the
+// notice goes out), and the jump still brings the terminal's topmost window
+// forward.
+TEST_F(TerminalWindowJump, OneProcessThatNamesNoWindowIsNeverInFront) {
+  Child wm("exec openbox >/dev/null 2>&1");
+  ASSERT_TRUE(eventually([] { return !commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
+  SharedWindowsTerminal terminal(home_.path(), false, {"upper", "lower"});
+  const auto upperTty = terminal.tty("upper"), lowerTty = terminal.tty("lower");
+  ASSERT_FALSE(upperTty.empty());
+  const auto upper = terminal.window("upper"), lower = terminal.window("lower");
+  ASSERT_FALSE(upper.empty());
+  ASSERT_FALSE(lower.empty());
+  ASSERT_NE(upper, lower);
+
+  ASSERT_TRUE(test::xdotool(x_.display(), "windowactivate --sync " + upper));
+  EXPECT_FALSE(inFront(upperTty, home_.path()));
+  EXPECT_FALSE(inFront(lowerTty, home_.path()));
+
+  ASSERT_TRUE(test::xdotool(x_.display(), "windowactivate --sync " + lower));
+  EXPECT_FALSE(inFront(lowerTty, home_.path()));
+  EXPECT_TRUE(jumpToSessionOn(upperTty, home_.path()));
+  EXPECT_EQ(activeWindow(), lower) << "the process's topmost window, as for any terminal that cannot be told";
 }
 
 }  // namespace
