@@ -39,13 +39,6 @@ std::function<void(const std::string&)>& unbindHook() {
   return hook;
 }
 
-// Runs `work` on the main thread: at once when already there, else queued
-// there without waiting for it.
-void onMainSoon(std::function<void()> work) {
-  if (isMainThread() || !QCoreApplication::instance()) return work();
-  onMain(std::move(work));
-}
-
 // For a caller on a thread of its own (a host calling the C entry): runs
 // `work` on the main thread and waits until it ran, or was dropped because
 // the application is going.
@@ -239,18 +232,12 @@ json stopAnswer(const Target& t) {
 json unarchiveAnswer(const Target& t) {
   if (!t.archivedInClaude()) return {{"ok", true}};
   auto& unarchive = agentSessionSeams().agentUnarchiveClaudeSession;
-  if (unarchive && unarchive(t.id)) return {{"ok", true}};
+  const bool out = unarchive && unarchive(t.id);
+  // The app's record changed (or may have): the next request reads it and
+  // works the route out afresh instead of trusting the archived ones.
+  agentBridgeForget(t.id);
+  if (out) return {{"ok", true}};
   return failure(L("没能在 Claude 里取出这个会话，请到那边处理", "Couldn't take this session out of the archive in Claude; handle it there"));
-}
-
-json unbindAnswer(const Target& t, const json& request) {
-  auto task = jsonMemberText(request, "text");
-  if (task && !task->empty() && t.session.taskId && *t.session.taskId == *task) {
-    onMainSoon([id = t.id] {
-      if (unbindHook()) unbindHook()(id);
-    });
-  }
-  return {{"ok", true}};
 }
 
 // Main thread: the live session the request names, if any.
@@ -258,6 +245,23 @@ std::optional<AgentSession> liveSession(const json& request) {
   auto id = jsonMemberText(request, "session");
   if (!id || id->empty() || !snapshotHook()) return std::nullopt;
   return snapshotHook()(*id);
+}
+
+// Main thread: "unbind" releases a live session from the task the request
+// names when it is bound to that task. It changes the model, so it runs here,
+// before the answer leaves.
+void unbindOnMain(const std::optional<AgentSession>& live, const json& request) {
+  if (!live || jsonMemberText(request, "command") != "unbind") return;
+  const auto task = jsonMemberText(request, "text");
+  if (task && !task->empty() && live->taskId == *task && unbindHook()) unbindHook()(live->id);
+}
+
+// Main thread: what a request needs of the model, the live session, after
+// any change the request makes to it.
+std::optional<AgentSession> onMainPart(const json& request) {
+  auto live = liveSession(request);
+  unbindOnMain(live, request);
+  return live;
 }
 
 std::optional<Target> resolve(const std::string& id, const std::optional<AgentSession>& live) {
@@ -343,20 +347,20 @@ json agentSessionAnswer(const json& request, const std::optional<AgentSession>& 
   if (*command == "send") return sendAnswer(*target, request);
   if (*command == "stop") return stopAnswer(*target);
   if (*command == "unarchive") return unarchiveAnswer(*target);
-  if (*command == "unbind") return unbindAnswer(*target, request);
+  if (*command == "unbind") return {{"ok", true}};  // carried out on the main thread
   return failure("unknown command");
 }
 
 }  // namespace
 
 std::function<json()> agentSessionCall(const json& request) {
-  return [request, live = liveSession(request)] { return agentSessionAnswer(request, live); };
+  return [request, live = onMainPart(request)] { return agentSessionAnswer(request, live); };
 }
 
 json agentSessionBridge(const json& request) {
   if (isMainThread() || !QCoreApplication::instance()) return agentSessionCall(request)();
   std::optional<AgentSession> live;
-  waitOnMain([&live, request] { live = liveSession(request); });
+  waitOnMain([&live, request] { live = onMainPart(request); });
   return agentSessionAnswer(request, live);
 }
 

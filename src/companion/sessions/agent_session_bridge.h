@@ -19,8 +19,9 @@ namespace nimbar {
 nlohmann::json agentSessionBridge(const nlohmann::json& request);
 
 // The same in two steps, so that no worker waits on the main thread: called
-// on the main thread, it takes the live session the request names and gives
-// the work that answers it on any thread.
+// on the main thread, it takes the live session the request names (and
+// carries out an "unbind" of it there) and gives the work that answers it
+// on any thread.
 std::function<nlohmann::json()> agentSessionCall(const nlohmann::json& request);
 
 // The C entry's body: JSON text in (not JSON or not an object: the empty

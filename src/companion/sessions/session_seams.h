@@ -83,8 +83,8 @@ struct AgentSessionSeams {
   std::function<std::optional<bridgeseam::ClaudeDesktopRecord>(const std::string& cli,
                                                                const std::filesystem::path& root)>
       claudeDesktopRecord;
-  // Empty: false. The owner also clears this id's cached record and route
-  // (agentBridgeForget) when it is done.
+  // Empty: false. The request API drops this id's cached record and route
+  // (agentBridgeForget) once it returned, whatever the outcome.
   std::function<bool(const std::string& id)> agentUnarchiveClaudeSession;
   // Empty: ".codex" in the home folder.
   std::function<std::filesystem::path(const std::filesystem::path& home)> agentCodexHistoryRoot;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 namespace nimbar {
 namespace {
@@ -160,6 +161,25 @@ TEST(AgentSessionBridge, SendStopUnarchiveUnbind) {
   EXPECT_EQ(f.unbound, std::vector<std::string>{"s1"});
 }
 
+// The companion link takes the work of a request on the main thread and
+// answers it from a worker: an "unbind" has run on the main thread by the
+// time the worker's answer leaves.
+TEST(AgentSessionBridge, UnbindRunsOnTheMainThreadBeforeTheAnswer) {
+  BridgeFixture f;
+  f.addLive("s1").taskId = "task-1";
+  std::vector<std::thread::id> threads;
+  setAgentSessionUnbind([&](const std::string& id) {
+    f.unbound.push_back(id);
+    threads.push_back(std::this_thread::get_id());
+  });
+  auto work = agentSessionCall({{"session", "s1"}, {"command", "unbind"}, {"text", "task-1"}});
+  json answer;
+  std::thread([&] { answer = work(); }).join();
+  EXPECT_EQ(answer, json::parse(R"({"ok":true})"));
+  EXPECT_EQ(f.unbound, std::vector<std::string>{"s1"}) << "not carried out before the answer";
+  EXPECT_EQ(threads, std::vector<std::thread::id>{std::this_thread::get_id()}) << "not on the main thread";
+}
+
 TEST(ArchivedSessions, FoundOnDiskWithRoutes) {
   BridgeFixture f;
   for (const std::string& id : {std::string(), std::string("a/b"), std::string("a..b"), std::string(201, 'x')})
@@ -212,6 +232,55 @@ TEST(ArchivedSessions, FoundOnDiskWithRoutes) {
             "This session is archived in Claude; take it out first");
   EXPECT_EQ(f.ask({{"session", "both"}, {"command", "unarchive"}})["error"],
             "Couldn't take this session out of the archive in Claude; handle it there");
+}
+
+// After an unarchive the session's desktop record and route are read afresh:
+// a session the app let go of reads live and takes a message at once, one it
+// kept archived still refuses, and one whose record is gone reads ended.
+TEST(ArchivedSessions, UnarchiveDropsTheCachedRecordAndRoute) {
+  enum class App { letsGo, refuses, dropsRecord };
+  const struct {
+    const char* name;
+    App app;
+    json unarchived, route, sent;
+  } cases[] = {
+      {"succeeded", App::letsGo, json::parse(R"({"ok":true})"), json::parse(R"({"available":true,"canStop":true})"),
+       json::parse(R"({"ok":true})")},
+      {"refused", App::refuses,
+       {{"error", "Couldn't take this session out of the archive in Claude; handle it there"}},
+       {{"archived", true}, {"available", false}, {"canStop", false}, {"hint", "This session is archived in Claude"}},
+       {{"error", "This session is archived in Claude; take it out first"}}},
+      {"record gone", App::dropsRecord,
+       {{"error", "Couldn't take this session out of the archive in Claude; handle it there"}},
+       {{"available", false}, {"canStop", false}, {"hint", "This session has ended; read only here"}},
+       {{"error", "This session has ended; read only here"}}},
+  };
+  for (const auto& c : cases) {
+    BridgeFixture f;
+    test::writeText(f.home / ".claude/projects/p/d1.jsonl", "{}");
+    f.records["d1"] = {"local_1", true};
+    std::vector<std::string> typed;
+    auto& seams = agentSessionSeams();
+    seams.agentUnarchiveClaudeSession = [&](const std::string& id) {
+      if (c.app == App::letsGo) f.records[id].archived = false;
+      if (c.app == App::dropsRecord) f.records.erase(id);
+      return c.app == App::letsGo;
+    };
+    seams.agentSendToDesktop = [&](bridgeseam::AgentDesktopApp, const std::string& text, const std::string&, bool) {
+      typed.push_back(text);
+      return bridgeseam::AgentDesktopSend::sent;
+    };
+    seams.agentDesktopSendNote = [](bridgeseam::AgentDesktopSend, bridgeseam::AgentDesktopApp) {
+      return std::optional<std::string>();
+    };
+    // The archived record and its route are cached by a first read.
+    ASSERT_EQ(f.ask({{"session", "d1"}, {"command", "read"}})["route"]["archived"], true) << c.name;
+
+    EXPECT_EQ(f.ask({{"session", "d1"}, {"command", "unarchive"}}), c.unarchived) << c.name;
+    EXPECT_EQ(f.ask({{"session", "d1"}, {"command", "read"}})["route"], c.route) << c.name;
+    EXPECT_EQ(f.ask({{"session", "d1"}, {"command", "send"}, {"text", "go on"}}), c.sent) << c.name;
+    EXPECT_EQ(typed.size(), c.app == App::letsGo ? 1u : 0u) << c.name;
+  }
 }
 
 TEST(ArchivedSessions, RestoreURL) {
