@@ -6,6 +6,7 @@
 #include "companion/plugins/plugin_surfaces.h"
 #include "companion/sessions/agent_session_bridge.h"
 #include "core/files.h"
+#include "model/model_services.h"
 #include "model/nimbar_model.h"
 #include "panel/companion/fenwa_required_panel.h"
 #include "panel/controls/open_in_front.h"
@@ -103,11 +104,7 @@ void nimbarUseCompanion(std::function<void()> showSettings) {
     return it == model->agents().end() ? std::nullopt : std::optional(it->second);
   });
   setAgentSessionUnbind([](const std::string& id) {
-    auto* model = installedModel();
-    if (!model || !model->agents().count(id)) return;
-    auto table = model->agents();
-    table[id].taskId.reset();
-    model->setAgents(std::move(table));
+    if (auto* model = installedModel()) bindAgent(*model, id, std::nullopt);
   });
   setNimbarAgentSessionBridge(agentSessionCall);
   NimbarFenwa::shared().setOpenURL([](const std::string& url) { nimbarOpenInFront(QUrl(QString::fromStdString(url))); });
