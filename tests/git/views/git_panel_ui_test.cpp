@@ -230,7 +230,7 @@ TEST(GitPanelView, StartsAndStopsTheBoard) {
   EXPECT_FALSE(p.f.store.value(gitTreeViewKey).has_value());
 }
 
-TEST(GitPanelView, PromptIsDroppedOnHideAndOnAChipClick) {
+TEST(GitPanelView, PromptIsDroppedOnHideOnDeleteAndOnAChipClick) {
   PanelFixture p;
   const std::string alpha = p.addRepo("alpha");
   p.addRepo("beta");
@@ -259,6 +259,16 @@ TEST(GitPanelView, PromptIsDroppedOnHideAndOnAChipClick) {
   EXPECT_FALSE(p.panel->promptCard());
   p.settle();
   EXPECT_TRUE(other->selected());
+
+  // The running panel deletes the tab's view (closing, another tab) rather
+  // than hiding it: the card goes too, and does not come back next time.
+  p.f.board->stashChangesDialog();
+  ASSERT_TRUE(p.f.board->prompt);
+  p.panel.reset();
+  EXPECT_FALSE(p.f.board->prompt);
+  p.show();
+  p.settle();
+  EXPECT_FALSE(p.panel->promptCard());
 }
 
 // More chips than fit: the strip scrolls sideways, also under a mouse
