@@ -211,7 +211,7 @@ TEST_F(GitBoardOps, StashCardMenusAndPreviews) {
   };
   entry(stashItems, "Save as Patch…")->run();
   settle();
-  EXPECT_NE(board->note.find(std::strerror(ENOENT)), std::string::npos) << board->note;
+  EXPECT_NE(board->note.value_or("").find(std::strerror(ENOENT)), std::string::npos) << board->note.value_or("");
 
   board->working = true;
   EXPECT_FALSE(entry(board->stashMenu(board->stashes[0]), "Pop…")->enabled);

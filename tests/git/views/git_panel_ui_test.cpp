@@ -233,11 +233,12 @@ TEST(GitPanelView, StartsAndStopsTheBoard) {
 TEST(GitPanelView, PromptIsDroppedOnHideOnDeleteAndOnAChipClick) {
   PanelFixture p;
   const std::string alpha = p.addRepo("alpha");
-  p.addRepo("beta");
+  const std::string beta = p.addRepo("beta");
   p.f.board->select(alpha);
   p.show();
   ASSERT_EQ(p.panel->chips().size(), 2u);
   test::writeText(std::filesystem::path(alpha) / "new.txt", "x\n");
+  test::writeText(std::filesystem::path(beta) / "new.txt", "x\n");
   p.f.board->refresh();
   p.settle();
 
