@@ -146,7 +146,11 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
   bool ok = writeAll(fd.get(), data) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
   ok = fd.close() == 0 && ok;  // a failed close is a failed write
   if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmpl.c_str());
+  if (!ok) {
+    const int failure = errno;  // the caller may tell the user why
+    ::unlink(tmpl.c_str());
+    errno = failure;
+  }
   return ok;
 }
 

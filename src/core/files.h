@@ -46,7 +46,7 @@ void setUnwritableForTesting(const std::filesystem::path& folder);
 // Writes through a temporary file beside the target and renames it into
 // place. A symbolic link is written through to its target. An existing
 // file keeps its mode; a new file gets `newMode`. False on any failure,
-// and then the old file is untouched.
+// and then the old file is untouched and errno tells why.
 [[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                                        mode_t newMode = 0644);
 

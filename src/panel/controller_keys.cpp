@@ -69,6 +69,7 @@ bool NimbarController::key(QKeyEvent* event) {
   if (*model_->tab == nimbarAgentsTab && agentTabKey({event->key(), storedKeyCode(event->key()), flags}, *model_, editing))
     return true;
   if (*model_->tab == nimbarJournalTab && services_.hooks.journalKey && services_.hooks.journalKey(event, editing)) return true;
+  if (*model_->tab == nimbarGitTab && services_.hooks.gitKey && services_.hooks.gitKey(event, editing)) return true;
   // The request cards' keys while requests show on the agents tab.
   if (const auto visible = model_->agentVisibleRequests();
       !visible.empty() && agentRequestKey({event->key(), code, flags}, *visible.front(), *model_, editing))

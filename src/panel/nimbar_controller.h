@@ -65,6 +65,9 @@ struct NimbarControllerHooks {
   // The journal tab's own keys (the task picker, submitting the entry);
   // true when the key was used. `editing`: a text field has the keyboard.
   std::function<bool(QKeyEvent* key, bool editing)> journalKey;
+  // The Git tab's own keys (Escape cancels an open prompt card); true when
+  // the key was used.
+  std::function<bool(QKeyEvent* key, bool editing)> gitKey;
 };
 
 // The desktop services and neighbours the controller works with. The

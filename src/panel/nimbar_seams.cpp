@@ -17,7 +17,7 @@ namespace {
   X(alertSound) X(menuBar) X(screenWatched) X(languageOverride)
 
 #define NIMBAR_CONTROLLER_HOOKS(X)                                                                             \
-  X(insertJournalImage) X(journalKey)
+  X(insertJournalImage) X(journalKey) X(gitKey)
 
 #define NIMBAR_SERVICE_SEAMS(X)                                                                                \
   X(titleQueue) X(toMain) X(frontQueue) X(globalQueue) X(patchNewDshProfiles) X(codexTrusted) X(runAgentHub)   \

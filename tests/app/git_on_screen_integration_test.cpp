@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -133,10 +132,15 @@ TEST(GitOnScreen, CommitsAnUntrackedFileAndOpensTheChooserOverThePanel) {
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Add Git Project", 10000)) << atspi.lastError();
   ASSERT_TRUE(test::waitUntil([&] { return xdotool(x.display(), "search --onlyvisible --name 'Choose folders' >/dev/null"); }, 15000))
       << test::readText(home / "app.log");
-  // Meanwhile the pointer leaving the panel does not collapse it.
+  // Meanwhile the pointer leaving the panel does not collapse it: the
+  // panel's button keeps showing through the leave delay and beyond.
   ASSERT_TRUE(xdotool(x.display(), "mousemove 20 780"));
-  QThread::msleep(800);
-  EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Add Git Project", 3000)) << atspi.lastError();
+  const auto panelShows = [&] {
+    for (const auto& node : atspi.names(nimbar))
+      if (node.name == "Add Git Project") return true;
+    return false;
+  };
+  EXPECT_FALSE(test::waitUntil([&] { return !panelShows(); }, 1500)) << "the panel collapsed under the chooser";
   // Only the shown window can take the keyboard (the toolkit may have made
   // another of that name that is not mapped). On a loaded machine it may
   // not have taken the keyboard yet when the key comes: the key is given

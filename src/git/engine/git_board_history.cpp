@@ -8,6 +8,8 @@
 #include "core/language.h"
 #include "core/main_queue.h"
 
+#include <cstring>
+
 namespace nimbar {
 
 namespace {
@@ -270,8 +272,8 @@ void NimbarGitBoard::savePatch(const std::string& hash, bool stash) {
       [hash, stash, target](const std::string& path) {
         GitOutput patch = gitHistoryPatch(hash, stash, path);
         if (!patch.ok()) return patch;
-        if (!writeFileAtomically(target, patch.data.value_or(patch.out)))
-          return gitOperationError(L("补丁写不进去", "Couldn't write the patch"));
+        // A failed write tells the system's own reason.
+        if (!writeFileAtomically(target, patch.data.value_or(patch.out))) return gitOperationError(std::strerror(errno));
         return gitOperationSuccess();
       },
       [self, target](const GitOutput& output) {

@@ -208,8 +208,18 @@ GitPanel::GitPanel(NimbarModel& model, NimbarGitBoard& git, QWidget* parent)
 }
 
 GitPanel::~GitPanel() {
-  // A panel taken away while showing stops its share of the refresh.
+  // The running panel deletes the tab's view when it closes or changes tab
+  // rather than hiding it: that is this view disappearing too, so its open
+  // card goes with it and its share of the refresh stops.
+  disconnect(&git_, nullptr, this, nullptr);
+  dropPrompt();
   if (started_) git_.stop();
+}
+
+void GitPanel::dropPrompt() {
+  if (!git_.prompt) return;
+  git_.prompt.reset();
+  emit git_.changed();
 }
 
 GitColors GitPanel::colors() const {
@@ -458,10 +468,7 @@ void GitPanel::showEvent(QShowEvent* event) {
 
 void GitPanel::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (git_.prompt) {
-    git_.prompt.reset();
-    emit git_.changed();
-  }
+  dropPrompt();
   if (!started_) return;
   started_ = false;
   git_.stop();

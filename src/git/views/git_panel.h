@@ -131,6 +131,8 @@ class GitPanel : public QWidget {
   QWidget* buildBar();
   void refreshChips();
   void refreshCard();
+  // Closes an open prompt card (the panel disappearing, another repository).
+  void dropPrompt();
   void refreshMain();
   void followSelection();
   void showMenu(QMenu* menu, QPoint at);

@@ -201,8 +201,16 @@ void GitPinnedGroupRow::mousePressEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
-  if (event->button() == Qt::LeftButton && toggle) toggle();
-  if (event->button() == Qt::RightButton && makeMenu) showGitMenu(makeMenu(), event->globalPosition().toPoint(), this);
+  // The callbacks run from copies: a toggle moves the focus, and the list
+  // then configures this header again, replacing them while they run.
+  if (event->button() == Qt::LeftButton && toggle) {
+    const auto run = toggle;
+    run();
+  }
+  if (event->button() == Qt::RightButton && makeMenu) {
+    const auto make = makeMenu;
+    showGitMenu(make(), event->globalPosition().toPoint(), this);
+  }
 }
 
 void GitPinnedGroupRow::enterEvent(QEnterEvent* event) {

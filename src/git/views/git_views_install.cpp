@@ -7,6 +7,8 @@
 #include "panel/nimbar_controller.h"
 #include "model/tabs.h"
 
+#include <QKeyEvent>
+
 namespace nimbar {
 
 void nimbarUseGitViews(NimbarViewSlots& views) {
@@ -18,6 +20,14 @@ void nimbarInstallGitBoard(NimbarController& controller) {
   NimbarGitBoard& git = nimbarGit();
   controller.measures().gitPanelHeight = [] { return nimbarGit().panelHeight(); };
   git.link = nimbarGitLink(controller.nimbarModel());
+  // Escape answers an open prompt card's Cancel before the panel's own
+  // Escape (which would close the whole panel) sees it.
+  controller.hooks().gitKey = [](QKeyEvent* key, bool) {
+    NimbarGitBoard& board = nimbarGit();
+    if (key->key() != Qt::Key_Escape || !board.prompt) return false;
+    board.resolvePrompt(board.prompt->id, GitFallbackChoice::cancel);
+    return true;
+  };
   installGitViews(git, dialogs);
 }
 

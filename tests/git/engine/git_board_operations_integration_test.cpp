@@ -7,6 +7,7 @@
 
 #include "core/language.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace nimbar;
@@ -204,6 +205,13 @@ TEST_F(GitBoardOps, StashCardMenusAndPreviews) {
   EXPECT_EQ(proposed, "stash-" + board->stashes[0].hash.substr(0, 7) + ".patch");
   EXPECT_EQ(board->note, "Patch saved: out.patch");
   EXPECT_NE(readText(box.home() / "out.patch").find("only-new.txt"), std::string::npos);
+  // A write that fails says the system's reason.
+  board->views.chooseSaveFile = [&](const std::string&) -> std::optional<std::string> {
+    return (box.home() / "no-such-folder" / "out.patch").string();
+  };
+  entry(stashItems, "Save as Patch…")->run();
+  settle();
+  EXPECT_NE(board->note.value_or("").find(std::strerror(ENOENT)), std::string::npos) << board->note.value_or("");
 
   board->working = true;
   EXPECT_FALSE(entry(board->stashMenu(board->stashes[0]), "Pop…")->enabled);

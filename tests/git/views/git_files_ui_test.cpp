@@ -456,7 +456,7 @@ TEST(GitFilesList, PinnedHeadersAndLargeStatus) {
   EXPECT_TRUE(pinnedKeys().empty());
   // A click on a pinned header folds its group.
   bar->setValue(7 * 22 + 10);
-  scroll->pinnedRows()[1]->toggle();
+  QTest::mouseClick(scroll->pinnedRows()[1], Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_FALSE(l.outline->isExpanded("w:"));
 
   // 10,000 files build one viewport of rows.

@@ -230,14 +230,15 @@ TEST(GitPanelView, StartsAndStopsTheBoard) {
   EXPECT_FALSE(p.f.store.value(gitTreeViewKey).has_value());
 }
 
-TEST(GitPanelView, PromptIsDroppedOnHideAndOnAChipClick) {
+TEST(GitPanelView, PromptIsDroppedOnHideOnDeleteAndOnAChipClick) {
   PanelFixture p;
   const std::string alpha = p.addRepo("alpha");
-  p.addRepo("beta");
+  const std::string beta = p.addRepo("beta");
   p.f.board->select(alpha);
   p.show();
   ASSERT_EQ(p.panel->chips().size(), 2u);
   test::writeText(std::filesystem::path(alpha) / "new.txt", "x\n");
+  test::writeText(std::filesystem::path(beta) / "new.txt", "x\n");
   p.f.board->refresh();
   p.settle();
 
@@ -259,6 +260,16 @@ TEST(GitPanelView, PromptIsDroppedOnHideAndOnAChipClick) {
   EXPECT_FALSE(p.panel->promptCard());
   p.settle();
   EXPECT_TRUE(other->selected());
+
+  // The running panel deletes the tab's view (closing, another tab) rather
+  // than hiding it: the card goes too, and does not come back next time.
+  p.f.board->stashChangesDialog();
+  ASSERT_TRUE(p.f.board->prompt);
+  p.panel.reset();
+  EXPECT_FALSE(p.f.board->prompt);
+  p.show();
+  p.settle();
+  EXPECT_FALSE(p.panel->promptCard());
 }
 
 // More chips than fit: the strip scrolls sideways, also under a mouse

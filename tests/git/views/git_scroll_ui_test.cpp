@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
@@ -139,6 +141,20 @@ TEST(GitPinnedHeaders, PlacementReuseAndEvents) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(staged, &leave);
   EXPECT_EQ(p.hovers, (std::vector<bool>{true, false}));
+
+  // A toggle that makes the list configure its header again (the focus
+  // moves, the headers are rebuilt) still has its captures while it runs.
+  static std::weak_ptr<std::string> watched;
+  static bool capturesAlive = false;
+  auto token = std::make_shared<std::string>("g:staged");
+  watched = token;
+  staged->toggle = [&p, token] {
+    p.pin({"g:staged", "g:changes"});
+    capturesAlive = !watched.expired();
+  };
+  token.reset();
+  QTest::mouseClick(staged, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_TRUE(capturesAlive);
 
   // Scrolling asks the list for its headers again.
   int asked = 0;

@@ -3,6 +3,7 @@
 // agent services, the links and the views is filled, or named below as a
 // feature not built yet; the settings commands and the keys reach their work.
 #include "core/defaults_store.h"
+#include "git/engine/git_board.h"
 #include "model/model_agent_hooks.h"
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
@@ -183,6 +184,26 @@ TEST_F(Composition, TheAgentKeysReachTheModel) {
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   EXPECT_TRUE(controller->key(&enter));
   EXPECT_FALSE(model().agentCleanupPrompt->has_value());
+}
+
+// Escape over an open Git prompt card answers its Cancel: the card goes,
+// its work does not run, and the panel stays open; the next Escape closes.
+TEST_F(Composition, EscapeCancelsTheGitPromptCardBeforeThePanel) {
+  NimbarGitBoard& git = nimbarGit();
+  model().reveal(true);
+  model().switchTab(nimbarGitTab);
+  bool ran = false;
+  GitPrompt card;
+  card.title = "Stash";
+  card.done = [&ran](GitFallbackChoice, const std::string&, bool) { ran = true; };
+  git.prompt = std::make_shared<GitPrompt>(std::move(card));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_TRUE(controller->key(&escape));
+  EXPECT_FALSE(git.prompt);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(*model().open);
+  EXPECT_TRUE(controller->key(&escape));
+  EXPECT_FALSE(*model().open);
 }
 
 }  // namespace
