@@ -144,6 +144,25 @@ function(nimbar_unity_builds)
   endforeach()
 endfunction()
 
+# The files a release ships, written to bin/nimbar-release-files.txt one a
+# line for scripts/package-release: the given programs and every shared
+# library built from src/, named by the build so none can ship missing.
+function(nimbar_release_files)
+  set(files "")
+  foreach(program IN LISTS ARGN)
+    list(APPEND files "$<TARGET_FILE_NAME:${program}>")
+  endforeach()
+  nimbar_src_libraries(libraries)
+  foreach(target IN LISTS libraries)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      list(APPEND files "$<TARGET_FILE_NAME:${target}>")
+    endif()
+  endforeach()
+  list(JOIN files "\n" lines)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bin/nimbar-release-files.txt CONTENT "${lines}\n")
+endfunction()
+
 # The folder below src/ a target is built from, or empty.
 function(nimbar_target_folder target out)
   set(folder "")

@@ -167,12 +167,6 @@ NimbarPreferences nimbarPreferencesWithinRules(NimbarPreferences prefs) {
   return prefs;
 }
 
-bool isNimbarPreferenceField(std::string_view key) {
-  return std::any_of(fields().begin(), fields().end(), [&](const AnyField& field) {
-    return std::visit([&](const auto& f) { return key == f.name; }, field);
-  });
-}
-
 bool agentValidCodexHistoryHome(const std::string& value) {
   if (value.empty()) return true;
   if (graphemeCount(value) > 4096 || value.find('\0') != std::string::npos) return false;

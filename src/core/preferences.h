@@ -219,7 +219,5 @@ bool nimbarPreferencesValid(const NimbarPreferences& prefs);
 // record edited by hand can never hold what an edit would have refused.
 NimbarPreferences nimbarPreferencesWithinRules(NimbarPreferences prefs);
 
-// True when `key` names a field.
-bool isNimbarPreferenceField(std::string_view key);
 
 }  // namespace nimbar

@@ -17,7 +17,6 @@ constexpr double kLargestPiece = 4e6;  // pixels
 
 struct ShadowCache {
   QHash<QString, QImage> pieces;  // blurred and tinted shadows, pictures
-  int painted = 0;
 };
 
 ShadowCache& cache() {
@@ -116,7 +115,6 @@ bool cachedPiece(QPainter& painter, const QRectF& bounds, double margin, const Q
     piece = finish(std::move(shape));
     if (c.pieces.size() >= kCacheCap) c.pieces.clear();
     c.pieces.insert(full, piece);
-    ++c.painted;
   }
   painter.save();
   painter.resetTransform();
@@ -141,7 +139,5 @@ void nimbarCachedPicture(QPainter& painter, const QRectF& bounds, const QString&
   // A piece too large to keep (a tall zone zoomed in) is drawn as it is.
   if (!cachedPiece(painter, bounds, 1, "picture|" + key, draw, [](QImage shape) { return shape; })) draw(painter);
 }
-
-int nimbarPaintedPieces() { return cache().painted; }
 
 }  // namespace nimbar

@@ -28,7 +28,4 @@ void nimbarShadow(QPainter& painter, const QRectF& bounds, double radius, const 
 void nimbarCachedPicture(QPainter& painter, const QRectF& bounds, const QString& key,
                          const std::function<void(QPainter&)>& draw);
 
-// How many pieces were painted since the process started (the cache's misses).
-int nimbarPaintedPieces();
-
 }  // namespace nimbar

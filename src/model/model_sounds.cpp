@@ -7,22 +7,13 @@
 #include "core/log.h"
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
+#include "agents/requests/front_queue.h"
 #include "platform/audio_output.h"
 #include "sound/bark_push.h"
 
 #include <QPointer>
 
 namespace nimbar {
-
-namespace {
-
-// The queue the finer "is the session in front?" checks run on.
-SerialQueue& agentFrontQueue() {
-  static auto* queue = new SerialQueue("zarn.nimbar.agent-front");
-  return *queue;
-}
-
-}  // namespace
 
 std::filesystem::path NimbarModel::agentSoundsFolder() const {
   return agentSoundsDir(soundsHome.empty() ? userHome() : soundsHome);

@@ -93,10 +93,14 @@ bool nimbarShiftReturn(std::uint16_t keyCode, std::uint64_t flags) {
   return isReturn(keyCode) && only(flags, nimbarShiftFlag);
 }
 
+// Ctrl (the Command flag) cycles as well as the Control flag's key (Super
+// on Linux), which window managers keep for themselves.
 std::optional<int> nimbarTabCycleStep(std::uint16_t keyCode, std::uint64_t flags) {
   if (keyCode != kTab) return std::nullopt;
-  if (only(flags, nimbarControlFlag)) return 1;
-  if (only(flags, nimbarControlFlag | nimbarShiftFlag)) return -1;
+  for (const std::uint64_t key : {nimbarCommandFlag, nimbarControlFlag}) {
+    if (only(flags, key)) return 1;
+    if (only(flags, key | nimbarShiftFlag)) return -1;
+  }
   return std::nullopt;
 }
 

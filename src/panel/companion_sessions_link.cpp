@@ -20,8 +20,6 @@ namespace seam = bridgeseam;
 static_assert(int(seam::AgentDesktopSend::stillArchived) == int(AgentDesktopSend::stillArchived));
 static_assert(int(seam::AgentDesktopApp::codex) == int(AgentDesktopApp::codex));
 static_assert(int(seam::AgentInputRoute::Kind::unavailable) == int(AgentInputRoute::Kind::unavailable));
-static_assert(int(seam::AgentTranscriptItem::Role::plan) == int(AgentTranscriptItem::Role::plan));
-static_assert(int(seam::AgentPlanStep::Status::completed) == int(AgentPlanStep::Status::completed));
 
 // The request API's route carries what the route needs to be rebuilt: the
 // tmux pane with its tty, the desktop session, the tty or Ghostty's folder.
@@ -46,20 +44,6 @@ AgentInputRoute fromSeam(const seam::AgentInputRoute& route) {
   else out.target = route.target;
   out.tty = route.tty;
   out.reason = route.reason;
-  return out;
-}
-
-seam::AgentTranscriptItem toSeam(const AgentTranscriptItem& item) {
-  seam::AgentTranscriptItem out;
-  out.id = item.id;
-  out.role = static_cast<seam::AgentTranscriptItem::Role>(item.role);
-  out.text = item.text;
-  out.tool = item.tool;
-  out.ask = item.ask;
-  out.actions = item.actions;
-  for (const auto& step : item.steps)
-    out.steps.push_back({step.text, static_cast<seam::AgentPlanStep::Status>(step.status)});
-  out.stale = item.stale;
   return out;
 }
 
@@ -95,9 +79,7 @@ void linkTerminal(AgentSessionSeams& seams, const std::filesystem::path& home) {
 
 void linkSources(AgentSessionSeams& seams, const std::filesystem::path& home) {
   seams.agentTranscriptItems = [](const std::string& path, int limit, bool desktopThinking) {
-    std::vector<seam::AgentTranscriptItem> out;
-    for (const auto& item : agentTranscriptItems(path, limit, desktopThinking)) out.push_back(toSeam(item));
-    return out;
+    return agentTranscriptItems(path, limit, desktopThinking);
   };
   seams.agentTranscriptStamp = [](const std::optional<std::string>& path) { return agentTranscriptStamp(path); };
   seams.agentThinkingLine = [](const AgentSession& session, bool pending) -> std::optional<seam::AgentThinkingLine> {

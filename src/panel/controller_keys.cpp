@@ -29,7 +29,6 @@ namespace {
 constexpr uint32_t kOpenKeyID = 1;
 constexpr int kKeyG = 5;
 constexpr int kKeyComma = 43;
-constexpr int kKeypadEnter = 76;
 
 // A field editor (one-line field) that can take a line break.
 bool lineBreakInField(QWidget* focus) {
@@ -49,17 +48,13 @@ bool NimbarController::key(QKeyEvent* event) {
   const uint32_t flags = storedEventFlags(event->modifiers());
   const bool editing = editingText();
   // Shift+Return in a one-line field inserts a line break.
-  if ((code == kKeyReturn || code == kKeypadEnter) && onlyModifier(flags, kFlagShift) &&
+  if (code && nimbarShiftReturn(static_cast<std::uint16_t>(*code), flags) &&
       lineBreakInField(QApplication::focusWidget()))
     return true;
-  // Ctrl+Tab (the system's Super+Tab belongs to the window manager) cycles.
-  if (code == kKeyTab && (onlyModifier(flags, kFlagCommand) || onlyModifier(flags, kFlagControl) ||
-                          (flags & kFlagMask) == (kFlagCommand | kFlagShift) ||
-                          (flags & kFlagMask) == (kFlagControl | kFlagShift))) {
-    const int step = (flags & kFlagShift) ? -1 : 1;
+  if (const auto step = code ? nimbarTabCycleStep(static_cast<std::uint16_t>(*code), flags) : std::nullopt) {
     const auto tabs = model_->navigationTabs();
     if (tabs.size() > 1)
-      if (auto next = nimbarCycledTab(tabs, *model_->tab, step)) {
+      if (auto next = nimbarCycledTab(tabs, *model_->tab, *step)) {
         model_->usedTabShortcut();
         model_->switchTab(*next);
       }

@@ -66,7 +66,9 @@ std::optional<std::string> compactStatusText(const NimbarModel& model) {
 NimbarController::NimbarController(NimbarHostCallback callback, NimbarControllerServices services)
     : services_(std::move(services)),
       scheduler_(services_.scheduler ? *services_.scheduler : NimbarScheduler::system()),
-      agentsSave_(scheduler_, [this] { saveAgentsNow(); }) {
+      agentsSaver_(scheduler_, [this] {
+        if (!model_->preview && services_.agents) services_.agents->saveSessions(*model_);
+      }) {
   audio_ = std::make_unique<NimbarAudio>(std::move(services_.audioOutput));
   shell_ = std::make_unique<NimbarShellState>();
   NimbarModelHooks hooks;
@@ -567,23 +569,9 @@ void NimbarController::sessionVisibilityChanged(bool hidden) {
   }
 }
 
-// Saves 1 s after the last change, and never later than 5 s after the
-// first unsaved one: steady changes must not keep the file from being written.
-void NimbarController::scheduleAgentsSave() {
-  const double now = scheduler_.uptime();
-  if (!firstUnsavedChange_) firstUnsavedChange_ = now;
-  // A burst of events can keep the main thread from its timers for a long
-  // while: once the oldest unsaved change is 5 s old, the change that comes
-  // in saves at once, so a crash never loses more than a few seconds.
-  if (now - *firstUnsavedChange_ >= 5.0) return saveAgentsNow();
-  agentsSave_.at(std::min(now + 1.0, std::max(*firstUnsavedChange_ + 5.0, now)));
-}
+void NimbarController::scheduleAgentsSave() { agentsSaver_.schedule(); }
 
-void NimbarController::saveAgentsNow() {
-  agentsSave_.cancel();
-  firstUnsavedChange_.reset();
-  if (!model_->preview && services_.agents) services_.agents->saveSessions(*model_);
-}
+void NimbarController::saveAgentsNow() { agentsSaver_.saveNow(); }
 
 void NimbarController::openAgent(const std::string& id) {
   auto* agents = services_.agents.get();
@@ -610,7 +598,7 @@ void NimbarController::stop() {
   if (agents) agents->closePendingRequests(*model_);
   model_->agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{};
   if (agents) agents->stopServices(*model_);
-  if (agentsSave_.pending()) saveAgentsNow();
+  if (agentsSaver_.pending()) saveAgentsNow();
   if (agents) agents->stopHub();
   if (agentPruneTimer_) agentPruneTimer_->stop();
   motion_->cancel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/agent_session_saver.h"
 #include "model/model_links.h"
 #include "model/scheduler.h"
 #include "panel/agent_backend.h"
@@ -166,7 +167,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // Sessions.
   void scheduleAgentsSave();
   void saveAgentsNow();
-  bool agentsSavePending() const { return agentsSave_.pending(); }
+  bool agentsSavePending() const { return agentsSaver_.pending(); }
   bool pruneTimerActive() const;
 
   // Opens a session by id (a notification click, the host).
@@ -327,8 +328,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   std::unique_ptr<NimbarAudio> audio_;
   std::vector<QMetaObject::Connection> screenConnections_;
   QTimer* agentPruneTimer_ = nullptr;
-  NimbarDeadline agentsSave_;
-  std::optional<double> firstUnsavedChange_;  // uptime of the first change not yet saved
+  AgentSessionSaver agentsSaver_;
   NimbarWork layoutWork_;
   NimbarWork fullscreenWork_;
   std::optional<std::pair<NimbarCompactInput, NimbarCompactPresentation>> compactCache_;

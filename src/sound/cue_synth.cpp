@@ -252,12 +252,6 @@ std::string nimbarCueName(NimbarCue cue) {
   return names[static_cast<int>(cue)];
 }
 
-std::optional<NimbarCue> nimbarCueNamed(const std::string& name) {
-  for (auto cue : nimbarAllCues)
-    if (nimbarCueName(cue) == name) return cue;
-  return std::nullopt;
-}
-
 double nimbarNote(const std::string& name) {
   static const std::map<std::string, int> offsets = {
       {"C", -9}, {"C#", -8}, {"D", -7}, {"D#", -6}, {"E", -5}, {"F", -4},

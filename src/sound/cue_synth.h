@@ -12,9 +12,8 @@ enum class NimbarCue { done, question, approval, failed, danger, startup };
 inline constexpr NimbarCue nimbarAllCues[] = {NimbarCue::done,   NimbarCue::question, NimbarCue::approval,
                                               NimbarCue::failed, NimbarCue::danger,   NimbarCue::startup};
 
-// "done", "question", ... for a cue, and back (none for another text).
+// "done", "question", ... for a cue.
 std::string nimbarCueName(NimbarCue cue);
-std::optional<NimbarCue> nimbarCueNamed(const std::string& name);
 
 // Frequency in Hz of a note name such as "C5" or "G3": sharps only, the last
 // character is the octave. A name that cannot be read gives 440 Hz.

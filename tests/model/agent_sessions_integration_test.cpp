@@ -6,6 +6,7 @@
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
 #include "core/language.h"
+#include "model/agent_session_saver.h"
 #include "model/nimbar_model.h"
 #include "hub_client.h"
 #include "temp_home.h"
@@ -70,7 +71,9 @@ class AgentSessionsEndToEnd : public ::testing::Test {
       model->receiveAgentEvent(e);
       channel->reply(std::nullopt);
     };
-    saver = std::make_unique<AgentSessionSaver>(agentSessionsURL(home.path()), [this] { return model->agents(); });
+    saver = std::make_unique<AgentSessionSaver>(NimbarScheduler::system(), [this] {
+      saveAgentSessions(model->agents(), agentSessionsURL(home.path()));
+    });
     model->agentsChanged = [this] {
       saver->schedule();
       model->publishAgentState();

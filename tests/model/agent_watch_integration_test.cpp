@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/language.h"
 #include "model/model_services.h"
+#include "model/agent_session_saver.h"
 #include "model/nimbar_model.h"
 #include "hub_client.h"
 #include "temp_home.h"
@@ -53,7 +54,7 @@ TEST(AgentWatchEndToEnd, ACodexRolloutEndsTheWorkingSession) {
     model.receiveAgentEvent(e);
     channel->reply(std::nullopt);
   };
-  AgentSessionSaver saver(agentSessionsURL(home.path()), [&] { return model.agents(); });
+  AgentSessionSaver saver(NimbarScheduler::system(), [&] { saveAgentSessions(model.agents(), agentSessionsURL(home.path())); });
   model.agentsChanged = [&] { saver.schedule(); };
   hub->start();
   ASSERT_TRUE(hub->listening());

@@ -81,9 +81,14 @@ TEST(Tabs, KeyboardPredicates) {
   EXPECT_FALSE(nimbarShiftReturn(36, shift | cmd));
   EXPECT_FALSE(nimbarShiftReturn(48, shift));
 
+  // Ctrl (the Command flag) cycles, as does Super (the Control flag).
+  EXPECT_EQ(nimbarTabCycleStep(48, cmd), 1);
+  EXPECT_EQ(nimbarTabCycleStep(48, cmd | shift | caps), -1);
   EXPECT_EQ(nimbarTabCycleStep(48, ctrl), 1);
   EXPECT_EQ(nimbarTabCycleStep(48, ctrl | shift), -1);
   EXPECT_EQ(nimbarTabCycleStep(48, ctrl | opt), std::nullopt);
+  EXPECT_EQ(nimbarTabCycleStep(48, cmd | ctrl), std::nullopt);
+  EXPECT_EQ(nimbarTabCycleStep(48, shift), std::nullopt);
   EXPECT_EQ(nimbarTabCycleStep(48, 0), std::nullopt);
   EXPECT_EQ(nimbarTabCycleStep(36, ctrl), std::nullopt);
 

@@ -62,9 +62,9 @@ TEST(Archive, OnlyFilesFoldersAndInsideLinksAreTaken) {
       {"path through a link", "d('ZarnNimbar/d'); l('ZarnNimbar/x', 'd'); f('ZarnNimbar/x/y')", false},
       {"device", "i = tarfile.TarInfo('ZarnNimbar/dev'); i.type = tarfile.CHRTYPE; t.addfile(i)", false},
   };
-  std::vector<std::pair<std::string, std::string>> specs;
-  for (const auto& c : cases) specs.emplace_back(c.name, c.entries);
-  const auto archives = craftArchives(home.path(), specs);
+  std::vector<std::pair<std::string, std::string>> recipes;
+  for (const auto& c : cases) recipes.emplace_back(c.name, c.entries);
+  const auto archives = craftArchives(home.path(), recipes);
   for (const auto& c : cases) {
     const fs::path archive = archives.at(c.name);
     const fs::path into = home / (std::string("into-") + c.name);

@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "core/paths.h"
 
-#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -89,28 +88,6 @@ AgentSessionTable loadAgentSessions(const std::filesystem::path& url, AgentDate 
   }
   if (unreadable > 0) keepAside(url, *bytes, unreadable);
   return pruneAgentSessions(table, now, idleCleanup, ttyAlive);
-}
-
-AgentSessionSaver::AgentSessionSaver(std::filesystem::path url, Source source, QObject* parent)
-    : QObject(parent), url_(std::move(url)), source_(std::move(source)), timer_(new QTimer(this)) {
-  timer_->setSingleShot(true);
-  timer_->setInterval(delayMs);
-  connect(timer_, &QTimer::timeout, this, [this] { saveNow(); });
-}
-
-AgentSessionSaver::~AgentSessionSaver() = default;
-
-void AgentSessionSaver::schedule() {
-  timer_->start();
-}
-
-void AgentSessionSaver::saveNow() {
-  timer_->stop();
-  saveAgentSessions(source_(), url_);
-}
-
-bool AgentSessionSaver::pending() const {
-  return timer_->isActive();
 }
 
 }  // namespace nimbar

@@ -2,13 +2,9 @@
 
 #include "agents/hub/agent_prune.h"
 
-#include <QObject>
-
 #include <filesystem>
 #include <functional>
 #include <string>
-
-class QTimer;
 
 namespace nimbar {
 
@@ -28,27 +24,5 @@ void saveAgentSessions(const AgentSessionTable& sessions, const std::filesystem:
 // later record when equal). A missing or unreadable file gives an empty table.
 AgentSessionTable loadAgentSessions(const std::filesystem::path& url, AgentDate now, int idleCleanup = 120,
                                     const std::function<bool(const std::string&)>& ttyAlive = agentTTYAlive);
-
-// Debounced saving: each schedule() restarts a 1 s wait on the main thread,
-// so a burst of changes is written once, 1 s after the last of them.
-class AgentSessionSaver : public QObject {
- public:
-  using Source = std::function<AgentSessionTable()>;
-
-  AgentSessionSaver(std::filesystem::path url, Source source, QObject* parent = nullptr);
-  ~AgentSessionSaver() override;
-
-  void schedule();
-  // Cancels a pending save and saves at once.
-  void saveNow();
-  bool pending() const;
-
-  static constexpr int delayMs = 1000;
-
- private:
-  std::filesystem::path url_;
-  Source source_;
-  QTimer* timer_;
-};
 
 }  // namespace nimbar

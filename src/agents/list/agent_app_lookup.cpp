@@ -12,8 +12,6 @@ namespace nimbar {
 
 namespace {
 
-int lookups = 0;
-
 struct DesktopEntry {
   QString name;
   QString icon;
@@ -53,7 +51,6 @@ std::optional<QImage> loadIcon(const QString& icon) {
 std::optional<QImage> agentAppIcon(const std::string& bundle) {
   static std::map<std::string, std::optional<QImage>> cache;
   if (auto it = cache.find(bundle); it != cache.end()) return it->second;
-  ++lookups;
   std::optional<QImage> image;
   if (auto entry = readDesktopEntry(bundle)) image = loadIcon(entry->icon);
   cache[bundle] = image;
@@ -69,6 +66,5 @@ std::optional<std::string> agentBundleAppName(const std::string& bundle) {
   return cache[bundle] = entry->name.toStdString();
 }
 
-int agentAppIconLookups() { return lookups; }
 
 }  // namespace nimbar

@@ -17,7 +17,5 @@ std::optional<QImage> agentAppIcon(const std::string& bundle);
 // The Name= of the desktop file; none for "" or an unknown bundle (misses
 // are not cached).
 std::optional<std::string> agentBundleAppName(const std::string& bundle);
-// How many desktop-file lookups the icon cache made (tests).
-int agentAppIconLookups();
 
 }  // namespace nimbar

@@ -79,7 +79,6 @@ std::filesystem::path agentPasteFolder() {
   return fallback;
 }
 
-bool agentPreparePasteFolder(const std::filesystem::path& folder) { return openPasteFolder(folder).valid(); }
 
 std::optional<std::string> agentWritePastedPng(const QByteArray& png, const std::filesystem::path& folder) {
   const UniqueFd dir = openPasteFolder(folder);

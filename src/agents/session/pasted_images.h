@@ -16,9 +16,6 @@ namespace nimbar {
 // agent reads them after the message was sent.
 std::filesystem::path agentPasteFolder();
 
-// Creates the folder and its parent as needed (0700) and checks both: a
-// real folder (not a link), owned by this user, closed to group and others.
-bool agentPreparePasteFolder(const std::filesystem::path& folder);
 
 // Writes PNG bytes as a new "paste-XXXXXXXX.png" (8 upper-case hex digits)
 // in the checked folder: created exclusively, never through a link, 0600.

@@ -43,12 +43,6 @@ std::optional<AgentPlanStep::Status> agentPlanStatusFromName(std::string_view na
   return valueOf<AgentPlanStep::Status>(kStatusNames, name);
 }
 
-std::string_view agentPlanStatusName(AgentPlanStep::Status status) { return nameOf(kStatusNames, status); }
-
-std::optional<AgentTranscriptItem::Role> agentTranscriptRoleFromName(std::string_view name) {
-  return valueOf<AgentTranscriptItem::Role>(kRoleNames, name);
-}
-
 std::string_view agentTranscriptRoleName(AgentTranscriptItem::Role role) { return nameOf(kRoleNames, role); }
 
 std::string agentMessageWithImages(const std::string& text, const std::vector<std::string>& images) {

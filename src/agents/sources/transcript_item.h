@@ -19,7 +19,6 @@ struct AgentPlanStep {
 
 // "pending", "in_progress", "completed"; none for any other text.
 std::optional<AgentPlanStep::Status> agentPlanStatusFromName(std::string_view name);
-std::string_view agentPlanStatusName(AgentPlanStep::Status status);
 
 // One entry of a session's transcript as the session views draw it.
 struct AgentTranscriptItem {
@@ -37,7 +36,6 @@ struct AgentTranscriptItem {
 };
 
 // "user", "assistant", "tool", "nextStep", "plan"; none for any other text.
-std::optional<AgentTranscriptItem::Role> agentTranscriptRoleFromName(std::string_view name);
 std::string_view agentTranscriptRoleName(AgentTranscriptItem::Role role);
 
 // The text typed to an agent for a message with attached pictures: the text

@@ -42,12 +42,6 @@ std::filesystem::path codexSessionIndex(const std::filesystem::path& home) {
   return agentCodexHistoryRoot(home) / "session_index.jsonl";
 }
 
-std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name) {
-  if (name == "claude") return AgentDesktopApp::claude;
-  if (name == "codex") return AgentDesktopApp::codex;
-  return std::nullopt;
-}
-
 std::string agentDesktopAppName(AgentDesktopApp app) { return app == AgentDesktopApp::claude ? "Claude" : "Codex"; }
 
 std::optional<std::string> agentDesktopTitle(AgentDesktopApp app, const std::string& session,

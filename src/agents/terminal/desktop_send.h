@@ -16,7 +16,6 @@ namespace nimbar {
 // The two desktop agent apps.
 enum class AgentDesktopApp { claude, codex };
 
-std::optional<AgentDesktopApp> agentDesktopAppFromName(const std::string& name);
 std::string agentDesktopAppName(AgentDesktopApp app);  // "Claude", "Codex"
 
 // Codex's session index in its history folder under a home folder.

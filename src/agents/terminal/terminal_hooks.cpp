@@ -24,7 +24,6 @@ AgentTerminalHooks& agentTerminalHooks() {
 }
 
 DesktopApps& agentDesktopApps() { return *platform().apps; }
-ScriptRunner& agentScriptRunner() { return *platform().scripts; }
 
 void setAgentTerminalPlatform(std::shared_ptr<DesktopApps> apps, std::shared_ptr<ScriptRunner> scripts) {
   if (apps) platform().apps = std::move(apps);

@@ -44,7 +44,6 @@ AgentTerminalHooks& agentTerminalHooks();
 // The desktop services the steps use: the Linux ones unless replaced (tests
 // replace them before any work runs).
 DesktopApps& agentDesktopApps();
-ScriptRunner& agentScriptRunner();
 void setAgentTerminalPlatform(std::shared_ptr<DesktopApps> apps, std::shared_ptr<ScriptRunner> scripts);
 
 }  // namespace nimbar

@@ -60,11 +60,7 @@ QColor agentRemainingColor(double remaining) {
   return nimbarColors().green;
 }
 
-QColor agentQuotaColor(double used) {
-  if (used >= 80) return nimbarColors().red;
-  if (used >= 50) return nimbarColors().orange;
-  return nimbarColors().green;
-}
+QColor agentQuotaColor(double used) { return agentRemainingColor(1 - used / 100); }
 
 double agentQuotaRemaining(const AgentQuota& quota) { return std::clamp(1 - quota.worst() / 100, 0.0, 1.0); }
 

@@ -119,7 +119,6 @@ void PluginSurfaceModel::send(const PluginSurfaceCard& card, const std::string& 
 }
 
 void pluginSurfacesInstall(PluginSurfaceCallback callback) { callbackSlot() = callback; }
-PluginSurfaceCallback pluginSurfaceCallback() { return callbackSlot(); }
 
 void pluginSurfacesUpdate(const char* json_) {
   if (!json_) return;

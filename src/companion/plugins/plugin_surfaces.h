@@ -77,7 +77,6 @@ class PluginSurfaceModel : public QObject {
 
 // Stores the host's callback for pressed actions (replacing an earlier one).
 void pluginSurfacesInstall(PluginSurfaceCallback callback);
-PluginSurfaceCallback pluginSurfaceCallback();
 // Replaces every card; text that does not decode keeps the cards as they
 // were. Main thread.
 void pluginSurfacesUpdate(const char* json);

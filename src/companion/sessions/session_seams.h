@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/record/agent_session.h"
+#include "agents/sources/transcript_item.h"
 
 #include <filesystem>
 #include <functional>
@@ -39,23 +40,9 @@ struct ClaudeDesktopRecord {
   bool operator==(const ClaudeDesktopRecord&) const = default;
 };
 
-struct AgentPlanStep {
-  enum class Status { pending, inProgress, completed };
-  std::string text;
-  Status status = Status::pending;
-};
-
-struct AgentTranscriptItem {
-  enum class Role { user, assistant, tool, nextStep, plan };
-  int64_t id = 0;
-  Role role = Role::user;
-  std::string text;
-  std::string tool;
-  std::string ask;
-  std::vector<std::string> actions;
-  std::vector<AgentPlanStep> steps;
-  bool stale = false;
-};
+// A transcript's items are the agent sources' own.
+using AgentPlanStep = ::nimbar::AgentPlanStep;
+using AgentTranscriptItem = ::nimbar::AgentTranscriptItem;
 
 struct AgentThinkingLine {
   std::string text;

@@ -248,7 +248,6 @@ QMenu* GitCommitBox::optionsMenu(QWidget* parent) {
   return menu;
 }
 
-QColor GitCommitBox::commitRowFill() const { return static_cast<GitRoundedRow*>(commitRow_)->fill(); }
 
 void GitCommitBox::refresh(const GitColors& colors) {
   colors_ = colors;

@@ -67,7 +67,6 @@ class GitCommitBox : public QWidget {
   QAbstractButton* recoveryButton() const { return recovery_; }
   // The options menu as it would open now (the caller owns it).
   QMenu* optionsMenu(QWidget* parent);
-  QColor commitRowFill() const;
 
  private:
   void buildMessageRow();

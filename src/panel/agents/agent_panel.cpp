@@ -1,7 +1,6 @@
 #include "panel/agents/agent_panel.h"
 
 #include "core/std_qstring.h"
-#include "panel/agents/agent_launch_slots.h"
 #include "panel/agents/approval_card.h"
 
 #include "agents/list/agent_list_decisions.h"
@@ -17,8 +16,6 @@
 #include "panel/agents/agent_expanded_rows.h"
 #include "panel/agents/agent_row.h"
 #include "panel/agents/css_color.h"
-#include "panel/agents/desktop_access_notice.h"
-#include "panel/agents/session_expanded.h"
 #include "panel/agents/agent_virtual_list.h"
 #include "panel/controls/panel_button.h"
 #include "panel/controls/panel_font.h"
@@ -460,17 +457,6 @@ bool AgentPanel::eventFilter(QObject* watched, QEvent* event) {
 void AgentPanel::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) scheduleRefresh();
-}
-
-void nimbarUseAgentViews(NimbarViewSlots& views) {
-  fillAgentSessionNoticeSlots();
-  views.tabs[nimbarAgentsTab] = [](NimbarModel& model, QWidget* parent) -> QWidget* {
-    auto* panel = new AgentPanel(model, parent);
-    followAgentLauncher(*panel);
-    return panel;
-  };
-  fillAgentLaunchSlots(views);
-  fillAgentSessionSlots();
 }
 
 }  // namespace nimbar

@@ -102,7 +102,7 @@ class AgentSessionComposer : public QWidget {
   bool busy() const { return busy_; }
   bool watchingPaste() const { return !pasteMonitor_.isNull(); }
 
-  // ---- Parts (for tests and the frame's layout) ----
+  // ---- Its pieces (for tests and the frame's layout) ----
   AgentComposerField* field() const { return field_; }
   QAbstractButton* sendButton() const;
   QAbstractButton* stopButton() const;

@@ -253,29 +253,6 @@ TEST(AgentPrune, TerminalLiveness) {
   EXPECT_FALSE(agentTTYAlive("/dev/null")) << "no process has it as its terminal";
 }
 
-TEST(AgentSessionSaver, SavesOnceAfterTheLastChange) {
-  test::TempHome home;
-  const auto url = agentSessionsURL(home.path());
-  AgentSessionTable table;
-  int reads = 0;
-  AgentSessionSaver saver(url, [&] { ++reads; return table; });
-  for (int i = 0; i < 5; ++i) {
-    table["s" + std::to_string(i)] = session("s" + std::to_string(i));
-    saver.schedule();
-  }
-  EXPECT_TRUE(saver.pending());
-  EXPECT_FALSE(std::filesystem::exists(url));
-  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(url); }));
-  EXPECT_EQ(reads, 1);
-  EXPECT_EQ(load(url).size(), 5u);
-
-  table.clear();
-  saver.schedule();
-  saver.saveNow();
-  EXPECT_FALSE(saver.pending());
-  EXPECT_FALSE(std::filesystem::exists(url));
-}
-
 TEST(AgentStore, OverTheLimitTheOldestIdleSessionsGo) {
   AgentSessionTable table;
   table["busy-old"] = session("busy-old", AgentStatus::working, kNow - 100);

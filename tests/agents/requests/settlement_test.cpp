@@ -8,7 +8,7 @@ using json = nlohmann::json;
 
 namespace {
 
-struct Spec {
+struct HeldRequest {
   std::string id;
   std::string session = "s1";
   std::string tool = "Bash";
@@ -18,9 +18,9 @@ struct Spec {
   bool terminal = false;
 };
 
-std::vector<std::shared_ptr<AgentPendingRequest>> queue(const std::vector<Spec>& specs) {
+std::vector<std::shared_ptr<AgentPendingRequest>> queue(const std::vector<HeldRequest>& held) {
   std::vector<std::shared_ptr<AgentPendingRequest>> out;
-  for (const auto& s : specs) {
+  for (const auto& s : held) {
     auto r = std::make_shared<AgentPendingRequest>();
     r->id = s.id;
     r->sessionId = s.session;
@@ -45,18 +45,18 @@ const json make = {{"command", "make"}};
 
 TEST(Settlement, PicksTheRequestsAnEventShowsToBeOver) {
   using V = std::vector<std::string>;
-  const std::vector<Spec> twoBash = {{.id = "a", .input = ls, .createdAt = 1}, {.id = "b", .input = make, .createdAt = 2}};
-  const std::vector<Spec> withIds = {{.id = "a", .input = ls, .useId = "t1", .createdAt = 1},
+  const std::vector<HeldRequest> twoBash = {{.id = "a", .input = ls, .createdAt = 1}, {.id = "b", .input = make, .createdAt = 2}};
+  const std::vector<HeldRequest> withIds = {{.id = "a", .input = ls, .useId = "t1", .createdAt = 1},
                                      {.id = "b", .input = make, .useId = "t2", .createdAt = 2}};
-  const std::vector<Spec> oneWithoutId = {{.id = "a", .input = ls, .useId = "t1", .createdAt = 1},
+  const std::vector<HeldRequest> oneWithoutId = {{.id = "a", .input = ls, .useId = "t1", .createdAt = 1},
                                           {.id = "b", .input = make, .createdAt = 2}};
-  const std::vector<Spec> mixed = {{.id = "a", .createdAt = 1},
+  const std::vector<HeldRequest> mixed = {{.id = "a", .createdAt = 1},
                                    {.id = "other", .session = "s2", .createdAt = 0},
                                    {.id = "t", .tool = "Shell", .terminal = true},
                                    {.id = "q", .tool = "AskUserQuestion", .createdAt = 3}};
   const struct {
     const char* name;
-    std::vector<Spec> pending;
+    std::vector<HeldRequest> pending;
     json payload;
     V settled;
   } cases[] = {
