@@ -362,7 +362,12 @@ TEST_F(AgentCatView, WornLookReplacesThePixelCat) {
   outfit.skin = "7";
   wear(outfit);
   AgentCat cat(*model, *wardrobe, 2);
-  ASSERT_TRUE(cat.scene().look);
+  // Drawing never decodes: the pixel cat shows until the look's frame is
+  // read on the wardrobe's thread, and then the cat draws the look.
+  EXPECT_FALSE(cat.scene().look);
+  const QImage first = grab(cat);
+  EXPECT_FALSE(near(first.pixelColor(1, 1), QColor(0, 200, 0)));
+  ASSERT_TRUE(test::waitUntil([&] { return cat.scene().look.has_value(); }, 60000));
   const QImage image = grab(cat, "look");
   // 14 x 14 sprite pixels centred on the 11 x 8 frame: the whole widget.
   EXPECT_EQ(cat.size(), QSize(28, 28));
