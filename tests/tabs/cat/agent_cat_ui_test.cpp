@@ -11,7 +11,6 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPaintEvent>
@@ -247,15 +246,9 @@ TEST_F(AgentCatView, ItsTimerRepaintsOnlyThePixelFrame) {
   QCoreApplication::processEvents();
   PaintAreas painted;
   cat.installEventFilter(&painted);
-  // Model time runs ahead of the real one, so the timer finds a new picture
-  // each time it fires. It still waits real seconds between pictures (a
-  // blink a few seconds away), longer on a loaded machine.
-  QElapsedTimer clock;
-  clock.start();
-  while (painted.areas.size() < 2 && clock.elapsed() < 60000) {
-    host.clock.advance(0.25);
-    QTest::qWait(20);
-  }
+  // The timer runs on the model's clock: moving it on fires the ticks that
+  // fall due, and the next blink is a few seconds away.
+  for (int step = 0; step < 400 && painted.areas.size() < 2; ++step) host.clock.advance(0.25);
   ASSERT_GE(painted.areas.size(), 2u) << "the timer drew no new pictures";
   const QPointF origin = AgentCat::frameOrigin(6);
   const QRect frame = QRectF(origin, QSizeF(6 * agentCatColumns, 6 * agentCatRows)).toAlignedRect();
@@ -455,7 +448,7 @@ TEST_F(AgentCatView, APreviewShowsTheWornLookElseThePixelCat) {
   CatOutfit outfit;
   outfit.skin = id;
   wear(outfit);
-  EXPECT_TRUE(preview.showsLook());
+  ASSERT_TRUE(test::waitUntil([&] { return preview.showsLook(); }, 60000)) << "the frame arrives";
   const QImage look = grab(preview, "preview-look");
   EXPECT_TRUE(near(look.pixelColor(60, 60), QColor(255, 140, 0)));
   preview.setMood(AgentCatMood::working);
