@@ -106,6 +106,20 @@ std::vector<int> gifDelays(const QByteArray& d) {
   return delays;
 }
 
+// A frame at most `bounds.side` pixels on its longer side and at most
+// `bounds.bytes` large.
+QImage withinBounds(QImage image, CatSkinBounds bounds) {
+  if (bounds.side > 0 && std::max(image.width(), image.height()) > bounds.side)
+    image = image.scaled(bounds.side, bounds.side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  for (int tries = 0; bounds.bytes > 0 && image.sizeInBytes() > bounds.bytes && tries < 4; ++tries) {
+    const double k = std::sqrt(double(bounds.bytes) / double(image.sizeInBytes())) * 0.98;
+    image = image.scaled(std::max(1, int(image.width() * k)), std::max(1, int(image.height() * k)),
+                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  image.setDevicePixelRatio(1);
+  return image;
+}
+
 std::vector<int> gifDelaysOf(const std::filesystem::path& file) {
   QFile f(QString::fromStdString(file.string()));
   if (!f.open(QIODevice::ReadOnly) || f.size() > kGifScanLimit) return {};
@@ -123,7 +137,8 @@ std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, CatSk
   QImageReader reader(QString::fromStdString(file.string()));
   reader.setDecideFormatFromContent(true);
   const bool gif = reader.format() == "gif";
-  const std::vector<int> delays = gif ? gifDelaysOf(file) : std::vector<int>{};
+  // One frame lasts catSkinFrameInterval whatever the file says.
+  const std::vector<int> delays = gif && bounds.frames != 1 ? gifDelaysOf(file) : std::vector<int>{};
   std::vector<CatSkinFrame> frames;
   qsizetype bytes = 0;
   // A reader that cannot read a frame does not move on; stop at the first
@@ -136,9 +151,7 @@ std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, CatSk
       if (announced <= 0 || index + 1 >= announced) break;
       continue;
     }
-    if (bounds.side > 0 && std::max(image.width(), image.height()) > bounds.side)
-      image = image.scaled(bounds.side, bounds.side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    image.setDevicePixelRatio(1);
+    image = withinBounds(std::move(image), bounds);
     bytes += image.sizeInBytes();
     if (bounds.bytes > 0 && bytes > bounds.bytes && !frames.empty()) break;
     const int delay = index < static_cast<int>(delays.size()) ? delays[static_cast<size_t>(index)] : -1;
@@ -167,6 +180,17 @@ void installCatVideoSampler() {
     if (!samples) return std::nullopt;
     return CatVideoSamples{samples->size, samples->duration, std::move(samples->frames)};
   });
+}
+
+std::optional<QImage> catSkinThumbnail(const std::filesystem::path& file, int maxSide) {
+  if (catSkinIsVideo(file)) {
+    auto samples = sampler() ? sampler()(file, 1, maxSide) : std::nullopt;
+    if (!samples || samples->frames.empty()) return std::nullopt;
+    return samples->frames.front();
+  }
+  const auto first = catSkinDecode(file, CatSkinBounds{1, maxSide, 0});
+  if (first.empty()) return std::nullopt;
+  return first.front().image;
 }
 
 std::optional<CatSkinMeasurement> catSkinBox(const std::vector<QImage>& frames, QSizeF size, QSizeF drawn) {

@@ -24,16 +24,20 @@ struct CatSkinFrame {
 // What one decoding of a picture keeps at most (0: no bound): frames read,
 // pixels on a frame's longer side (larger frames are scaled down; crops are
 // fractions of the frame, so they still fit), and the bytes of the kept
-// frames together (the first frame is always kept).
+// frames together (the first frame is always kept, scaled down further
+// when it alone holds more).
 struct CatSkinBounds {
   int frames = 0;
   int side = 0;
   qsizetype bytes = 0;
 };
 
-// The bounds of the frames kept to show a look: a GIF on a large screen of
-// many frames decodes to gigabytes without them.
+// The bounds of the frames kept to show a look, the bytes for one mood's
+// files together, and the bytes of all files of a look: a GIF on a large
+// screen of many frames decodes to gigabytes without them, and a mood may
+// hold thirty of them.
 inline constexpr CatSkinBounds catSkinShownBounds{1000, 512, qsizetype(32) << 20};
+inline constexpr qsizetype catSkinLookBytes = qsizetype(96) << 20;
 
 // Every frame of a picture file with its duration: a GIF frame lasts its
 // own delay (at least 0.02 s), a frame of another animated picture 0.18 s,
@@ -74,6 +78,11 @@ const CatVideoSampler& catVideoSampler();
 // Sets the sampler to the platform's video layer; the application calls it
 // once at start.
 void installCatVideoSampler();
+
+// A still of a file for lists and tiles, at most `maxSide` pixels on its
+// longer side: a picture's first frame, a clip's first picture; none when
+// none can be made. Blocks while a clip is sampled: never on the main thread.
+std::optional<QImage> catSkinThumbnail(const std::filesystem::path& file, int maxSide);
 
 // The measurement of one file: a video from 8 samples of at most 256 px, a
 // picture from its first 30 frames. None when nothing opaque was found.

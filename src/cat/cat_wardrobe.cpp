@@ -91,6 +91,7 @@ CatWardrobe::CatWardrobe(fs::path root, bool watching, std::chrono::milliseconds
 CatWardrobe::~CatWardrobe() {
   alive_.reset();
   worker_.reset();
+  pictures_.reset();
   decoder_.reset();
 }
 
@@ -256,42 +257,88 @@ CatWardrobe::Stamp CatWardrobe::stampOf(const fs::path& file) {
 
 void CatWardrobe::keepWornPictures() {
   const auto worn = skin();
-  std::set<fs::path> shown;
+  std::set<fs::path> shown, listed;
   if (worn)
     for (const auto& [mood, files] : worn->frames) shown.insert(files.begin(), files.end());
+  for (const auto& look : skins_)
+    for (const auto& [mood, files] : look.frames) listed.insert(files.begin(), files.end());
   std::erase_if(images_, [&](const auto& entry) {
-    return !shown.count(entry.first) || stampOf(entry.first) != entry.second.stamp;
+    return !shown.count(entry.first) || stampOf(entry.first) != entry.second.stamp ||
+           shownBounds(entry.first).bytes != entry.second.budget;
   });
+  std::erase_if(thumbnails_, [&](const auto& entry) {
+    return !listed.count(entry.first) || stampOf(entry.first) != entry.second.stamp;
+  });
+}
+
+CatSkinBounds CatWardrobe::shownBounds(const fs::path& file) const {
+  const auto worn = skin();
+  qsizetype inLook = 0, inMood = 1;
+  if (worn)
+    for (const auto& [mood, files] : worn->frames) {
+      const auto pictures = std::count_if(files.begin(), files.end(), [](const fs::path& f) { return !catSkinIsVideo(f); });
+      inLook += pictures;
+      if (std::find(files.begin(), files.end(), file) != files.end()) inMood = std::max<qsizetype>(pictures, 1);
+    }
+  CatSkinBounds bounds = catSkinShownBounds;
+  bounds.bytes = std::min(catSkinShownBounds.bytes / inMood, catSkinLookBytes / std::max<qsizetype>(inLook, 1));
+  return bounds;
+}
+
+qsizetype CatWardrobe::decodedBytes() const {
+  qsizetype bytes = 0;
+  for (const auto& [file, pictures] : images_)
+    for (const auto& frame : pictures.frames) bytes += frame.image.sizeInBytes();
+  return bytes;
+}
+
+SerialQueue& CatWardrobe::pictureQueue() {
+  if (!pictures_) pictures_ = std::make_unique<SerialQueue>("zarn.nimbar.cat-pictures");
+  return *pictures_;
+}
+
+SerialQueue& CatWardrobe::decodeQueue() {
+  if (!decoder_) decoder_ = std::make_unique<SerialQueue>("zarn.nimbar.cat-decode");
+  return *decoder_;
 }
 
 const std::vector<CatSkinFrame>& CatWardrobe::frames(const fs::path& file) {
   auto it = images_.find(file);
   if (it != images_.end()) return it->second.frames;
   const Stamp stamp = stampOf(file);
-  CatSkinBounds first = catSkinShownBounds;
-  first.frames = 1;
-  it = images_.emplace(file, Pictures{stamp, catSkinDecode(file, first)}).first;
-  if (!it->second.frames.empty() && catSkinAnimated(file)) decodeAll(file, stamp);
+  const CatSkinBounds bounds = shownBounds(file);
+  it = images_.emplace(file, Pictures{stamp, bounds.bytes, {}}).first;
+  decode(file, stamp, bounds, false);
   return it->second.frames;
 }
 
-void CatWardrobe::decodeAll(const fs::path& file, Stamp stamp) {
+void CatWardrobe::decode(const fs::path& file, Stamp stamp, CatSkinBounds bounds, bool all) {
   ++decoding_[file];
-  if (!decoder_) decoder_ = std::make_unique<SerialQueue>("zarn.nimbar.cat-decode");
   std::weak_ptr<bool> alive = alive_;
-  decoder_->async([this, alive, file, stamp] {
-    auto frames = catSkinDecode(file, catSkinShownBounds);
-    onMain([this, alive, file, stamp, frames = std::move(frames)]() mutable {
-      if (!alive.expired()) decoded(file, stamp, std::move(frames));
+  (all ? decodeQueue() : pictureQueue()).async([this, alive, file, stamp, bounds, all] {
+    CatSkinBounds wanted = bounds;
+    if (!all) wanted.frames = 1;
+    auto frames = catSkinDecode(file, wanted);
+    const bool animated = !all && !frames.empty() && catSkinAnimated(file);
+    onMain([this, alive, file, stamp, bounds, animated, frames = std::move(frames)]() mutable {
+      if (!alive.expired()) decoded(file, stamp, bounds, std::move(frames), animated);
     });
   });
 }
 
-void CatWardrobe::decoded(const fs::path& file, Stamp stamp, std::vector<CatSkinFrame> frames) {
+void CatWardrobe::settled(const fs::path& file) {
   if (auto count = decoding_.find(file); count != decoding_.end() && --count->second <= 0) decoding_.erase(count);
+}
+
+void CatWardrobe::decoded(const fs::path& file, Stamp stamp, CatSkinBounds bounds, std::vector<CatSkinFrame> frames,
+                          bool animated) {
+  settled(file);
   const auto it = images_.find(file);
-  if (it == images_.end() || it->second.stamp != stamp || frames.size() <= it->second.frames.size()) return;
+  if (it == images_.end() || it->second.stamp != stamp || it->second.budget != bounds.bytes ||
+      frames.size() <= it->second.frames.size())
+    return;
   it->second.frames = std::move(frames);
+  if (animated) decode(file, stamp, bounds, true);
   emit framesDecoded();
 }
 
@@ -324,17 +371,26 @@ std::optional<CatSkinShow> CatWardrobe::show(AgentCatMood mood, double time, boo
 }
 
 std::optional<QImage> CatWardrobe::thumbnail(const fs::path& file) {
-  if (catSkinIsVideo(file)) {
-    const auto& sampler = catVideoSampler();
-    auto samples = sampler ? sampler(file, 1, 0) : std::nullopt;
-    if (!samples || samples->frames.empty()) return std::nullopt;
-    return samples->frames.front();
-  }
-  CatSkinBounds first = catSkinShownBounds;
-  first.frames = 1;
-  const auto decoded = catSkinDecode(file, first);
-  if (decoded.empty()) return std::nullopt;
-  return decoded.front().image;
+  const Stamp stamp = stampOf(file);
+  if (auto it = thumbnails_.find(file); it != thumbnails_.end() && it->second.stamp == stamp) return it->second.image;
+  thumbnails_[file] = Thumb{stamp, std::nullopt};
+  ++decoding_[file];
+  std::weak_ptr<bool> alive = alive_;
+  pictureQueue().async([this, alive, file, stamp] {
+    auto image = catSkinThumbnail(file, catSkinShownBounds.side);
+    onMain([this, alive, file, stamp, image = std::move(image)]() mutable {
+      if (!alive.expired()) thumbnailMade(file, stamp, std::move(image));
+    });
+  });
+  return std::nullopt;
+}
+
+void CatWardrobe::thumbnailMade(const fs::path& file, Stamp stamp, std::optional<QImage> image) {
+  settled(file);
+  const auto it = thumbnails_.find(file);
+  if (it == thumbnails_.end() || it->second.stamp != stamp || it->second.image) return;
+  it->second.image = std::move(image);
+  if (it->second.image) emit thumbnailReady(file);
 }
 
 }  // namespace nimbar

@@ -37,7 +37,8 @@ std::map<std::string, std::vector<std::filesystem::path>> catSkinGroups(
 // It publishes the outfit and the looks when they change, writes the
 // outfit and looks' metadata atomically, watches the folder (retrying while
 // it cannot be watched) and measures looks that have no crops yet on a
-// worker thread and decodes animated pictures on another. File-system failures are absorbed: the published state is
+// worker thread, reads first frames and thumbnails on another and decodes
+// animated pictures on a third. File-system failures are absorbed: the published state is
 // what the next reload reads. The store writes only inside its own folders:
 // never through a symbolic link (a linked look is read, not edited), and a
 // file it cannot read (outfit.json, a look's skin.json) is set aside as
@@ -84,14 +85,27 @@ class CatWardrobe : public QObject {
   CatSkin readSkin(const std::filesystem::path& dir) const;
 
   // What the worn look shows for a mood at `time`: none without a look or
-  // files for the mood (the pixel cat shows then).
+  // files for the mood, or while none of its pictures is decoded yet (the
+  // pixel cat shows then).
   std::optional<CatSkinShow> show(AgentCatMood mood, double time, bool animated);
-  // A picture's decoded frames within catSkinShownBounds, kept while its
-  // file is unchanged and in the worn look. The first frame is read at once;
-  // the others of an animated picture on the decoding thread, which replaces
-  // the frames and tells framesDecoded() when done.
+  // A picture's decoded frames, kept while its file is unchanged, in the worn
+  // look and decoded within its share of the bounds (shownBounds()). Never
+  // decodes on the calling thread: empty until the first frame is read on
+  // the picture thread; the others of an animated picture follow on the
+  // decoding thread. Each arrival replaces the frames and tells
+  // framesDecoded().
   const std::vector<CatSkinFrame>& frames(const std::filesystem::path& file);
-  // A still image for lists and tiles: the first frame only.
+  // What a file of the worn look may keep: its mood's bytes
+  // (catSkinShownBounds) shared by the mood's files and the look's bytes
+  // (catSkinLookBytes) shared by all its files.
+  CatSkinBounds shownBounds(const std::filesystem::path& file) const;
+  // The bytes of all decoded frames kept, for tests.
+  qsizetype decodedBytes() const;
+  // A still image for lists and tiles (the first frame of a picture, the
+  // first picture of a clip), at most catSkinShownBounds.side on its longer
+  // side. Made on the picture thread: none until it is made, when
+  // thumbnailReady() tells, and none for a file that gives no picture. Kept
+  // while the file is unchanged and in a look.
   std::optional<QImage> thumbnail(const std::filesystem::path& file);
 
   // ---- Look operations ----
@@ -110,13 +124,15 @@ class CatWardrobe : public QObject {
 
   // Measurements in flight (folder → generation), for tests.
   const std::map<std::filesystem::path, int>& measuring() const { return measuring_; }
-  // Pictures in flight on the decoding thread (file → decodings), for tests.
+  // Pictures in flight on the picture and decoding threads (file →
+  // decodings), for tests.
   const std::map<std::filesystem::path, int>& decoding() const { return decoding_; }
 
  signals:
   void outfitChanged();
   void skinsChanged();
   void framesDecoded();
+  void thumbnailReady(const std::filesystem::path& file);
 
  private:
   void watch();
@@ -132,11 +148,26 @@ class CatWardrobe : public QObject {
   static Stamp stampOf(const std::filesystem::path& file);
   struct Pictures {
     Stamp stamp;
+    qsizetype budget = 0;  // the bytes it was decoded for
     std::vector<CatSkinFrame> frames;
   };
-  void decodeAll(const std::filesystem::path& file, Stamp stamp);
-  void decoded(const std::filesystem::path& file, Stamp stamp, std::vector<CatSkinFrame> frames);
-  // Drops the frames of files changed or no longer in the worn look.
+  struct Thumb {
+    Stamp stamp;
+    std::optional<QImage> image;  // none until made, or when none can be
+  };
+  // Reads a picture's first frame (`all` false) or all its frames on their
+  // thread and hands them to decoded().
+  void decode(const std::filesystem::path& file, Stamp stamp, CatSkinBounds bounds, bool all);
+  void decoded(const std::filesystem::path& file, Stamp stamp, CatSkinBounds bounds, std::vector<CatSkinFrame> frames,
+               bool animated);
+  // Counts a job of a file done.
+  void settled(const std::filesystem::path& file);
+  void thumbnailMade(const std::filesystem::path& file, Stamp stamp, std::optional<QImage> image);
+  SerialQueue& pictureQueue();
+  SerialQueue& decodeQueue();
+  // Drops the frames of files changed, no longer in the worn look or given
+  // another share of the bounds, and the thumbnails of files changed or in
+  // no look.
   void keepWornPictures();
   // The folder of a look id; none for an id that is not one folder name.
   std::optional<std::filesystem::path> lookFolder(const std::string& skin) const;
@@ -151,6 +182,7 @@ class CatWardrobe : public QObject {
   CatOutfit outfit_;
   std::vector<CatSkin> skins_;
   std::map<std::filesystem::path, Pictures> images_;
+  std::map<std::filesystem::path, Thumb> thumbnails_;
   std::map<std::filesystem::path, int> decoding_;
   std::map<std::filesystem::path, int> measuring_;
   std::set<std::filesystem::path> unmeasurable_;
@@ -159,6 +191,7 @@ class CatWardrobe : public QObject {
   Clock clock_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<SerialQueue> worker_;
+  std::unique_ptr<SerialQueue> pictures_;  // first frames and thumbnails
   std::unique_ptr<SerialQueue> decoder_;
 };
 

@@ -46,6 +46,18 @@ std::vector<std::string> folderEntries(const fs::path& dir) {
   return out;
 }
 
+// Waits until the pictures a wardrobe was asked for are read.
+void decodedAll(const CatWardrobe& wardrobe) {
+  ASSERT_TRUE(test::waitUntil([&] { return wardrobe.decoding().empty(); }, 120000));
+}
+
+// What the worn look shows once the pictures it asks for are decoded.
+std::optional<CatSkinShow> shownOnceDecoded(CatWardrobe& wardrobe, AgentCatMood mood, double time, bool animated) {
+  wardrobe.show(mood, time, animated);
+  decodedAll(wardrobe);
+  return wardrobe.show(mood, time, animated);
+}
+
 struct Wardrobe : ::testing::Test {
   test::TempHome home;
   fs::path root = home.path() / "data" / "Zarn Nimbar" / "Cat Wardrobe";
@@ -394,7 +406,7 @@ TEST_F(Wardrobe, ShowsTheWornLook) {
   CatWardrobe wardrobe(root, false);
   ASSERT_TRUE(wardrobe.skin());
   // Two stills of 0.18 s each: the second shows from 0.18 s, with its crop.
-  auto shown = wardrobe.show(AgentCatMood::calm, 0.2, true);
+  auto shown = shownOnceDecoded(wardrobe, AgentCatMood::calm, 0.2, true);
   ASSERT_TRUE(shown);
   auto* image = std::get_if<CatSkinImageShow>(&*shown);
   ASSERT_TRUE(image);
@@ -411,6 +423,8 @@ TEST_F(Wardrobe, ShowsTheWornLook) {
   EXPECT_EQ(names(video->clips), std::vector<std::string>{"working.mov"});
   EXPECT_EQ(video->crops, std::vector<std::optional<QRectF>>{std::nullopt});
   EXPECT_EQ(std::get<CatSkinImageShow>(*wardrobe.show(AgentCatMood::failed, 0, true)).image.size().width(), 8);
+  EXPECT_FALSE(wardrobe.thumbnail(skins() / "1" / "done.png")) << "made on the picture thread";
+  decodedAll(wardrobe);
   EXPECT_TRUE(wardrobe.thumbnail(skins() / "1" / "done.png"));
   // A look whose files do not decode, or no look at all, shows nothing.
   CatOutfit other;
@@ -425,10 +439,10 @@ TEST_F(Wardrobe, ShowsTheWornLook) {
   EXPECT_FALSE(wardrobe.show(AgentCatMood::calm, 0, true));
 }
 
-// A GIF of a few kilobytes whose frames each decode to 16 MiB: the panel
-// shows its first frame at once, scaled down, while the main loop keeps
-// turning and the other frames are decoded on the decoding thread, no more
-// of them than the kept frames' bytes allow.
+// A GIF of a few kilobytes whose frames each decode to 16 MiB: nothing is
+// decoded on the main thread; the first frame comes scaled down, then the
+// other frames, while the main loop keeps turning, no more of them than the
+// kept frames' bytes allow.
 TEST_F(Wardrobe, AnimatedLooksAreDecodedAwayFromTheMainThreadWithinBounds) {
   const fs::path bomb = skins() / "1" / "calm.gif";
   fs::create_directories(bomb.parent_path());
@@ -439,10 +453,8 @@ TEST_F(Wardrobe, AnimatedLooksAreDecodedAwayFromTheMainThreadWithinBounds) {
   int decodedSignals = 0;
   QObject::connect(&wardrobe, &CatWardrobe::framesDecoded, [&] { ++decodedSignals; });
 
-  auto shown = wardrobe.show(AgentCatMood::calm, 0, true);
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(std::get<CatSkinImageShow>(*shown).image.size(), QSize(512, 512));
-  EXPECT_EQ(wardrobe.frames(bomb).size(), 1u);
+  EXPECT_FALSE(wardrobe.show(AgentCatMood::calm, 0, true)) << "the pixel cat shows until a frame is read";
+  EXPECT_TRUE(wardrobe.frames(bomb).empty());
   EXPECT_EQ(wardrobe.decoding().count(bomb), 1u);
 
   int turns = 0, turnsBeforeDecoded = 0;
@@ -454,7 +466,10 @@ TEST_F(Wardrobe, AnimatedLooksAreDecodedAwayFromTheMainThreadWithinBounds) {
   turn.start(0);
   ASSERT_TRUE(test::waitUntil([&] { return wardrobe.decoding().empty(); }, 60000));
   EXPECT_GT(turnsBeforeDecoded, 0);
-  EXPECT_EQ(decodedSignals, 1);
+  EXPECT_EQ(decodedSignals, 2) << "the first frame, then all";
+  auto shown = wardrobe.show(AgentCatMood::calm, 0, true);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(std::get<CatSkinImageShow>(*shown).image.size(), QSize(512, 512));
 
   const auto& frames = wardrobe.frames(bomb);
   EXPECT_GT(frames.size(), 1u);
@@ -473,9 +488,51 @@ TEST_F(Wardrobe, AnimatedLooksAreDecodedAwayFromTheMainThreadWithinBounds) {
   EXPECT_EQ(&wardrobe.frames(bomb), &frames);
   EXPECT_GT(wardrobe.frames(bomb).size(), 1u);
   EXPECT_TRUE(wardrobe.decoding().empty());
+  EXPECT_FALSE(wardrobe.thumbnail(bomb));
+  decodedAll(wardrobe);
   const auto thumb = wardrobe.thumbnail(bomb);
   ASSERT_TRUE(thumb);
   EXPECT_EQ(thumb->size(), QSize(512, 512));
+}
+
+// Many large GIFs share the bytes of their mood and of their look: the
+// frames the wardrobe keeps for them all stay within both, and every file
+// still shows its first frame.
+TEST_F(Wardrobe, ManyLargeGifsShareTheBytesOfTheirMoodAndLook) {
+  struct Case {
+    std::vector<std::string> moods;
+    int perMood;
+  };
+  const std::vector<Case> cases = {{{"calm"}, 30}, {{"calm", "working", "waiting", "done", "failed", "compacting"}, 10}};
+  for (const auto& c : cases) {
+    const std::string id = std::to_string(c.moods.size());
+    const std::string gif = test::animatedGif(12, 5, 1024);
+    fs::create_directories(skins() / id);
+    for (const auto& mood : c.moods)
+      for (int i = 1; i <= c.perMood; ++i)
+        std::ofstream(skins() / id / (mood + "-" + std::to_string(i) + ".gif"), std::ios::binary) << gif;
+    test::writeText(skins() / id / "skin.json", R"({"crops":{}})");
+    test::writeText(root / "outfit.json", R"({"skin":")" + id + R"("})");
+    CatWardrobe wardrobe(root, false);
+    for (const auto mood : {AgentCatMood::calm, AgentCatMood::working, AgentCatMood::waiting, AgentCatMood::done,
+                            AgentCatMood::failed, AgentCatMood::compacting})
+      shownOnceDecoded(wardrobe, mood, 0, true);
+    qsizetype look = 0;
+    const auto worn = wardrobe.skin();
+    ASSERT_TRUE(worn);
+    for (const auto& [mood, files] : worn->frames) {
+      qsizetype bytes = 0;
+      for (const auto& file : files) {
+        const auto& frames = wardrobe.frames(file);
+        EXPECT_FALSE(frames.empty()) << file;
+        for (const auto& frame : frames) bytes += frame.image.sizeInBytes();
+      }
+      EXPECT_LE(bytes, catSkinShownBounds.bytes) << mood;
+      look += bytes;
+    }
+    EXPECT_EQ(wardrobe.decodedBytes(), look);
+    EXPECT_LE(look, catSkinLookBytes) << id;
+  }
 }
 
 TEST_F(Wardrobe, CatFolders) {

@@ -5,7 +5,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace nimbar::test {
 
@@ -142,6 +144,15 @@ std::optional<QRect> shownWindowPlace(const std::string& display, const std::str
 int stackedAt(const std::vector<std::string>& stacking, const std::string& title) {
   const auto it = std::find(stacking.begin(), stacking.end(), title);
   return it == stacking.end() ? -1 : static_cast<int>(it - stacking.begin());
+}
+
+bool waitForMoreWindows(const std::string& display, size_t shown, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (screenStacking(display).size() <= shown) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace nimbar::test

@@ -23,6 +23,10 @@ std::vector<std::string> clientStacking(const std::string& display);
 // not: the root window's children (a manager's frame stands for the window
 // it holds); "" for a child holding no titled window.
 std::vector<std::string> screenStacking(const std::string& display);
+// Waits until more windows are shown on the screen than `shown` (the size
+// of screenStacking() before a pop-up was asked for); false when none more
+// came within the time.
+bool waitForMoreWindows(const std::string& display, size_t shown, int timeoutMs = 5000);
 // The title of the window the manager names active (_NET_ACTIVE_WINDOW), or
 // of the one that has the input focus without a manager; "" when none.
 std::string activeWindowTitle(const std::string& display);

@@ -45,7 +45,12 @@ AgentCat::AgentCat(NimbarModel& model, double px, QWidget* parent)
     : AgentCat(model, CatWardrobe::shared(), px, parent) {}
 
 AgentCat::AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget* parent)
-    : QWidget(parent), model_(model), wardrobe_(wardrobe), px_(px), video_(new CatSkinVideo(this)) {
+    : QWidget(parent),
+      model_(model),
+      wardrobe_(wardrobe),
+      px_(px),
+      next_(model.scheduler(), [this] { timerTick(); }),
+      video_(new CatSkinVideo(this)) {
   // The player only plays: this widget draws its pictures with the cat.
   video_->hide();
   connect(video_, &CatSkinVideo::pictureArrived, this, qOverload<>(&QWidget::update));
@@ -54,19 +59,6 @@ AgentCat::AgentCat(NimbarModel& model, CatWardrobe& wardrobe, double px, QWidget
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setFixedSize(roomFor(px));
-  next_.setSingleShot(true);
-  // The timer's tick paints a new picture at once (no second turn of the
-  // event loop for it), and only what changed: the cells of a blink or the
-  // tail, else the pictures before and after, so the bar under the cat
-  // paints no more.
-  connect(&next_, &QTimer::timeout, this, [this] {
-    const QRect before = shownRect();
-    const AgentCatScene shown = scene_;
-    const bool fading = previous_.has_value();
-    if (!advance()) return;
-    const auto cells = fading || previous_ ? std::nullopt : agentCatChangedCells(shown, scene_);
-    repaint(cells ? cellsRect(scene_, *cells) : before.united(shownRect()));
-  });
   connect(&model_, &NimbarModel::modelChanged, this, &AgentCat::refresh);
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { refresh(); });
   connect(&wardrobe_, &CatWardrobe::outfitChanged, this, &AgentCat::tick);
@@ -96,6 +88,19 @@ double AgentCat::moodChange() const {
   if (!previous_) return 1;
   const double now = model_.scheduler().nowMs() / 1000.0;
   return std::clamp((now - changedAt_) / kMoodChange, 0.0, 1.0);
+}
+
+// The timer's tick paints a new picture at once (no second turn of the
+// event loop for it), and only what changed: the cells of a blink or the
+// tail, else the pictures before and after, so the bar under the cat paints
+// no more.
+void AgentCat::timerTick() {
+  const QRect before = shownRect();
+  const AgentCatScene shown = scene_;
+  const bool fading = previous_.has_value();
+  if (!advance()) return;
+  const auto cells = fading || previous_ ? std::nullopt : agentCatChangedCells(shown, scene_);
+  repaint(cells ? cellsRect(scene_, *cells) : before.united(shownRect()));
 }
 
 void AgentCat::tick() {
@@ -130,10 +135,10 @@ bool AgentCat::advance() {
   // Ticks that would show the same picture are skipped: the next tick is
   // the first on the interval's grid with another frame.
   const double wait = previous_ ? interval : agentCatNextChange(scene_, sessions_, now, interval);
-  next_.setInterval(static_cast<int>(std::lround(wait * 1000)));
+  wait_ = std::lround(wait * 1000) / 1000.0;
   // A cat out of sight keeps no timer; showing it ticks again.
-  if (isVisible()) next_.start();
-  else next_.stop();
+  if (isVisible()) next_.after(wait_);
+  else next_.cancel();
   return changed;
 }
 
@@ -155,7 +160,7 @@ QRect AgentCat::shownRect() const {
 
 void AgentCat::showEvent(QShowEvent*) { tick(); }
 
-void AgentCat::hideEvent(QHideEvent*) { next_.stop(); }
+void AgentCat::hideEvent(QHideEvent*) { next_.cancel(); }
 
 void AgentCat::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cat/cat_paint.h"
+#include "model/scheduler.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -22,7 +22,8 @@ AgentCatScene agentCatSceneOf(const NimbarModel& model, const AgentCatSummary& s
 
 // The agent cat: the pixel cat mirroring the model's agent sessions (mood,
 // colour, water, mouth) or the worn look of the wardrobe. It reads the
-// sessions once per change of the model and redraws on a timer whose
+// sessions once per change of the model and redraws on a timer of the
+// model's scheduler (the clock it reads the time from) whose
 // interval follows the need (1/30 s while water waves, 0.05 s in an active
 // mood, 0.1 s calm, 30 s when still) while it is shown, waking only for a
 // tick that shows another picture, and repaints only then, at once and
@@ -54,8 +55,8 @@ class AgentCat : public QWidget {
   // Whether the redraw timer runs (only while the cat is shown), and the
   // seconds until its next tick: a whole number of intervals, the first
   // that shows another picture.
-  bool ticking() const { return next_.isActive(); }
-  double nextTick() const { return next_.interval() / 1000.0; }
+  bool ticking() const { return next_.pending(); }
+  double nextTick() const { return wait_; }
   // Reads the model's sessions again and redraws, on the next turn of the
   // event loop: a burst of model changes is read once, not once a change.
   void refresh();
@@ -75,6 +76,8 @@ class AgentCat : public QWidget {
   // The scene at the model's clock and the next interval; whether the
   // picture changed.
   bool advance();
+  // The timer's tick: advances and repaints what changed at once.
+  void timerTick();
   // Where the scenes shown now are drawn: a pixel cat covers its own frame,
   // a worn look the whole widget.
   QRect shownRect() const;
@@ -92,7 +95,8 @@ class AgentCat : public QWidget {
   double changedAt_ = 0;                   // model clock, seconds
   bool painted_ = false;                   // the first scene comes without a change
   double interval_ = 30;  // seconds, the redraw interval
-  QTimer next_;
+  double wait_ = 0;  // seconds from the last tick to the next
+  NimbarDeadline next_;
   CatSkinVideo* video_;
   AgentCatPictures pictures_;
 };

@@ -82,12 +82,11 @@ QStringList catPanelCatFrame(double t, bool animate, bool resting) {
 
 // ---- the grey cat ----
 
-CatPanelCat::CatPanelCat(NimbarModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CatPanelCat::CatPanelCat(NimbarModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), next_(model.scheduler(), [this] { refresh(); }) {
   installCatPictureRole();
   setFixedSize(74, 70);
   setFocusPolicy(Qt::NoFocus);
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &CatPanelCat::refresh);
   refresh();
 }
 
@@ -103,7 +102,8 @@ void CatPanelCat::refresh() {
     rows_ = std::move(rows);
     update();
   }
-  timer_.start(animate ? 150 : 60000);
+  interval_ = animate ? 0.15 : 60;
+  next_.after(interval_);
 }
 
 void CatPanelCat::paintEvent(QPaintEvent*) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "model/scheduler.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -25,7 +26,8 @@ QStringList catPanelCatFrame(double t, bool animate, bool resting);
 
 // The grey cat of the cat tab: 70 points square in a 74 x 70 frame,
 // blinking, winking and twitching an ear on the model's clock, asleep
-// during breaks; redrawn every 0.15 s, or every 60 s when still.
+// during breaks; redrawn every 0.15 s, or every 60 s when still, on a timer
+// of the model's scheduler.
 class CatPanelCat : public QWidget {
   Q_OBJECT
  public:
@@ -33,7 +35,7 @@ class CatPanelCat : public QWidget {
   void refresh();
   int paints() const { return paints_; }
   const QStringList& rows() const { return rows_; }
-  double interval() const { return timer_.interval() / 1000.0; }
+  double interval() const { return interval_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -41,7 +43,8 @@ class CatPanelCat : public QWidget {
  private:
   NimbarModel& model_;
   QStringList rows_;
-  QTimer timer_;
+  double interval_ = 0;  // seconds
+  NimbarDeadline next_;
   int paints_ = 0;
 };
 

@@ -205,12 +205,16 @@ void CatSettingsPage::wearSkin(const std::optional<std::string>& skin) {
   wardrobe_.wear(outfit);
 }
 
-std::optional<QImage> CatSettingsPage::thumb(const std::filesystem::path& file) {
-  if (auto it = thumbs_.find(file); it != thumbs_.end()) return it->second;
-  auto image = wardrobe_.thumbnail(file);
-  if (!image) return std::nullopt;
-  thumbs_[file] = *image;
-  return image;
+void CatSettingsPage::thumbInto(const std::filesystem::path& file, QWidget* tile,
+                                std::function<void(const QImage&)> fill) {
+  if (auto image = wardrobe_.thumbnail(file)) {
+    fill(*image);
+    return;
+  }
+  connect(&wardrobe_, &CatWardrobe::thumbnailReady, tile, [this, file, fill](const std::filesystem::path& made) {
+    if (made != file) return;
+    if (auto image = wardrobe_.thumbnail(file)) fill(*image);
+  });
 }
 
 QWidget* CatSettingsPage::buildLooks() {
@@ -241,14 +245,12 @@ QWidget* CatSettingsPage::buildLooks() {
   connect(plain, &QAbstractButton::clicked, this, [this] { wearSkin(std::nullopt); });
   tiles.push_back(plain);
   for (const auto& skin : wardrobe_.skins()) {
-    std::optional<QImage> picture;
-    std::optional<QRectF> crop;
-    if (auto calm = skin.frames.find("calm"); calm != skin.frames.end() && !calm->second.empty()) {
-      picture = thumb(calm->second.front());
-      crop = skin.crop(calm->second.front());
-    }
+    const auto calm = skin.frames.find("calm");
+    const bool pictured = calm != skin.frames.end() && !calm->second.empty();
     const bool worn = outfit.skin == skin.id;
-    auto* tile = new CatLookTile(q(skin.name), nullptr, picture, crop, worn);
+    auto* tile = new CatLookTile(q(skin.name), nullptr, std::nullopt,
+                                 pictured ? skin.crop(calm->second.front()) : std::nullopt, worn);
+    if (pictured) thumbInto(calm->second.front(), tile, [tile](const QImage& picture) { tile->setPicture(picture); });
     tile->setToolTip(tip(worn, q(skin.name)));
     const std::string id = skin.id;
     connect(tile, &QAbstractButton::clicked, this, [this, id] { wearSkin(id); });
@@ -271,15 +273,15 @@ QWidget* CatSettingsPage::buildLooks() {
 }
 
 void CatSettingsPage::importLooks() {
-  const auto picked = CatSettingsWindow::pick(true);
-  if (picked.empty()) return;
-  const auto id = wardrobe_.importSkin(picked, std::nullopt);
-  failed_ = !id;
-  if (id) {
-    wearSkin(*id);
-  } else {
-    scheduleRebuild();
-  }
+  CatSettingsWindow::pick(true, this, [this](const std::vector<std::filesystem::path>& picked) {
+    const auto id = wardrobe_.importSkin(picked, std::nullopt);
+    failed_ = !id;
+    if (id) {
+      wearSkin(*id);
+    } else {
+      scheduleRebuild();
+    }
+  });
 }
 
 // ---- size ----
@@ -457,19 +459,18 @@ QWidget* CatSettingsPage::buildMoodTile(const CatSkin& skin, const std::string& 
   look.own = !own.empty();
   look.count = int(own.size());
   look.pixelMood = mood == "calm" ? AgentCatMood::calm : AgentCatMood::working;
-  if (!shown.empty()) {
-    look.picture = thumb(shown.front());
-    look.crop = skin.crop(shown.front());
-  }
+  if (!shown.empty()) look.crop = skin.crop(shown.front());
   look.hint = look.own ? QStringLiteral(" ")
               : (mood == "calm" || calm.empty()) ? LQ("用像素小猫", "Pixel cat")
                                                  : LQ("用平静", "Uses Calm");
   auto* tile = new CatMoodTile(look, wardrobe_);
+  if (!shown.empty()) thumbInto(shown.front(), tile, [tile](const QImage& picture) { tile->setPicture(picture); });
   tile->setToolTip(LQ("换「", "Replace the ") + look.caption + LQ("」这一组", " frames"));
   const std::string id = skin.id;
   auto replace = [this, id, mood] {
-    const auto files = CatSettingsWindow::pick(false);
-    if (!files.empty()) wardrobe_.replace(id, mood, files);
+    CatSettingsWindow::pick(false, this, [this, id, mood](const std::vector<std::filesystem::path>& files) {
+      wardrobe_.replace(id, mood, files);
+    });
   };
   connect(tile, &QAbstractButton::clicked, this, replace);
   connect(tile, &CatMoodTile::replaceAsked, this, replace);

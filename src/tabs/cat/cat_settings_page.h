@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -52,7 +52,7 @@ class CatSettingsPage : public QWidget {
   CatSettingsPreview* hero() const { return hero_; }
   // Builds the sections now (tests; the page itself waits a turn).
   void rebuild();
-  // Runs the import: pick, import, wear (the tile and Ctrl+O).
+  // Runs the import: pick, then import and wear (the tile and Ctrl+O).
   void importLooks();
   // How many times the sections were built.
   int builds() const { return builds_; }
@@ -71,7 +71,9 @@ class CatSettingsPage : public QWidget {
   QWidget* buildCard(const CatSkin& skin);
   QWidget* buildMoodTile(const CatSkin& skin, const std::string& mood);
   QWidget* buildReset();
-  std::optional<QImage> thumb(const std::filesystem::path& file);
+  // Gives `tile` the thumbnail of `file` now when the wardrobe has it, else
+  // when it arrives (a tile waits with its placeholder).
+  void thumbInto(const std::filesystem::path& file, QWidget* tile, std::function<void(const QImage&)> fill);
   void wearSkin(const std::optional<std::string>& skin);
   void saveSize(double size);
   void askToDelete(const CatSkin& skin);
@@ -82,7 +84,6 @@ class CatSettingsPage : public QWidget {
   std::string mood_ = "calm";
   std::optional<double> size_;
   bool dragging_ = false;
-  std::map<std::filesystem::path, QImage> thumbs_;
   std::optional<CatSkin> deleting_;
   bool failed_ = false;
 

@@ -152,6 +152,11 @@ CatLookTile::CatLookTile(const QString& caption, CatWardrobe* pixels, std::optio
   }
 }
 
+void CatLookTile::setPicture(const QImage& picture) {
+  picture_ = picture;
+  update();
+}
+
 void CatLookTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -205,6 +210,12 @@ CatMoodTile::CatMoodTile(Look look, CatWardrobe& wardrobe, QWidget* parent)
     dim->setOpacity(0.35);
     pixels_->setGraphicsEffect(dim);
   }
+}
+
+void CatMoodTile::setPicture(const QImage& picture) {
+  look_.picture = picture;
+  if (pixels_) pixels_->hide();
+  update();
 }
 
 QMenu* CatMoodTile::menu() {

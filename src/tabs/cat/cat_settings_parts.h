@@ -63,6 +63,9 @@ class CatLookTile : public QAbstractButton {
   CatLookTile(const QString& caption, CatWardrobe* pixels, std::optional<QImage> picture,
               std::optional<QRectF> crop, bool worn, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {96, 84 + 6 + 18}; }
+  // The look's picture, when it arrives after the tile was made.
+  void setPicture(const QImage& picture);
+  const std::optional<QImage>& picture() const { return picture_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -104,6 +107,10 @@ class CatMoodTile : public QAbstractButton {
   // "Replace…" and "Clear" (disabled without own frames).
   QMenu* menu();
   QSize sizeHint() const override { return {72, 64 + 4 + 16 + 4 + 14}; }
+  // The mood's first frame, when it arrives after the tile was made: it
+  // takes the dimmed pixel cat's place.
+  void setPicture(const QImage& picture);
+  const std::optional<QImage>& picture() const { return look_.picture; }
 
  signals:
   void replaceAsked();

@@ -75,8 +75,10 @@ class CatOpenDialog : public QFileDialog {
     bool folder = false;
     for (const auto& path : chosen) folder = folder || QFileInfo(path).isDir();
     if (!folders_ || !folder) {
+      // Taken first: accepting tells finished() at once. A dialog that
+      // does not accept yet (it opened a folder) takes them again later.
+      take(chosen);
       QFileDialog::accept();
-      if (result() == QDialog::Accepted) take(selectedFiles());
       return;
     }
     take(chosen);
@@ -99,10 +101,13 @@ class CatOpenDialog : public QFileDialog {
 
 }  // namespace
 
-std::vector<std::filesystem::path> catSettingsOpenDialog(bool folders, QWidget* parent) {
-  CatOpenDialog dialog(folders, parent);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.picks;
+void catSettingsOpenDialog(bool folders, QWidget* parent, CatSettingsWindow::Picked done) {
+  auto* dialog = new CatOpenDialog(folders, parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+    if (result == QDialog::Accepted && !dialog->picks.empty()) done(dialog->picks);
+  });
+  dialog->open();
 }
 
 // ---- selection ----
@@ -263,9 +268,16 @@ CatSettingsWindow::Picker& CatSettingsWindow::picker() {
   return picker;
 }
 
-std::vector<std::filesystem::path> CatSettingsWindow::pick(bool folders) {
-  if (picker()) return picker()(folders);
-  return catSettingsOpenDialog(folders, shared().window());
+void CatSettingsWindow::pick(bool folders, QObject* context, Picked done) {
+  QPointer<QObject> alive(context);
+  auto guarded = [alive, done = std::move(done)](const std::vector<std::filesystem::path>& picked) {
+    if (alive && !picked.empty()) done(picked);
+  };
+  if (picker()) {
+    guarded(picker()(folders));
+    return;
+  }
+  catSettingsOpenDialog(folders, shared().window(), std::move(guarded));
 }
 
 }  // namespace nimbar

@@ -81,10 +81,12 @@ class CatSettingsWindow : public QObject {
   CatSettingsView* view() const { return view_; }
   CatSettingsSelection& selection() { return selection_; }
 
-  // The files and folders a user picks for looks (several; with `folders`
-  // folders too); empty when cancelled. Runs the open dialog unless a test
-  // has replaced it.
-  static std::vector<std::filesystem::path> pick(bool folders);
+  // Hands `done` the files and folders a user picks for looks (several;
+  // with `folders` folders too) once they are picked, while `context` lives;
+  // nothing when cancelled. Opens the open dialog and returns at once,
+  // unless a test has replaced it with a picker that answers at once.
+  using Picked = std::function<void(const std::vector<std::filesystem::path>& picked)>;
+  static void pick(bool folders, QObject* context, Picked done);
   using Picker = std::function<std::vector<std::filesystem::path>(bool folders)>;
   static Picker& picker();
 
@@ -95,8 +97,9 @@ class CatSettingsWindow : public QObject {
 };
 
 // The open dialog behind pick(): Qt's own file dialog over the look file
-// types in any letter case; its "Import" takes selected folders as picks
-// when folders are allowed.
-std::vector<std::filesystem::path> catSettingsOpenDialog(bool folders, QWidget* parent);
+// types in any letter case, modal to `parent`'s window; its "Import" takes
+// selected folders as picks when folders are allowed. Opens it and returns
+// at once; an import hands the picks to `done`.
+void catSettingsOpenDialog(bool folders, QWidget* parent, CatSettingsWindow::Picked done);
 
 }  // namespace nimbar

@@ -11,7 +11,6 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPaintEvent>
@@ -247,15 +246,9 @@ TEST_F(AgentCatView, ItsTimerRepaintsOnlyThePixelFrame) {
   QCoreApplication::processEvents();
   PaintAreas painted;
   cat.installEventFilter(&painted);
-  // Model time runs ahead of the real one, so the timer finds a new picture
-  // each time it fires. It still waits real seconds between pictures (a
-  // blink a few seconds away), longer on a loaded machine.
-  QElapsedTimer clock;
-  clock.start();
-  while (painted.areas.size() < 2 && clock.elapsed() < 60000) {
-    host.clock.advance(0.25);
-    QTest::qWait(20);
-  }
+  // The timer runs on the model's clock: moving it on fires the ticks that
+  // fall due, and the next blink is a few seconds away.
+  for (int step = 0; step < 400 && painted.areas.size() < 2; ++step) host.clock.advance(0.25);
   ASSERT_GE(painted.areas.size(), 2u) << "the timer drew no new pictures";
   const QPointF origin = AgentCat::frameOrigin(6);
   const QRect frame = QRectF(origin, QSizeF(6 * agentCatColumns, 6 * agentCatRows)).toAlignedRect();
@@ -362,7 +355,12 @@ TEST_F(AgentCatView, WornLookReplacesThePixelCat) {
   outfit.skin = "7";
   wear(outfit);
   AgentCat cat(*model, *wardrobe, 2);
-  ASSERT_TRUE(cat.scene().look);
+  // Drawing never decodes: the pixel cat shows until the look's frame is
+  // read on the wardrobe's thread, and then the cat draws the look.
+  EXPECT_FALSE(cat.scene().look);
+  const QImage first = grab(cat);
+  EXPECT_FALSE(near(first.pixelColor(1, 1), QColor(0, 200, 0)));
+  ASSERT_TRUE(test::waitUntil([&] { return cat.scene().look.has_value(); }, 60000));
   const QImage image = grab(cat, "look");
   // 14 x 14 sprite pixels centred on the 11 x 8 frame: the whole widget.
   EXPECT_EQ(cat.size(), QSize(28, 28));
@@ -450,7 +448,7 @@ TEST_F(AgentCatView, APreviewShowsTheWornLookElseThePixelCat) {
   CatOutfit outfit;
   outfit.skin = id;
   wear(outfit);
-  EXPECT_TRUE(preview.showsLook());
+  ASSERT_TRUE(test::waitUntil([&] { return preview.showsLook(); }, 60000)) << "the frame arrives";
   const QImage look = grab(preview, "preview-look");
   EXPECT_TRUE(near(look.pixelColor(60, 60), QColor(255, 140, 0)));
   preview.setMood(AgentCatMood::working);

@@ -5,6 +5,7 @@
 #include "stand_in_companion.h"
 #include "temp_home.h"
 #include "view_host.h"
+#include "x11_windows.h"
 #include "xvfb_server.h"
 #include "required_tools.h"
 
@@ -89,8 +90,9 @@ TEST(CatPanelOnScreen, AQuickReplyChatsWithTheCompanion) {
   // The persona picker pops up under its button. Qt keeps pop-ups out of
   // the accessibility tree, so its rows are reached with the keyboard: the
   // chosen one has the focus, Tab moves to the next, Space picks it.
+  const size_t windows = test::screenStacking(xvfb.display()).size();
   ASSERT_TRUE(atspi.press(host.app(), "push button", "Thalen", 5000)) << atspi.lastError();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(test::waitForMoreWindows(xvfb.display(), windows, 10000)) << "the picker pops up";
   host.screenshot("cat-tab-personas-on-screen", QSize(560, 260))
       .save(QString::fromStdString(
           (test::binaryDir().parent_path() / "renders/cat/cat-tab-personas-on-screen.png").string()));

@@ -3,13 +3,16 @@
 // importing, replacing, clearing, renaming and deleting looks, the menus
 // and the size slider, each checked on the wardrobe's files; PNGs under
 // <build>/renders/cat/.
+#include "cat/cat_crops.h"
 #include "cat/cat_settings_cat.h"
 #include "cat/cat_wardrobe.h"
 #include "core/language.h"
 #include "tabs/cat/cat_settings_page.h"
 #include "tabs/cat/cat_settings_parts.h"
 #include "tabs/cat/cat_settings_window.h"
+#include "required_tools.h"
 #include "temp_home.h"
+#include "test_clips.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +25,7 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -172,6 +176,67 @@ TEST_F(CatSettings, TheSidebarListsTheScreenCatOnlyWhereTheCompanionKeepsItsFold
   EXPECT_EQ(view.page()->cat(), CatSettingsCat(CatSettingsCat::screen));
   view.show();
   save("cat-settings-window-screen-en", &view);
+}
+
+// Whether a tile shows a picture of `colour` in the middle of its square.
+bool tileShows(QWidget* tile, QColor colour, QPoint middle) {
+  QImage image(tile->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  tile->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+  p.end();
+  const QColor seen = image.pixelColor(middle);
+  return std::abs(seen.red() - colour.red()) < 24 && std::abs(seen.green() - colour.green()) < 24 &&
+         std::abs(seen.blue() - colour.blue()) < 24;
+}
+
+// Clip looks are sampled away from the page: it is built once with
+// placeholders while a look comes in and the looks' folder changes under
+// it, and each tile shows its clip's picture when that arrives.
+TEST_F(CatSettings, ClipLooksFillTheirTilesWhenSampledWhileTheLooksChange) {
+  if (auto missing = test::videoMissing(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  installCatVideoSampler();
+  const std::vector<std::pair<std::string, QColor>> looks = {
+      {"Red", QColor(220, 30, 30)}, {"Blue", QColor(30, 60, 220)}, {"Green", QColor(40, 200, 40)}};
+  std::vector<fs::path> folders;
+  for (const auto& [name, colour] : looks) {
+    folders.push_back(home.path() / "picked" / name);
+    fs::create_directories(folders.back());
+    ASSERT_TRUE(test::makeTestClip(folders.back() / "calm.mp4", {{colour, 0.3}}, 48, 48));
+  }
+  wardrobe = std::make_unique<CatWardrobe>(root, true);
+  ASSERT_TRUE(wardrobe->importSkin({folders[0]}, std::nullopt));
+  ASSERT_TRUE(wardrobe->importSkin({folders[1]}, std::nullopt));
+  // The third look lands, and the folder changes, as soon as the loop turns.
+  QTimer::singleShot(0, wardrobe.get(), [&] { wardrobe->importSkin({folders[2]}, std::nullopt); });
+  page = std::make_unique<CatSettingsPage>(CatSettingsCat::nimbar, *wardrobe);
+  page->resize(570, 1400);
+  page->show();
+  EXPECT_EQ(page->builds(), 1);
+  for (auto* tile : page->findChildren<CatLookTile*>())
+    EXPECT_FALSE(tileShows(tile, looks[0].second, {48, 42})) << "a clip's picture is not made while the page builds";
+
+  const auto filled = [&] {
+    settle();
+    int shown = 0;
+    for (const auto& [name, colour] : looks) {
+      auto* tile = find<CatLookTile>(QString::fromStdString(name));
+      shown += tile && tileShows(tile, colour, {48, 42});
+    }
+    for (auto* tile : page->findChildren<CatMoodTile*>())
+      shown += tile->isVisibleTo(page.get()) && tile->text() == "Calm" &&
+               std::any_of(looks.begin(), looks.end(), [&](const auto& l) { return tileShows(tile, l.second, {36, 32}); });
+    return shown == 6;
+  };
+  EXPECT_TRUE(test::waitUntil(filled, 60000)) << "every look and calm tile shows its clip";
+  for (const QString section : {"Look", "Pixel cat accessories", "Look library"}) {
+    int seen = 0;
+    for (auto* group : page->findChildren<CatSettingsGroup*>())
+      seen += group->isVisibleTo(page.get()) && group->accessibleName() == section;
+    EXPECT_EQ(seen, 1) << section.toStdString();
+  }
+  EXPECT_EQ(page->findChildren<CatLookTile*>().size(), 4u) << "the pixel cat and three looks, once";
+  setCatVideoSampler({});
 }
 
 TEST_F(CatSettings, TheSizeGroupIsTheScreenCatsOnlyAndResetKeepsTheSize) {

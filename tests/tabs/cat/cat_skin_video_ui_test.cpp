@@ -302,6 +302,11 @@ TEST_F(CatSkinVideoPlays, AClipIsThumbnailedAndMeasuredOffTheMainThread) {
   installCatVideoSampler();
   const fs::path clip = home.path() / "done.m4v";
   ASSERT_TRUE(test::makeTestClip(clip, {{QColor(40, 200, 40), 0.3}, {QColor(200, 200, 40), 0.3}}, 64, 32));
+  std::vector<fs::path> ready;
+  QObject::connect(wardrobe.get(), &CatWardrobe::thumbnailReady, [&](const fs::path& file) { ready.push_back(file); });
+  EXPECT_FALSE(wardrobe->thumbnail(clip)) << "sampled on the wardrobe's thread";
+  ASSERT_TRUE(test::waitUntil([&] { return !ready.empty(); }, kPlaying));
+  EXPECT_EQ(ready, std::vector<fs::path>{clip});
   auto thumb = wardrobe->thumbnail(clip);
   ASSERT_TRUE(thumb);
   EXPECT_EQ(thumb->size(), QSize(64, 32));
