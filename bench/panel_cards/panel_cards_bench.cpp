@@ -1,5 +1,7 @@
 // Redrawing a request card into an image: a Write over a 500,000-byte file
-// against a one-line Bash command, both measured in the same run.
+// against a one-line Bash command, both measured in the same run. Building
+// a card for a tool call with 480 long parameters (plain, and Markdown)
+// against building the one-line Bash card.
 #include "agents/requests/pending_request.h"
 #include "agents/requests/tool_parameters.h"
 #include "model/nimbar_model.h"
@@ -98,6 +100,32 @@ void BM_RedrawBashCard(benchmark::State& state) {
   redrawLoop(state, shown, "bash");
 }
 
+// 480 keys of 20,000 characters each; `suffix` "_prompt" makes them Markdown.
+json manyParameters(const std::string& suffix) {
+  json input = json::object();
+  for (int i = 0; i < 480; ++i) input["k" + std::to_string(1000 + i) + suffix] = std::string(20'000, char('a' + i % 26));
+  return input;
+}
+
+void buildLoop(benchmark::State& state, const std::string& tool, const json& input) {
+  for (auto _ : state) {
+    ShownCard shown(tool, input);
+    benchmark::DoNotOptimize(shown.card.get());
+  }
+}
+
+void BM_BuildBashCard(benchmark::State& state) { buildLoop(state, "Bash", {{"command", "npm test"}}); }
+void BM_BuildManyParametersCard(benchmark::State& state) {
+  buildLoop(state, "mcp__big__tool", manyParameters("_value"));
+}
+void BM_BuildManyMarkdownParametersCard(benchmark::State& state) {
+  buildLoop(state, "mcp__big__tool", manyParameters("_prompt"));
+}
+
+BENCHMARK(BM_BuildBashCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildManyParametersCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildManyMarkdownParametersCard)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_RedrawWriteCard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawBashCard)->Unit(benchmark::kMicrosecond);
 
@@ -127,5 +155,11 @@ int main(int argc, char** argv) {
   return nimbar::bench::runWithRatios(argc, argv,
                                       {{"BM_RedrawWriteCard", "BM_RedrawBashCard",
                                         "Write card over a 500,000-byte file / one-line Bash card",
-                                        nimbar::bench::RatioReporter::Compare::cost, "<= 2"}});
+                                        nimbar::bench::RatioReporter::Compare::cost, "<= 2"},
+                                       {"BM_BuildManyParametersCard", "BM_BuildBashCard",
+                                        "Card of 480 long parameters / one-line Bash card, built",
+                                        nimbar::bench::RatioReporter::Compare::cost, "<= 20"},
+                                       {"BM_BuildManyMarkdownParametersCard", "BM_BuildBashCard",
+                                        "Card of 480 long Markdown parameters / one-line Bash card, built",
+                                        nimbar::bench::RatioReporter::Compare::cost, "<= 20"}});
 }

@@ -7,6 +7,7 @@
 #include "model/model_map.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
+#include "panel/controls/marked_text.h"
 #include "panel/nimbar_panel_window.h"
 
 #include <QApplication>
@@ -112,9 +113,11 @@ void NimbarController::leaveWorkFired() {
 bool NimbarController::deferLeaveCollapse() const {
   if (*model_->volumeControlOpen) return true;
   if (model_->agentAutoOpened && model_->agentPopupShowsRequest()) return true;
-  if (!panelIsKey()) return false;
+  // A field being typed into holds it: text, or an input method's
+  // composition even in an empty field. Read-only text does not.
+  if (!editingText()) return false;
   auto* focus = panel_->focusWidget();
-  return focus && nimbarEditorHoldsOpen(true, false, editorText(focus).toStdString());
+  return nimbarEditorHoldsOpen(true, nimbarHasMarkedText(focus), editorText(focus).toStdString());
 }
 
 void NimbarController::pointerMoved(QPointF global) {

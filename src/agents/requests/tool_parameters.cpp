@@ -1,5 +1,6 @@
 #include "agents/requests/tool_parameters.h"
 
+#include "core/language.h"
 #include "core/text_count.h"
 
 #include <algorithm>
@@ -228,11 +229,31 @@ std::vector<AgentInlineRun> agentToolParameterInline(const std::string& text) {
   return InlineParser(text).parse(0, text.size(), {});
 }
 
-std::string agentToolParameterShown(const std::string& value) {
-  if (value.size() <= agentToolParameterShownLimit) return value;
-  std::size_t cut = agentToolParameterShownLimit;
+std::string agentToolParameterShown(const std::string& value, std::size_t limit) {
+  if (value.size() <= limit) return value;
+  std::size_t cut = limit;
   while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
   return value.substr(0, cut) + "\u2026";
+}
+
+AgentToolParametersShown agentToolParametersShown(const std::vector<AgentToolParameter>& rows) {
+  AgentToolParametersShown shown;
+  const std::size_t count = std::min(rows.size(), agentToolParametersRowLimit);
+  shown.more = rows.size() - count;
+  if (count == 0) return shown;
+  const std::size_t share = agentToolParametersTextBudget / count;
+  shown.rows.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    AgentToolParameter row = rows[i];
+    row.value = agentToolParameterShown(row.value, share);
+    shown.rows.push_back(std::move(row));
+  }
+  return shown;
+}
+
+std::string agentToolParametersMoreText(std::size_t more) {
+  const std::string n = std::to_string(more);
+  return L("… 还有 " + n + " 项", "… and " + n + " more");
 }
 
 bool agentWebLink(const std::string& address) {

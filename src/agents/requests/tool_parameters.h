@@ -47,9 +47,26 @@ std::vector<AgentInlineRun> agentToolParameterInline(const std::string& text);
 
 // A card shows at most this many bytes of a value; the rest is cut.
 inline constexpr std::size_t agentToolParameterShownLimit = 16384;
-// The value as a card shows it: whole when it fits the limit, else its
-// first bytes up to a character boundary and "…".
-std::string agentToolParameterShown(const std::string& value);
+// The value as a card shows it: whole when it fits `limit`, else its first
+// bytes up to a character boundary and "…".
+std::string agentToolParameterShown(const std::string& value, std::size_t limit = agentToolParameterShownLimit);
+
+// A card builds at most this many parameter rows; the others are counted
+// in one "… and N more" row.
+inline constexpr std::size_t agentToolParametersRowLimit = 40;
+// The rows a card builds share this many bytes of value text equally, so
+// a card of any size holds and lays out a bounded amount of text.
+inline constexpr std::size_t agentToolParametersTextBudget = agentToolParameterShownLimit;
+
+// The parameter rows a card builds, their values cut to their share of the
+// text budget, and how many rows were left out.
+struct AgentToolParametersShown {
+  std::vector<AgentToolParameter> rows;
+  std::size_t more = 0;
+};
+AgentToolParametersShown agentToolParametersShown(const std::vector<AgentToolParameter>& rows);
+// The text of the row that stands for the left-out rows.
+std::string agentToolParametersMoreText(std::size_t more);
 
 // True for an address whose scheme, lower-cased, is http or https.
 bool agentWebLink(const std::string& address);

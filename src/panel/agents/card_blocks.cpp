@@ -1,12 +1,15 @@
 #include "panel/agents/card_blocks.h"
 
+#include "agents/list/agent_list_metrics.h"
 #include "agents/requests/command_text.h"
+#include "agents/session/session_facts.h"
 #include "core/gui/colors.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
 #include "panel/agents/rendered_reply.h"
+#include "panel/agents/session_expanded.h"
 #include "tabs/journal/journal_text.h"
 #include "panel/controls/panel_font.h"
 
@@ -14,10 +17,16 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace nimbar {
 
@@ -92,15 +101,15 @@ QSize AgentCappedScroll::sizeHint() const { return QSize(200, heightForWidth(wid
 // ---------------------------------------------------------------- command text
 
 struct AgentCommandText::Laid {
-  std::unique_ptr<QTextLayout> layout;
   int lines = 0;
   double height = 0;
   bool cut = false;
+  QRectF last;  // the last line shown
 };
 
 AgentCommandText::AgentCommandText(const std::string& text, const std::optional<std::string>& segment,
                                    const QColor& ink, const QColor& prompt, bool shell, int maxLines, QWidget* parent)
-    : QWidget(parent), ink_(ink), prompt_(prompt), maxLines_(maxLines) {
+    : QTextEdit(parent), ink_(ink), prompt_(prompt), maxLines_(maxLines) {
   const auto highlight = agentHighlightedCommand(text, segment);
   const QString lead = shell ? QStringLiteral("$ ") : QString();
   text_ = lead + QString::fromStdString(text);
@@ -108,51 +117,86 @@ AgentCommandText::AgentCommandText(const std::string& text, const std::optional<
     matchStart_ = int(lead.size() + QString::fromStdString(highlight.before).size());
     matchLength_ = int(QString::fromStdString(highlight.match).size());
   }
-  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-  setAccessibleName(QString::fromStdString(text));
   promptLength_ = int(lead.size());
-}
-
-AgentCommandText::Laid AgentCommandText::layOut(double width) const {
-  Laid laid;
-  laid.layout = std::make_unique<QTextLayout>(text_, commandFont());
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  laid.layout->setTextOption(option);
-  QList<QTextLayout::FormatRange> formats;
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setFocusPolicy(Qt::ClickFocus);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  setUndoRedoEnabled(false);
+  viewport()->setAutoFillBackground(false);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Base, Qt::transparent);
+  palette.setColor(QPalette::Text, ink_);
+  setPalette(palette);
+  setFont(commandFont());
+  document()->setDefaultFont(commandFont());
+  document()->setDocumentMargin(0);
+  setPlainText(text_);
   QTextCharFormat base;
   base.setForeground(ink_);
-  formats.append({0, int(text_.size()), base});
+  QTextCursor all(document());
+  all.select(QTextCursor::Document);
+  all.mergeCharFormat(base);
+  auto format = [this](int start, int length, const QTextCharFormat& f) {
+    QTextCursor cursor(document());
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(f);
+  };
   if (promptLength_ > 0) {
-    QTextCharFormat prompt;
-    prompt.setForeground(prompt_);
-    formats.append({0, promptLength_, prompt});
+    QTextCharFormat f;
+    f.setForeground(prompt_);
+    format(0, promptLength_, f);
   }
   if (matchStart_ >= 0) {
     QTextCharFormat red;
     red.setForeground(nimbarColors().red);
     red.setFontUnderline(true);
     red.setUnderlineColor(nimbarColors().red);
-    formats.append({matchStart_, matchLength_, red});
+    format(matchStart_, matchLength_, red);
   }
-  laid.layout->setFormats(formats);
-  const double lineHeight = QFontMetricsF(commandFont()).lineSpacing();
-  laid.layout->beginLayout();
-  for (;;) {
-    QTextLine line = laid.layout->createLine();
-    if (!line.isValid()) break;
-    if (maxLines_ > 0 && laid.lines == maxLines_) {
-      laid.cut = true;
-      break;
+  // A cut text is taller than the view; a drag selection must not scroll it.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value != 0) verticalScrollBar()->setValue(0);
+  });
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setAccessibleName(QString::fromStdString(text));
+}
+
+// The lines of the document at `width`, as the view lays them out.
+AgentCommandText::Laid AgentCommandText::layOut(double width) const {
+  width = std::max(1.0, width);
+  std::unique_ptr<QTextDocument> copy;
+  const QTextDocument* doc = document();
+  if (std::abs(doc->textWidth() - width) > 0.01) {
+    copy.reset(doc->clone());
+    copy->setTextWidth(width);
+    doc = copy.get();
+  }
+  Laid laid;
+  auto* layout = doc->documentLayout();
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    const QRectF box = layout->blockBoundingRect(block);
+    const QTextLayout* lines = block.layout();
+    for (int i = 0; i < lines->lineCount(); ++i) {
+      if (maxLines_ > 0 && laid.lines == maxLines_) {
+        laid.cut = true;
+        return laid;
+      }
+      const QTextLine line = lines->lineAt(i);
+      laid.last = QRectF(box.left() + line.x(), box.top() + line.y(), line.width(), line.height());
+      laid.height = laid.last.bottom();
+      ++laid.lines;
     }
-    line.setLineWidth(std::max(1.0, width));
-    line.setPosition(QPointF(0, laid.lines * lineHeight));
-    ++laid.lines;
   }
-  laid.layout->endLayout();
-  laid.height = std::max(1, laid.lines) * lineHeight;
+  if (laid.lines == 0) laid.height = QFontMetricsF(commandFont()).lineSpacing();
   return laid;
 }
 
@@ -160,29 +204,49 @@ int AgentCommandText::heightForWidth(int width) const { return int(std::ceil(lay
 
 QSize AgentCommandText::sizeHint() const { return QSize(200, heightForWidth(width() > 0 ? width() : 400)); }
 
+QSize AgentCommandText::minimumSizeHint() const { return QSize(0, heightForWidth(width() > 0 ? width() : 400)); }
+
 int AgentCommandText::drawnLines(int width) const { return layOut(width).lines; }
 
+void AgentCommandText::resizeEvent(QResizeEvent* event) {
+  QTextEdit::resizeEvent(event);
+  verticalScrollBar()->setValue(0);
+}
+
+void AgentCommandText::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
 void AgentCommandText::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
+  QPainter painter(viewport());
   painter.setRenderHint(QPainter::TextAntialiasing);
-  const Laid laid = layOut(width());
-  const QFontMetricsF metrics(commandFont());
-  for (int i = 0; i < laid.lines; ++i) {
-    const QTextLine line = laid.layout->lineAt(i);
-    if (laid.cut && i == laid.lines - 1) {
-      // The last shown line of a cut text ends in an ellipsis.
-      const double ellipsis = metrics.horizontalAdvance(QChar(0x2026));
-      painter.save();
-      painter.setClipRect(QRectF(0, line.y(), std::max(0.0, width() - ellipsis), line.height()));
-      line.draw(&painter, QPointF());
-      painter.restore();
-      painter.setFont(commandFont());
-      painter.setPen(ink_);
-      painter.drawText(QRectF(width() - ellipsis, line.y(), ellipsis, line.height()), Qt::AlignLeft, QString(QChar(0x2026)));
-    } else {
-      line.draw(&painter, QPointF());
-    }
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette = palette();
+  context.palette.setColor(QPalette::Text, ink_);
+  if (const QTextCursor cursor = textCursor(); cursor.hasSelection()) {
+    QAbstractTextDocumentLayout::Selection selection;
+    selection.cursor = cursor;
+    selection.format.setBackground(palette().brush(QPalette::Highlight));
+    selection.format.setForeground(palette().brush(QPalette::HighlightedText));
+    context.selections.append(selection);
   }
+  auto* layout = document()->documentLayout();
+  const double width = viewport()->width();
+  const Laid laid = layOut(width);
+  if (!laid.cut) {
+    layout->draw(&painter, context);
+    return;
+  }
+  // The last shown line of a cut text ends in an ellipsis.
+  const double ellipsis = QFontMetricsF(commandFont()).horizontalAdvance(QChar(0x2026));
+  painter.save();
+  painter.setClipRect(QRectF(0, 0, width, laid.last.top()));
+  layout->draw(&painter, context);
+  painter.setClipRect(QRectF(0, laid.last.top(), std::max(0.0, width - ellipsis), laid.last.height()));
+  layout->draw(&painter, context);
+  painter.restore();
+  painter.setFont(commandFont());
+  painter.setPen(ink_);
+  painter.drawText(QRectF(width - ellipsis, laid.last.top(), ellipsis, laid.last.height()), Qt::AlignLeft,
+                   QString(QChar(0x2026)));
 }
 
 // ---------------------------------------------------------------- command block
@@ -398,7 +462,7 @@ QString agentInlineHtml(const std::vector<AgentInlineRun>& runs) {
 
 AgentToolParametersBlock::AgentToolParametersBlock(NimbarModel& model, const std::vector<AgentToolParameter>& parameters,
                                                    const QColor& tint, QWidget* parent)
-    : QWidget(parent), tint_(tint) {
+    : QWidget(parent), model_(model), tint_(tint) {
   setObjectName("agent-approval-parameters");
   setAccessibleName(LQ("工具参数", "Tool parameters"));
   auto* layout = blockLayout(this, agentCardBlockPadding, 0);
@@ -406,20 +470,63 @@ AgentToolParametersBlock::AgentToolParametersBlock(NimbarModel& model, const std
   auto* rowsLayout = new QVBoxLayout(rows);
   rowsLayout->setContentsMargins(0, 0, 0, 0);
   rowsLayout->setSpacing(6);
-  const double block = model.pref->width - 2 * 24 /* content inset */ - 2 * 10 - 2 * 10;
-  const double textWidth = std::max(1.0, block - 14 - 12);
-  for (const auto& parameter : parameters) rowsLayout->addWidget(row(model, parameter, textWidth));
+  // A value can be megabytes long and an input can have thousands of keys:
+  // only a bounded part is built, and the block scrolls at a few lines anyway.
+  const auto shown = agentToolParametersShown(parameters);
+  for (const auto& parameter : shown.rows) rowsLayout->addWidget(row(parameter));
+  if (shown.more > 0) {
+    auto* more = new QLabel(QString::fromStdString(agentToolParametersMoreText(shown.more)));
+    more->setObjectName("agent-approval-parameters-more");
+    more->setFont(nimbarFont(11.5));
+    more->setStyleSheet(QString("color: %1;").arg(agentCardGrey().name()));
+    rowsLayout->addWidget(more);
+  }
   layout->addWidget(new AgentCappedScroll(agentToolParametersMaxHeight, rows));
 }
 
-QWidget* AgentToolParametersBlock::row(NimbarModel& model, const AgentToolParameter& parameter, double textWidth) {
+// The measured block width, else the width the panel gives a card; less the
+// block's padding and room for the scroller.
+double AgentToolParametersBlock::textWidth() const {
+  const double block = measuredWidth_.value_or(agentSessionContentWidth(model_.pref->width - 2 * agentRowInset));
+  return std::max(1.0, block - 2 * agentCardBlockPadding - nimbarScrollerGutter());
+}
+
+QWidget* AgentToolParametersBlock::markdownText(const std::string& value) const {
+  const double width = textWidth();
+  const auto reply = agentRenderedReply(value, 11.5, model_.pref->light, width);
+  auto* text = new JournalText(reply.text, model_, width);
+  // Its width never holds the block wider than the card gives it: the
+  // block measures what it got and lays the text out again.
+  text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  text->setMinimumWidth(0);
+  text->setMaximumWidth(int(std::ceil(width)));
+  text->setFixedHeight(int(reply.height));
+  return text;
+}
+
+// A new width lays the long Markdown values out again at it.
+void AgentToolParametersBlock::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (measuredWidth_ == double(width())) return;
+  const double before = textWidth();
+  measuredWidth_ = width();
+  if (markdown_.empty() || textWidth() == before) return;
+  for (auto& value : markdown_) {
+    QWidget* text = markdownText(value.value);
+    delete value.box->replaceWidget(value.text, text);
+    value.text->hide();
+    value.text->deleteLater();
+    value.text = text;
+  }
+  QTimer::singleShot(0, this, [this] { agentCardSizeChanged(model_); });
+}
+
+QWidget* AgentToolParametersBlock::row(const AgentToolParameter& parameter) {
   const QString grey = agentCardGrey().name();
-  const QColor ink = agentWithAlpha(agentCardInk(model), 0.9);
+  const QColor ink = agentWithAlpha(agentCardInk(model_), 0.9);
   const QString inkCss = QString("rgba(%1,%2,%3,%4)").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(ink.alphaF());
   const QString key = QString::fromStdString(parameter.key).toHtmlEscaped();
-  // Only what is shown is read, and at most its first part: a value can be
-  // megabytes long, and the block scrolls at a few lines anyway.
-  const std::string shown = agentToolParameterShown(parameter.value);
+  const std::string& shown = parameter.value;
   auto escaped = [&] { return QString::fromStdString(shown).toHtmlEscaped().replace('\n', "<br>"); };
   auto makeLabel = [&](const QString& html, const QFont& font) {
     auto* label = new QLabel(html);
@@ -444,10 +551,9 @@ QWidget* AgentToolParametersBlock::row(NimbarModel& model, const AgentToolParame
   layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(grey, key),
                               nimbarFont(10.5, QFont::Normal, NimbarFontDesign::Monospaced)));
   if (parameter.markdown) {
-    const auto reply = agentRenderedReply(shown, 11.5, model.pref->light, textWidth);
-    auto* text = new JournalText(reply.text, model, textWidth);
-    text->setFixedSize(int(std::ceil(textWidth)), int(reply.height));
+    QWidget* text = markdownText(shown);
     layout->addWidget(text);
+    markdown_.push_back({layout, text, shown});
   } else {
     layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(inkCss, escaped()),
                                 nimbarFont(11.5, QFont::Normal, NimbarFontDesign::Monospaced)));

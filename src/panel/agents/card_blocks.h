@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <functional>
@@ -47,8 +48,10 @@ class AgentCappedScroll : public QScrollArea {
 
 // Monospaced command text: the segment red and underlined at its first
 // occurrence, wrapped anywhere, cut at the tail after `maxLines` lines
-// (0: no limit).
-class AgentCommandText : public QWidget {
+// (0: no limit). Read-only and selectable with the mouse and the keyboard,
+// so the command can be copied; it never scrolls (the wheel goes on to the
+// card), and a cut text still copies whole.
+class AgentCommandText : public QTextEdit {
   Q_OBJECT
  public:
   AgentCommandText(const std::string& text, const std::optional<std::string>& segment, const QColor& ink,
@@ -56,11 +59,14 @@ class AgentCommandText : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
   // The lines drawn at `width`, for tests.
   int drawnLines(int width) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   struct Laid;
@@ -131,19 +137,37 @@ class AgentCommandEditorFrame : public QWidget {
   QColor tint_;
 };
 
-// A tool's parameters, one row per key, in a block that scrolls from 169 points.
+// A tool's parameters, one row per key, in a block that scrolls from 169
+// points. It builds at most agentToolParametersRowLimit rows sharing a
+// bounded amount of text; one grey row counts the rest. Long Markdown
+// values are laid out at the block's own width once it is known (before
+// that, at the width the panel gives a card).
 class AgentToolParametersBlock : public QWidget {
   Q_OBJECT
  public:
   AgentToolParametersBlock(NimbarModel& model, const std::vector<AgentToolParameter>& parameters,
                            const QColor& tint, QWidget* parent = nullptr);
+  // The block's width once measured.
+  std::optional<double> measuredWidth() const { return measuredWidth_; }
+  // The width the values are laid out at.
+  double textWidth() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QWidget* row(NimbarModel& model, const AgentToolParameter& parameter, double textWidth);
+  struct MarkdownValue {
+    QVBoxLayout* box;
+    QWidget* text;
+    std::string value;
+  };
+  QWidget* row(const AgentToolParameter& parameter);
+  QWidget* markdownText(const std::string& value) const;
+  NimbarModel& model_;
   QColor tint_;
+  std::optional<double> measuredWidth_;
+  std::vector<MarkdownValue> markdown_;
 };
 
 // Inline Markdown runs as HTML, links only for web addresses.

@@ -7,6 +7,7 @@
 #include "core/gui/colors.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
+#include "panel/controls/marked_text.h"
 #include "panel/controls/panel_font.h"
 
 #include <QFontMetricsF>
@@ -308,6 +309,7 @@ AgentCardField::AgentCardField(NimbarModel& model, const QString& placeholder, Q
   setFrame(false);
   setFixedHeight(int(agentCardFieldHeight));
   setTextMargins(int(agentCardFieldPadding), 0, int(agentCardFieldPadding), 0);
+  nimbarTrackMarkedText(this);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Base, Qt::transparent);
   palette.setColor(QPalette::Text, agentCardInk(model));

@@ -8,6 +8,8 @@
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_button.h"
+#include "panel/controls/marked_text.h"
+#include "panel/controls/menu_item.h"
 #include "panel/controls/panel_font.h"
 #include "panel/controls/spinner.h"
 
@@ -85,24 +87,26 @@ void AgentCleanupButton::refresh() {
   setColor(model_.agentCleanupPrompt->has_value() ? model_.fg() : QColor(Qt::gray));
 }
 
+// Every row is a NimbarMenuItem: the panel counts a choice as an action and
+// stays open after it, wherever the pointer ends up.
 QMenu* agentLaunchFolderMenu(NimbarModel& model, AgentLauncher& launcher, QWidget* parent) {
   auto* menu = new QMenu(parent);
   const auto home = homeOf(model).string();
   const auto dirs = launcher.dirs(launcherSessions(model));
   QPointer<AgentLauncher> weak(&launcher);
   for (const auto& dir : dirs) {
-    auto* item = menu->addAction(q(agentFolder(dir)));
+    auto* item = new NimbarMenuItem(q(agentFolder(dir)), [weak, dir] {
+      if (weak) weak->chooseFolder(dir);
+    }, menu);
     item->setCheckable(true);
     item->setChecked(dir == launcher.cwd);
     const bool underHome = !home.empty() && dir.starts_with(home + "/");
     item->setToolTip(q(underHome ? "~" + dir.substr(home.size()) : dir));
-    QObject::connect(item, &QAction::triggered, menu, [weak, dir] {
-      if (weak) weak->chooseFolder(dir);
-    });
+    menu->addAction(item);
   }
   menu->setToolTipsVisible(true);
   if (!dirs.empty()) menu->addSeparator();
-  QObject::connect(menu->addAction(q(L("其他文件夹…", "Other folder…"))), &QAction::triggered, menu, [weak] {
+  menu->addAction(new NimbarMenuItem(q(L("其他文件夹…", "Other folder…")), [weak] {
     if (!weak) return;
     QFileDialog dialog(nullptr, QString(), q(weak->cwd));
     dialog.setFileMode(QFileDialog::Directory);
@@ -110,7 +114,7 @@ QMenu* agentLaunchFolderMenu(NimbarModel& model, AgentLauncher& launcher, QWidge
     dialog.setLabelText(QFileDialog::Accept, q(L("选择", "Choose")));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() && weak)
       weak->chooseFolder(dialog.selectedFiles().front().toStdString());
-  });
+  }, menu));
   return menu;
 }
 
@@ -118,16 +122,18 @@ QMenu* agentLaunchTargetMenu(AgentLauncher& launcher, QWidget* parent) {
   auto* menu = new QMenu(parent);
   QPointer<AgentLauncher> weak(&launcher);
   for (auto target : launcher.installed) {
-    auto* item = menu->addAction(q(agentLaunchTargetName(target)));
+    auto* item = new NimbarMenuItem(q(agentLaunchTargetName(target)), [weak, target] {
+      if (weak) weak->chooseTarget(target);
+    }, menu);
     item->setCheckable(true);
     item->setChecked(target == launcher.target);
     item->setEnabled(agentLaunchTargetSupports(target, launcher.source));
-    QObject::connect(item, &QAction::triggered, menu, [weak, target] {
-      if (weak) weak->chooseTarget(target);
-    });
+    menu->addAction(item);
   }
   return menu;
 }
+
+LauncherPromptField::LauncherPromptField(QWidget* parent) : QLineEdit(parent) { nimbarTrackMarkedText(this); }
 
 void LauncherPromptField::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {

@@ -51,11 +51,12 @@ class AgentCleanupButton : public LauncherSymbolButton {
 QMenu* agentLaunchFolderMenu(NimbarModel& model, AgentLauncher& launcher, QWidget* parent);
 QMenu* agentLaunchTargetMenu(AgentLauncher& launcher, QWidget* parent);
 
-// The first prompt's field: Return launches, Escape closes.
+// The first prompt's field: Return launches, Escape closes. An input
+// method's composition in it counts as marked text.
 class LauncherPromptField : public QLineEdit {
   Q_OBJECT
  public:
-  using QLineEdit::QLineEdit;
+  explicit LauncherPromptField(QWidget* parent = nullptr);
  signals:
   void escaped();
 

@@ -13,17 +13,23 @@
 #include "panel/agents/permission_card.h"
 #include "panel/agents/plan_card.h"
 #include "panel/views/view_metrics.h"
+#include "tabs/journal/journal_text.h"
 #include "temp_home.h"
 #include "x11_test_app.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QImage>
 #include <QScrollArea>
+#include <QTextDocumentFragment>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -221,10 +227,98 @@ TEST(ApprovalCardsRender, ALongCommandWithoutSpacesIsCutAfterTwelveLines) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->drawnLines(text->width()), agentCommandCollapsedDisplayLines);
   EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
-  EXPECT_EQ(text->accessibleName().size(), qsizetype(command.size()));  // copied whole
+  EXPECT_EQ(text->accessibleName().size(), qsizetype(command.size()));
+  text->selectAll();
+  EXPECT_EQ(text->textCursor().selection().toPlainText(), "$ " + QString::fromStdString(command));  // copied whole
   EXPECT_LE(top.card->width(), top.frame.width());
   EXPECT_FALSE(top.card->findChild<AgentMoreLines*>());  // one line: nothing to expand
   top.image().save(renderFolder() + "/bash-5000-en-top.png");
+}
+
+// The command is text a user can select with the mouse and copy, and a
+// screen reader reads it as text.
+TEST(ApprovalCardsRender, TheCommandCanBeSelectedAndCopied) {
+  Cards cards;
+  setNimbarEnglish(true);
+  const std::string command = "npm test -- --watch=false\nnpm run lint";
+  Shown top(cards, {"bash", "Bash", {{"command", command}}}, false);
+  auto* text = top.card->findChild<AgentCommandText*>();
+  ASSERT_TRUE(text);
+  const auto flags = text->textInteractionFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::TextSelectableByMouse));
+  EXPECT_TRUE(flags.testFlag(Qt::TextSelectableByKeyboard));
+  EXPECT_FALSE(flags.testFlag(Qt::TextEditable));
+  QWidget* view = text->viewport();
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(1, 2));
+  QTest::mouseMove(view, QPoint(view->width() - 1, view->height() - 2));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(view->width() - 1, view->height() - 2));
+  const QString shown = "$ " + QString::fromStdString(command);
+  EXPECT_EQ(text->textCursor().selection().toPlainText(), shown);
+  QAccessibleInterface* access = QAccessible::queryAccessibleInterface(text);
+  ASSERT_TRUE(access && access->textInterface());
+  EXPECT_EQ(access->text(QAccessible::Name), QString::fromStdString(command));
+  auto* textAccess = access->textInterface();
+  EXPECT_EQ(textAccess->text(0, textAccess->characterCount()), shown);
+  EXPECT_EQ(textAccess->selectionCount(), 1);
+}
+
+// However many keys and however long their values, a card builds a bounded
+// number of rows holding a bounded amount of text; one row counts the rest.
+TEST(ApprovalCardsRender, ManyLongParametersBuildABoundedBlock) {
+  Cards cards;
+  setNimbarEnglish(true);
+  for (const char* suffix : {"_value", "_prompt"}) {  // plain, and Markdown
+    SCOPED_TRACE(suffix);
+    json input = json::object();
+    for (int i = 0; i < 480; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "k%03d", i);
+      input[std::string(key) + suffix] = std::string(20'000, char('a' + i % 26)) + " end";
+    }
+    Shown top(cards, {"many", "mcp__big__tool", input}, false);
+    auto* block = top.card->findChild<AgentToolParametersBlock*>();
+    ASSERT_TRUE(block);
+    qsizetype held = 0;
+    int values = 0;
+    for (auto* label : block->findChildren<QLabel*>()) held += label->text().size();
+    for (auto* text : block->findChildren<JournalText*>()) {
+      held += text->toPlainText().size();
+      ++values;
+    }
+    EXPECT_LE(block->findChildren<QLabel*>().size() + values, 2 * qsizetype(agentToolParametersRowLimit) + 1);
+    EXPECT_LE(held, qsizetype(agentToolParametersTextBudget + 32 * 1024));  // values, keys and markup
+    auto* more = block->findChild<QLabel*>("agent-approval-parameters-more");
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->text(), QString("\u2026 and %1 more").arg(480 - int(agentToolParametersRowLimit)));
+    EXPECT_LE(block->height(), int(agentToolParametersMaxHeight + 2 * agentCardBlockPadding) + 1);
+  }
+}
+
+// A long Markdown value is laid out at the width the block really has, not
+// at the panel's estimate, so it wraps inside a narrower card.
+TEST(ApprovalCardsRender, ALongMarkdownValueWrapsAtTheBlocksWidth) {
+  Cards cards;
+  setNimbarEnglish(true);
+  std::string prose;
+  while (prose.size() < 600) prose += "words that wrap across the card ";
+  Shown top(cards, {"prose", "mcp__notes__add", {{"description", prose}, {"limit", 3}}}, false);
+  for (int width : {300, 460}) {
+    SCOPED_TRACE(width);
+    top.frame.setFixedWidth(width);
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();
+      top.frame.adjustSize();
+    }
+    auto* block = top.card->findChild<AgentToolParametersBlock*>();
+    auto* text = block ? block->findChild<JournalText*>() : nullptr;
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(block->measuredWidth());
+    EXPECT_EQ(*block->measuredWidth(), block->width());
+    EXPECT_LE(block->width(), width);
+    EXPECT_DOUBLE_EQ(text->layoutWidth(), block->textWidth());
+    EXPECT_LE(text->document()->size().width(), block->width() - 2 * agentCardBlockPadding);
+    EXPECT_LE(text->mapTo(block, QPoint(text->width(), 0)).x(), block->width());
+  }
 }
 
 TEST(ApprovalCardsRender, EditingIntoADangerousCommandTurnsTheCardRed) {

@@ -4,9 +4,13 @@
 #include "agents/list/agent_list_geometry.h"
 #include "composer_fixture.h"
 #include "panel/agents/composer_field.h"
+#include "panel/agents/card_pieces.h"
 #include "panel/agents/text_binding.h"
+#include "panel/controls/marked_text.h"
+#include "panel/launcher/launcher_views.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,6 +47,45 @@ TEST(ComposerField, ReturnSubmitsAndShiftOrAltReturnBreakTheLine) {
     EXPECT_EQ(field.text(), c.text) << c.name;
     EXPECT_EQ(submitted.count(), c.submitted) << c.name;
     EXPECT_EQ(field.accessibleName(), "Say something");
+  }
+}
+
+// An input method's composition (pre-edit text) in the composer, the
+// launcher's prompt and a card's note field is marked text until it is
+// committed or cancelled; it is not the field's text meanwhile.
+TEST(ComposerField, AnInputMethodCompositionIsMarkedTextUntilCommitted) {
+  test::ComposerFixture fixture;
+  struct Case {
+    const char* name;
+    QWidget* field;
+    std::function<QString()> text;
+  };
+  auto* composer = new AgentComposerField("Say something");
+  auto* prompt = new LauncherPromptField;
+  auto* note = new AgentCardField(fixture.model, "Tell it why");
+  const Case cases[] = {
+      {"composer", composer, [&] { return composer->text(); }},
+      {"launcher prompt", prompt, [&] { return prompt->text(); }},
+      {"card note", note, [&] { return note->text(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> owned(c.field);
+    EXPECT_FALSE(nimbarHasMarkedText(c.field));
+    QInputMethodEvent compose("zhong", {});
+    QApplication::sendEvent(c.field, &compose);
+    EXPECT_TRUE(nimbarHasMarkedText(c.field));
+    EXPECT_TRUE(c.text().isEmpty());
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("中"));
+    QApplication::sendEvent(c.field, &commit);
+    EXPECT_FALSE(nimbarHasMarkedText(c.field));
+    EXPECT_EQ(c.text(), QString::fromUtf8("中"));
+    QApplication::sendEvent(c.field, &compose);
+    QInputMethodEvent cancel("", {});
+    QApplication::sendEvent(c.field, &cancel);
+    EXPECT_FALSE(nimbarHasMarkedText(c.field));
+    EXPECT_EQ(c.text(), QString::fromUtf8("中"));
   }
 }
 
