@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <csignal>
 #include <cstdlib>
 
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,10 +103,16 @@ TEST(TranscriptFiles, FailedTemporaryWriteGivesNothing) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-long peakResidentKiB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// The bytes the heap hands out now. A sanitizer build counts them itself
+// (its quarantine keeps freed blocks resident, so the process's resident
+// size says nothing there); else glibc's count, with its mapped blocks.
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
 }
 
 // A compressed transcript that decodes to 1 GiB of zeros from 32 KiB: every
@@ -121,19 +131,21 @@ TEST(TranscriptFiles, CompressedBombsAreDecodedInBoundedSteps) {
 
   const auto bomb = home / "bomb.jsonl.zst";
   writeText(bomb, test::zstdZeroBomb(1ull << 30));
-  const long before = peakResidentKiB();
+  const std::size_t before = heapInUse();
+  std::size_t peak = before;
   std::uint64_t decoded = 0;
   std::size_t largest = 0;
   EXPECT_FALSE(agentDecodeZstd(*openRegularFile(bomb), [&](std::string_view piece) {
     decoded += piece.size();
     largest = std::max(largest, piece.size());
+    peak = std::max(peak, heapInUse());
     return true;
   }));
   EXPECT_LE(largest, agentZstdStepInput * 32768);
   EXPECT_GT(decoded, agentZstdDecodedLimit);
   EXPECT_LE(decoded, agentZstdDecodedLimit + agentZstdStepInput * 32768);
   EXPECT_EQ(agentFileHead(bomb, 100), std::string(100, '\0'));
-  EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "KiB more at the peak";
+  EXPECT_LT(peak - before, std::size_t(64) << 20) << "bytes more held at the peak";
 }
 
 TEST(TranscriptFiles, StampsRolloutsAndDesktopThreads) {
