@@ -110,7 +110,6 @@ void NimbarController::leaveWorkFired() {
 }
 
 bool NimbarController::deferLeaveCollapse() const {
-  if (*model_->volumeControlOpen) return true;
   if (model_->agentAutoOpened && model_->agentPopupShowsRequest()) return true;
   if (!panelIsKey()) return false;
   auto* focus = panel_->focusWidget();
@@ -319,7 +318,10 @@ void NimbarController::cancelInteractionWork() {
 void NimbarController::outsideClick() {
   if (stopped_ || !*model_->open) return;
   if (nimbarMenuBar().busy()) return;
+  // The volume popover keeps the panel for this press and closes.
+  const bool volume = *model_->volumeControlOpen;
   if (!collapseBlocked()) model_->collapse();
+  if (volume) model_->volumeControlOpen = false;
 }
 
 }  // namespace nimbar
