@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 namespace nimbar {
 namespace {
@@ -35,14 +36,14 @@ TEST(ReduceMotion, RowsAndTheCupFollowThePreferenceAndTheDesktop) {
   services.power = std::make_unique<FakePowerAssertions>();
   services.scheduler = &clock;
   services.pointerLocation = [] { return QPointF(10, 700); };
-  NimbarController controller(hostSink, std::move(services));
-  NimbarModel& model = controller.nimbarModel();
+  auto controller = std::make_unique<NimbarController>(hostSink, std::move(services));
+  NimbarModel& model = controller->nimbarModel();
   setManualAwake(model, std::numeric_limits<double>::infinity());
 
   const AgentSession session = agentNewSession("s1", "claude", home.path().string(), AgentStatus::working, 0, 1);
-  AgentRow row(model, session);
-  CoffeePanel panel(model);
-  auto* cup = panel.findChild<NimbarCoffeeCup*>();
+  auto row = std::make_unique<AgentRow>(model, session);
+  auto panel = std::make_unique<CoffeePanel>(model);
+  auto* cup = panel->findChild<NimbarCoffeeCup*>();
   ASSERT_TRUE(cup);
 
   const std::optional<bool> desktopWishes[] = {false, true, std::nullopt};
@@ -56,14 +57,19 @@ TEST(ReduceMotion, RowsAndTheCupFollowThePreferenceAndTheDesktop) {
         p.pixelAnim = pixelAnim;
         model.pref = p;
         settings->change(wish);
-        row.setSession(session);
+        row->setSession(session);
         const bool moves = pixelAnim && !preference && !wish.value_or(false);
         EXPECT_EQ(model.rm(), preference || wish.value_or(false));
-        EXPECT_EQ(row.presentation().animated, moves);
-        EXPECT_EQ(row.frameInterval() < agentRestFrame, moves);
+        EXPECT_EQ(row->presentation().animated, moves);
+        EXPECT_EQ(row->frameInterval() < agentRestFrame, moves);
         EXPECT_EQ(cup->animated(), moves);
       }
-  controller.stop();
+  // The views go before the model, the keep-awake services before the store
+  // they write to.
+  row.reset();
+  panel.reset();
+  controller->stop();
+  controller.reset();
   DefaultsStore::setShared({});
 }
 

@@ -55,8 +55,8 @@ bool near(const QColor& c, uint32_t hex, int tolerance = 24) {
   const QColor e = QColor::fromRgb(hex);
   return opaque(c) && std::abs(c.red() - e.red()) + std::abs(c.green() - e.green()) + std::abs(c.blue() - e.blue()) < tolerance;
 }
-bool greenest(const QColor& c) { return opaque(c) && c.green() > c.red() + 80 && c.green() > c.blue(); }
-bool bluest(const QColor& c) { return opaque(c) && c.blue() > c.red() + 80 && c.blue() > c.green(); }
+bool greenest(const QColor& c) { return c.alpha() > 160 && c.green() > c.red() + 80 && c.green() > c.blue(); }
+bool bluest(const QColor& c) { return c.alpha() > 160 && c.blue() > c.red() + 80 && c.blue() > c.green(); }
 
 TEST(AgentLogoUi, CompositeMarksAtTheirProbePoints) {
   const struct {

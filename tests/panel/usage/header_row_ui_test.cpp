@@ -8,6 +8,7 @@
 #include "panel/usage/usage_views.h"
 #include "panel/view_slots.h"
 #include "panel/views/header_layout.h"
+#include "panel/views/header_buttons.h"
 #include "panel/views/header_row.h"
 #include "panel/views/panel_geometry.h"
 #include "panel/views/view_metrics.h"
@@ -90,8 +91,11 @@ TEST(HeaderRowUi, OpenQuotaDetailTakesTheWholeRightSide) {
   ASSERT_TRUE(h.shown("nimbar-quota-detail"));
   for (const char* part : rowParts) EXPECT_FALSE(h.shown(part)) << part;
   const auto g = nimbarPanelGeometry(h.model, h.views);
-  for (int tab : g.row.right)
-    if (auto* b = h.row->tabButton(tab)) EXPECT_FALSE(b->isVisibleTo(h.row.get())) << tab;
+  for (int tab : g.row.right) {
+    if (QWidget* b = h.row->tabButton(tab)) {
+      EXPECT_FALSE(b->isVisibleTo(h.row.get())) << tab;
+    }
+  }
   // From the side's start (4 without a notch) to the shoulder and 8 more.
   const double side = nimbarHeaderSide(g.header.panelWidth, g.notch).side;
   const double lead = g.notch == 0 ? 4 : 10;

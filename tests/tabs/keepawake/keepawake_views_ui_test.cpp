@@ -225,7 +225,7 @@ TEST_F(Views, ButtonTogglesForAScreenReaderAsAClickDoes) {
   EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
   for (bool on : {true, false}) {
     a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_EQ(keepAwakeServices(*model)->coffee, on);
+    EXPECT_EQ(keepAwakeServices(*model)->coffee.has_value(), on);
     EXPECT_EQ(a->state().checked, on);
     EXPECT_EQ(button.isChecked(), on);
   }
