@@ -111,7 +111,6 @@ void NimbarController::leaveWorkFired() {
 }
 
 bool NimbarController::deferLeaveCollapse() const {
-  if (*model_->volumeControlOpen) return true;
   if (model_->agentAutoOpened && model_->agentPopupShowsRequest()) return true;
   // A field being typed into holds it: text, or an input method's
   // composition even in an empty field. Read-only text does not.
@@ -322,7 +321,10 @@ void NimbarController::cancelInteractionWork() {
 void NimbarController::outsideClick() {
   if (stopped_ || !*model_->open) return;
   if (nimbarMenuBar().busy()) return;
+  // The volume popover keeps the panel for this press and closes.
+  const bool volume = *model_->volumeControlOpen;
   if (!collapseBlocked()) model_->collapse();
+  if (volume) model_->volumeControlOpen = false;
 }
 
 }  // namespace nimbar

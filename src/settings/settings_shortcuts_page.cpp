@@ -35,7 +35,7 @@ void buildShortcuts(QWidget* page, NimbarModel* model) {
   const std::pair<QString, QString> rows[] = {
       {LQ("关闭 / 收起", "Close / collapse"), "Esc"},
       {LQ("按标签栏顺序切换", "Switch tabs in tab-bar order"), "Ctrl+1–3"},
-      {LQ("轮换标签", "Cycle tabs"), "Super+Tab"},
+      {LQ("轮换标签", "Cycle tabs"), "Ctrl+Tab"},
       {LQ("打开 Nimbar 设置", "Open Nimbar settings"), "Ctrl+,"},
       {LQ("允许 / 拒绝授权", "Allow / deny an approval"), "Ctrl+Y  Ctrl+N"},
   };

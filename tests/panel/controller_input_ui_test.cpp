@@ -185,16 +185,13 @@ TEST(ControllerInput, LeavingCollapsesAfterLeaveDelayUnlessHeldOpen) {
   p.moveOnto();
   p.clock.advance(1);
   EXPECT_TRUE(*p.model().open);
-  // The volume popover holds it open.
+  // An open volume popover does not hold it: leaving collapses the panel
+  // and closes the popover.
   p.model().volumeControlOpen = true;
-  p.moveAway();
-  p.clock.advance(1);
-  EXPECT_TRUE(*p.model().open);
-  p.model().volumeControlOpen = false;
-  p.moveOnto();
   p.moveAway();
   p.clock.advance(0.3);
   EXPECT_FALSE(*p.model().open);
+  EXPECT_FALSE(*p.model().volumeControlOpen);
 }
 
 TEST(ControllerInput, CollapsingUnderThePointerCoolsHoverDown) {
@@ -475,10 +472,12 @@ TEST(ControllerInput, HotKeysComeAndGoWithTheirConditions) {
 TEST(ControllerInput, OutsideClicksCollapseUnlessSomethingHoldsThePanel) {
   Panel p;
   p.model().reveal(true);
+  // A press in another application closes the volume popover and keeps the
+  // panel; the next one collapses it.
   p.model().volumeControlOpen = true;
   p.watch->press(QPointF(5, 700));
   EXPECT_TRUE(*p.model().open);
-  p.model().volumeControlOpen = false;
+  EXPECT_FALSE(*p.model().volumeControlOpen);
   p.watch->press(QPointF(5, 700));
   EXPECT_FALSE(*p.model().open);
   // Pointer moves outside the application reach the hover logic too.

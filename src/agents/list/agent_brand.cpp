@@ -181,6 +181,40 @@ bool agentPromptCursorShown(AgentStatus status, double time, bool animated) {
   return static_cast<long long>(std::floor(2 * time)) % 2 == 0;
 }
 
+const AgentCompositeMarks& agentCompositeMarks() {
+  static const AgentCompositeMarks marks = [] {
+    const AgentCompositeTexts t = agentCompositeTexts();
+    auto winding = [](const std::string& text) {
+      QPainterPath path = agentLogoPath(text);
+      path.setFillRule(Qt::WindingFill);
+      return path;
+    };
+    AgentCompositeMarks m;
+    m.codebuddyBadge = winding(t.codebuddyBadge);
+    m.codebuddyCat = winding(t.codebuddyCat);
+    m.codebuddyEyes = winding(t.codebuddyEyes);
+    m.workbuddyLogo = winding(t.workbuddyLogo);
+    for (const auto& layer : t.qoderworkLayers) m.qoderworkLayers.push_back({layer.color, winding(layer.path)});
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.12);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setMiterLimit(10);
+    m.qoderworkLoop = stroker.createStroke(agentLogoPath(t.qoderworkLoop));
+    m.qoderworkLoop.setFillRule(Qt::WindingFill);
+    for (const auto& glow : t.antigravityGlows) m.antigravityGlows.push_back({glow.color, glow.blur, agentLogoPath(glow.path)});
+    return m;
+  }();
+  return marks;
+}
+
+const std::vector<AgentLinearGlow>& geminiLogoGlows() {
+  static const std::vector<AgentLinearGlow> glows = {{0x08B962, {7, 15.5}, {11, 12}, 1},
+                                                     {0xF94543, {8, 5.5}, {11.5, 11}, 1},
+                                                     {0xFABC12, {3.5, 13.5}, {17.5, 12}, 0.46}};
+  return glows;
+}
+
 const std::vector<uint32_t>& gajaeLogoPalette() {
   static const std::vector<uint32_t> palette = {0x9D1B00, 0xE41F00, 0xE95D01, 0xF9930E, 0x6C2601, 0xAC5405,
                                                 0x6E0C00, 0x510A00, 0x300A01, 0x0F1108, 0x01AB55, 0x1D5428};

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPointF>
 #include <QStringList>
 
 #include <cstdint>
@@ -64,6 +65,32 @@ AgentLogoMotion agentLogoMotion(const AgentBrand& brand, AgentStatus status, dou
 bool agentPromptCursorShown(AgentStatus status, double time, bool animated);
 // The generic prompt glyph as a filled outline, with or without underscore.
 QPainterPath agentPromptPath(bool cursor);
+
+// The pieces of the composite marks (24 box), parsed once.
+struct AgentLinearGlow {
+  uint32_t color;
+  QPointF from, to;  // the gradient's ends
+  double end;        // where the colour has faded out (0...1)
+};
+struct AgentSoftGlow {
+  uint32_t color;
+  double blur;  // the fading rim is twice this wide
+  QPainterPath path;
+};
+struct AgentLogoLayer {
+  uint32_t color;
+  QPainterPath path;
+};
+struct AgentCompositeMarks {
+  QPainterPath codebuddyBadge, codebuddyCat, codebuddyEyes;  // non-zero fill
+  QPainterPath workbuddyLogo;
+  std::vector<AgentLogoLayer> qoderworkLayers;
+  QPainterPath qoderworkLoop;  // the outline of the stroked loop
+  std::vector<AgentSoftGlow> antigravityGlows;
+};
+const AgentCompositeMarks& agentCompositeMarks();
+// Gemini's three glows over its mark.
+const std::vector<AgentLinearGlow>& geminiLogoGlows();
 
 // The gajae mark's pixel rows (24 x 24, "." transparent) and palette.
 const QStringList& gajaeLogoPixels();

@@ -48,7 +48,7 @@ std::string elapsedText(const NimbarModel& model, AgentDate since) {
 AgentRowPresentation agentRowPresentation(const NimbarModel& model, const AgentSession& session) {
   const NimbarPreferences& pref = *model.pref;
   AgentRowPresentation p;
-  p.animated = pref.pixelAnim && !pref.reduceMotion;
+  p.animated = pref.pixelAnim && !model.rm();
   p.statusText = pref.agentStatusText;
   p.unread = model.agentUnread->count(session.id) > 0;
   p.lastVisited = *model.agentLastVisited == session.id;
@@ -56,7 +56,7 @@ AgentRowPresentation agentRowPresentation(const NimbarModel& model, const AgentS
   p.rowItems = model.layout().row;
   p.surface = model.surface();
   p.ink = nimbarInk(pref.light);
-  p.tone = pref.tone + (pref.light ? "-light" : "-dark");
+  p.tone = nimbarToneFor(model.snapshot->theme, pref.light);
   p.statusColors = pref.agentStatusColors;
   p.english = nimbarEnglish();
   const AgentRowTask task = agentRowTask(session, *model.snapshot);
@@ -106,6 +106,7 @@ void AgentRow::setSession(const AgentSession& session) {
   if (session == session_ && next == presentation_) return;
   session_ = session;
   presentation_ = std::move(next);
+  checkOff_->setColor(nimbarColors().green);
   refreshAccessibility();
   placeControls();
   update();
@@ -168,7 +169,7 @@ void AgentRow::refreshAccessibility() {
   setText(accessibleName());
   const bool expanded = presentation_.expanded;
   if (session_.host) setAccessibleDescription(expanded ? LQ("收起会话", "Collapse session") : LQ("展开会话", "Expand session"));
-  else setAccessibleDescription(LQ("跳到来源应用；⌥ 单击展开会话", "Goes to its app; Option-click to expand the session"));
+  else setAccessibleDescription(LQ("跳到来源应用；Alt 单击展开会话", "Goes to its app; Alt-click to expand the session"));
   expand_->setAccessibleName(expanded ? LQ("收起会话", "Collapse session") : LQ("展开会话", "Expand session"));
   expand_->setObjectName(q("agent-row-expand-" + session_.id));
   if (expanded) nimbarTip(expand_, LQ("收起", "Collapse"), "Esc");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/record/agent_session.h"
+#include "core/snapshot.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -30,7 +31,7 @@ struct AgentRowPresentation {
   std::vector<std::string> rowItems;
   QColor surface;
   QColor ink;
-  std::string tone;
+  NimbarTone tone;  // the host theme's colours in force
   std::string statusColors;
   bool english = true;
   std::optional<std::string> taskTitle;

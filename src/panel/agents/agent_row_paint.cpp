@@ -6,6 +6,7 @@
 #include "agents/list/agent_status_text.h"
 #include "core/gui/colors.h"
 #include "panel/controls/panel_font.h"
+#include "panel/glyphs/agent_logo.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,49 +15,6 @@
 #include <algorithm>
 
 namespace nimbar {
-
-namespace {
-
-void paintPixelLogo(QPainter& p, double side) {
-  const auto& rows = gajaeLogoPixels();
-  const auto& palette = gajaeLogoPalette();
-  const double cell = side / rows.size();
-  for (int i = 0; i < rows.size(); ++i) {
-    const QString& row = rows[i];
-    for (int j = 0; j < row.size();) {
-      int k = j;
-      while (k < row.size() && row[k] == row[j]) ++k;
-      const int offset = row[j].unicode() - 'a';
-      if (offset >= 0 && offset < static_cast<int>(palette.size()))
-        p.fillRect(QRectF(j * cell, i * cell, (k - j) * cell, cell), colorFromHex(palette[offset]));
-      j = k;
-    }
-  }
-}
-
-void paintLogoBody(QPainter& p, const AgentBrand& brand, AgentStatus status, double time, bool animated, double size) {
-  const double k = size / 24;
-  auto layers = agentColorLayers(brand);
-  if (layers) {
-    for (const auto& layer : *layers) {
-      QPainterPath path = QTransform::fromScale(k, k).map(layer.path);
-      path.setFillRule(Qt::OddEvenFill);
-      p.fillPath(path, layer.color ? colorFromHex(*layer.color) : nimbarColors().fg.value_or(Qt::white));
-    }
-    return;
-  }
-  if (brand.kind == AgentBrand::gajae) return paintPixelLogo(p, size);
-  QPainterPath path = agentVectorLogo(brand).path;
-  if (brand.kind == AgentBrand::generic && !agentPromptCursorShown(status, time, animated)) {
-    static const QPainterPath blank = agentPromptPath(false);
-    path = blank;
-  }
-  path = QTransform::fromScale(k, k).map(path);
-  path.setFillRule(brand.kind == AgentBrand::generic ? Qt::WindingFill : Qt::OddEvenFill);
-  p.fillPath(path, agentBrandColor(brand));
-}
-
-}  // namespace
 
 void paintAgentAvatar(QPainter& p, const QRectF& box, const std::string& source, AgentStatus status, double time,
                       bool animated, double px) {
@@ -70,7 +28,7 @@ void paintAgentAvatar(QPainter& p, const QRectF& box, const std::string& source,
   p.rotate(motion.degrees);
   p.scale(motion.scale, motion.scale);
   p.translate(-size / 2, -size / 2);
-  paintLogoBody(p, brand, status, time, animated, size);
+  paintAgentLogo(p, brand, status, time, animated, size);
   p.restore();
 }
 

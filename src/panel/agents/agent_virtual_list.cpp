@@ -19,11 +19,11 @@ namespace nimbar {
 
 namespace {
 
-// What every row's look follows besides its own record: light or dark,
-// tone and text size.
-std::tuple<bool, int, std::string> rowStyle(const NimbarModel& model) {
+// What every row's look follows besides its own record: light or dark and
+// text size (the theme's colours come with each row's presentation).
+std::tuple<bool, int> rowStyle(const NimbarModel& model) {
   const NimbarPreferences& pref = *model.pref;
-  return {pref.light, static_cast<int>(pref.fontPt), pref.tone};
+  return {pref.light, static_cast<int>(pref.fontPt)};
 }
 
 }  // namespace

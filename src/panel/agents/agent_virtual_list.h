@@ -93,7 +93,7 @@ class AgentVirtualList : public QScrollArea {
   NimbarWork tickWork_;
   double tickEvery_ = 0;
   double tagsAt_ = 0;
-  std::tuple<bool, int, std::string> style_;
+  std::tuple<bool, int> style_;
   std::vector<AgentSession> sessions_;
   std::vector<AgentSession> dragShown_;
   AgentRowHeightCache heightCache_;

@@ -139,7 +139,7 @@ void AgentActionButton::paintEvent(QPaintEvent*) {
   const bool pressed = isDown();
   const auto [fill, ink] = toneColors(tone_, model_.pref->light, pressed);
   QRectF box = rect();
-  if (pressed && !model_.pref->reduceMotion) {
+  if (pressed && !model_.rm()) {
     const double s = 0.97;
     box = QRectF(box.center().x() - box.width() * s / 2, box.center().y() - box.height() * s / 2, box.width() * s,
                  box.height() * s);

@@ -246,7 +246,7 @@ void AgentQuotaInline::move(bool in) {
   // A detail leaving part-way in fades from where it stands.
   from_ = in ? 0 : presence_;
   const int ms = static_cast<int>(std::ceil(nimbarAnimationEnd(kDetailSpring) * 1000 * (in ? 1 : from_)));
-  if (model_.pref->reduceMotion || ms == 0) return settle(in);
+  if (model_.rm() || ms == 0) return settle(in);
   leaving_ = !in;
   presence_ = from_;
   motion_->setDuration(ms);

@@ -18,7 +18,9 @@
 #include "model/tabs.h"
 
 #include <QLabel>
+#include <QLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -135,24 +137,43 @@ void NimbarHeaderRow::placeLeft(const NimbarPanelGeometry& g, const NimbarShellP
   }
   if (auto* fitting = dynamic_cast<NimbarHeaderFitting*>(meters_))
     fitting->fitHeaderWidth(nimbarHeaderMeterBudget(g.header, g.row.left, nimbarSymbolInks()));
+  // The clean-up button only while sessions are not cleaned up by themselves.
+  if (launch_)
+    if (auto* cleanup = launch_->findChild<QWidget*>("nimbar-agent-cleanup"))
+      cleanup->setVisible(model_.pref->agentIdleCleanup == 0);
   for (QWidget* extra : {meters_, launch_}) {
     if (!extra) continue;
     const bool wanted = extra == meters_ || g.header.launchControls;
     extra->setVisible(wanted);
     if (!wanted) continue;
+    if (auto* layout = extra->layout()) layout->activate();
     const QSize size = extra->sizeHint();
     extra->setGeometry(centredIn(x + (extra == meters_ ? 6 : 2), size.width(), size.height()));
     x += size.width() + side.spacing;
   }
 }
 
+// An open quota detail takes the whole right side; otherwise the side is the
+// button row: the tip, the tabs and the buttons.
+bool NimbarHeaderRow::showsQuotaDetail() const {
+  if (!quotaDetail_) return false;
+  const auto& source = *model_.quotaDetail;
+  if (!source) return false;
+  const auto quotas = model_.quotaMeters();
+  return std::any_of(quotas.begin(), quotas.end(), [&](const AgentQuota& q) { return q.source == *source; });
+}
+
 void NimbarHeaderRow::placeRight(const NimbarPanelGeometry& g, const NimbarShellProgress& motion) {
+  const double side = nimbarHeaderSide(g.header.panelWidth, g.notch).side;
+  const bool detail = showsQuotaDetail();
+  if (quotaDetail_) {
+    const double lead = g.notch == 0 ? 4 : 10;
+    quotaDetail_->setGeometry(centredIn(lead, std::max(0.0, side - lead - nimbarExpandedShoulder - 8), 26));
+  }
   const double gap = g.row.gap;
   double x = g.row.start;
   const double tipLead = g.notch == 0 ? 4 : 8;
   tip_->setGeometry(centredIn(tipLead, std::max(0.0, x - tipLead), 16));
-  const bool detail = quotaDetail_ && !quotaDetail_->isHidden();
-  if (quotaDetail_) quotaDetail_->setGeometry(centredIn(tipLead, std::max(0.0, x - tipLead), 26));
   tip_->setVisible(!tip_->text().isEmpty() && !detail);
   for (int tab : g.row.right) {
     auto* b = ensureTab(tab);
@@ -164,12 +185,12 @@ void NimbarHeaderRow::placeRight(const NimbarPanelGeometry& g, const NimbarShell
       slide = nimbarTabSlideOffset(motion, slot->second.compact, slot->second.expanded, false);
     b->setProperty("nimbarFrameId", QString("e-%1").arg(tab));
     b->setGeometry(centredIn(x + slide.x(), width, b->sizeHint().height()).translated(0, qRound(slide.y())));
-    b->show();
+    b->setVisible(!detail);
     x += width;
   }
   auto place = [&](QWidget* w, double width) {
     w->setGeometry(centredIn(x, width, 26));
-    w->show();
+    w->setVisible(!detail);
     x += width;
   };
   const bool keepAwake = keepAwake_ && !model_.tabShown(5);
@@ -179,7 +200,7 @@ void NimbarHeaderRow::placeRight(const NimbarPanelGeometry& g, const NimbarShell
     button->setGap(gap);
     place(button, button->inkWidth() + gap);
   }
-  catChat_->setVisible(*model_.tab == nimbarCatTab);
+  catChat_->setVisible(*model_.tab == nimbarCatTab && !detail);
   if (*model_.tab == nimbarCatTab) {
     catChat_->setGap(gap);
     place(catChat_, catChat_->inkWidth() + gap);

@@ -41,6 +41,7 @@ class NimbarHeaderRow : public QWidget {
   NimbarHeaderTab* ensureTab(int tab);
   void placeLeft(const NimbarPanelGeometry& g, const NimbarShellProgress& motion);
   void placeRight(const NimbarPanelGeometry& g, const NimbarShellProgress& motion);
+  bool showsQuotaDetail() const;
   QString tipLine() const;
 
   NimbarModel& model_;

@@ -56,7 +56,7 @@ QRectF NimbarView::bodyRect() const {
 
 NimbarShellProgress NimbarView::progress() const {
   const auto& p = *model_.pref;
-  return {animator_->frame().expansion, nimbarHoverScale(*model_.hovering, shell_.expanded(), p.reduceMotion, p.hoverScale)};
+  return {animator_->frame().expansion, nimbarHoverScale(*model_.hovering, shell_.expanded(), model_.rm(), p.hoverScale)};
 }
 
 QPainterPath NimbarView::outline() const { return nimbarShapePath(bodyRect(), animator_->frame().expansion); }

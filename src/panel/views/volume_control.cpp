@@ -6,6 +6,7 @@
 #include "panel/controls/tip_label.h"
 #include "panel/controls/tip_window.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -125,15 +126,31 @@ void NimbarVolumeButton::refresh() {
 
 void NimbarVolumeButton::showPopover(bool on) {
   if (!on) {
+    qApp->removeEventFilter(this);
     if (popover_) popover_->hide();
     return;
   }
+  qApp->installEventFilter(this);
   if (!popover_) popover_ = new NimbarVolumeControl(model_);
   popover_->adjustSize();
   const QPoint below = mapToGlobal(QPoint(width() / 2, height()));
   popover_->move(below.x() - popover_->width() / 2, below.y() + 4);
   popover_->show();
   popover_->raise();
+}
+
+// A press outside the popover closes it, after the press was handled: the
+// panel's own outside-press rule still sees the popover open and keeps the
+// panel for this press. A press on this button toggles it instead.
+bool NimbarVolumeButton::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && *model_.volumeControlOpen) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool inPopover = popover_ && (widget == popover_.data() || popover_->isAncestorOf(widget));
+    const bool inside = widget == this || inPopover;
+    if (widget && !inside)
+      QMetaObject::invokeMethod(this, [this] { model_.volumeControlOpen = false; }, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace nimbar

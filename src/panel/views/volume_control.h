@@ -45,7 +45,9 @@ class NimbarVolumeControl : public QWidget {
 
 // The header's sound button: shows whether cue sounds are on and opens the
 // volume popover below itself (a tool window that never grabs the pointer;
-// it closes on Escape and when the panel collapses).
+// it closes on Escape, on a press anywhere else in the application and
+// when the panel collapses). The controller closes it on a press outside
+// the application.
 class NimbarVolumeButton : public NimbarHeaderSymbolButton {
   Q_OBJECT
  public:
@@ -54,6 +56,9 @@ class NimbarVolumeButton : public NimbarHeaderSymbolButton {
 
   NimbarVolumeControl* popover() const { return popover_; }
   void refresh();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showPopover(bool on);

@@ -383,7 +383,7 @@ void CoffeePanel::refreshTexts() {
   QColor faded = model_.fg();
   faded.setAlphaF(0.35f);
   cup_->setColor(status.active ? nimbarColors().orange : faded);
-  cup_->setAnimated(status.active && pref.pixelAnim && !pref.reduceMotion);
+  cup_->setAnimated(status.active && pref.pixelAnim && !model_.rm());
   QPalette pal = title_->palette();
   pal.setColor(QPalette::WindowText, model_.fg());
   title_->setPalette(pal);

@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
+#include "panel/controls/click_toggle_accessible.h"
 #include "panel/controls/menu_item.h"
 #include "panel/controls/tip_window.h"
 #include "panel/glyphs/symbols.h"
@@ -109,7 +110,11 @@ AgentKeepAwakeButton::AgentKeepAwakeButton(NimbarModel& model, double width, QWi
   setObjectName("nimbar-keepawake-button");
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
-  connect(this, &QAbstractButton::clicked, this, [this] { clicked_(); });
+  nimbarClickToggles(this);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    clicked_();
+    refresh();
+  });
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char*) { refresh(); });
   refresh();
 }
@@ -126,6 +131,8 @@ void AgentKeepAwakeButton::refresh() {
   setText(LQ("保持唤醒", "Keep awake"));
   setAccessibleName(LQ("保持唤醒", "Keep awake"));
   setAccessibleDescription(status);
+  const auto* s = keepAwakeServices(model_);
+  setChecked(s && s->keepingAwake);
   nimbarTip(this, status);
   update();
 }

@@ -22,7 +22,8 @@ QColor agentKeepAwakeColor(const NimbarModel& model);
 
 // The header's cup button. Without the advanced switch a click starts or
 // ends a session until turned off; with it a click opens keepAwakeMenu()
-// over the panel (not within 0.35 s of a menu closing).
+// over the panel (not within 0.35 s of a menu closing). Checked while the
+// computer is kept awake; a screen reader's Toggle acts as a click.
 class AgentKeepAwakeButton : public QAbstractButton {
   Q_OBJECT
  public:
@@ -35,6 +36,8 @@ class AgentKeepAwakeButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The model decides the checked state, never the click itself.
+  void nextCheckState() override {}
 
  private:
   void clicked_();

@@ -6,6 +6,7 @@
 #include "agents/list/agent_status_text.h"
 #include "core/gui/colors.h"
 #include "core/defaults_store.h"
+#include "core/snapshot.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
@@ -281,7 +282,17 @@ TEST(AgentPanelUi, StillRowsWakeOnlyForTheTimeTags) {
   EXPECT_EQ(paintCounts(list), after) << "a time tag that reads the same repaints nothing";
 }
 
-TEST(AgentPanelUi, ToneTextSizeLanguageAndStatusColoursRepaintEveryRow) {
+// The host pushes a theme whose tones differ from the fallback only in the
+// accent `orange`.
+void pushThemeWithOrange(NimbarModel& model, const std::string& orange) {
+  NimbarSnapshot snapshot = *model.snapshot;
+  NimbarTone tone = NimbarTone::fallback();
+  tone.orange = orange;
+  snapshot.theme = NimbarTheme{tone, tone};
+  model.receive(encodeNimbarSnapshot(snapshot).dump());
+}
+
+TEST(AgentPanelUi, ThemeTextSizeLanguageAndStatusColoursRepaintEveryRow) {
   Tab tab(6);
   stillRows(tab);
   tab.panel->show();
@@ -300,10 +311,12 @@ TEST(AgentPanelUi, ToneTextSizeLanguageAndStatusColoursRepaintEveryRow) {
   } cases[] = {
       {"light", [&] { setPref([](NimbarPreferences& p) { p.light = !p.light; }); }, true},
       {"text size", [&] { setPref([](NimbarPreferences& p) { p.fontPt = 12; }); }, true},
-      {"tone", [&] { setPref([](NimbarPreferences& p) { p.tone = "soft"; }); }, true},
+      {"theme accent", [&] { pushThemeWithOrange(tab.model, "#00ffff"); }, true},
+      {"same theme again", [&] { pushThemeWithOrange(tab.model, "#00ffff"); }, false},
       {"language", [&] { setNimbarEnglish(!english); }, true},
       {"status colours", [&] { setPref([](NimbarPreferences& p) { p.agentStatusColors = "waiting=#ff00ff"; }); }, true},
       {"unrelated setting", [&] { setPref([](NimbarPreferences& p) { p.sound = !p.sound; }); }, false},
+      {"sound style", [&] { setPref([](NimbarPreferences& p) { p.tone = "soft"; }); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +328,9 @@ TEST(AgentPanelUi, ToneTextSizeLanguageAndStatusColoursRepaintEveryRow) {
   }
   EXPECT_EQ(agentStatusColor(AgentStatus::waiting), QColor("#ff00ff"));
   setPref([](NimbarPreferences& p) { p.agentStatusColors = ""; });
+  // Without a palette of its own the waiting row takes the theme's accent.
+  EXPECT_TRUE(hasColorNear(tab.render("theme-accent"), tab.panel->rect(), QColor("#00ffff"), 20));
+  pushThemeWithOrange(tab.model, NimbarTone::fallback().orange);
   setNimbarEnglish(english);
   QApplication::processEvents();
 }

@@ -13,6 +13,7 @@
 #include "temp_home.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,38 @@ TEST(HeaderViews, SoundButtonOpensThePopoverUntilThePanelCollapses) {
   h.model->open = false;
   EXPECT_FALSE(*h.model->volumeControlOpen);
   EXPECT_FALSE(sound->popover()->isVisible());
+}
+
+// A press inside the popover keeps it; a press anywhere else in the
+// application closes it once that press was handled; a press on the sound
+// button only toggles it.
+TEST(HeaderViews, VolumePopoverClosesOnAPressOutsideIt) {
+  Header h;
+  h.model->open = true;
+  auto* sound = h.row->soundButton();
+  QWidget elsewhere;
+  auto press = [](QWidget* target) {
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    QApplication::processEvents();
+  };
+  sound->click();
+  ASSERT_TRUE(sound->popover());
+  press(sound->popover()->slider());
+  press(sound->popover());
+  EXPECT_TRUE(*h.model->volumeControlOpen);
+  press(&elsewhere);
+  EXPECT_FALSE(*h.model->volumeControlOpen);
+  EXPECT_FALSE(sound->popover()->isVisible());
+  sound->click();
+  ASSERT_TRUE(*h.model->volumeControlOpen);
+  press(sound);  // the press of a click on the button itself
+  EXPECT_TRUE(*h.model->volumeControlOpen);
+  sound->click();
+  EXPECT_FALSE(*h.model->volumeControlOpen);
+  press(&elsewhere);  // closed: a press changes nothing
+  EXPECT_FALSE(*h.model->volumeControlOpen);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "tabs/keepawake/keepawake_views.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -209,6 +211,34 @@ TEST_F(Views, ButtonColoursAndClicks) {
   setCoffeeAdvanced(*model, false);
   EXPECT_EQ(cup.accessibleName(), "Stop keeping awake");
   render(cup, "compact-cup");
+}
+
+// A screen reader sees the button's on/off state, and its Toggle acts as a
+// click: the state always agrees with keep-awake.
+TEST_F(Views, ButtonTogglesForAScreenReaderAsAClickDoes) {
+  setCoffeeAdvanced(*model, false);
+  AgentKeepAwakeButton button(*model);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&button);
+  ASSERT_TRUE(a && a->actionInterface());
+  EXPECT_TRUE(a->state().checkable);
+  EXPECT_FALSE(a->state().checked);
+  EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  for (bool on : {true, false}) {
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(keepAwakeServices(*model)->coffee.has_value(), on);
+    EXPECT_EQ(a->state().checked, on);
+    EXPECT_EQ(button.isChecked(), on);
+  }
+  // Turned on elsewhere (the menu, the tab): the state follows.
+  setManualAwake(*model, std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(a->state().checked);
+  // With the advanced switch a click opens the menu, which needs the panel:
+  // nothing changes here, and the state keeps agreeing.
+  setCoffeeAdvanced(*model, true);
+  button.click();
+  EXPECT_TRUE(button.isChecked());
+  setManualAwake(*model, std::nullopt);
+  EXPECT_FALSE(button.isChecked());
 }
 
 TEST_F(Views, CupFramesFollowTheClock) {
