@@ -176,6 +176,8 @@ TEST(AgentHooksModel, ASettingsFileThatCannotBeReadKeepsTheHubServing) {
     EXPECT_EQ(listed[0].get<std::string>().rfind(file.string(), 0), 0u) << listed;
     fault.reset();
     EXPECT_EQ(std::filesystem::symlink_status(file).type(), before);
-    if (before == std::filesystem::file_type::regular) EXPECT_EQ(readText(file), text);
+    if (before == std::filesystem::file_type::regular) {
+      EXPECT_EQ(readText(file), text);
+    }
   }
 }
