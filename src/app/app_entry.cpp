@@ -5,6 +5,7 @@
 #include "agents/sources/browser_manifests.h"
 #include "app/frame_services.h"
 #include "app/onboarding_services.h"
+#include "core/json_read.h"
 #include "platform/notifier.h"
 #include "app/instance_lock.h"
 #include "core/background.h"
@@ -79,7 +80,7 @@ std::optional<std::string> chooseQtPlatform(const std::vector<std::string>& args
 // "<name> empty"), on standard output; 1 when no panel answers.
 int printSeams(const NimbarPanelCore& core) {
   char* answer = core.preferences ? core.preferences(R"({"seams":true})") : nullptr;
-  const auto parsed = nlohmann::json::parse(answer ? answer : "", nullptr, false);
+  const auto parsed = parseJson(answer ? answer : "").value_or(nlohmann::json());
   if (answer && core.freeString) core.freeString(answer);
   if (!parsed.is_object() || !parsed.contains("seams")) {
     std::cerr << "no panel was composed: no seams to print\n";

@@ -1,6 +1,7 @@
 #include "app/companion_services.h"
 
 #include "app/app_entry.h"
+#include "core/json_read.h"
 #include "platform/window_probe.h"
 
 #include <memory>
@@ -18,7 +19,7 @@ void nimbarAddCompanionServices(NimbarAppServices& services, const NimbarPanelCo
     services.companionDefaults = [core]() -> std::optional<nlohmann::json> {
       char* text = core.companionDefaults();
       if (!text) return std::nullopt;
-      auto values = nlohmann::json::parse(text, nullptr, false);
+      auto values = parseJson(text).value_or(nlohmann::json());
       core.freeString(text);
       if (!values.is_object()) return std::nullopt;
       return values;

@@ -1,6 +1,7 @@
 #include "app/instance_lock.h"
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/unix_socket.h"
@@ -84,7 +85,7 @@ bool sendAll(int fd, const std::string& text) {
 
 // The strings of a JSON array; none for anything else.
 std::optional<std::vector<std::string>> launchArguments(const std::string& text) {
-  const auto parsed = nlohmann::json::parse(text, nullptr, false);
+  const auto parsed = parseJson(text).value_or(nlohmann::json());
   if (!parsed.is_array()) return std::nullopt;
   std::vector<std::string> args;
   for (const auto& item : parsed)

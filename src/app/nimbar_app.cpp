@@ -1,6 +1,7 @@
 #include "app/nimbar_app.h"
 
 #include "core/background.h"
+#include "core/json_read.h"
 #include "core/log.h"
 
 #include <algorithm>
@@ -57,8 +58,12 @@ void NimbarApp::copyCompanionSettings() {
   std::optional<nlohmann::json> theirs;
   if (services_.companionDefaults) theirs = services_.companionDefaults();
   if (theirs && theirs->is_object()) {
+    // One write for all of them: a write a key would read and rewrite the
+    // whole file each time.
+    auto ours = nlohmann::json::object();
     for (const auto& [key, value] : theirs->items())
-      if (key.starts_with("ZarnNimbar.") && !defaults_.contains(key)) defaults_.set(key, value);
+      if (key.starts_with("ZarnNimbar.")) ours[key] = value;
+    defaults_.addMissing(ours);
   }
   defaults_.set(kMigratedFromFenwaKey, true);
 }
@@ -78,7 +83,7 @@ void NimbarApp::showNimbar() {
   if (!installed_ || !core_.preferences) return;
   auto ask = [this](const char* request) {
     char* answer = core_.preferences(request);
-    auto parsed = answer ? nlohmann::json::parse(answer, nullptr, false) : nlohmann::json();
+    auto parsed = answer ? parseJson(answer).value_or(nlohmann::json()) : nlohmann::json();
     if (answer && core_.freeString) core_.freeString(answer);
     return parsed;
   };

@@ -2,6 +2,8 @@
 
 #include "core/defaults_store.h"
 #include "core/files.h"
+#include "core/json_read.h"
+#include "core/log.h"
 
 namespace nimbar {
 
@@ -9,12 +11,18 @@ std::filesystem::path defaultsFileOf(const std::string& id) {
   return DefaultsStore::defaultPath().parent_path().parent_path() / id / "defaults.json";
 }
 
+// Another program's file, read and never changed: what cannot be taken is
+// said once and left where it is.
 std::optional<nlohmann::json> readDefaultsFile(const std::filesystem::path& file) {
-  auto text = readFile(file);
-  if (!text) return std::nullopt;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (!parsed.is_object()) return std::nullopt;
-  return parsed;
+  const auto stored = readStoredFile(file, DefaultsStore::kDefaultsFileLimit);
+  if (stored.state == StoredFile::State::missing) return std::nullopt;
+  auto parsed = stored.state == StoredFile::State::read ? parseJson(stored.text) : std::nullopt;
+  if (parsed && parsed->is_object()) return parsed;
+  const std::string why = stored.state == StoredFile::State::unreadable
+                              ? "cannot be read (not a regular file, no permission or too large)"
+                              : "is not a JSON object nested at most " + std::to_string(nimbarJsonMaxNesting) + " deep";
+  logOnce(logCore(), "defaults file|" + file.string(), "defaults file " + file.string() + " " + why + "; not taken");
+  return std::nullopt;
 }
 
 }  // namespace nimbar

@@ -138,6 +138,19 @@ bool DefaultsStore::set(const std::string& key, nlohmann::json value) {
   return saveLocked();
 }
 
+bool DefaultsStore::addMissing(const nlohmann::json& values) {
+  if (!values.is_object()) return true;
+  std::lock_guard lock(mutex_);
+  mergeFromDiskLocked();
+  bool added = false;
+  for (const auto& [key, value] : values.items()) {
+    if (values_.contains(key)) continue;
+    values_[key] = value;
+    added = true;
+  }
+  return !added || saveLocked();
+}
+
 bool DefaultsStore::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
   mergeFromDiskLocked();

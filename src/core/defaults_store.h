@@ -29,6 +29,9 @@ class DefaultsStore {
 
   const std::filesystem::path& path() const { return file_; }
 
+  // The largest defaults file read; a larger one counts as unreadable.
+  static constexpr std::uint64_t kDefaultsFileLimit = 16ull << 20;
+
   std::optional<nlohmann::json> value(const std::string& key) const;
   std::optional<std::string> string(const std::string& key) const;
   std::optional<bool> boolean(const std::string& key) const;
@@ -38,13 +41,15 @@ class DefaultsStore {
   // then saves the file at once; false when it could not be saved.
   bool set(const std::string& key, nlohmann::json value);
   bool remove(const std::string& key);
+  // Sets each member of the object `values` whose key is not set yet, all in
+  // one write; the keys already set keep their values. False when it could
+  // not be saved.
+  bool addMissing(const nlohmann::json& values);
 
   // Reloads the file from disk (for tests and other processes' writes).
   void reload();
 
  private:
-  static constexpr std::uint64_t kDefaultsFileLimit = 16ull << 20;
-
   std::optional<nlohmann::json> readLocked(bool& unreadable) const;
   void setAsideLocked();
   void loadLocked();

@@ -65,6 +65,10 @@ void refreshAgentHooks(NimbarModel& model) {
   if (hooks.needsUpgrade()) agentDropFailure(hooks.install());
   const auto& seam = seams(model);
   const bool installed = hooks.installed() || (seam.anyBrowserManifest && seam.anyBrowserManifest());
+  for (const auto& failure : hooks.unreadableFiles())
+    logOnce(logHooks(), "hooks unknown|" + agentFailureText(failure),
+            "hooks unknown, the agent socket keeps serving and the file is left as it is: " +
+                agentFailureText(failure));
   model.agentHooksInstalled = installed;
   if (installed) model.installFreeStatusLine();
   const bool pending = installed && hooks.codexTrustPending();
@@ -137,6 +141,10 @@ nlohmann::json agentHookStatus(const NimbarModel& model) {
   if (!seams(model).home) return status;
   const AgentHooks hooks = hooksOf(model);
   if (installed) status["agentSources"] = hooks.connectedSources();
+  auto unreadable = nlohmann::json::array();
+  for (const auto& failure : hooks.unreadableFiles())
+    unreadable.push_back(failure.path.string() + ": " + failure.detail);
+  if (!unreadable.empty()) status["agentHookUnreadable"] = std::move(unreadable);
   if (installed && *model.agentCodexTrustPending)
     status["agentCodexTrust"] = *model.agentCodexAuthorizing  ? "authorizing"
                                 : *model.agentCodexTrustFailed ? "failed"

@@ -167,8 +167,8 @@ std::vector<CraftChange> readCraft(const std::filesystem::path& home, const std:
     if (::stat(file.c_str(), &info) != 0) continue;
     const double modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9;
     if (auto it = stamps.find(file.string()); it != stamps.end() && it->second == modified) continue;
-    const auto text = readFile(file);
-    auto parsed = text ? craftSessionState(*text, home) : std::nullopt;
+    const auto text = readStoredFile(file);
+    auto parsed = text.state == StoredFile::State::read ? craftSessionState(text.text, home) : std::nullopt;
     if (parsed) changes.push_back({file.string(), modified, std::move(*parsed)});
   }
   return changes;

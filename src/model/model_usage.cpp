@@ -142,8 +142,13 @@ void NimbarModel::refreshCodexUsage() {
 
 void NimbarModel::startAgentUsage() {
   if (preview) return;
-  if (!agentServices.bookLoaded && !agentUsageLinks.home.empty()) {
-    agentServices.book = loadAgentUsageBook(agentUsageBookURL(agentUsageLinks.home));
+  // A book that can be neither read nor set aside stays unloaded, and so is
+  // never saved over.
+  auto book = agentServices.bookLoaded || agentUsageLinks.home.empty()
+                  ? std::nullopt
+                  : loadAgentUsageBook(agentUsageBookURL(agentUsageLinks.home));
+  if (book) {
+    agentServices.book = std::move(*book);
     agentServices.bookLoaded = true;
     AgentUsageState state = *agentUsage;
     state.claude = agentServices.book.claude ? std::optional(agentServices.book.claude->live(usageNow())) : std::nullopt;

@@ -1,5 +1,6 @@
 #include "panel/nimbar_install.h"
 
+#include "core/json_read.h"
 #include "panel/nimbar_composition.h"
 #include "panel/nimbar_seams.h"
 
@@ -88,7 +89,7 @@ void nimbarDestroy() {
 void nimbarOpenAgent(const char* json) {
   auto* c = nimbarInstalledController();
   if (!c || !json) return;
-  auto parsed = nlohmann::json::parse(json, nullptr, false);
+  auto parsed = parseJson(json).value_or(nlohmann::json());
   if (!parsed.is_object()) return;
   auto it = parsed.find("session");
   if (it == parsed.end() || !it->is_string()) return;

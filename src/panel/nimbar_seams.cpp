@@ -1,6 +1,7 @@
 #include "panel/nimbar_seams.h"
 
 #include "companion/sessions/session_seams.h"
+#include "core/json_read.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
 #include "panel/nimbar_controller.h"
@@ -105,7 +106,7 @@ std::vector<NimbarSeam> nimbarSeams(NimbarController& controller) {
 }
 
 std::optional<std::string> nimbarSeamsAnswer(NimbarController& controller, std::string_view request) {
-  const auto parsed = nlohmann::json::parse(request, nullptr, false);
+  const auto parsed = parseJson(request).value_or(nlohmann::json());
   if (!parsed.is_object() || parsed.value("seams", false) != true) return std::nullopt;
   auto seams = nlohmann::json::array();
   for (const auto& seam : nimbarSeams(controller)) seams.push_back({{"name", seam.name}, {"filled", seam.filled}});

@@ -2,6 +2,7 @@
 
 #include "core/background.h"
 #include "core/executable_path.h"
+#include "core/json_read.h"
 #include "core/process_run.h"
 
 #include <nlohmann/json.hpp>
@@ -46,7 +47,7 @@ std::optional<bool> readPipeWireScreenCast() {
   request.timeout = 3;
   const auto result = processRun(request);
   if (!result.started || result.timedOut || result.code != 0) return std::nullopt;
-  const auto dump = nlohmann::json::parse(result.out, nullptr, false);
+  const auto dump = parseJson(result.out).value_or(nlohmann::json());
   if (!dump.is_array()) return std::nullopt;
   return pipeWireScreenCast(dump);
 }

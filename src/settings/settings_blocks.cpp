@@ -1,5 +1,6 @@
 #include "settings/settings_blocks.h"
 
+#include "core/json_read.h"
 #include "core/language.h"
 #include "core/preferences_entry.h"
 #include "model/nimbar_model.h"
@@ -190,7 +191,7 @@ QComboBox* nimbarSettingsPicker(const QString& label, const std::string& key, co
     if (options[i].first == value) picker->setCurrentIndex(int(i));
   }
   QObject::connect(picker, &QComboBox::activated, picker, [picker, key](int index) {
-    const auto chosen = nlohmann::json::parse(picker->itemData(index).toString().toStdString());
+    const auto chosen = parseJson(picker->itemData(index).toString().toStdString()).value_or(nlohmann::json());
     nimbarSettingsApply(picker, {{key, chosen}});
   });
   return picker;

@@ -27,8 +27,8 @@ namespace {
 
 constexpr const char* hookCommand = "~/.zarn-nimbar/bin/zarn-nimbar-hook myagent";
 
-std::vector<std::string> sourcesOf(const nlohmann::json& status) {
-  const auto it = status.find("agentSources");
+std::vector<std::string> textsOf(const nlohmann::json& status, const char* key) {
+  const auto it = status.find(key);
   if (it == status.end() || !it->is_array()) return {};
   std::vector<std::string> out;
   for (const auto& source : *it) {
@@ -113,9 +113,9 @@ QWidget* copyRow() {
                                copy);
 }
 
-QWidget* errorRow(const std::string& error) {
+QWidget* errorRow(const std::string& error, const char* name = "nimbar-settings-agent-hook-error") {
   auto* label = new QLabel(QString::fromStdString(error));
-  label->setObjectName("nimbar-settings-agent-hook-error");
+  label->setObjectName(name);
   label->setWordWrap(true);
   label->setFont(nimbarFont(11));
   label->setStyleSheet("color: #FF3B30;");
@@ -135,7 +135,7 @@ void buildIntegrations(QWidget* page, NimbarModel* model, const std::shared_ptr<
                                           "Agents installed on this computer connect through their own hooks or "
                                           "plugins."));
   group->addRow(hooksRow(model, connected, confirm));
-  const QString tools = nimbarConnectedToolsText(sourcesOf(status));
+  const QString tools = nimbarConnectedToolsText(textsOf(status, "agentSources"));
   if (connected && !tools.isEmpty()) {
     auto* row = new NimbarSettingsRow(LQ("已接入", "Connected"), tools, nullptr);
     row->setObjectName("nimbar-settings-connected-tools");
@@ -145,6 +145,13 @@ void buildIntegrations(QWidget* page, NimbarModel* model, const std::shared_ptr<
   group->addRow(copyRow());
   if (const auto error = nimbarHookText(status, "agentHookError"); error && !error->empty())
     group->addRow(errorRow(*error));
+  if (const auto files = textsOf(status, "agentHookUnreadable"); !files.empty()) {
+    std::string text = L("这些配置文件无法读取，其中的 hooks 状态未知，文件保持原样：",
+                         "These settings files cannot be read, so whether their hooks are connected is unknown; "
+                         "they are left as they are:");
+    for (const auto& file : files) text += "\n" + file;
+    group->addRow(errorRow(text, "nimbar-settings-agent-hook-unreadable"));
+  }
   page->layout()->addWidget(new NimbarBrowserChatsGroup);
 }
 

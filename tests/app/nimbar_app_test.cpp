@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -134,6 +137,40 @@ TEST(NimbarApp, CompanionSettingsAreCopiedOnceWithoutOverwriting) {
   EXPECT_EQ(std::count(again.begin(), again.end(), "companion-defaults"), 0);
   EXPECT_EQ(std::count(again.begin(), again.end(), "login-item"), 0);
   EXPECT_FALSE(f.store.contains("ZarnNimbar.agentManualOrder.v1"));
+}
+
+// How many times a file in `folder` named `name` was replaced (written
+// through a temporary file and renamed) while `block` ran.
+int replacementsOf(const std::filesystem::path& folder, const std::string& name, const std::function<void()>& block) {
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO);
+  block();
+  int count = 0;
+  alignas(inotify_event) char buffer[1 << 16];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len && name == event->name) ++count;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(fd);
+  return count;
+}
+
+// Thousands of the companion's keys cost one write, not one each: every
+// write reads and rewrites the whole file.
+TEST(NimbarApp, ManyCompanionSettingsAreCopiedInOneWrite) {
+  Fixture f;
+  f.store.set("ZarnNimbar.k7", "mine");
+  auto theirs = nlohmann::json::object();
+  for (int i = 0; i < 3000; ++i) theirs["ZarnNimbar.k" + std::to_string(i)] = i;
+  f.companion = theirs;
+  const int writes = replacementsOf(f.home.path(), "defaults.json", [&] { f.launch({}); });
+  EXPECT_LE(writes, 3) << "the copy, the copy's mark and the login item";
+  f.store.reload();
+  EXPECT_EQ(f.store.string("ZarnNimbar.k7"), "mine");
+  EXPECT_EQ(f.store.value("ZarnNimbar.k2999"), nlohmann::json(2999));
 }
 
 TEST(NimbarApp, UnreadableCompanionSettingsStillMarkTheCopyDone) {

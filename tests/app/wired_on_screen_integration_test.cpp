@@ -192,13 +192,13 @@ TEST(WiredOnScreen, WriteOneNowOnTheCompanionPageWritesTodaysSummary) {
   day.sessions = {"s-work"};
   day.entries = std::map<std::string, AgentDayEntry>{{"s-work", {"Summary work", 600, now - 900, {}, {}}}};
   saveAgentUsageBook(book, file);
-  ASSERT_FALSE(loadAgentUsageBook(file).days[today].summarized);
+  ASSERT_FALSE(loadAgentUsageBook(file)->days[today].summarized);
 
   const auto nimbar = s.start({"--settings"});
   ASSERT_TRUE(s.app->started());
   ASSERT_TRUE(s.openPage(nimbar, "Fenwa")) << s.atspi.lastError() << s.log();
   ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Write One Now", 15000)) << s.atspi.lastError() << s.log();
-  EXPECT_TRUE(test::waitUntil([&] { return loadAgentUsageBook(file).days[today].summarized; }, 15000))
+  EXPECT_TRUE(test::waitUntil([&] { return loadAgentUsageBook(file)->days[today].summarized; }, 15000))
       << test::readText(file) << s.log();
 }
 

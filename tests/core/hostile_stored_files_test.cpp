@@ -2,6 +2,7 @@
 // that is no file: start-up finishes, nothing overflows or grows without
 // bound, and a file that cannot be read is set aside once, never replaced
 // unseen.
+#include "core/defaults_files.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
 #include "core/json_read.h"
@@ -150,6 +151,42 @@ TEST(HostileStoredFiles, UnreadablePreferencesAreMovedAsideOnceAndOutOfRangeOnes
   EXPECT_TRUE(nimbarPreferencesValid(*loaded));
   EXPECT_EQ(loaded->volume, NimbarPreferences().volume);
   EXPECT_EQ(loaded->width, NimbarPreferences().width);
+}
+
+// The companion's defaults file is read once at start and never changed:
+// whatever stands there, the read ends at once with nothing taken, one line
+// says why, and the thing is left where it was.
+TEST(HostileStoredFiles, ACompanionDefaultsFileThatCannotBeTakenIsRefusedAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> place;
+    const char* said;
+  };
+  const std::vector<Case> cases{
+      {"a value nested 100,000 deep",
+       [](const fs::path& f) { test::writeText(f, test::deepJsonMember("ZarnNimbar.a", 100000)); }, "nested"},
+      {"not an object", [](const fs::path& f) { test::writeText(f, "[1]"); }, "is not a JSON object"},
+      {"a FIFO", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::fifo); }, "cannot be read"},
+      {"a link to /dev/zero", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::deviceLink); },
+       "cannot be read"},
+      {"a folder", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::folder); }, "cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    const auto file = home / "companion/defaults.json";
+    c.place(file);
+    const auto before = fs::symlink_status(file).type();
+    std::optional<nlohmann::json> read;
+    const auto said = test::stderrOf(home, [&] { read = readDefaultsFile(file); });
+    EXPECT_FALSE(read.has_value());
+    EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(fs::symlink_status(file).type(), before);
+  }
+  TempHome home;
+  EXPECT_EQ(test::stderrOf(home, [&] { EXPECT_FALSE(readDefaultsFile(home / "none/defaults.json")); }), "")
+      << "a missing file is no fault";
 }
 
 }  // namespace

@@ -3,29 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 namespace nimbar {
 namespace {
 
-// What the block wrote to standard error.
-template <typename Block>
-std::string stderrOf(const test::TempHome& home, Block block) {
-  const auto file = home / "stderr";
-  std::fflush(stderr);
-  const int saved = ::dup(STDERR_FILENO);
-  const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ::dup2(out, STDERR_FILENO);
-  ::close(out);
-  block();
-  std::fflush(stderr);
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  return test::readText(file);
-}
+using test::stderrOf;
 
 TEST(Log, LinesBeginWithTheNameAndFollowTheirCategory) {
   test::TempHome home;

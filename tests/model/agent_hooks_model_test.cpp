@@ -4,6 +4,7 @@
 
 #include "agents/hooks/agent_hooks.h"
 #include "model/model_agent_hooks.h"
+#include "hostile_inputs.h"
 #include "services_host.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +136,48 @@ TEST(AgentHooksModel, ABrowserManifestCountsAsInstalled) {
   refreshAgentHooks(h.model);
   EXPECT_TRUE(*h.model.agentHooksInstalled);
   EXPECT_EQ(agentHookStatus(h.model)["agentSources"], Json::array());
+}
+
+// Claude's settings, with our hooks in them, replaced by something that
+// cannot be read: the hooks are unknown, not absent. The hub keeps serving,
+// one line names the file, the settings page is told, and the file stays.
+TEST(AgentHooksModel, ASettingsFileThatCannotBeReadKeepsTheHubServing) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> place;
+    bool locked = false;
+  };
+  const std::vector<Case> cases{
+      {"a FIFO", [](const auto& f) { placeNotAFile(f, NotAFile::fifo); }},
+      {"nested 100,000 deep", [](const auto& f) { writeText(f, deepJsonMember("hooks", 100000)); }},
+      {"no permission", [](const auto&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HooksHost h;
+    std::filesystem::remove_all(h.home() / ".codex");
+    setAgentHooks(h.model, true);
+    ASSERT_TRUE(*h.model.agentHooksInstalled);
+    const auto file = h.hooks().claude().url;
+    c.place(file);
+    const auto before = std::filesystem::symlink_status(file).type();
+    const auto text = before == std::filesystem::file_type::regular ? readText(file) : std::string();
+    std::optional<FilesFault> fault;
+    if (c.locked) fault.emplace(FilesFault::unreadable, file);
+    const std::string said = stderrOf(h.host.home, [&] {
+      refreshAgentHooks(h.model);
+      setAgentHook(h.model, "gemini", false);
+    });
+    EXPECT_TRUE(*h.model.agentHooksInstalled);
+    EXPECT_FALSE(h.has("hub off"));
+    EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+    const auto listed = agentHookStatus(h.model).value("agentHookUnreadable", Json::array());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].get<std::string>().rfind(file.string(), 0), 0u) << listed;
+    fault.reset();
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), before);
+    if (before == std::filesystem::file_type::regular) {
+      EXPECT_EQ(readText(file), text);
+    }
+  }
 }

@@ -114,12 +114,12 @@ TEST(AgentServices, BookIsWrittenOnceAfterABurstAndAtStop) {
   EXPECT_FALSE(std::filesystem::exists(file));
   h.host.clock.advance(1.2);
   ASSERT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(loadAgentUsageBook(file).days.begin()->second.seconds, 30);
+  EXPECT_EQ(loadAgentUsageBook(file)->days.begin()->second.seconds, 30);
   std::filesystem::remove(file);
   change(5);
   stopAgentServices(h.model);
   ASSERT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(loadAgentUsageBook(file).days.begin()->second.seconds, 35);
+  EXPECT_EQ(loadAgentUsageBook(file)->days.begin()->second.seconds, 35);
   std::filesystem::remove(file);
   h.host.clock.advance(5);
   EXPECT_FALSE(std::filesystem::exists(file));

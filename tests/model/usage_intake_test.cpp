@@ -266,7 +266,7 @@ TEST(UsageIntake, BookIsSavedAfterTheLastChangeAndAtStop) {
   struct stat info {};
   ::stat(file.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_DOUBLE_EQ(loadAgentUsageBook(file).days.at(nimbarDateKey(h.now())).cost, 2);
+  EXPECT_DOUBLE_EQ(loadAgentUsageBook(file)->days.at(nimbarDateKey(h.now())).cost, 2);
 
   std::filesystem::remove(file);
   h.statusLine({{"session_id", "s1"}, {"cost", {{"total_cost_usd", 4}}}});

@@ -5,12 +5,14 @@
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hub/agent_hub.h"
 #include "core/language.h"
+#include "model/model_agent_hooks.h"
 #include "model/nimbar_model.h"
 #include "settings/settings_pane.h"
 #include "settings/settings_state.h"
 #include "settings/settings_view.h"
 #include "settings/settings_watch.h"
 #include "settings/settings_window.h"
+#include "hostile_inputs.h"
 #include "login_item_teardown.h"
 #include "temp_home.h"
 #include "x11_test_app.h"
@@ -110,6 +112,22 @@ class Integrations : public ::testing::Test {
   static inline std::vector<std::string> queued;
   static inline std::vector<bool> hubRuns;
 };
+
+// Claude Code's settings replaced by a FIFO after connecting: the hooks are
+// unknown, not absent; the page names the file and stays connected.
+TEST_F(Integrations, ASettingsFileThatCannotBeReadIsNamedAndStaysConnected) {
+  scene->connect({"claude"});
+  const auto settings = AgentHooks(home->path()).claude().url;
+  test::placeNotAFile(settings, test::NotAFile::fifo);
+  refreshAgentHooks(*model);
+  EXPECT_TRUE(*model->agentHooksInstalled);
+  redraw();
+  auto* note = qobject_cast<QLabel*>(shown("nimbar-settings-agent-hook-unreadable"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->text().contains(QString::fromStdString(settings.string()))) << note->text().toStdString();
+  EXPECT_EQ(hooksButton()->text(), "Disconnect");
+  fs::remove(settings);
+}
 
 TEST_F(Integrations, RowsFollowTheHookStates) {
   const QString notConnected = "Not connected. The original files are backed up before connecting.";

@@ -7,6 +7,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -59,6 +63,20 @@ std::string readText(const std::filesystem::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+std::string stderrOf(const TempHome& home, const std::function<void()>& block) {
+  const auto file = home / "stderr";
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ::dup2(out, STDERR_FILENO);
+  ::close(out);
+  block();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  return readText(file);
 }
 
 std::filesystem::path binaryDir() { return std::filesystem::path(NIMBAR_BINARY_DIR) / "bin"; }

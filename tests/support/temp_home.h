@@ -44,6 +44,8 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Writes a file, creating its folders.
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::string readText(const std::filesystem::path& path);
+// What `block` wrote to standard error (kept in a file under `home`).
+std::string stderrOf(const TempHome& home, const std::function<void()>& block);
 
 // The built programs' folder.
 std::filesystem::path binaryDir();

@@ -99,10 +99,20 @@ std::vector<std::string> AgentHooks::connectedSources() const {
   return sources;
 }
 
+std::vector<AgentHookFailure> AgentHooks::unreadableFiles() const {
+  std::vector<AgentHookFailure> found;
+  auto all = files();
+  for (auto& hookFile : catalogFiles()) all.push_back(std::move(hookFile));
+  for (const auto& hookFile : all)
+    if (auto failure = hookFile.unreadable()) found.push_back(std::move(*failure));
+  return found;
+}
+
 // Any connected integration counts, catalog tools included, so that a user
-// with only catalog tools still gets a running hub.
+// with only catalog tools still gets a running hub. A settings file that
+// cannot be read may hold our hooks: the hub keeps serving them.
 bool AgentHooks::installed() const {
-  return ::access(scriptURL().c_str(), X_OK) == 0 && !connectedSources().empty();
+  return ::access(scriptURL().c_str(), X_OK) == 0 && (!connectedSources().empty() || !unreadableFiles().empty());
 }
 
 bool AgentHooks::needsUpgrade() const {
@@ -110,8 +120,9 @@ bool AgentHooks::needsUpgrade() const {
   if (agentReadTextOrEmpty(scriptURL()) != agentHookScript) return true;
   const auto out = optedOut();
   const auto wanted = [&](const std::string& source) { return !out.count(source); };
+  // A file that cannot be read is never rewritten: it asks for no upgrade.
   for (const auto& hookFile : files())
-    if (wanted(hookFile.source) && !hookFile.complete()) return true;
+    if (wanted(hookFile.source) && !hookFile.complete() && !hookFile.unreadable()) return true;
   if (auto opencode = plugin("opencode");
       opencode->available() && wanted("opencode") && !opencode->current())
     return true;

@@ -66,7 +66,11 @@ class AgentHooks {
   // Source keys whose integration is in the tools' configuration, in the
   // order of the settings report.
   std::vector<std::string> connectedSources() const;
-  // The script is in place and executable and some integration is connected.
+  // The present JSON settings files (core and catalog tools) that are there
+  // but cannot be read: whether they hold our hooks is unknown.
+  std::vector<AgentHookFailure> unreadableFiles() const;
+  // The script is in place and executable and some integration is connected,
+  // or some settings file cannot be read (its hooks are unknown, not absent).
   bool installed() const;
   // Installed, and the script or a present, wanted tool's integration differs
   // from what this build writes. Never writes.

@@ -40,7 +40,8 @@ std::string joined(const std::vector<std::string_view>& parts) {
 
 // Writes when the text on disk differs.
 AgentHookResult writeIfChanged(const std::filesystem::path& url, std::string_view text) {
-  if (auto now = readFile(url); now && *now == text) return std::nullopt;
+  if (const auto now = readStoredFile(url); now.state == StoredFile::State::read && now.text == text)
+    return std::nullopt;
   return agentWriteGenerated(url, text);
 }
 
@@ -93,9 +94,9 @@ std::string AgentDshPlugin::block() const {
 bool AgentDshPlugin::available() const { return agentDirExists(profilesFolder()); }
 
 std::optional<std::string> AgentDshPlugin::patch(const std::string& p) const {
-  auto text = readFile(patchURL(p));
-  if (text && !utf8Valid(*text)) return std::nullopt;
-  return text;
+  auto file = readStoredFile(patchURL(p));
+  if (file.state != StoredFile::State::read || !utf8Valid(file.text)) return std::nullopt;
+  return std::move(file.text);
 }
 
 bool AgentDshPlugin::added(const std::string& p) const {
@@ -173,10 +174,10 @@ std::optional<std::string> AgentDshPlugin::inserting(std::string_view block, std
   return std::nullopt;
 }
 
-AgentHookResult AgentDshPlugin::removeLegacy(const std::string& p) const {
-  if (!legacyAdded(p)) return std::nullopt;
+void AgentDshPlugin::removeLegacy(const std::string& p) const {
+  if (!legacyAdded(p)) return;
   Json manifest = agentParseJson(agentReadTextOrEmpty(manifestURL(p)));
-  if (!manifest.is_object()) return std::nullopt;
+  if (!manifest.is_object()) return;
   if (auto deps = manifest.find("dependencies"); deps != manifest.end() && deps->is_object())
     deps->erase(std::string(legacyPackage));
   if (manifest.contains("dsh") && manifest["dsh"].is_object() && manifest["dsh"].contains("profile") &&
@@ -191,11 +192,12 @@ AgentHookResult AgentDshPlugin::removeLegacy(const std::string& p) const {
       manifest["dsh"]["profile"].erase("bundles");
     }
   }
-  if (!writeFileAtomically(manifestURL(p), agentJsonText(manifest)))
-    return agentFileSystemFailure(manifestURL(p), "cannot remove the old package");
+  if (!writeFileAtomically(manifestURL(p), agentJsonText(manifest))) {
+    agentDropFailure(agentFileSystemFailure(manifestURL(p), "cannot remove the old package"));
+    return;
+  }
   std::error_code ec;
   std::filesystem::remove_all(profilesFolder() / p / "node_modules" / std::string(legacyPackage), ec);
-  return std::nullopt;
 }
 
 AgentHookResult AgentDshPlugin::install() const {
@@ -210,8 +212,10 @@ AgentHookResult AgentDshPlugin::install() const {
   }
   std::vector<std::string> unreadable;
   for (const auto& p : profiles()) {
-    if (auto failure = removeLegacy(p)) return failure;
-    const auto next = inserting(block(), removing(patch(p).value_or("")));
+    removeLegacy(p);
+    // A patch file that is there but cannot be read is never replaced.
+    const bool unread = pathPresence(patchURL(p)) != PathPresence::missing && !patch(p);
+    const auto next = unread ? std::nullopt : inserting(block(), removing(patch(p).value_or("")));
     if (!next) {
       unreadable.push_back(p);
       continue;
@@ -232,7 +236,7 @@ AgentHookResult AgentDshPlugin::uninstall() const {
     if (result && !first) first = std::move(result);
   };
   for (const auto& p : profiles()) {
-    keep(removeLegacy(p));
+    removeLegacy(p);
     const std::string text = patch(p).value_or("");
     const std::string stripped = removing(text);
     if (stripped != text && !writeFileAtomically(patchURL(p), stripped))

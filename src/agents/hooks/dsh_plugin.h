@@ -58,8 +58,9 @@ class AgentDshPlugin final : public AgentPluginInstaller {
   // Writes the package, then patches every profile; profiles whose patch is
   // no YAML list are named in an `unreadable` failure after the rest.
   AgentHookResult install() const override;
-  // Takes the old npm package out of a profile's manifest.
-  AgentHookResult removeLegacy(const std::string& profile) const;
+  // Takes the old npm package out of a profile's manifest. Never fails: a
+  // manifest that cannot be written is logged and left as it was.
+  void removeLegacy(const std::string& profile) const;
   // Removes our block from every profile and the package; the first
   // failure is reported after all of them were tried.
   AgentHookResult uninstall() const override;

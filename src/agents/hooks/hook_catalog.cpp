@@ -157,7 +157,7 @@ bool AgentHooks::catalogNeedsUpgrade() const {
   const auto out = optedOut();
   const auto wanted = [&](const std::string& source) { return !out.count(source); };
   for (const auto& hookFile : catalogFiles())
-    if (wanted(hookFile.source) && !hookFile.complete()) return true;
+    if (wanted(hookFile.source) && !hookFile.complete() && !hookFile.unreadable()) return true;
   if (auto installer = kiro();
       kiroInstalled() && wanted("kiro") && installer->available() && !installer->current())
     return true;

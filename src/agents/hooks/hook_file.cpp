@@ -139,6 +139,11 @@ Json AgentHookFile::hooks() const {
   return agentDictionary(root, container);
 }
 
+AgentHookResult AgentHookFile::unreadable() const {
+  Json root;
+  return read(root);
+}
+
 bool AgentHookFile::connected() const {
   const Json all = hooks();
   return std::any_of(all.begin(), all.end(),
@@ -257,8 +262,8 @@ AgentHookResult AgentHookFile::write(const Json& root) const {
 // holds, the backup's own bytes are written, so the user's formatting and key
 // order come back too.
 AgentHookResult AgentHookFile::writeRestoringBackup(const Json& root) const {
-  const auto backup = readFile(agentBackupPath(url));
-  if (backup) {
+  const auto stored = readStoredFile(agentBackupPath(url));
+  if (const auto* backup = stored.state == StoredFile::State::read ? &stored.text : nullptr) {
     const Json original = backup->empty() ? Json::object() : agentParseJson(*backup);
     if (!original.is_discarded() && original == root) return agentWriteConfig(url, *backup, true);
   }

@@ -36,6 +36,10 @@ struct AgentHookFile {
   nlohmann::json hooks() const;
   // Some event's list holds one of our entries.
   bool connected() const;
+  // Why the file, there, cannot be read as a JSON object (no permission, not
+  // a regular file, nested too deep, not JSON): whether our entries are in it
+  // is then unknown. Nothing for a missing or readable file.
+  AgentHookResult unreadable() const;
   // Every event of `events` has our entries and each equals `entry`.
   bool complete() const;
   // The entry this build writes for an event.

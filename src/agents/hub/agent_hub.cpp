@@ -77,8 +77,10 @@ bool fromRemoteHost(const nlohmann::json& envelope) {
 
 // The process named by the pid file, when it holds a positive 32-bit number.
 std::optional<pid_t> pidFileOwner(const std::filesystem::path& path) {
-  auto text = readFile(path);
-  if (!text) return std::nullopt;
+  // A pid file is a few bytes; anything else (a FIFO would block) is no owner.
+  auto file = readStoredFile(path, 64);
+  if (file.state != StoredFile::State::read) return std::nullopt;
+  const auto text = &file.text;
   const char* space = " \t\n\r\v\f";
   auto first = text->find_first_not_of(space);
   if (first == std::string::npos) return std::nullopt;

@@ -154,8 +154,10 @@ bool agentInRun(const std::string& cwd, const std::string& run) {
 }
 
 std::string agentMainCheckout(const std::string& root) {
-  const auto file = readFile(root + "/.git");
-  if (!file) return root;
+  // A worktree's .git is a one-line file; a folder, FIFO or device is none.
+  const auto stored = readStoredFile(root + "/.git", 64 << 10);
+  if (stored.state != StoredFile::State::read) return root;
+  const auto* file = &stored.text;
   static constexpr std::string_view kGitDir = "gitdir:";
   if (!file->starts_with(kGitDir)) return root;
   const std::string admin = trimText(file->substr(kGitDir.size()));

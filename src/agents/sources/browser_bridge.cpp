@@ -86,8 +86,8 @@ std::vector<BrowserBridgeConnection> browserBridgeConnections(const std::filesys
   std::sort(names.begin(), names.end());
   std::vector<BrowserBridgeConnection> hosts;
   for (const auto& name : names) {
-    const auto text = readFile(folder / name);
-    const auto info = text ? parseJson(*text) : std::nullopt;
+    const auto text = readStoredFile(folder / name);
+    const auto info = text.state == StoredFile::State::read ? parseJson(text.text) : std::nullopt;
     const json* pidValue = info ? jsonMember(*info, "pid") : nullptr;
     const auto pid = pidValue ? jsonInteger(*pidValue) : std::nullopt;
     if (!pid || *pid <= 0 || *pid > INT32_MAX) continue;

@@ -116,8 +116,8 @@ std::vector<BrowserBridgeTarget> BrowserBridgeInstaller::browsers() const {
 std::vector<std::string> BrowserBridgeInstaller::installed() const {
   std::vector<std::string> names;
   for (const auto& target : browsers()) {
-    const auto text = readFile(manifestURL(target));
-    const auto manifest = text ? parseJson(*text) : std::nullopt;
+    const auto text = readStoredFile(manifestURL(target));
+    const auto manifest = text.state == StoredFile::State::read ? parseJson(text.text) : std::nullopt;
     if (manifest && jsonMemberText(*manifest, "path") == helper_) names.push_back(target.name);
   }
   return names;
@@ -137,7 +137,7 @@ std::vector<std::string> BrowserBridgeInstaller::install() const {
   std::vector<std::string> names;
   for (const auto& target : browsers()) {
     const auto path = manifestURL(target);
-    if (readFile(path) != manifest) {
+    if (const auto now = readStoredFile(path); now.state != StoredFile::State::read || now.text != manifest) {
       std::error_code error;
       std::filesystem::create_directories(path.parent_path(), error);
       if (error || !writeFileAtomically(path, manifest)) {

@@ -136,8 +136,8 @@ std::optional<std::set<std::string>> claudeDesktopLiveSessions(const std::filesy
   if (!records) return std::nullopt;
   std::set<std::string> live;
   for (const auto& path : *records) {
-    const auto text = readFile(path);
-    const auto record = text ? parseJson(*text) : std::nullopt;
+    const auto text = readStoredFile(path);
+    const auto record = text.state == StoredFile::State::read ? parseJson(text.text) : std::nullopt;
     if (!record || !record->is_object()) {
       failed = true;
       continue;

@@ -84,8 +84,9 @@ std::optional<std::filesystem::path> desktopFileFor(const std::string& bundle) {
 
 std::vector<std::string> desktopFileCommand(const std::string& bundle, const std::string& url) {
   const auto file = desktopFileFor(bundle);
-  const auto text = file ? readFile(*file) : std::nullopt;
-  if (!text) return {};
+  const auto stored = file ? readStoredFile(*file) : StoredFile{};
+  if (stored.state != StoredFile::State::read) return {};
+  const auto* text = &stored.text;
   std::vector<std::string> argv;
   bool used = false;
   for (const auto& word : execWords(execLine(*text)))

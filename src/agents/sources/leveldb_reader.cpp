@@ -173,10 +173,10 @@ std::optional<std::string> levelDBLatest(const std::filesystem::path& directory,
     if (!held || sequence > held->first) held.emplace(sequence, std::move(value));
   };
   for (const std::string& name : databaseFiles(directory)) {
-    const auto bytes = readFile(directory / name);
-    if (!bytes) continue;
-    if (name.ends_with(".log")) levelDBLogEntries(*bytes, key, offer);
-    else levelDBTableEntries(*bytes, key, offer);
+    const auto bytes = readStoredFile(directory / name);
+    if (bytes.state != StoredFile::State::read) continue;
+    if (name.ends_with(".log")) levelDBLogEntries(bytes.text, key, offer);
+    else levelDBTableEntries(bytes.text, key, offer);
   }
   return held ? held->second : std::nullopt;
 }

@@ -89,8 +89,8 @@ std::string agentCodexQuestionReplies(const std::string& text) {
     if (close == std::string::npos) return result;
 
     std::string answers;
-    const auto parsed = nlohmann::json::parse(trimText(result.substr(contentStart, close - contentStart)),
-                                              nullptr, false);
+    const auto parsed =
+        parseJson(trimText(result.substr(contentStart, close - contentStart))).value_or(nlohmann::json());
     const bool arrayOfObjects =
         parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), [](const auto& e) { return e.is_object(); });
     if (arrayOfObjects) {
@@ -182,7 +182,7 @@ void scanTitleBlock(const std::string& block, TitleScan& scan) {
     if (line.empty() || line.size() > 4095) continue;
     if (line.find("-title\"") == std::string_view::npos) continue;
     // The parser refuses invalid UTF-8, which skips such lines too.
-    const auto record = nlohmann::json::parse(line, nullptr, false);
+    const auto record = parseJson(line).value_or(nlohmann::json());
     if (!record.is_object()) continue;
     const auto type = record.find("type");
     if (type == record.end() || !type->is_string()) continue;

@@ -7,6 +7,7 @@
 #include "agents/terminal/jump_plan.h"
 #include "agents/terminal/terminal_hooks.h"
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/process_run.h"
 #include "core/serial_queue.h"
 #include "platform/desktop_apps.h"
@@ -107,9 +108,9 @@ bool openWarp(const std::string& focus) {
 }
 
 bool readAnswer(const std::filesystem::path& file, nlohmann::json& answer) {
-  auto text = readFile(file);
-  if (!text) return false;
-  answer = nlohmann::json::parse(*text, nullptr, false);
+  const auto text = readStoredFile(file);
+  if (text.state != StoredFile::State::read) return false;
+  answer = parseJson(text.text).value_or(nlohmann::json());
   return answer.is_object();
 }
 

@@ -3,6 +3,7 @@
 #include "agents/terminal/terminal_hooks.h"
 #include "core/fd/unique_fd.h"
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/text.h"
 
 #include <fcntl.h>
@@ -101,9 +102,9 @@ void eachClaudeDesktopRecord(const std::string& cli, const std::filesystem::path
     if (!path.filename().string().starts_with("local_") || path.extension() != ".json") continue;
     auto head = fileHead(path, 4096);
     if (!head || head->find("\"" + cli + "\"") == std::string::npos) continue;
-    auto text = readFile(path);
-    if (!text) continue;
-    auto json = nlohmann::json::parse(*text, nullptr, false);
+    const auto text = readStoredFile(path);
+    if (text.state != StoredFile::State::read) continue;
+    auto json = parseJson(text.text).value_or(nlohmann::json());
     if (!json.is_object() || !json.contains("cliSessionId") || json["cliSessionId"] != cli) continue;
     visit(path, json);
   }

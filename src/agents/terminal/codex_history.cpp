@@ -2,6 +2,7 @@
 
 #include "core/defaults_store.h"
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/preferences.h"
 #include "core/preferences_storage.h"
 
@@ -37,16 +38,16 @@ fs::path agentCodexHistoryRoot(const fs::path& home, const std::optional<std::st
 
 std::optional<std::string> codexThreadName(const std::string& id, const fs::path& index) {
   if (id.empty()) return std::nullopt;
-  const auto text = readFile(index);
-  if (!text) return std::nullopt;
-  std::string_view rest(*text);
+  const auto text = readStoredFile(index);
+  if (text.state != StoredFile::State::read) return std::nullopt;
+  std::string_view rest(text.text);
   // From the last line to the first.
   while (!rest.empty()) {
     const auto start = rest.find_last_of('\n', rest.size() - 1);
     const std::string_view line = start == std::string_view::npos ? rest : rest.substr(start + 1);
     rest = start == std::string_view::npos ? std::string_view() : rest.substr(0, start);
     if (line.empty() || line.find(id) == std::string_view::npos) continue;
-    const auto entry = nlohmann::json::parse(line, nullptr, false);
+    const auto entry = parseJson(line).value_or(nlohmann::json());
     if (!entry.is_object() || entry.value("id", nlohmann::json()) != id) continue;
     const auto& name = entry.value("thread_name", nlohmann::json());
     if (name.is_string() && !name.get_ref<const std::string&>().empty()) return name.get<std::string>();

@@ -1,6 +1,7 @@
 #include "agents/terminal/terminal_prompt.h"
 
 #include "agents/hub/reply_channel.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
@@ -87,7 +88,7 @@ nlohmann::json agentGeminiPermissionInput(const nlohmann::json& payload) {
 
 std::optional<bool> agentTerminalAnswerAllows(const std::optional<std::string>& bytes) {
   if (!bytes) return std::nullopt;
-  auto json = nlohmann::json::parse(*bytes, nullptr, false);
+  auto json = parseJson(*bytes).value_or(nlohmann::json());
   if (!json.is_object()) return std::nullopt;
   const nlohmann::json* decision = &json;
   if (json.contains("hookSpecificOutput") && json["hookSpecificOutput"].is_object() &&

@@ -88,8 +88,11 @@ AgentHookResult AgentStatusLine::uninstall() const {
   if (auto failure = settingsFile(settingsURL()).read(settings)) return failure;
   const json* line = jsonMember(settings, "statusLine");
   if (!line || !line->is_object() || !ours(commandOf(*line))) return std::nullopt;
-  const auto saved = readFile(originalURL());
-  const auto original = saved ? parseJson(*saved) : std::nullopt;
+  const auto saved = readStoredFile(originalURL());
+  // The user's own line is kept there: while it cannot be read, nothing goes.
+  if (saved.state == StoredFile::State::unreadable)
+    return agentUnreadable(originalURL(), "the saved status line cannot be read");
+  const auto original = saved.state == StoredFile::State::read ? parseJson(saved.text) : std::nullopt;
   if (original && original->is_object())
     settings["statusLine"] = *original;
   else

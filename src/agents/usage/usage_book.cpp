@@ -186,19 +186,22 @@ AgentUsageBookRead agentDecodeUsageBook(std::string_view text) {
   return read;
 }
 
-AgentUsageBook loadAgentUsageBook(const std::filesystem::path& file) {
-  const auto text = readFile(file);
-  if (!text) return {};
-  auto read = agentDecodeUsageBook(*text);
-  if (read.damaged) {
-    std::filesystem::path bad = file;
-    bad += ".bad";
-    if (writeFileAtomically(bad, *text, 0600))
-      logLine("usage book partly unreadable, kept the readable days; the file was copied to " + bad.string());
-    else
-      logLine("usage book partly unreadable, kept the readable days; no copy could be written to " + bad.string());
+std::optional<AgentUsageBook> loadAgentUsageBook(const std::filesystem::path& file) {
+  constexpr std::uint64_t limit = 16ull << 20;
+  const auto stored = readStoredFile(file, limit);
+  if (stored.state == StoredFile::State::missing) return AgentUsageBook{};
+  const bool readable = stored.state == StoredFile::State::read;
+  auto read = readable ? agentDecodeUsageBook(stored.text) : AgentUsageBookRead{{}, true};
+  if (!read.damaged) return std::move(read.book);
+  const std::string what = "usage book " + file.string() +
+                           (readable ? " partly unreadable, kept the readable days"
+                                     : " cannot be read (not a regular file, no permission or too large)");
+  if (const auto aside = setFileAside(file, ".bad")) {
+    logLine(what + "; the file was set aside as " + aside->string() + " and a new book started");
+    return std::move(read.book);
   }
-  return std::move(read.book);
+  logLine(what + "; it cannot be set aside, so usage is not saved over it");
+  return std::nullopt;
 }
 
 void saveAgentUsageBook(const AgentUsageBook& book, const std::filesystem::path& file) {

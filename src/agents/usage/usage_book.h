@@ -67,10 +67,13 @@ struct AgentUsageBookRead {
 };
 AgentUsageBookRead agentDecodeUsageBook(std::string_view text);
 
-// Never fails: a missing file is an empty book. A damaged file is copied to
-// "<file>.bad" (one log line) before anything overwrites it, and its good
-// days are kept.
-AgentUsageBook loadAgentUsageBook(const std::filesystem::path& file);
+// The book in `file`, read through the bounded regular-file reader: a
+// missing file is an empty book. A damaged file keeps its good days and one
+// that cannot be read (no permission, not a regular file, too large) none;
+// either is set aside as "<file>.bad[.N]" with one log line, so the next
+// save starts a new file beside it. None when such a file cannot be set
+// aside: then nothing may be saved over it.
+std::optional<AgentUsageBook> loadAgentUsageBook(const std::filesystem::path& file);
 // Writes atomically with mode 0600, creating the folder (0700). Silent on
 // failure.
 void saveAgentUsageBook(const AgentUsageBook& book, const std::filesystem::path& file);

@@ -1,4 +1,5 @@
 #include "onboarding/permissions/permission_guide_texts.h"
+#include "core/json_read.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +17,7 @@ bool readString(const nlohmann::json& object, const char* key, std::string& out)
 }  // namespace
 
 std::optional<PermissionGuideTexts> permissionGuideTextsFrom(const std::string& json) {
-  const auto object = nlohmann::json::parse(json, nullptr, false);
+  const auto object = parseJson(json).value_or(nlohmann::json());
   if (!object.is_object()) return std::nullopt;
   PermissionGuideTexts texts;
   const bool complete = readString(object, "title", texts.title) && readString(object, "hint", texts.hint) &&

@@ -1,6 +1,7 @@
 #include "update/net/release_client.h"
 
 #include "core/fd/unique_fd.h"
+#include "core/json_read.h"
 #include "update/prepare.h"
 #include "update/release_error.h"
 #include "update/tree_files.h"
@@ -178,7 +179,7 @@ NimbarRelease NimbarReleaseClient::latest() const {
   download(nimbarManifestUrl(settings_), file, kCatalogLimit);
   const auto text = nimbarReadSmallFile(file, std::size_t(kCatalogLimit));
   if (!text) throwRelease(NimbarReleaseError::incompatible);
-  const auto json = nlohmann::json::parse(*text, nullptr, false);
+  const auto json = parseJson(*text).value_or(nlohmann::json());
   const auto release = NimbarRelease::fromJson(json);
   if (!release) throwRelease(NimbarReleaseError::incompatible);
   release->asset(nimbarPlatform(), nimbarSystemVersion(), settings_);

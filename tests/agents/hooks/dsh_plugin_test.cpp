@@ -4,6 +4,7 @@
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/dsh_plugin.h"
 #include "agents/hooks/plugin_texts.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -111,4 +112,27 @@ TEST(DshPlugin, AQuoteInTheScriptPathIsDoubled) {
   ASSERT_FALSE(dsh.install());
   EXPECT_NE(readText(dsh.patchURL("a")).find("it''s"), std::string::npos);
   EXPECT_TRUE(dsh.installedCurrent("a"));
+}
+
+// One profile that cannot be changed stops no other: a manifest that cannot
+// be written keeps the old package (logged), a patch file that cannot be
+// read is named and kept, and every other profile is patched.
+TEST(DshPlugin, AProfileThatCannotBeChangedDoesNotStopTheOthers) {
+  TempHome home;
+  AgentDshPlugin dsh(home.path());
+  const std::string legacy = R"({"dependencies":{"zarn-nimbar-dsh":"1"}})";
+  for (const char* p : {"a", "b", "c"}) writeText(dsh.manifestURL(p), legacy);
+  test::placeNotAFile(dsh.patchURL("d"), test::NotAFile::fifo);
+  AgentHookResult failed;
+  {
+    FilesFault fault(FilesFault::unwritable, dsh.manifestURL("b"));
+    failed = dsh.install();
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->detail, "d");
+  EXPECT_EQ(readText(dsh.manifestURL("b")), legacy);
+  EXPECT_TRUE(dsh.legacyAdded("b"));
+  for (const char* p : {"a", "b", "c"}) EXPECT_EQ(readText(dsh.patchURL(p)), dsh.block()) << p;
+  EXPECT_FALSE(dsh.legacyAdded("c"));
+  EXPECT_EQ(std::filesystem::status(dsh.patchURL("d")).type(), std::filesystem::file_type::fifo);
 }

@@ -2,6 +2,7 @@
 #include "agents/hub/reply_channel.h"
 #include "agents/requests/answer_body.h"
 #include "core/language.h"
+#include "hostile_inputs.h"
 #include "hub_client.h"
 #include "temp_home.h"
 
@@ -453,6 +454,22 @@ TEST_F(HubTest, TakesTheSocketBackOnlyFromAProcessThatIsGone) {
     EXPECT_TRUE(hub->ensureListening());
     EXPECT_TRUE(hub->ownsSocket());
   }
+}
+
+// A pid file that is no file (a FIFO nobody writes would block the read for
+// good) names no owner: the hub takes its removed socket back at once.
+TEST_F(HubTest, APidFileThatIsNoFileDoesNotStopTheHubServing) {
+  for (auto kind : {test::NotAFile::fifo, test::NotAFile::deviceLink}) {
+    SCOPED_TRACE(test::notAFileName(kind));
+    ::unlink(hub->socketPath().c_str());
+    test::placeNotAFile(hub->pidPath(), kind);
+    EXPECT_TRUE(hub->ensureListening());
+    EXPECT_TRUE(hub->ownsSocket());
+    EXPECT_EQ(test::readText(hub->pidPath()), std::to_string(::getpid()));
+  }
+  exchange(hub->socketPath(), "halfclose", line(envelope("send", "claude", json::object())));
+  settle();
+  EXPECT_EQ(events.size(), 1u);
 }
 
 }  // namespace

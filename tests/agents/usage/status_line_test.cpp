@@ -2,6 +2,7 @@
 
 #include "agents/hooks/config_file.h"
 #include "core/files.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <nlohmann/json.hpp>
@@ -118,6 +119,26 @@ TEST(StatusLine, UnreadableSettingsAreNeverReplaced) {
     EXPECT_TRUE(line.uninstall());
   }
   EXPECT_EQ(test::readText(line.settingsURL()), text);
+}
+
+// The saved line replaced by something that cannot be read (a FIFO would
+// block the read for good): the uninstall is refused and nothing is lost.
+TEST(StatusLine, ASavedLineThatCannotBeReadIsNeverDropped) {
+  test::TempHome home;
+  const AgentStatusLine line(home.path());
+  test::writeText(line.settingsURL(), R"({"statusLine": {"type": "command", "command": "mine"}})");
+  ASSERT_FALSE(line.install(true));
+  const auto settings = test::readText(line.settingsURL());
+  for (auto kind : {test::NotAFile::fifo, test::NotAFile::deviceLink, test::NotAFile::folder}) {
+    SCOPED_TRACE(test::notAFileName(kind));
+    test::placeNotAFile(line.originalURL(), kind);
+    const auto refused = line.uninstall();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->path, line.originalURL());
+    EXPECT_EQ(test::readText(line.settingsURL()), settings);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(line.originalURL())));
+    EXPECT_TRUE(fs::exists(line.commandURL()));
+  }
 }
 
 TEST(StatusLine, FailedSettingsWriteLeavesTheStateAsItWas) {

@@ -1,6 +1,7 @@
 #include "agents/usage/usage_book.h"
 
 #include "core/files.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <nlohmann/json.hpp>
@@ -150,12 +151,58 @@ TEST(UsageBook, SaveIsPrivateAndADamagedFileIsSetAside) {
   test::writeText(file, damaged);
   ::chmod(file.c_str(), 0644);
   const auto loaded = loadAgentUsageBook(file);
-  EXPECT_TRUE(loaded.days.empty());
-  EXPECT_EQ(loaded.lastCost.at("a"), 2);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->days.empty());
+  EXPECT_EQ(loaded->lastCost.at("a"), 2);
   auto bad = file;
   bad += ".bad";
   EXPECT_EQ(test::readText(bad), damaged);
-  saveAgentUsageBook(loaded, file);
+  saveAgentUsageBook(*loaded, file);
   EXPECT_EQ(modeOf(file), 0600u);
   EXPECT_EQ(test::readText(bad), damaged);
+}
+
+// Whatever stands where the book is read at start, the read ends at once,
+// and what was there is set aside once, never replaced by an empty book.
+TEST(UsageBook, ABookThatCannotBeReadIsSetAsideOnceAndANewOneStarted) {
+  using test::NotAFile;
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> place;
+    std::filesystem::file_type asideType;
+  };
+  const std::vector<Case> cases{
+      {"a FIFO", [](const auto& f) { test::placeNotAFile(f, NotAFile::fifo); }, std::filesystem::file_type::fifo},
+      {"a link to /dev/zero", [](const auto& f) { test::placeNotAFile(f, NotAFile::deviceLink); },
+       std::filesystem::file_type::symlink},
+      {"a folder", [](const auto& f) { test::placeNotAFile(f, NotAFile::folder); },
+       std::filesystem::file_type::directory},
+      {"nested 100,000 deep", [](const auto& f) { test::writeText(f, test::deepJsonMember("days", 100000)); },
+       std::filesystem::file_type::regular},
+      {"no permission", [](const auto& f) { test::writeText(f, R"({"days": {}, "lastCost": {"a": 2}})"); },
+       std::filesystem::file_type::regular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempHome home;
+    const auto file = agentUsageBookURL(home.path());
+    c.place(file);
+    std::optional<AgentUsageBook> loaded;
+    {
+      const bool locked = std::string(c.name) == "no permission";
+      std::optional<test::FilesFault> fault;
+      if (locked) fault.emplace(test::FilesFault::unreadable, file);
+      loaded = loadAgentUsageBook(file);
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, AgentUsageBook{});
+    auto bad = file;
+    bad += ".bad";
+    EXPECT_EQ(std::filesystem::symlink_status(bad).type(), c.asideType);
+    AgentUsageBook next;
+    next.addCost("a", 1, "2025-03-07");
+    saveAgentUsageBook(next, file);
+    EXPECT_EQ(loadAgentUsageBook(file), next);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(bad.string() + ".2"))) << "set aside once";
+  }
 }

@@ -97,12 +97,12 @@ TEST(UsageEndToEnd, StatusLineThroughTheHookReachesTheModelAndTheBook) {
   struct stat info {};
   ::stat(book.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_DOUBLE_EQ(loadAgentUsageBook(book).days.at(AgentUsageBook::key(model->usageNow())).cost, 0.5);
+  EXPECT_DOUBLE_EQ(loadAgentUsageBook(book)->days.at(AgentUsageBook::key(model->usageNow())).cost, 0.5);
 
   // A change just before the services stop is written at the stop.
   runStatusLine(home.path(), ours, payload(2.5, 30));
   ASSERT_TRUE(waitUntil([&] { return model->agents().at("s1").costUSD == 2.5; }, 10000));
-  const auto dayCost = [&] { return loadAgentUsageBook(book).days.at(AgentUsageBook::key(model->usageNow())).cost; };
+  const auto dayCost = [&] { return loadAgentUsageBook(book)->days.at(AgentUsageBook::key(model->usageNow())).cost; };
   EXPECT_DOUBLE_EQ(dayCost(), 0.5);  // still waiting for its debounce
   agents.stopServices(*model);
   EXPECT_DOUBLE_EQ(dayCost(), 1.5);  // written by the stop itself, not by a later turn of the loop
