@@ -5,6 +5,7 @@
 #include "companion/link/line_reader.h"
 #include "core/json_read.h"
 #include "core/snapshot.h"
+#include "core/text.h"
 #include "fuzz_input.h"
 
 using namespace nimbar;

@@ -14,7 +14,11 @@ std::optional<nlohmann::json> readEnvelope(std::string_view bytes, size_t piece)
   AgentEnvelopeBuffer buffer;
   while (!bytes.empty()) {
     const size_t take = std::min(piece, bytes.size());
-    if (auto envelope = buffer.append(bytes.substr(0, take))) return envelope;
+    // No mode is kept as bytes here: every envelope comes out parsed.
+    if (auto read = buffer.append(bytes.substr(0, take))) {
+      if (auto* envelope = std::get_if<nlohmann::json>(&*read)) return std::move(*envelope);
+      return std::nullopt;
+    }
     if (buffer.refused() || buffer.full()) return std::nullopt;
     bytes.remove_prefix(take);
   }

@@ -17,7 +17,7 @@
 #include "core/language.h"
 #include "core/language_override.h"
 #include "core/log.h"
-#include "core/preferences_storage.h"
+#include "core/process_run.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -42,7 +42,7 @@ constexpr std::chrono::seconds kBackgroundGrace{2};
 // arguments (it may still be starting).
 constexpr std::chrono::seconds kHandOverWait{10};
 // Composes the application offscreen, prints its seams and ends.
-constexpr const char* kPrintSeams = "--print-seams";
+constexpr const char* kPrintSeams = kPrintSeamsFlag;
 
 // Qt's arguments: the program's own, with the chosen platform in front of
 // the rest. The choice goes to Qt as an argument rather than through the
@@ -67,7 +67,7 @@ struct QtArguments {
 std::optional<std::string> chooseQtPlatform(const std::vector<std::string>& args) {
   auto platform = nimbarQtPlatform(args, nimbarProcessEnvironment());
   if (platform == "offscreen" || nimbarHasArgument(args, kPrintSeams)) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setOwnEnvironment("QT_QPA_PLATFORM", "offscreen");
     return std::nullopt;
   }
   if (platform == "xcb")
@@ -117,18 +117,10 @@ void quitOnSignals(QApplication& app) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
 
-// Loads the preferences (migrating older ones) and, on the first run,
-// stores the defaults so that they can be found and edited.
-// Stores the defaults where no preferences are kept yet; not before the
-// one-time copy from the companion, which may bring the user's own.
-void storeDefaultPreferences(DefaultsStore& defaults) {
-  if (defaults.boolean(kMigratedFromFenwaKey) != true) return;
-  auto prefs = loadNimbarPreferences(defaults).value_or(NimbarPreferences());
-  if (!defaults.contains(nimbarPreferencesKey)) saveNimbarPreferences(defaults, prefs);
-}
-
-void loadPreferences(DefaultsStore& defaults) {
-  storeDefaultPreferences(defaults);
+// Says where the preferences are kept. Nothing is stored here: with no
+// stored record the defaults stay in force until the first change, so a
+// default changed by a later release reaches a user who never changed it.
+void logPreferencesPlace(DefaultsStore& defaults) {
   logLine(logApp(), std::string("preferences under ") + nimbarPreferencesKey + " in " + defaults.path().string());
 }
 
@@ -186,7 +178,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   // The panel's cat shows its own wardrobe, not the companion's screen cat's.
   CatWardrobe::setSharedRoot(CatSettingsCat(CatSettingsCat::nimbar).root());
   installCatVideoSampler();
-  loadPreferences(defaults);
+  logPreferencesPlace(defaults);
 
   QApplication qtApp(qtArgs.count, qtArgs.pointers.data());
   QApplication::setApplicationName("ZarnNimbar");
@@ -199,7 +191,6 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   nimbarAddFrameServices(services, core);
   nimbarAddUpdateSchedule(services, core);
   nimbarAddCompanionServices(services, core);
-  services.storeDefaultPreferences = [&defaults] { storeDefaultPreferences(defaults); };
   services.refreshBrowserManifests = [] { BrowserBridgeInstaller().refreshIfInstalled(); };
   nimbarAddOnboardingServices(services, core, args);
   NimbarApp* running = nullptr;

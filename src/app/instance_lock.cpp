@@ -1,5 +1,6 @@
 #include "app/instance_lock.h"
 
+#include "app/nimbar_app.h"
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/log.h"
@@ -7,6 +8,7 @@
 #include "core/unix_socket.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -45,7 +48,7 @@ namespace {
 
 // A launch's arguments are a few flags: a message larger than this is not one.
 constexpr size_t kLaunchMessageLimit = 64 * 1024;
-constexpr int kPeerWaitMs = 1000;
+constexpr int kPeerWaitMs = 1000;  // the launch waits at least this for the answer
 constexpr auto kRetryEvery = std::chrono::milliseconds(50);
 constexpr const char* kTaken = "ok\n";
 
@@ -83,21 +86,32 @@ bool sendAll(int fd, const std::string& text) {
   return true;
 }
 
-// The strings of a JSON array; none for anything else.
+// The arguments of a launch message: a JSON array of strings, each one a
+// launch can carry; none for anything else.
 std::optional<std::vector<std::string>> launchArguments(const std::string& text) {
-  const auto parsed = parseJson(text).value_or(nlohmann::json());
-  if (!parsed.is_array()) return std::nullopt;
+  const auto parsed = parseJson(text);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
   std::vector<std::string> args;
-  for (const auto& item : parsed)
-    if (item.is_string()) args.push_back(item.get<std::string>());
+  for (const auto& item : *parsed) {
+    if (!item.is_string() || !nimbarReopenArgument(item.get_ref<const std::string&>())) return std::nullopt;
+    args.push_back(item.get<std::string>());
+  }
   return args;
 }
 
 }  // namespace
 
-NimbarReopenListener::NimbarReopenListener() = default;
+struct NimbarReopenListener::Peer {
+  UniqueFd fd;
+  std::string text;
+  std::unique_ptr<QSocketNotifier> notifier;
+  std::unique_ptr<QTimer> deadline;
+};
+
+NimbarReopenListener::NimbarReopenListener(std::chrono::milliseconds peerTime) : peerTime_(peerTime) {}
 
 NimbarReopenListener::~NimbarReopenListener() {
+  peers_.clear();
   notifier_.reset();
   if (socket_) {
     socket_.reset();
@@ -131,19 +145,74 @@ bool NimbarReopenListener::listen(const std::filesystem::path& path, Handler reo
 
 void NimbarReopenListener::accept() {
   for (;;) {
-    UniqueFd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!peer) return;
-    if (!sameUser(peer.get())) {
+    UniqueFd fd(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd) return;
+    if (!sameUser(fd.get())) {
       logLine(logApp(), "refused a launch hand-over from another user");
       continue;
     }
-    auto args = receiveAll(peer.get(), kLaunchMessageLimit, kPeerWaitMs);
-    auto parsed = args ? launchArguments(*args) : std::nullopt;
-    if (!parsed) continue;
-    sendAll(peer.get(), kTaken);
-    peer.reset();
-    if (reopened_) reopened_(std::move(*parsed));
+    if (peers_.size() >= kPeersAtOnce) {
+      logOnce(logApp(), "reopen-peers", "too many launch hand-overs at once: hung up the oldest");
+      drop(peers_.front().get());
+    }
+    auto peer = std::make_unique<Peer>();
+    Peer* raw = peer.get();
+    raw->fd = std::move(fd);
+    raw->notifier = std::make_unique<QSocketNotifier>(raw->fd.get(), QSocketNotifier::Read);
+    QObject::connect(raw->notifier.get(), &QSocketNotifier::activated, [this, raw] { read(raw); });
+    raw->deadline = std::make_unique<QTimer>();
+    raw->deadline->setSingleShot(true);
+    QObject::connect(raw->deadline.get(), &QTimer::timeout, [this, raw] {
+      logOnce(logApp(), "reopen-slow", "a launch hand-over did not arrive in time: hung up");
+      drop(raw);
+    });
+    raw->deadline->start(peerTime_);
+    peers_.push_back(std::move(peer));
+    read(raw);  // what arrived with the connection
   }
+}
+
+// Takes what the peer has sent so far, without waiting for more.
+void NimbarReopenListener::read(Peer* peer) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(peer->fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0) return drop(peer);
+    if (n == 0) return finish(peer);
+    peer->text.append(buffer, static_cast<size_t>(n));
+    if (peer->text.size() > kLaunchMessageLimit) {
+      logLine(logApp(), "refused a launch hand-over larger than a launch's arguments");
+      return drop(peer);
+    }
+  }
+}
+
+// The peer sent its whole message: takes a launch's arguments and answers,
+// refuses anything else.
+void NimbarReopenListener::finish(Peer* peer) {
+  auto args = launchArguments(peer->text);
+  if (!args) {
+    logLine(logApp(), "refused a launch hand-over that is not a list of launch arguments");
+    return drop(peer);
+  }
+  sendAll(peer->fd.get(), kTaken);
+  drop(peer);
+  if (reopened_) reopened_(std::move(*args));
+}
+
+// Hangs up. The peer's notifier or timer may be the caller: they go once
+// control is back in the main loop.
+void NimbarReopenListener::drop(Peer* peer) {
+  auto it = std::find_if(peers_.begin(), peers_.end(), [peer](const auto& p) { return p.get() == peer; });
+  if (it == peers_.end()) return;
+  auto gone = std::move(*it);
+  peers_.erase(it);
+  gone->notifier->setEnabled(false);
+  gone->deadline->stop();
+  gone->notifier.release()->deleteLater();
+  gone->deadline.release()->deleteLater();
 }
 
 bool nimbarHandOverLaunch(const std::filesystem::path& path, const std::vector<std::string>& args,
@@ -155,7 +224,7 @@ bool nimbarHandOverLaunch(const std::filesystem::path& path, const std::vector<s
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return false;
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
-      if (!sendAll(fd.get(), nlohmann::json(args).dump()) || ::shutdown(fd.get(), SHUT_WR) != 0) return false;
+      if (!sendAll(fd.get(), nlohmann::json(nimbarReopenArguments(args)).dump()) || ::shutdown(fd.get(), SHUT_WR) != 0) return false;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       const auto answer = receiveAll(fd.get(), 16, static_cast<int>(std::max<int64_t>(left.count(), kPeerWaitMs)));
       return answer == std::string(kTaken);

@@ -43,12 +43,20 @@ std::filesystem::path nimbarReopenSocketPath(const std::filesystem::path& home);
 // the private folder) on which each later launch sends its arguments. Only
 // the holder of the lock listens, so a socket file found there is one an
 // earlier instance left behind and is replaced. A peer of another user is
-// refused; a peer that sends nothing within a short while is hung up.
+// refused. Peers are read without blocking, each on its own notifier, so a
+// slow or silent peer never holds the main loop: a peer whose whole message
+// has not arrived within `peerTime` is hung up, as are the oldest waiting
+// peers beyond a few at once. Only arguments a launch can carry are taken
+// (nimbarReopenArgument); any other list is refused with a log line.
 class NimbarReopenListener {
  public:
   using Handler = std::function<void(std::vector<std::string> args)>;
 
-  NimbarReopenListener();
+  static constexpr std::chrono::milliseconds kPeerTime{1000};
+  // Peers being read at once; a newer one hangs up the oldest.
+  static constexpr size_t kPeersAtOnce = 8;
+
+  explicit NimbarReopenListener(std::chrono::milliseconds peerTime = kPeerTime);
   ~NimbarReopenListener();
   NimbarReopenListener(const NimbarReopenListener&) = delete;
   NimbarReopenListener& operator=(const NimbarReopenListener&) = delete;
@@ -58,17 +66,28 @@ class NimbarReopenListener {
   // cannot be made; the path is then left alone.
   bool listen(const std::filesystem::path& path, Handler reopened);
 
- private:
-  void accept();
+  // Peers connected and not yet answered or hung up.
+  size_t peersWaiting() const { return peers_.size(); }
 
+ private:
+  struct Peer;
+
+  void accept();
+  void read(Peer* peer);
+  void drop(Peer* peer);
+  void finish(Peer* peer);
+
+  std::chrono::milliseconds peerTime_;
   UniqueFd socket_;
   std::filesystem::path path_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::vector<std::unique_ptr<Peer>> peers_;  // oldest first
   Handler reopened_;
 };
 
 // A later launch's end: sends `args` to the instance listening on `path`
-// and waits for it to take them. The running instance may still be
+// and waits for it to take them. Only the arguments a launch can carry are
+// sent; the rest (Qt's own, say) stay with this process. The running instance may still be
 // starting, so a socket that is not there yet or refuses is tried again
 // until `wait` has passed. True once the instance answered.
 bool nimbarHandOverLaunch(const std::filesystem::path& path, const std::vector<std::string>& args,

@@ -1,7 +1,7 @@
 #include "app/app_entry.h"
+#include "platform/audio_output.h"
 #include "zarn_nimbar.h"
 
-#include <cstdlib>
 
 int main(int argc, char** argv) {
   nimbar::NimbarPanelCore core{zarn_nimbar_install, zarn_nimbar_destroy, zarn_nimbar_preferences,
@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
   core.onboardingShow = zarn_nimbar_onboarding_show;
   core.onboardingPreview = zarn_nimbar_onboarding_preview;
   // The FFmpeg media backend is the one that works without GStreamer plug-ins.
-  if (!std::getenv("QT_MEDIA_BACKEND")) setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
+  nimbar::chooseNimbarMediaBackend();
   return nimbar::nimbarAppMain(argc, argv, core);
 }

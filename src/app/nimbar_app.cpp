@@ -5,6 +5,7 @@
 #include "core/log.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace nimbar {
 
@@ -12,11 +13,23 @@ bool nimbarHasArgument(const std::vector<std::string>& args, const std::string& 
   return std::find(args.begin(), args.end(), flag) != args.end();
 }
 
+bool nimbarReopenArgument(const std::string& arg) {
+  return arg == "--settings" || arg == "--onboarding" || arg == "--from-fenwa";
+}
+
+std::vector<std::string> nimbarReopenArguments(const std::vector<std::string>& args) {
+  std::vector<std::string> carried;
+  std::copy_if(args.begin(), args.end(), std::back_inserter(carried), nimbarReopenArgument);
+  return carried;
+}
+
 NimbarApp::NimbarApp(std::vector<std::string> args, NimbarPanelCore core,
                      NimbarAppServices services, DefaultsStore& defaults)
     : args_(std::move(args)), core_(core), services_(std::move(services)), defaults_(defaults) {}
 
 bool NimbarApp::previewMode() const { return nimbarHasArgument(args_, "--onboarding-preview"); }
+
+bool NimbarApp::seamsOnly() const { return nimbarHasArgument(args_, kPrintSeamsFlag); }
 
 void NimbarApp::didFinishLaunching() {
   auto run = [](const std::function<void()>& step) {
@@ -27,18 +40,15 @@ void NimbarApp::didFinishLaunching() {
     run(services_.runOnboardingPreview);
     return;
   }
+  if (seamsOnly()) return installPanel();
   run(services_.startUpdateSchedule);
   copyCompanionSettings();
-  run(services_.storeDefaultPreferences);
   const bool fromFenwa = nimbarHasArgument(args_, "--from-fenwa");
   const bool onboarding = services_.onboardingShouldStart && services_.onboardingShouldStart();
   if (services_.setSuppressGreeting) services_.setSuppressGreeting(fromFenwa || onboarding);
   run(services_.installDockPresence);
   run(services_.installOnboardingEvents);
-  if (core_.install) {
-    core_.install(services_.outgoing);
-    installed_ = true;
-  }
+  installPanel();
   run(services_.installPluginSurfaces);
   showNimbar();
   if (services_.refreshBrowserManifests) background::run(services_.refreshBrowserManifests);
@@ -50,6 +60,12 @@ void NimbarApp::didFinishLaunching() {
     services_.showOnboarding(nimbarHasArgument(args_, "--onboarding"));
   if (nimbarHasArgument(args_, "--settings")) run(services_.showSettings);
   registerLoginItemOnce();
+}
+
+void NimbarApp::installPanel() {
+  if (!core_.install) return;
+  core_.install(services_.outgoing);
+  installed_ = true;
 }
 
 // Copies once the companion's "ZarnNimbar." keys that are not set here.

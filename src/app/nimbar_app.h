@@ -49,9 +49,6 @@ struct NimbarAppServices {
   // The companion application's stored settings (an object of key to value),
   // none when they cannot be read.
   std::function<std::optional<nlohmann::json>()> companionDefaults;
-  // Stores the default preferences where neither this start nor the copy
-  // from the companion left any.
-  std::function<void()> storeDefaultPreferences;
   std::function<bool()> onboardingShouldStart;
   std::function<void(bool)> setSuppressGreeting;
   std::function<void()> installDockPresence;
@@ -71,9 +68,17 @@ struct NimbarAppServices {
 
 inline constexpr const char* kMigratedFromFenwaKey = "ZarnNimbar.migratedFromFenwa";
 inline constexpr const char* kLoginItemRegisteredKey = "ZarnNimbar.loginItemRegistered";
+// Composes the panel, prints its seams and ends, without the launch's work.
+inline constexpr const char* kPrintSeamsFlag = "--print-seams";
 
 // Whether the argument list holds exactly this element.
 bool nimbarHasArgument(const std::vector<std::string>& args, const std::string& flag);
+
+// Whether a second launch can hand this argument to the running instance:
+// the ones reopen() acts on ("--settings", "--onboarding", "--from-fenwa").
+bool nimbarReopenArgument(const std::string& arg);
+// The arguments of `args` a second launch hands over, in their order.
+std::vector<std::string> nimbarReopenArguments(const std::vector<std::string>& args);
 
 // The application delegate: brings the application up in its fixed order
 // once the main loop runs, and tears the panel down when it quits.
@@ -82,7 +87,10 @@ class NimbarApp {
   NimbarApp(std::vector<std::string> args, NimbarPanelCore core, NimbarAppServices services,
             DefaultsStore& defaults);
 
-  // The start-up order, run once the main loop runs.
+  // The start-up order, run once the main loop runs. With --print-seams only
+  // the panel is composed: nothing of the launch that reaches the user's
+  // home (login item, browser manifests, the companion's settings, the
+  // update schedule, the first-run flow) runs.
   void didFinishLaunching();
   // Quitting: stops the panel.
   void willTerminate();
@@ -96,8 +104,10 @@ class NimbarApp {
   void showNimbar();
 
   bool previewMode() const;
+  bool seamsOnly() const;
 
  private:
+  void installPanel();
   void copyCompanionSettings();
   void registerLoginItemOnce();
 

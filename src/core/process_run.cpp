@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -161,9 +165,42 @@ void drainAndReap(const ProcessRunRequest& request, pid_t pid, Pipe& out, Pipe& 
 
 }  // namespace
 
+namespace {
+
+// The variables the application set for itself, with the user's values from
+// before (none: it was not set).
+struct OwnEnvironment {
+  std::mutex lock;
+  std::map<std::string, std::optional<std::string>> before;
+};
+
+OwnEnvironment& ownEnvironment() {
+  static auto* own = new OwnEnvironment();  // read by any thread until the process ends
+  return *own;
+}
+
+}  // namespace
+
+void setOwnEnvironment(const std::string& name, const std::string& value) {
+  auto& own = ownEnvironment();
+  std::lock_guard guard(own.lock);
+  if (!own.before.count(name)) {
+    const char* was = std::getenv(name.c_str());
+    own.before[name] = was ? std::optional<std::string>(was) : std::nullopt;
+  }
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
 std::vector<std::string> processEnvironment() {
+  auto& own = ownEnvironment();
+  std::lock_guard guard(own.lock);
   std::vector<std::string> out;
-  for (char** entry = environ; entry && *entry; ++entry) out.emplace_back(*entry);
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    if (!own.before.count(std::string(text.substr(0, text.find('='))))) out.emplace_back(text);
+  }
+  for (const auto& [name, value] : own.before)
+    if (value) out.push_back(name + "=" + *value);
   return out;
 }
 

@@ -35,8 +35,16 @@ struct ProcessRunResult {
 // returned. Never throws; safe from any thread but the child's signals.
 ProcessRunResult processRun(const ProcessRunRequest& request);
 
-// The current process's environment as "NAME=value" entries.
+// The environment the user started the application with, as "NAME=value"
+// entries: this process's own, except that every variable the application
+// set for itself (setOwnEnvironment) has its value from before again, or is
+// left out when it had none. Every child program gets this, never the
+// application's own settings (a media backend, the Qt platform).
 std::vector<std::string> processEnvironment();
+
+// Sets `name` for this process alone, remembering its value from before for
+// processEnvironment. Meant for the start, before other threads run.
+void setOwnEnvironment(const std::string& name, const std::string& value);
 
 // The user's login shell: $SHELL, else the passwd entry's, each only when it
 // is an absolute path to an executable file; else /bin/sh.

@@ -3,6 +3,7 @@
 #include "agents/remote/agent_remote_deploy.h"
 #include "agents/remote/agent_remote_hosts.h"
 #include "agents/remote/agent_ssh.h"
+#include "core/child_environment.h"
 #include "core/language.h"
 #include "core/preferences_entry.h"
 #include "model/model_services_support.h"
@@ -119,6 +120,7 @@ void launchTunnel(NimbarModel& model, const std::string& host, const std::string
   if (pending == tunnels->starting.end() || pending->second != token) return;
   tunnels->starting.erase(pending);
   auto* process = new QProcess(tunnels);
+  process->setProcessEnvironment(childProcessEnvironment());
   process->setStandardInputFile(QProcess::nullDevice());
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());

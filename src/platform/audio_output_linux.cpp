@@ -3,6 +3,7 @@
 #include "core/background.h"
 #include "core/log.h"
 #include "core/main_queue.h"
+#include "core/process_run.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -230,7 +231,9 @@ class LinuxAudioOutput : public AudioOutput {
 }  // namespace
 
 void chooseNimbarMediaBackend() {
-  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  // The application's own media only: the programs it starts keep the
+  // user's environment.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) setOwnEnvironment("QT_MEDIA_BACKEND", "ffmpeg");
 }
 
 std::unique_ptr<AudioOutput> makeAudioOutput() {

@@ -1,6 +1,7 @@
 #include "platform/desktop_apps.h"
 
 #include "platform/qt_x11_p.h"
+#include "platform/wayland_session.h"
 
 #include <unistd.h>
 #include <sys/stat.h>
@@ -62,7 +63,7 @@ class X11Session {
  public:
   X11Session() {
     const char* name = std::getenv("DISPLAY");
-    if (!name || !*name || std::getenv("WAYLAND_DISPLAY")) return;
+    if (!name || !*name || nimbarWaylandSession()) return;
     int screen = 0;
     c_ = xcb_connect(name, &screen);
     if (xcb_connection_has_error(c_)) return;

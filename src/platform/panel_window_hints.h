@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/wayland_session.h"
+
 #include <QFlags>
 #include <Qt>
 
@@ -28,13 +30,16 @@ void nimbarMarkPanelWindow(QWindow* window);
 void nimbarMarkFloatingWindow(QWindow* window);
 
 // Whether the X server is Xwayland: Qt runs on X11 inside a Wayland session
-// (WAYLAND_DISPLAY names the compositor; Xwayland 22 offers no extension
-// that tells it apart from another X server). A
-// Wayland compositor draws each of Xwayland's windows as a surface of the
-// window's whole box, and some (weston) hand it every click inside that box
-// whatever the window's input shape says: there a window that should let
-// clicks through beside what it draws must be no larger than that.
+// (nimbarWaylandSession: an X11 session with a stray WAYLAND_DISPLAY, a
+// nested compositor's, is not one; Xwayland 22 offers no extension that
+// tells it apart from another X server). A Wayland compositor draws each
+// of Xwayland's windows as a surface of the window's whole box, and some
+// (weston) hand it every click inside that box whatever the window's input
+// shape says: there a window that should let clicks through beside what it
+// draws must be no larger than that.
 bool nimbarOnXwayland();
+// The same for a Qt platform name and an environment.
+bool nimbarOnXwayland(const std::string& platform, const NimbarEnvironment& env);
 
 // What a window the application places itself (the first run's backdrop,
 // demo panel and card) adds to its flags: through Xwayland, bypassing the

@@ -62,10 +62,12 @@ bool nimbarCompositing() {
   return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
 }
 
+bool nimbarOnXwayland(const std::string& platform, const NimbarEnvironment& env) {
+  return platform == "xcb" && nimbarWaylandSession(env);
+}
+
 bool nimbarOnXwayland() {
-  if (QGuiApplication::platformName() != "xcb") return false;
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return wayland && *wayland;
+  return nimbarOnXwayland(QGuiApplication::platformName().toStdString(), nimbarProcessEnvironment());
 }
 
 Qt::WindowFlags nimbarSelfPlacedWindowHint() {

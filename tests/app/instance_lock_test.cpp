@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
 #include <cstdio>
 #include <future>
 #include <sys/socket.h>
@@ -13,6 +19,32 @@
 
 namespace nimbar {
 namespace {
+
+// A raw connection to the listener, as a hostile or broken launch makes it.
+int connectTo(const std::filesystem::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+// Whether the listener has hung up on this connection (it never sends
+// anything but its answer).
+bool hungUp(int fd) {
+  char byte;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+bool handOver(const std::filesystem::path& path, std::vector<std::string> args) {
+  auto sent = std::async(std::launch::async, [&path, args] {
+    return nimbarHandOverLaunch(path, args, std::chrono::seconds(5));
+  });
+  EXPECT_TRUE(test::waitUntil([&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+  return sent.get();
+}
 
 mode_t modeOf(const std::filesystem::path& p) {
   struct stat st {};
@@ -93,35 +125,84 @@ TEST(ReopenHandOver, ArgumentsReachTheRunningInstance) {
   ASSERT_TRUE(listener.listen(path, [&](std::vector<std::string> args) { heard.push_back(std::move(args)); }));
   EXPECT_EQ(modeOf(path), 0600u);
 
-  auto send = [&](std::vector<std::string> args) {
-    auto sent = std::async(std::launch::async, [&path, args] {
-      return nimbarHandOverLaunch(path, args, std::chrono::seconds(5));
-    });
-    EXPECT_TRUE(test::waitUntil([&] {
-      return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-    }));
-    return sent.get();
-  };
+  auto send = [&](std::vector<std::string> args) { return handOver(path, std::move(args)); };
   EXPECT_TRUE(send({"--settings"}));
 
-  // Not an argument list: dropped without an answer.
-  {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::write(fd, "{\"a\":1}", 7), 7);
+  // Not a list of launch arguments: dropped without an answer. A launch
+  // carries only the arguments the running instance acts on; anything else
+  // (an unknown flag, a non-string, a deep or broken text) is refused.
+  for (const std::string& message : std::vector<std::string>{R"({"a":1})", R"(["--bogus"])", R"(["--settings","--bogus"])",
+                                     R"(["--settings",1])", std::string(600, '[') + std::string(600, ']'),
+                                     R"(["--sett)"}) {
+    const int fd = connectTo(path);
+    ASSERT_EQ(::write(fd, message.data(), message.size()), static_cast<ssize_t>(message.size()));
     ::shutdown(fd, SHUT_WR);
-    char answer[8];
-    EXPECT_TRUE(test::waitUntil([&] {
-      return ::recv(fd, answer, sizeof answer, MSG_DONTWAIT) == 0;
-    }));
+    EXPECT_TRUE(test::waitUntil([&] { return hungUp(fd); })) << message;
     ::close(fd);
   }
   EXPECT_TRUE(send({}));
-  EXPECT_TRUE(send({"--onboarding", "--zh"}));
-  EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"--settings"}, {}, {"--onboarding", "--zh"}}));
+  // Qt's own and the preview's arguments stay with the launch that got them.
+  EXPECT_TRUE(send({"--onboarding", "--zh", "-platform", "xcb"}));
+  EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"--settings"}, {}, {"--onboarding"}}));
+}
+
+// Slow and silent peers are read without blocking: the main loop runs its
+// timers and hears a later launch while they are still connected, and a
+// peer still trickling when its time is up is hung up all the same.
+TEST(ReopenHandOver, SlowAndSilentPeersDoNotHoldTheMainLoop) {
+  test::TempHome home;
+  const auto path = nimbarReopenSocketPath(home.path());
+  std::vector<std::vector<std::string>> heard;
+  NimbarReopenListener patient(std::chrono::seconds(60));
+  ASSERT_TRUE(patient.listen(path, [&](std::vector<std::string> args) { heard.push_back(std::move(args)); }));
+
+  std::vector<int> silent;
+  for (int i = 0; i < 5; ++i) silent.push_back(connectTo(path));
+  const int trickler = connectTo(path);
+  ASSERT_EQ(::write(trickler, "[\"--set", 7), 7);  // half a message, never finished
+  bool timerRan = false;
+  QTimer::singleShot(0, [&] { timerRan = true; });
+  EXPECT_TRUE(test::waitUntil([&] { return timerRan && patient.peersWaiting() == 6; }));
+  EXPECT_TRUE(handOver(path, {"--settings"}));
+  EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"--settings"}}));
+  for (int fd : silent) EXPECT_FALSE(hungUp(fd));
+  EXPECT_FALSE(hungUp(trickler));
+
+  // More peers than are read at once: the oldest are hung up.
+  for (size_t i = 0; i < NimbarReopenListener::kPeersAtOnce; ++i) silent.push_back(connectTo(path));
+  EXPECT_TRUE(test::waitUntil([&] { return hungUp(silent[0]) && hungUp(silent[4]) && hungUp(trickler); }));
+  EXPECT_EQ(patient.peersWaiting(), NimbarReopenListener::kPeersAtOnce);
+  EXPECT_FALSE(hungUp(silent.back()));
+  for (int fd : silent) ::close(fd);
+  ::close(trickler);
+}
+
+TEST(ReopenHandOver, PeersThatTakeTooLongAreHungUp) {
+  test::TempHome home;
+  const auto path = nimbarReopenSocketPath(home.path());
+  bool heard = false;
+  NimbarReopenListener hasty(std::chrono::milliseconds(200));
+  ASSERT_TRUE(hasty.listen(path, [&](std::vector<std::string>) { heard = true; }));
+  const int silent = connectTo(path);
+  const int trickler = connectTo(path);
+  std::atomic<bool> stopped{false};
+  std::thread trickle([&] {  // a byte every 20 ms until the listener hangs up
+    for (char byte = '['; ::send(trickler, &byte, 1, MSG_NOSIGNAL) == 1; byte = ' ')
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stopped = true;
+  });
+  EXPECT_TRUE(test::waitUntil([&] { return stopped && hungUp(silent); }));
+  trickle.join();
+  EXPECT_EQ(hasty.peersWaiting(), 0u);
+  EXPECT_FALSE(heard);
+  ::close(silent);
+  ::close(trickler);
+}
+
+TEST(ReopenHandOver, OnlyArgumentsALaunchActsOnAreHandedOver) {
+  EXPECT_EQ(nimbarReopenArguments({"--zh", "--settings", "-platform", "xcb", "--onboarding", "--from-fenwa",
+                                   "--print-seams", "--settings=x"}),
+            (std::vector<std::string>{"--settings", "--onboarding", "--from-fenwa"}));
 }
 
 // No instance listening: the launch gives up once its wait has passed.

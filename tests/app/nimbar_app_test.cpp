@@ -113,6 +113,16 @@ TEST(NimbarApp, CommandLineFlagsShapeTheStartUp) {
   }
 }
 
+// Printing the seams composes the panel and runs nothing else of the launch,
+// and leaves no mark that would skip the launch's one-time steps later.
+TEST(NimbarApp, PrintingTheSeamsOnlyComposesThePanel) {
+  Fixture f;
+  f.companion = nlohmann::json{{"ZarnNimbar.agentOrder", nlohmann::json::array({"a"})}};
+  EXPECT_EQ(f.launch({"--print-seams"}), (std::vector<std::string>{"menu", "core install"}));
+  for (const char* key : {kMigratedFromFenwaKey, kLoginItemRegisteredKey, "ZarnNimbar.agentOrder"})
+    EXPECT_FALSE(f.store.contains(key)) << key;
+}
+
 TEST(NimbarApp, PendingOnboardingSilencesTheGreeting) {
   Fixture f;
   f.onboardingPending = true;

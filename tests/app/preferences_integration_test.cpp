@@ -41,21 +41,22 @@ std::filesystem::path defaultsFile(const test::TempHome& home) {
 
 }  // namespace
 
-TEST(App, FirstRunStoresTheDefaultPreferencesAndSaysWhere) {
+// With nothing stored the defaults stay in force and nothing is written
+// until the first change (the model's change handler saves it), so a default
+// changed by a later release reaches a user who never changed a setting.
+TEST(App, StartsWithTheDefaultsWithoutStoringThemAndSaysWhere) {
   test::TempHome home;
-  auto run = runApp(home);
-  ASSERT_EQ(run.exitCode, 0) << run.log;
-  EXPECT_NE(run.log.find("Zarn Nimbar preferences under ZarnNimbar.preferences.v8 in " +
-                         defaultsFile(home).string()),
-            std::string::npos)
-      << run.log;
-  DefaultsStore store(defaultsFile(home));
-  auto stored = store.value(nimbarPreferencesKey);
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->size(), 97u);
-  auto decoded = decodeNimbarPreferencesStrict(*stored);
-  ASSERT_TRUE(std::holds_alternative<NimbarPreferences>(decoded));
-  EXPECT_EQ(std::get<NimbarPreferences>(decoded), NimbarPreferences());
+  for (int start = 0; start < 2; ++start) {
+    auto run = runApp(home);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("Zarn Nimbar preferences under ZarnNimbar.preferences.v8 in " +
+                           defaultsFile(home).string()),
+              std::string::npos)
+        << run.log;
+    DefaultsStore store(defaultsFile(home));
+    EXPECT_FALSE(store.contains(nimbarPreferencesKey)) << "start " << start;
+    EXPECT_EQ(store.boolean("ZarnNimbar.migratedFromFenwa"), true);
+  }
 }
 
 TEST(App, StartMigratesOlderPreferencesAndKeepsStoredOnes) {

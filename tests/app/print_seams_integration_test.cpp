@@ -1,6 +1,8 @@
 // The real program composes its panel offscreen and lists every seam of the
 // composition: one the program leaves empty fails here.
+#include "core/browser_bridge_paths.h"
 #include "app/instance_lock.h"
+#include "companion/fenwa/fenwa_identity.h"
 #include "child_process.h"
 #include "temp_home.h"
 
@@ -42,6 +44,26 @@ TEST_F(PrintSeams, TheRealProgramFillsEverySeam) {
   for (const char* family : {"model.hooks", "controller.hooks", "intake", "intake.services", "list", "measures",
                              "sessions", "views", "views.tabs"})
     EXPECT_TRUE(families.count(family)) << family << " is not walked";
+}
+
+// Printing the seams composes the panel and nothing more: the launch's work
+// in the user's home (the login item, the browsers' manifests, the one-time
+// copy of the companion's settings) does not run.
+TEST_F(PrintSeams, ComposesWithoutRunningTheLaunch) {
+  test::markReturningUser(home.configHome());
+  const auto defaults = home.configHome() / "zarn-nimbar" / "defaults.json";
+  const auto before = test::readText(defaults);
+  test::writeText(home.configHome() / fenwaBundle() / "defaults.json", R"({"ZarnNimbar.agentOrder": ["a"]})");
+  const auto manifests = home.configHome() / "google-chrome" / "NativeMessagingHosts";
+  const auto manifest = manifests / (std::string(browserBridgeHostName) + ".json");
+  test::writeText(manifest, "{}");
+  std::filesystem::create_directories(home.configHome() / "chromium");
+
+  ASSERT_EQ(run(), 0) << test::readText(home / "errors.log");
+  EXPECT_FALSE(std::filesystem::exists(home.configHome() / "autostart"));
+  EXPECT_EQ(test::readText(defaults), before);
+  EXPECT_EQ(test::readText(manifest), "{}");
+  EXPECT_FALSE(std::filesystem::exists(home.configHome() / "chromium" / "NativeMessagingHosts"));
 }
 
 // While another instance holds the lock there is no panel of this process

@@ -1,4 +1,5 @@
 #include "app/app_entry.h"
+#include "platform/panel_window_hints.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,29 @@ TEST(QtPlatformChoice, FollowsTheSessionUnlessTheUserChose) {
       {"no display, the user chose minimal", {{"QT_QPA_PLATFORM", "minimal"}}, {}, std::nullopt},
   };
   for (const auto& row : rows) EXPECT_EQ(nimbarQtPlatform(row.args, environment(row.env)), row.platform) << row.what;
+}
+
+// The panel and the tour place themselves for Xwayland only on a Wayland
+// session: an X11 session with a nested compositor's WAYLAND_DISPLAY keeps
+// the X11 windows, by the same rule the platform choice uses.
+TEST(QtPlatformChoice, XwaylandOnlyInAWaylandSession) {
+  struct Row {
+    const char* what;
+    std::string platform;
+    std::map<std::string, std::string> env;
+    bool xwayland;
+  };
+  const std::vector<Row> rows = {
+      {"X11 session, a stray WAYLAND_DISPLAY", "xcb",
+       {{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-1"}}, false},
+      {"X11 session", "xcb", {{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}}, false},
+      {"Wayland session", "xcb", {{"DISPLAY", ":1"}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "w"}}, true},
+      {"Wayland, no session type", "xcb", {{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}, true},
+      {"Wayland, offscreen", "offscreen", {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "w"}}, false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(nimbarOnXwayland(row.platform, environment(row.env)), row.xwayland) << row.what;
+  // The platform choice agrees: no Xwayland platform forced on that X11 session.
+  EXPECT_EQ(nimbarQtPlatform({}, environment(rows[0].env)), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "core/process_run.h"
 
+#include "core/child_environment.h"
 #include "temp_home.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,32 @@ TEST(ProcessRun, LeavesNoDescriptorOpenHoweverTheRunEnds) {
   EXPECT_EQ(stopped.code, 128 + 15);
 
   EXPECT_EQ(test::openDescriptorCount(), before);
+}
+
+// A variable the application sets for itself stays its own: a real child
+// gets the value the user started the application with, or none, through
+// processRun and through Qt alike.
+TEST(ProcessRun, ChildrenGetTheEnvironmentTheUserStartedWith) {
+  ::setenv("NIMBAR_TEST_USERS", "theirs", 1);
+  ::unsetenv("NIMBAR_TEST_OWN");
+  setOwnEnvironment("NIMBAR_TEST_USERS", "ours");
+  setOwnEnvironment("NIMBAR_TEST_OWN", "ours");
+  setOwnEnvironment("NIMBAR_TEST_OWN", "ours again");
+  EXPECT_STREQ(std::getenv("NIMBAR_TEST_USERS"), "ours");
+  EXPECT_STREQ(std::getenv("NIMBAR_TEST_OWN"), "ours again");
+
+  const auto ran = processRun(shell("echo \"${NIMBAR_TEST_USERS}|${NIMBAR_TEST_OWN-unset}|${HOME:+home}\""));
+  EXPECT_EQ(ran.out, "theirs|unset|home\n");
+
+  const auto qt = childProcessEnvironment();
+  EXPECT_EQ(qt.value("NIMBAR_TEST_USERS"), "theirs");
+  EXPECT_FALSE(qt.contains("NIMBAR_TEST_OWN"));
+  EXPECT_EQ(qt.value("HOME").toStdString(), std::getenv("HOME"));
+  QProcess child;
+  child.setProcessEnvironment(qt);
+  child.start("/bin/sh", {"-c", "echo \"${NIMBAR_TEST_USERS}|${NIMBAR_TEST_OWN-unset}\""});
+  ASSERT_TRUE(child.waitForFinished(30000));
+  EXPECT_EQ(child.readAllStandardOutput().toStdString(), "theirs|unset\n");
 }
 
 }  // namespace

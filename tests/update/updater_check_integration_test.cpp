@@ -3,6 +3,7 @@
 #include "temp_home.h"
 #include "core/language.h"
 #include "update/net/nimbar_updater.h"
+#include "update/net/release_catalog.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,9 @@ TEST_F(UpdaterCheck, ResultsFailuresAndTheBusyGuard) {
   settle(*updater);
   EXPECT_EQ(updater->message(), "Version 1.1.0 is available");
   ASSERT_TRUE(updater->available());
+  // The process's release cache keeps what the check found.
+  ASSERT_TRUE(NimbarReleaseCatalog::shared().release());
+  EXPECT_EQ(NimbarReleaseCatalog::shared().release()->version, "1.1.0");
 
   server_.route("/rel/latest/download/nimbar-update.json", {404, "", {}, -1, -1});
   updater->check(true);

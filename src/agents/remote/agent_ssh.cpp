@@ -1,5 +1,6 @@
 #include "agents/remote/agent_ssh.h"
 
+#include "core/child_environment.h"
 #include "core/language.h"
 #include "core/text.h"
 
@@ -39,6 +40,7 @@ AgentSSHResult agentRunSSH(const std::vector<std::string>& arguments, const std:
   auto all = agentSSHOptions();
   all.insert(all.end(), arguments.begin(), arguments.end());
   QProcess process;
+  process.setProcessEnvironment(childProcessEnvironment());
   process.setProcessChannelMode(QProcess::MergedChannels);
   if (!input) process.setStandardInputFile(QProcess::nullDevice());
   process.start(QString::fromStdString(ssh), qtList(all));

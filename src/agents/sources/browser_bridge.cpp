@@ -1,6 +1,7 @@
 #include "agents/sources/browser_bridge.h"
 
 #include "agents/sources/desktop_file.h"
+#include "core/child_environment.h"
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/browser_bridge_paths.h"
@@ -148,7 +149,7 @@ void openURLWithBrowser(const std::string& url, const std::string& bundle) {
   if (argv.empty()) argv = {"xdg-open", url};
   QStringList arguments;
   for (size_t i = 1; i < argv.size(); ++i) arguments << QString::fromStdString(argv[i]);
-  QProcess::startDetached(QString::fromStdString(argv[0]), arguments);
+  startChildDetached(QString::fromStdString(argv[0]), arguments);
 }
 
 }  // namespace nimbar

@@ -1,6 +1,7 @@
 #include "agents/usage/claude_usage.h"
 
 #include "agents/usage/json_number.h"
+#include "core/process_run.h"
 #include "core/fd/unique_fd.h"
 #include "core/json_read.h"
 #include "core/text.h"
@@ -20,7 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace nimbar {
 
@@ -188,8 +188,7 @@ std::map<std::string, std::string> agentClaudeRenewEnvironment(const std::map<st
 
 std::map<std::string, std::string> agentProcessEnvironment() {
   std::map<std::string, std::string> out;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const std::string text = *entry;
+  for (const std::string& text : processEnvironment()) {
     const auto equals = text.find('=');
     if (equals != std::string::npos) out.emplace(text.substr(0, equals), text.substr(equals + 1));
   }

@@ -1,6 +1,7 @@
 #include "companion/fenwa/companion.h"
 
 #include "companion/fenwa/fenwa_identity.h"
+#include "core/child_environment.h"
 #include "core/files.h"
 #include "core/language.h"
 #include "update/release.h"
@@ -180,11 +181,10 @@ void Companion::open(const std::optional<fs::path>& folder, const std::vector<st
   QStringList args;
   for (const auto& a : arguments) args << QString::fromStdString(a);
   process.setArguments(args);
-  if (launchEnvironment) {
-    auto env = QProcessEnvironment::systemEnvironment();
+  auto env = childProcessEnvironment();
+  if (launchEnvironment)
     for (const auto& [k, v] : *launchEnvironment) env.insert(QString::fromStdString(k), QString::fromStdString(v));
-    process.setProcessEnvironment(env);
-  }
+  process.setProcessEnvironment(env);
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
   process.startDetached();

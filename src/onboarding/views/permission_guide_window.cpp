@@ -6,6 +6,7 @@
 #include "panel/controls/panel_font.h"
 
 #include "platform/class_windows.h"
+#include "core/child_environment.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -164,7 +165,7 @@ PermissionGuideSources nimbarPermissionGuideSources(const PermissionSettingsPage
   sources.open = [](const PermissionSettingsPage& shown) {
     QStringList arguments;
     for (const auto& argument : shown.arguments) arguments << QString::fromStdString(argument);
-    QProcess::startDetached(QString::fromStdString(shown.program), arguments);
+    startChildDetached(QString::fromStdString(shown.program), arguments);
   };
   sources.settingsWindows = [classes = page.windowClasses] {
     const auto found = desktopWindowsOfClass(classes, shownGuideWindow());

@@ -5,8 +5,10 @@
 #include "core/files.h"
 #include "core/language.h"
 #include "core/log.h"
+#include "core/process_run.h"
 #include "update/bundle.h"
 #include "update/install_lock.h"
+#include "update/net/release_catalog.h"
 #include "update/prepare.h"
 #include "update/release_error.h"
 #include "update/tree_files.h"
@@ -25,8 +27,6 @@
 
 #include <system_error>
 #include <thread>
-
-extern char** environ;
 
 namespace nimbar {
 
@@ -81,6 +81,12 @@ pid_t startHelper(const fs::path& helper, const std::vector<std::string>& args) 
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The helper starts the new release: with the user's environment, as the
+  // application itself was started.
+  auto environment = processEnvironment();
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -88,7 +94,7 @@ pid_t startHelper(const fs::path& helper, const std::vector<std::string>& args) 
   pid_t pid = -1;
   int error = 0;
   for (int attempt = 0; attempt < 20; ++attempt) {  // another thread's fork may hold the copy open
-    error = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
+    error = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     if (error != ETXTBSY) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -216,6 +222,7 @@ void NimbarUpdater::finishCheck(bool silent, std::optional<NimbarRelease> releas
     set(false, silent ? message_ : error);
     return;
   }
+  NimbarReleaseCatalog::shared().store(*release);
   if (companionVersionNewer(release->version, runningVersion().value_or("0"))) {
     available_ = release;
     set(false, L("新版本 ", "Version ") + release->version + L(" 可用", " is available"));
