@@ -1,5 +1,7 @@
 #include "onboarding/permissions/permissions.h"
 
+#include "platform/wayland_session.h"
+
 #include "onboarding/permissions/permission_guide.h"
 
 #include "model/scheduler.h"
@@ -32,7 +34,8 @@ bool hasEnv(const char* name) {
 }
 
 PermissionDisplay displayFromEnvironment() {
-  if (hasEnv("WAYLAND_DISPLAY")) return PermissionDisplay::wayland;
+  // An X11 session with a stray WAYLAND_DISPLAY is an X11 session.
+  if (nimbarWaylandSession()) return PermissionDisplay::wayland;
   if (hasEnv("DISPLAY")) return PermissionDisplay::x11;
   return PermissionDisplay::none;
 }
