@@ -7,6 +7,10 @@
 //              closes.
 //   guard:     one client connects, sends a dangerous PreToolUse in mode
 //              "guard" and reads the verdict; the bare server echoes the line.
+//   stall:     16 clients send 192 "send" events of 4 MiB between them; the
+//              figure is the main thread's longest wait between two turns of
+//              its event loop (a 1 ms timer's ticks) while they come in.
+//              Goal: under 100 ms.
 
 #include "agents/hub/agent_hub.h"
 #include "ratio_reporter.h"
@@ -15,8 +19,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -123,10 +132,38 @@ void BM_BareEchoRoundTrip(benchmark::State& state) {
   fs::remove_all(home);
 }
 
+void BM_HubLargeEventsStall(benchmark::State& state) {
+  constexpr int kLargeClients = 16, kLarge = 192;
+  HubUnderTest hub;
+  std::string head = R"({"v":2,"mode":"send","source":"claude","payload":{"hook_event_name":"PostToolUse","session_id":"bench","pad":")";
+  const std::string large = head + std::string(4 * 1024 * 1024, 'x') + "\"}}\n";
+  for (auto _ : state) {
+    const long target = hub.events + kLarge;
+    std::thread clients([&] {
+      bench::runClients(hub.hub->socketPath(), kLargeClients, kLarge / kLargeClients,
+                        [&](int, int) { return large; });
+    });
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longest = std::max(longest, clock.elapsed() - last);
+      last = clock.elapsed();
+    });
+    tick.start(1);
+    hub.awaitEvents(target);
+    clients.join();
+    state.SetIterationTime(double(longest) / 1000);
+  }
+  state.SetItemsProcessed(state.iterations() * kLarge);
+}
+
 BENCHMARK(BM_HubEnvelopes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareEnvelopes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HubGuardRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareEchoRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HubLargeEventsStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

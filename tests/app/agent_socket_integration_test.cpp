@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,14 +35,15 @@ int runHook(const test::TempHome& home, const std::string& event) {
 }
 
 // The application started headless in `home` with the agent hooks
-// installed, once it serves the agent socket.
+// installed, once it serves the agent socket; with `descriptorLimit`, it may
+// open no more files than that.
 struct HeadlessApp {
   const test::TempHome& home;
   std::unique_ptr<test::ChildProcess> app;
   std::filesystem::path socket = agentSocketPath(home.path());
   std::filesystem::path pidFile = agentPidPath(home.path());
 
-  explicit HeadlessApp(const test::TempHome& at) : home(at) {
+  explicit HeadlessApp(const test::TempHome& at, std::optional<int> descriptorLimit = std::nullopt) : home(at) {
     AgentHooks hooks(home.path());
     EXPECT_FALSE(hooks.install());
     EXPECT_TRUE(hooks.installed());
@@ -47,8 +51,14 @@ struct HeadlessApp {
                                       {"XDG_CONFIG_HOME", home.configHome().string()},
                                       {"QT_QPA_PLATFORM", "offscreen"}});
     env.erase("DISPLAY");
-    app = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{}, env,
-                                               home / "app.log");
+    const auto program = test::binaryDir() / "ZarnNimbar";
+    if (descriptorLimit)
+      app = std::make_unique<test::ChildProcess>(
+          "/bin/sh", std::vector<std::string>{"-c", "ulimit -n " + std::to_string(*descriptorLimit) + " && exec \"$0\"",
+                                              program.string()},
+          env, home / "app.log");
+    else
+      app = std::make_unique<test::ChildProcess>(program, std::vector<std::string>{}, env, home / "app.log");
   }
   bool serving() {
     return app->started() && test::waitUntil(
@@ -166,6 +176,50 @@ TEST(AgentSocket, ABurstOfNewSessionsIsSavedWhileItLastsAndTheGuardStillAnswers)
   EXPECT_NE(guard.find(R"("permissionDecision":"ask")"), std::string::npos) << guard;
   running.app->signal(SIGTERM);
   EXPECT_EQ(running.app->wait(), 0) << test::readText(home / "app.log");
+}
+
+// 3,000 connections that never write, at a limit of 256 or 1,024 open
+// files: the application keeps descriptors for itself (its event loops,
+// timers and files) instead of spending them all on silent connections, and
+// a guard request sent after them is answered.
+TEST(AgentSocket, SilentConnectionsAtTheDescriptorLimitLeaveTheApplicationRunningAndTheGuardAnswered) {
+  constexpr int kSilent = 3000;
+  rlimit own{};
+  ::getrlimit(RLIMIT_NOFILE, &own);
+  if (own.rlim_cur < kSilent + 256) {
+    own.rlim_cur = std::min<rlim_t>(own.rlim_max, kSilent + 256);
+    ::setrlimit(RLIMIT_NOFILE, &own);
+  }
+  ASSERT_GE(own.rlim_cur, rlim_t(kSilent + 64)) << "this process cannot hold the connections";
+  for (int limit : {256, 1024}) {
+    SCOPED_TRACE(limit);
+    test::TempHome home;
+    HeadlessApp running(home, limit);
+    ASSERT_TRUE(running.serving()) << test::readText(home / "app.log");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, running.socket.c_str(), sizeof(address.sun_path) - 1);
+    std::vector<int> silent;
+    for (int tries = 0; silent.size() < size_t(kSilent) && tries < 100000; ++tries) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        silent.push_back(fd);
+      } else {
+        ::close(fd);  // the listen queue is full: again in a moment
+        std::this_thread::yield();
+      }
+    }
+    ASSERT_EQ(silent.size(), size_t(kSilent));
+    const std::string guard = exchangeOnSocket(
+        running.socket,
+        claudeEnvelope("guard", R"({"hook_event_name":"PreToolUse","session_id":"flood","tool_name":"Bash",)"
+                                R"("tool_input":{"command":"rm -rf ~/x"}})"));
+    EXPECT_NE(guard.find(R"("permissionDecision":"ask")"), std::string::npos) << guard;
+    for (int fd : silent) ::close(fd);
+    EXPECT_TRUE(running.app->running()) << test::readText(home / "app.log");
+    running.app->signal(SIGTERM);
+    EXPECT_EQ(running.app->wait(), 0) << test::readText(home / "app.log");
+  }
 }
 
 }  // namespace

@@ -17,16 +17,21 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace nimbar {
 
@@ -39,6 +44,19 @@ namespace {
 constexpr int kBacklog = SOMAXCONN;
 constexpr int kSilenceMs = 1000;
 constexpr std::size_t kPiece = 16384;
+// Freed buffers past this are handed back to the system at the end of a pass.
+constexpr std::size_t kGiveBackBytes = 16 * 1024 * 1024;
+
+// The lowest descriptor the hub keeps no connection on: what lies above is
+// left to the rest of the program (a thread's event loop, a timer, a file
+// to read), an eighth of the limit but at least 32 and at most 256.
+int descriptorCeiling() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT_MAX;
+  const rlim_t reserve = std::clamp<rlim_t>(limit.rlim_cur / 8, 32, 256);
+  if (limit.rlim_cur <= reserve) return 0;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur - reserve, INT_MAX));
+}
 
 // A notifier or timer may be the sender of the signal being handled: switch
 // it off now and delete it once control is back in the event loop.
@@ -109,6 +127,8 @@ bool passedOnUnparsed(std::string_view mode) {
 struct AgentHub::Reader {
   UniqueFd connection;
   AgentEnvelopeBuffer buffer;
+  std::uint64_t age = 0;    // accept order
+  std::size_t counted = 0;  // of the buffer's bytes, in heldBytes_
   std::unique_ptr<QSocketNotifier> notifier;
   std::unique_ptr<QTimer> silence;
 };
@@ -130,6 +150,7 @@ AgentHub::~AgentHub() {
       retire(reader->silence);
     }
     readers_.clear();
+    readersByAge_.clear();
   });
 }
 
@@ -219,7 +240,7 @@ void AgentHub::startListening() {
   source_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
   QObject::connect(source_.get(), &QSocketNotifier::activated, source_.get(), [this] {
     acceptAll();
-    flushHandOvers();
+    endPass();
   });
 }
 
@@ -236,10 +257,17 @@ void AgentHub::stopListening(bool removeFiles) {
 }
 
 void AgentHub::acceptAll() {
+  const int ceiling = descriptorCeiling();
   while (fd_) {
     UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (connection) {
+      const bool roomLeft = keepsDescriptorFree(connection, ceiling);
       beginReading(std::move(connection));
+      if (!roomLeft) {
+        ++refused_;
+        pauseAccepting();
+        return;
+      }
       // A long flood still reaches the main thread as it goes.
       if (handOvers_.size() >= kHandOverBatch) flushHandOvers();
       continue;
@@ -265,8 +293,23 @@ void AgentHub::pauseAccepting() {
     ++waited_;
     source_->setEnabled(true);
     acceptAll();
-    flushHandOvers();
+    endPass();
   });
+}
+
+// A connection on a descriptor at or above the ceiling takes the place of
+// the oldest connection still being read, moved down onto the descriptor it
+// let go. False when there is none to close: accepting must wait.
+bool AgentHub::keepsDescriptorFree(UniqueFd& connection, int ceiling) {
+  if (connection.get() < ceiling) return true;
+  if (readersByAge_.empty()) return false;
+  if (!descriptorsReported_)
+    logLine(logHub(), "agent socket: near the descriptor limit; the oldest unfinished connections are closed");
+  descriptorsReported_ = true;
+  dropReader(readersByAge_.begin()->second);
+  UniqueFd lower(::fcntl(connection.get(), F_DUPFD_CLOEXEC, 0));
+  if (lower && lower.get() < connection.get()) connection = std::move(lower);
+  return true;
 }
 
 void AgentHub::beginReading(UniqueFd owned) {
@@ -275,18 +318,22 @@ void AgentHub::beginReading(UniqueFd owned) {
   AgentEnvelopeBuffer buffer(passedOnUnparsed);
   auto envelope = readPieces(owned.get(), buffer);
   if (envelope.done) {
-    finishReading(std::move(owned), std::move(envelope.value));
+    finishReading(std::move(owned), std::move(envelope.value), buffer.received());
     return;
   }
   const int connection = owned.get();
   auto reader = std::make_unique<Reader>();
   reader->buffer = std::move(buffer);
   reader->connection = std::move(owned);
+  reader->age = ++accepted_;
+  reader->counted = reader->buffer.size();
+  heldBytes_ += reader->counted;
+  readersByAge_[reader->age] = connection;
   reader->notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
   QObject::connect(reader->notifier.get(), &QSocketNotifier::activated, reader->notifier.get(),
                    [this, connection] {
                      readAvailable(connection);
-                     flushHandOvers();
+                     endPass();
                    });
   reader->silence = std::make_unique<QTimer>();
   reader->silence->setSingleShot(true);
@@ -295,10 +342,11 @@ void AgentHub::beginReading(UniqueFd owned) {
                    [this, connection] {
                      auto it = readers_.find(connection);
                      if (it != readers_.end()) endReading(connection, it->second->buffer.finish());
-                     flushHandOvers();
+                     endPass();
                    });
   reader->silence->start();
   readers_[connection] = std::move(reader);
+  boundHeldBytes();
 }
 
 AgentHub::ReadResult AgentHub::readPieces(int connection, AgentEnvelopeBuffer& buffer) {
@@ -322,35 +370,73 @@ AgentHub::ReadResult AgentHub::readPieces(int connection, AgentEnvelopeBuffer& b
 void AgentHub::readAvailable(int connection) {
   auto it = readers_.find(connection);
   if (it == readers_.end()) return;
-  auto result = readPieces(connection, it->second->buffer);
-  if (result.done)
+  auto& reader = *it->second;
+  auto result = readPieces(connection, reader.buffer);
+  if (result.done) {
     endReading(connection, std::move(result.value));
-  else if (result.heard)
-    it->second->silence->start();  // the silence limit counts from the last bytes
+    return;
+  }
+  if (!result.heard) return;
+  reader.silence->start();  // the silence limit counts from the last bytes
+  heldBytes_ += reader.buffer.size() - reader.counted;
+  reader.counted = reader.buffer.size();
+  boundHeldBytes();
+}
+
+// Over the bound, the newest connections still being read are refused.
+void AgentHub::boundHeldBytes() {
+  while (heldBytes_ > kHeldBytesCap && !readersByAge_.empty()) dropReader(std::prev(readersByAge_.end())->second);
+}
+
+// Stops reading a connection; closes it unless its descriptor was taken.
+void AgentHub::dropReader(int connection) {
+  auto it = readers_.find(connection);
+  if (it == readers_.end()) return;
+  auto& reader = *it->second;
+  retire(reader.notifier);
+  retire(reader.silence);
+  heldBytes_ -= reader.counted;
+  releasedBytes_ += reader.counted;
+  readersByAge_.erase(reader.age);
+  readers_.erase(it);
 }
 
 void AgentHub::endReading(int connection, std::optional<AgentEnvelopeRead> envelope) {
   auto it = readers_.find(connection);
   if (it == readers_.end()) return;
-  retire(it->second->notifier);
-  retire(it->second->silence);
   UniqueFd owned = std::move(it->second->connection);
-  readers_.erase(it);
-  finishReading(std::move(owned), std::move(envelope));
+  const std::size_t bytes = it->second->buffer.received();
+  dropReader(connection);
+  finishReading(std::move(owned), std::move(envelope), bytes);
 }
 
-void AgentHub::finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope) {
+// Large buffers let go stay with the allocator, which keeps what its thread
+// arenas freed: give them back once enough went.
+void AgentHub::giveMemoryBack() {
+  if (releasedBytes_ < kGiveBackBytes) return;
+  releasedBytes_ = 0;
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
+void AgentHub::endPass() {
+  flushHandOvers();
+  giveMemoryBack();
+}
+
+void AgentHub::finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope, std::size_t bytes) {
   // Nothing usable: the connection closes with no answer, nothing delivered.
   if (!envelope) return;
-  if (auto* bytes = std::get_if<std::string>(&*envelope)) {
+  if (auto* unparsed = std::get_if<std::string>(&*envelope)) {
     connection.reset();  // it needs no answer
-    deliverBytes(std::move(*bytes));
+    deliverBytes(std::move(*unparsed));
   } else {
-    dispatch(std::move(connection), std::move(std::get<Envelope>(*envelope)));
+    dispatch(std::move(connection), std::move(std::get<Envelope>(*envelope)), bytes);
   }
 }
 
-void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
+void AgentHub::dispatch(UniqueFd connection, Envelope envelope, std::size_t bytes) {
   auto prepared = agentPreparedEnvelope(std::move(envelope));
   if (!prepared) return;  // a duplicate firing: closed unanswered
   auto mode = prepared->find("mode");
@@ -363,17 +449,17 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
       for (const char* key : {"pid", "ppid"})
         if (auto pid = pidValue(*prepared, key)) pids.push_back(*pid);
     }
-    hold(std::move(connection), *prepared, std::move(pids));
+    hold(std::move(connection), *prepared, std::move(pids), bytes);
   } else if (kind == "guard") {
     const auto verdict = agentGuardReply(*prepared, dangerGuard());
     if (verdict) agentWriteAll(connection.get(), *verdict + "\n");
     connection.reset();  // the hook has its answer before the event goes out
-    deliver(std::move(*prepared));
+    deliver(std::move(*prepared), bytes);
   } else if (kind == "gate") {
     auto source = prepared->find("source");
     if (source != prepared->end() && source->is_string() &&
         agentGateHookSources().count(source->get<std::string>()))
-      deliver(*prepared);
+      deliver(*prepared, bytes);
     auto gated = agentGateEnvelope(*prepared, dangerGuard());
     if (!gated) {
       agentWriteAll(connection.get(), "{}\n");
@@ -382,20 +468,20 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope) {
     std::vector<pid_t> pids;
     if (!remote)
       if (auto pid = pidValue(*prepared, "pid")) pids.push_back(*pid);
-    hold(std::move(connection), *gated, std::move(pids));
+    hold(std::move(connection), *gated, std::move(pids), bytes);
   } else if (kind == "statusline") {
     connection.reset();
     handOver([weak = weak_from_this(), envelope = std::move(*prepared)] {
       auto self = weak.lock();
       if (self && self->onStatusLine) self->onStatusLine(envelope);
-    });
+    }, bytes);
   } else {
     connection.reset();
-    deliver(std::move(*prepared));
+    deliver(std::move(*prepared), bytes);
   }
 }
 
-void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids) {
+void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes) {
   auto channel = AgentReplyChannel::onConnection(connection.release(), queue_, std::move(pids));
   handOver([weak = weak_from_this(), envelope, channel] {
     auto self = weak.lock();
@@ -403,19 +489,20 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
       self->onRequest(envelope, channel);
     else
       channel->reply(std::nullopt);
-  });
+  }, bytes);
 }
 
-void AgentHub::deliver(Envelope envelope) {
+void AgentHub::deliver(Envelope envelope, std::size_t bytes) {
   handOver([weak = weak_from_this(), envelope = std::move(envelope)] {
     auto self = weak.lock();
     if (self && self->onEvent) self->onEvent(envelope);
-  });
+  }, bytes);
 }
 
 // Parsed and prepared on the main thread: bytes that are no object, a
 // duplicate firing or a refused session id deliver nothing, as on the queue.
 void AgentHub::deliverBytes(std::string bytes) {
+  const std::size_t size = bytes.size();
   handOver([weak = weak_from_this(), bytes = std::move(bytes)] {
     auto self = weak.lock();
     if (!self || !self->onEvent) return;
@@ -423,10 +510,14 @@ void AgentHub::deliverBytes(std::string bytes) {
     if (!envelope) return;
     auto prepared = agentPreparedEnvelope(std::move(*envelope));
     if (prepared) self->onEvent(*prepared);
-  });
+  }, size);
 }
 
-void AgentHub::handOver(std::function<void()> work) { handOvers_.push_back(std::move(work)); }
+void AgentHub::handOver(std::function<void()> work, std::size_t bytes) {
+  handOvers_.push_back(std::move(work));
+  handOverBytes_ += bytes;
+  if (handOverBytes_ >= kHandOverBytes) flushHandOvers();
+}
 
 void AgentHub::flushHandOvers() {
   if (handOvers_.empty()) return;
@@ -434,6 +525,7 @@ void AgentHub::flushHandOvers() {
     for (const auto& work : batch) work();
   });
   handOvers_.clear();
+  handOverBytes_ = 0;
 }
 
 }  // namespace nimbar

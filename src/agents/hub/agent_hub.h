@@ -39,7 +39,11 @@ class SerialQueue;
 //
 // Connections are read side by side without blocking the queue: each keeps
 // its own buffer, a 1 s silence limit and an 8 MiB cap, so one silent or huge
-// sender never delays another's answer.
+// sender never delays another's answer. All unfinished envelopes together
+// hold at most kHeldBytesCap: past it the newest connections are refused.
+// The hub keeps no connection on a descriptor near the process's limit: there
+// it closes the oldest connection still being read instead, so that the rest
+// of the program always finds descriptors for its event loops and files.
 class AgentHub : public std::enable_shared_from_this<AgentHub> {
  public:
   using Envelope = nlohmann::json;
@@ -81,6 +85,9 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
     std::uint64_t waited = 0;
   };
   DescriptorWaits descriptorWaits() const;
+  // Bytes of unfinished envelopes held now, over all connections. Any thread.
+  std::size_t heldBytes() const { return heldBytes_.load(); }
+  static constexpr std::size_t kHeldBytesCap = 16 * AgentEnvelopeBuffer::kCap;
   void setDangerGuard(bool on);  // any thread
 
  private:
@@ -99,17 +106,23 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   bool ownsSocketNow() const;
   void acceptAll();
   void pauseAccepting();
+  bool keepsDescriptorFree(UniqueFd& connection, int ceiling);
   void beginReading(UniqueFd connection);
   void readAvailable(int connection);
+  void boundHeldBytes();
+  void dropReader(int connection);
+  void giveMemoryBack();
   ReadResult readPieces(int connection, AgentEnvelopeBuffer& buffer);
   void endReading(int connection, std::optional<AgentEnvelopeRead> envelope);
-  void finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope);
-  void dispatch(UniqueFd connection, Envelope envelope);
-  void hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids);
-  void deliver(Envelope envelope);
+  // `bytes`: how many the envelope took to read.
+  void finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope, std::size_t bytes);
+  void dispatch(UniqueFd connection, Envelope envelope, std::size_t bytes);
+  void hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes);
+  void deliver(Envelope envelope, std::size_t bytes);
   void deliverBytes(std::string bytes);
-  void handOver(std::function<void()> work);
+  void handOver(std::function<void()> work, std::size_t bytes = 0);
   void flushHandOvers();
+  void endPass();  // what every pass over the sockets ends with
 
   const std::filesystem::path home_;
   std::shared_ptr<SerialQueue> queue_;
@@ -124,11 +137,19 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::atomic<std::uint64_t> waited_{0};
   static constexpr int kAcceptBackoffMs = 50;
   std::map<int, std::unique_ptr<Reader>> readers_;  // by connection descriptor
+  std::map<std::uint64_t, int> readersByAge_;       // connection by accept order
+  std::uint64_t accepted_ = 0;
+  std::atomic<std::size_t> heldBytes_{0};
+  std::size_t releasedBytes_ = 0;  // let go since memory was last given back
   // What one pass over the sockets hands to the main thread, in order, to
   // go there together: a flood of hooks wakes the main thread once a pass,
   // not once an envelope.
   std::vector<std::function<void()>> handOvers_;
+  std::size_t handOverBytes_ = 0;
   static constexpr std::size_t kHandOverBatch = 32;
+  // A batch goes once its envelopes' bytes reach this, so one turn of the
+  // main thread's loop never takes many large envelopes at once.
+  static constexpr std::size_t kHandOverBytes = 1024 * 1024;
 };
 
 }  // namespace nimbar

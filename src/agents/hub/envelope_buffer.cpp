@@ -101,10 +101,12 @@ std::optional<std::string> agentEnvelopeMode(std::string_view s) {
   }
 }
 
-std::optional<AgentEnvelopeRead> AgentEnvelopeBuffer::append(std::string_view piece) {
-  bool closed = false;
+bool AgentEnvelopeBuffer::scan(std::string_view piece) {
   for (char c : piece) {
-    if (inString_) {
+    if (closed_) {
+      // Only white space may follow the object.
+      if (!jsonSpace(c)) spoiled_ = true;
+    } else if (inString_) {
       if (escaped_)
         escaped_ = false;
       else if (c == '\\')
@@ -114,37 +116,58 @@ std::optional<AgentEnvelopeRead> AgentEnvelopeBuffer::append(std::string_view pi
     } else if (c == '"') {
       inString_ = true;
     } else if (c == '{' || c == '[') {
-      if (++nesting_ > kMaxNesting) break;
+      if (++nesting_ > kMaxNesting) return false;
       if (c == '{') ++depth_;
     } else if (c == '}' || c == ']') {
       --nesting_;
-      // A stray closing brace can never start a valid object; parsing then
-      // fails whatever the depth says.
-      if (c == '}' && --depth_ == 0) closed = true;
+      if (c == '}') {
+        // A stray closing brace can never start a valid object.
+        if (--depth_ < 0) spoiled_ = true;
+        if (depth_ == 0) closed_ = true;
+      }
     }
+    if (spoiled_) return false;
   }
-  if (refused()) return std::nullopt;
-  const bool complete = closed && depth_ == 0 && !inString_;
-  // Most envelopes come whole in their first piece: read where they lie,
-  // they are never copied. The bytes are kept when they are no envelope
-  // yet, for the pieces still to come.
-  if (complete && bytes_.empty()) {
-    auto envelope = whole(piece);
-    if (!envelope) bytes_.append(piece);
-    return envelope;
-  }
-  bytes_.append(piece);
-  if (!complete) return std::nullopt;
-  return whole(bytes_);
+  return closed_;
 }
 
-std::optional<AgentEnvelopeRead> AgentEnvelopeBuffer::whole(std::string_view bytes) const {
-  if (keepsBytes_) {
+std::optional<AgentEnvelopeRead> AgentEnvelopeBuffer::append(std::string_view piece) {
+  if (refused()) return std::nullopt;
+  received_ += piece.size();
+  const bool complete = scan(piece);
+  if (refused()) {
+    refuse();
+    return std::nullopt;
+  }
+  if (!complete) {
+    bytes_.append(piece);
+    return std::nullopt;
+  }
+  // Most envelopes come whole in their first piece: read where they lie,
+  // they are never copied.
+  std::optional<AgentEnvelopeRead> envelope;
+  if (bytes_.empty()) {
+    envelope = whole(piece, false);
+  } else {
+    bytes_.append(piece);
+    envelope = whole(bytes_, true);
+  }
+  if (!envelope) refuse();
+  return envelope;
+}
+
+std::optional<AgentEnvelopeRead> AgentEnvelopeBuffer::whole(std::string_view bytes, bool owned) {
+  if (keepsBytes_ && bytes.size() <= kUnparsedLimit) {
     auto mode = agentEnvelopeMode(bytes);
-    if (mode && keepsBytes_(*mode)) return std::string(bytes);
+    if (mode && keepsBytes_(*mode)) return owned ? std::move(bytes_) : std::string(bytes);
   }
   if (auto envelope = agentEnvelopeObject(bytes)) return std::move(*envelope);
   return std::nullopt;
+}
+
+void AgentEnvelopeBuffer::refuse() {
+  spoiled_ = true;
+  std::string().swap(bytes_);
 }
 
 std::optional<nlohmann::json> AgentEnvelopeBuffer::finish() const {

@@ -27,8 +27,11 @@ std::optional<std::string> agentEnvelopeMode(std::string_view bytes);
 
 // The bytes of one connection's envelope as they arrive. Parsing the whole
 // buffer after every piece would cost quadratic time for a large envelope,
-// so a scan of the brace depth (outside strings) tells when the buffer may
-// hold a complete object, and only then is it parsed.
+// so a scan of the brace depth (outside strings and their escapes), kept
+// from piece to piece, tells when the top-level object closes, and only then
+// is it parsed, once: an object that closes and does not parse, a stray
+// closing brace, or anything but white space after the object can never
+// become an envelope, and the buffer refuses it and lets its bytes go.
 //
 // Envelopes nested deeper than kMaxNesting are refused: copying or comparing
 // a JSON value recurses once per level, so a deep enough one would overflow
@@ -37,11 +40,15 @@ class AgentEnvelopeBuffer {
  public:
   static constexpr std::size_t kCap = 8 * 1024 * 1024;
   static constexpr int kMaxNesting = nimbarJsonMaxNesting;
+  // A kept-bytes envelope larger than this is parsed where it was read all
+  // the same, so that whoever takes the bytes never parses a large one.
+  static constexpr std::size_t kUnparsedLimit = 64 * 1024;
   // Whether an envelope of this mode is handed on as its bytes, unparsed.
   using KeepsBytes = bool (*)(std::string_view mode);
 
-  // With `keepsBytes`, a whole object whose mode it picks comes out as its
-  // bytes; every other envelope comes out parsed.
+  // With `keepsBytes`, a whole object of at most kUnparsedLimit bytes whose
+  // mode it picks comes out as its bytes; every other envelope comes out
+  // parsed.
   explicit AgentEnvelopeBuffer(KeepsBytes keepsBytes = nullptr) : keepsBytes_(keepsBytes) {}
 
   // Appends a piece; returns the envelope as soon as the buffer holds one
@@ -51,19 +58,30 @@ class AgentEnvelopeBuffer {
   std::optional<nlohmann::json> finish() const;
 
   std::size_t size() const { return bytes_.size(); }
+  // All bytes appended so far.
+  std::size_t received() const { return received_; }
   bool full() const { return bytes_.size() >= kCap; }
-  // Nested too deeply: no more bytes can make it an envelope.
-  bool refused() const { return nesting_ > kMaxNesting; }
+  // Nested too deeply, or no JSON object: no more bytes can make it an
+  // envelope.
+  bool refused() const { return nesting_ > kMaxNesting || spoiled_; }
 
  private:
-  std::optional<AgentEnvelopeRead> whole(std::string_view bytes) const;
+  // Follows the depth over a piece; true when the top-level object closed.
+  bool scan(std::string_view piece);
+  // The envelope in `bytes`; with `owned`, `bytes` is bytes_ and may be
+  // moved out.
+  std::optional<AgentEnvelopeRead> whole(std::string_view bytes, bool owned);
+  void refuse();
 
   KeepsBytes keepsBytes_ = nullptr;
   std::string bytes_;
+  std::size_t received_ = 0;
   int depth_ = 0;    // of braces: a complete object closes its first one
   int nesting_ = 0;  // of braces and brackets
   bool inString_ = false;
   bool escaped_ = false;
+  bool closed_ = false;   // the top-level object has closed
+  bool spoiled_ = false;  // it can never parse
 };
 
 }  // namespace nimbar

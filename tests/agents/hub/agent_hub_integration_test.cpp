@@ -1,4 +1,5 @@
 #include "agents/hub/agent_hub.h"
+#include "agents/hub/envelope_buffer.h"
 #include "agents/hub/reply_channel.h"
 #include "agents/requests/answer_body.h"
 #include "core/language.h"
@@ -11,8 +12,14 @@
 #include <QProcess>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <thread>
+#include <vector>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,6 +269,68 @@ TEST_F(HubTest, ReadsALargeEnvelopeInManyPieces) {
   settle();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["payload"]["prompt"].get_ref<const std::string&>().size(), 3u * 1024 * 1024);
+}
+
+// The process's resident memory in KiB.
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+int connectedTo(const std::filesystem::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Senders that each hold 7.5 MiB of an unfinished envelope (and keep adding
+// a byte now and then, so that none falls silent): together they hold no
+// more than the hub's bound, the newest being refused, and what they held
+// is given back to the system once they are gone.
+TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
+  constexpr int kSenders = 24;
+  const std::string unfinished =
+      R"({"mode":"send","payload":{"p":")" + std::string(AgentEnvelopeBuffer::kCap / 16 * 15, 'x');
+  const int fitting = int(AgentHub::kHeldBytesCap / unfinished.size());
+  const long before = residentKiB();
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i) {
+    const int fd = connectedTo(hub->socketPath());
+    ASSERT_GE(fd, 0);
+    senders.emplace_back([&, fd] {
+      const auto sent = [&](std::string_view data) {
+        for (size_t done = 0; done < data.size();) {
+          const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+          if (n <= 0) return false;
+          done += size_t(n);
+        }
+        return true;
+      };
+      bool open = sent(unfinished);
+      while (open && !stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        open = sent("x");
+      }
+      if (!open) ++refused;
+      ::close(fd);
+    });
+  }
+  EXPECT_TRUE(waitUntil([&] { return refused >= kSenders - fitting; }, 20000)) << refused << " refused";
+  EXPECT_LE(hub->heldBytes(), AgentHub::kHeldBytesCap);
+  stop = true;
+  for (auto& sender : senders) sender.join();
+  EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() == 0 && residentKiB() < before + 64 * 1024; }, 10000))
+      << hub->heldBytes() << " bytes held, " << residentKiB() << " KiB resident, " << before << " before";
 }
 
 TEST_F(HubTest, HeldRequestTakesExactlyOneAnswerAfterAHalfClose) {

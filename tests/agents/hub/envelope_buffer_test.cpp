@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <variant>
+#include <vector>
 
 using namespace nimbar;
 using json = nlohmann::json;
@@ -76,11 +78,51 @@ TEST(EnvelopeBuffer, KeepsTheBytesOnlyOfTheModesItIsToldOf) {
       EXPECT_EQ(std::get<json>(*read), json::parse(c.bytes));
     }
   }
-  // A whole object that does not parse is kept for the end, which refuses it.
-  AgentEnvelopeBuffer broken(keepsSend);
-  EXPECT_FALSE(broken.append(R"({"mode":"wait","a":tru})"));
-  EXPECT_EQ(broken.size(), 23u);
-  EXPECT_FALSE(broken.finish());
+}
+
+// An object that closed without parsing, a stray closing brace or anything
+// after the object can never become an envelope: the buffer refuses it at
+// once, lets its bytes go, and takes nothing more (a sender adding "{}"
+// after a broken object never has the whole buffer parsed again).
+TEST(EnvelopeBuffer, RefusesWhatCanNeverParseAndHoldsNothingOfIt) {
+  const auto keepsSend = [](std::string_view mode) { return mode == "send"; };
+  const std::string large(AgentEnvelopeBuffer::kUnparsedLimit, 'x');
+  struct Case {
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {{R"({"mode":"wait","a":tru})"}},
+      {{R"({"mode":"send","a":")" + large, R"(" x})"}},  // broken only at its end
+      {{R"({"mode":"send"} {})"}},                        // a second object after the first
+      {{R"({"a":"b"}{)"}},
+      {{R"(})"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pieces.front().substr(0, 40));
+    AgentEnvelopeBuffer buffer(keepsSend);
+    for (const auto& piece : c.pieces) EXPECT_FALSE(buffer.append(piece));
+    EXPECT_TRUE(buffer.refused());
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_FALSE(buffer.append("{}"));
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_FALSE(buffer.finish());
+  }
+}
+
+// A "send" envelope larger than the unparsed limit comes out parsed, so
+// that a large event is never parsed by whoever takes the bytes.
+TEST(EnvelopeBuffer, ParsesALargeEnvelopeEvenOfAKeptMode) {
+  const auto keepsSend = [](std::string_view mode) { return mode == "send"; };
+  const std::string large =
+      R"({"mode":"send","payload":{"p":")" + std::string(AgentEnvelopeBuffer::kUnparsedLimit, 'x') + R"("}})";
+  for (size_t split : {large.size(), size_t(1000)}) {
+    AgentEnvelopeBuffer buffer(keepsSend);
+    auto read = buffer.append(std::string_view(large).substr(0, split));
+    if (split < large.size()) read = buffer.append(std::string_view(large).substr(split));
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(std::holds_alternative<json>(*read));
+    EXPECT_EQ(std::get<json>(*read)["payload"]["p"].get_ref<const std::string&>().size(),
+              AgentEnvelopeBuffer::kUnparsedLimit);
+  }
 }
 
 }  // namespace
