@@ -18,10 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace nimbar {
 namespace {
@@ -75,8 +73,8 @@ TEST(CatSettingsOnScreen, OpensFromAppearanceDressesTheCatAndImportsAFolder) {
   // "Crown" for "Hat".
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Hat", 10000)) << atspi.lastError();
   // The menu opens under the button with the keyboard: its second entry
-  // (after "None") is "Crown".
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // (after "None") is "Crown". Keys go to it once it shows.
+  ASSERT_TRUE(test::waitUntil([&] { return shows(atspi, nimbar, "Crown"); }, 10000)) << "no menu";
   test::screenshot(x.display(), home / "menu.png")
       .save(QString::fromStdString((test::binaryDir().parent_path() / "renders/cat/on-screen-cat-settings-menu.png").string()));
   ASSERT_TRUE(test::xdotool(x.display(), "key Down Down Return"));
