@@ -23,6 +23,13 @@ namespace {
 
 void ignoreHostMessage(const char*) {}
 
+// The settings window lives as long as the process, on the model it was
+// made with: one model for every test of this file.
+NimbarModel& windowModel() {
+  static NimbarModel* model = new NimbarModel(&ignoreHostMessage);
+  return *model;
+}
+
 TEST(HoverTabRow, SelectionAndPatchTable) {
   NimbarPreferences pref;
   const std::vector<int> withGit = {4, 5, 8};
@@ -46,7 +53,7 @@ TEST(HoverTabRow, SelectionAndPatchTable) {
 TEST(GeneralPage, EditsReachThePreferencesAndThePageFollows) {
   test::TempHome home;
   setNimbarEnglish(true);
-  NimbarModel model(&ignoreHostMessage);
+  NimbarModel& model = windowModel();
   NimbarSettingsWindow::show(&model, NimbarSettingsSection::general);
   test::settle(20);
   auto* window = NimbarSettingsWindow::window();
@@ -90,7 +97,7 @@ TEST(GeneralPage, ARefusedLoginRegistrationShowsItsNoteAtOnce) {
   ::setenv("XDG_CONFIG_HOME", home.configHome().c_str(), 1);
   test::writeText(home.configHome() / "autostart", "not a folder");
   delete &NimbarLoginItem::shared();  // made afresh over this home
-  NimbarModel model(&ignoreHostMessage);
+  NimbarModel& model = windowModel();
   NimbarSettingsWindow::show(&model, NimbarSettingsSection::general);
   test::settle(20);
   auto* window = NimbarSettingsWindow::window();
