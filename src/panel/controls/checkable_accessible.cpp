@@ -7,8 +7,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <algorithm>
-#include <iterator>
 
 namespace nimbar {
 
@@ -52,13 +50,10 @@ class CheckableAccessible : public QAccessibleWidget {
   QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-// Asked with the name of each class of the object's chain, most derived
-// first: a class with a view of its own keeps it, and a checkable button
-// reaches this one at the first of Qt's button classes, before Qt's view.
+// Asked first with the object's own class name, before Qt's view of its
+// button classes answers.
 QAccessibleInterface* checkableAccessible(const QString& key, QObject* object) {
-  static const QLatin1String qtButtons[] = {QLatin1String("QAbstractButton"), QLatin1String("QPushButton"),
-                                           QLatin1String("QCheckBox"), QLatin1String("QRadioButton")};
-  if (std::find(std::begin(qtButtons), std::end(qtButtons), key) == std::end(qtButtons)) return nullptr;
+  if (key != QLatin1String(object->metaObject()->className())) return nullptr;
   auto* button = qobject_cast<QAbstractButton*>(object);
   if (!button || !button->isCheckable()) return nullptr;
   return new CheckableAccessible(button);

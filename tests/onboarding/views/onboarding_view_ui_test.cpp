@@ -183,6 +183,8 @@ TEST_F(OnboardingView, ConnectListDotsAndSceneFade) {
     EXPECT_EQ(shown.toStdString(), c.dots) << c.trusted << " " << int(c.step);
   }
 
+  flow.go(Step::connect, false);
+  QCoreApplication::processEvents();
   flow.go(Step::demo, false);
   QCoreApplication::processEvents();
   auto* texts = view->findChild<QWidget*>("nimbar-onboarding-demo-texts");
