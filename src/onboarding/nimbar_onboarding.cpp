@@ -111,6 +111,14 @@ void NimbarOnboarding::start() {
   go(NimbarOnboardingStep::demo, true);
 }
 
+std::vector<NimbarOnboardingStep> NimbarOnboarding::shownSteps() const {
+  std::vector<NimbarOnboardingStep> steps;
+  for (int i = 0; i < nimbarOnboardingStepCount; ++i) steps.push_back(static_cast<NimbarOnboardingStep>(i));
+  const bool passedOver = !preview_ && step_ != NimbarOnboardingStep::access && host_->accessTrusted();
+  if (passedOver) std::erase(steps, NimbarOnboardingStep::access);
+  return steps;
+}
+
 void NimbarOnboarding::go(NimbarOnboardingStep step, bool animated) {
   if (step == NimbarOnboardingStep::access && !preview_ && host_->accessTrusted())
     step = NimbarOnboardingStep::first;

@@ -65,6 +65,9 @@ class NimbarOnboarding {
   void setFirstSession(const AgentSession& session);
 
   bool preview() const { return preview_; }
+  // The steps this tour shows, in order: the access step is left out where
+  // it would be passed over (access already trusted).
+  std::vector<NimbarOnboardingStep> shownSteps() const;
   // The clock of the scene, the ticker and the windows' motions.
   NimbarScheduler& clock() const { return clock_; }
   NimbarOnboardingStep step() const { return step_; }

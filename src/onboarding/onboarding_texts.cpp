@@ -46,10 +46,10 @@ std::string nimbarDemoCounter(int scene) {
   return L("演示 " + n + " / 4", "Demo " + n + " of 4");
 }
 
-std::string nimbarStepDotsLabel(NimbarOnboardingStep step) {
-  const std::string n = std::to_string(static_cast<int>(step) + 1);
-  const std::string count = std::to_string(nimbarOnboardingStepCount);
-  return L("第 " + n + " 步，共 " + count + " 步", "Step " + n + " of " + count);
+std::string nimbarStepDotsLabel(int index, int count) {
+  const std::string n = std::to_string(index + 1);
+  const std::string total = std::to_string(count);
+  return L("第 " + n + " 步，共 " + total + " 步", "Step " + n + " of " + total);
 }
 
 NimbarOnboardingHeading nimbarFirstHeading(bool sessionFound, bool waiting) {

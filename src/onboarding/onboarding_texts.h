@@ -22,8 +22,9 @@ NimbarOnboardingHeading nimbarConnectHeading(int total, int connected, bool conn
 std::string nimbarConnectButtonLabel(int pending, bool connecting);
 // "Demo 2 of 4".
 std::string nimbarDemoCounter(int scene);
-// The step dots' accessible name: "Step 1 of 5".
-std::string nimbarStepDotsLabel(NimbarOnboardingStep step);
+// The step dots' accessible name: "Step 1 of 5" for the first (index 0) of
+// five shown steps.
+std::string nimbarStepDotsLabel(int index, int count);
 // The first-session card's heading: a session found, waiting for one, or
 // no agent connected.
 NimbarOnboardingHeading nimbarFirstHeading(bool sessionFound, bool waiting);

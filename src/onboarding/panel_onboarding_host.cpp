@@ -83,7 +83,13 @@ std::string PanelOnboardingHost::installAgentHooks(const std::set<std::string>& 
   return failed ? allHooksError() : std::string();
 }
 
+// Through the model with a panel: it starts Codex's trust job, runs or stops
+// the hub with the hooks, and tells the host.
 std::string PanelOnboardingHost::setAgentHook(const std::string& id, bool on) {
+  if (NimbarModel* m = model()) {
+    nimbar::setAgentHook(*m, id, on);
+    return m->agentHookError;
+  }
   const bool failed = static_cast<bool>(AgentHooks().setSource(id, on));
   if (failed) logLine(logOnboarding(), "first run: hooks of " + id + (on ? " not installed" : " not removed"));
   refreshPanelHooks();

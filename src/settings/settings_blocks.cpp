@@ -123,12 +123,20 @@ NimbarSettingsRow::NimbarSettingsRow(const QString& label, const QString& note, 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
   texts->addWidget(textLabel(label, 13, false, this));
-  if (!note.isEmpty()) texts->addWidget(textLabel(note, 11, true, this));
+  note_ = textLabel(note, 11, true, this);
+  note_->setObjectName("nimbar-settings-row-note");
+  note_->setVisible(!note.isEmpty());
+  texts->addWidget(note_);
   row->addLayout(texts, 1);
   if (control) {
     control->setParent(this);
     row->addWidget(control, 0, Qt::AlignVCenter);
   }
+}
+
+void NimbarSettingsRow::setNote(const QString& note) {
+  note_->setText(note);
+  note_->setVisible(!note.isEmpty());
 }
 
 void NimbarSettingsRow::setLocked(bool locked) {

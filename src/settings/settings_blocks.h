@@ -51,6 +51,11 @@ class NimbarSettingsRow : public QWidget {
  public:
   NimbarSettingsRow(const QString& label, const QString& note, QWidget* control, QWidget* parent = nullptr);
   void setLocked(bool locked);
+  // Shows `note` under the label at once; empty hides it.
+  void setNote(const QString& note);
+
+ private:
+  QLabel* note_ = nullptr;
 };
 
 // The switch of a Boolean preference, painted our way.

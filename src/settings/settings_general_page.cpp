@@ -56,11 +56,14 @@ NimbarSettingsRow* loginRow() {
   toggle->setAccessibleName(toggle->text());
   toggle->setChecked(login.enabled());
   QObject::connect(toggle, &QAbstractButton::toggled, &login, &NimbarLoginItem::set);
-  QObject::connect(&login, &NimbarLoginItem::changed, toggle, [toggle] {
+  auto* row = new NimbarSettingsRow(toggle->text(), QString::fromStdString(login.error()), toggle);
+  // A refused registration turns the switch back and says why right away.
+  QObject::connect(&login, &NimbarLoginItem::changed, row, [row, toggle] {
     QSignalBlocker block(toggle);
     toggle->setChecked(NimbarLoginItem::shared().enabled());
+    row->setNote(QString::fromStdString(NimbarLoginItem::shared().error()));
   });
-  return new NimbarSettingsRow(toggle->text(), QString::fromStdString(login.error()), toggle);
+  return row;
 }
 
 NimbarSettingsRow* hoverTabRow(const NimbarPreferences& pref, const std::vector<int>& tabs) {

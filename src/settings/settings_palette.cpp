@@ -1,10 +1,16 @@
 #include "settings/settings_palette.h"
 
+#include "companion/fenwa/fenwa_identity.h"
+#include "companion/fenwa/nimbar_fenwa.h"
+#include "core/files.h"
 #include "panel/controls/panel_font.h"
 #include "panel/glyphs/symbols.h"
 #include "settings/settings_color_scheme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,7 +24,35 @@ std::optional<bool>& darkOverride() {
   return value;
 }
 
+// The picture an Icon key names: a file (read through the bounded reader) or
+// a name of the icon theme.
+std::optional<QImage> iconNamed(const std::string& icon) {
+  QImage image;
+  if (QDir::isAbsolutePath(QString::fromStdString(icon))) {
+    if (auto bytes = readFile(icon)) image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), int(bytes->size()));
+  } else {
+    image = QIcon::fromTheme(QString::fromStdString(icon)).pixmap(128, 128).toImage();
+  }
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
 }  // namespace
+
+std::optional<QImage> nimbarFenwaAppIcon() {
+  const NimbarFenwa& fenwa = NimbarFenwa::shared();
+  if (!fenwa.status().installed) return std::nullopt;
+  // Read again only when the installation moved (settings re-read its status
+  // each time they open).
+  static std::optional<std::string> readFor;
+  static std::optional<QImage> image;
+  if (readFor != fenwa.status().path) {
+    readFor = fenwa.status().path;
+    auto icon = desktopEntryIcon(fenwa.companion().bundle, fenwa.companion().home);
+    image = icon ? iconNamed(*icon) : std::nullopt;
+  }
+  return image;
+}
 
 bool nimbarSettingsDark() {
   if (darkOverride()) return *darkOverride();
@@ -40,6 +74,15 @@ NimbarSettingsColors nimbarSettingsColors() {
 }
 
 void nimbarPaintSettingsIcon(QPainter& painter, const QRectF& frame, NimbarSettingsSection section) {
+  if (section == NimbarSettingsSection::fenwa) {
+    if (auto icon = nimbarFenwaAppIcon()) {
+      painter.save();
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(frame, *icon);
+      painter.restore();
+      return;
+    }
+  }
   const QColor tint(QRgb(nimbarSettingsSectionTint(section)));
   QColor top = tint;
   top.setAlphaF(0.82);

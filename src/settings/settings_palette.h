@@ -3,6 +3,7 @@
 #include "settings/settings_section.h"
 
 #include <QColor>
+#include <QImage>
 
 #include <optional>
 
@@ -29,7 +30,12 @@ bool nimbarSettingsDark();
 void setNimbarSettingsDarkOverride(std::optional<bool> dark);
 NimbarSettingsColors nimbarSettingsColors();
 
-// The section badge: a rounded square in the section's tint with its symbol
+// The companion's own icon (the Icon of its desktop entry) while it is
+// installed, else none.
+std::optional<QImage> nimbarFenwaAppIcon();
+
+// The section badge (the companion's section: its own icon where it is
+// installed): a rounded square in the section's tint with its symbol
 // in white (the title's first letter when the symbol set lacks it).
 void nimbarPaintSettingsIcon(QPainter& painter, const QRectF& frame, NimbarSettingsSection section);
 

@@ -1,5 +1,6 @@
 #include "settings/settings_view.h"
 
+#include "panel/controls/checkable_accessible.h"
 #include "settings/settings_metrics.h"
 #include "settings/settings_pane.h"
 #include "settings/settings_palette.h"
@@ -16,6 +17,7 @@ namespace nimbar {
 namespace M = NimbarSettingsMetrics;
 
 NimbarSettingsView::NimbarSettingsView(NimbarModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+  nimbarUseCheckableAccessible();
   setObjectName("nimbar-settings-view");
   setFixedSize(M::window);
   auto* row = new QHBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "settings/settings_window.h"
 
+#include "companion/fenwa/nimbar_fenwa.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_install.h"
@@ -85,6 +86,12 @@ void show(std::optional<NimbarSettingsSection> section) {
 void show(NimbarModel* model, std::optional<NimbarSettingsSection> section) {
   onboarding("settings-open");
   if (model) model->collapse();
+  // A companion installed while the application runs shows as installed,
+  // and the pages it unlocks open.
+  NimbarFenwa& fenwa = NimbarFenwa::shared();
+  fenwa.refresh();
+  if (auto* controller = nimbarInstalledController(); controller && model == &controller->nimbarModel())
+    model->fenwaInstalled = fenwa.connected() || fenwa.status().installed;
   if (section) NimbarSettingsState::shared().go(*section);
   if (!windowSlot() && model) make(model);
   auto* window = windowSlot().data();

@@ -32,11 +32,11 @@ TEST(OnboardingTexts, ConnectHeadingFollowsTheCounts) {
   EXPECT_EQ(nimbarConnectButtonLabel(3, false), "Connect 3");
   EXPECT_EQ(nimbarConnectButtonLabel(3, true), "Connecting…");
   EXPECT_EQ(nimbarDemoCounter(1), "Demo 2 of 4");
-  EXPECT_EQ(nimbarStepDotsLabel(NimbarOnboardingStep::welcome), "Step 1 of 5");
+  EXPECT_EQ(nimbarStepDotsLabel(0, 5), "Step 1 of 5");
   setNimbarEnglish(false);
   EXPECT_EQ(nimbarConnectButtonLabel(2, false), "连接 2 个");
   EXPECT_EQ(nimbarDemoCounter(1), "演示 2 / 4");
-  EXPECT_EQ(nimbarStepDotsLabel(NimbarOnboardingStep::first), "第 5 步，共 5 步");
+  EXPECT_EQ(nimbarStepDotsLabel(3, 4), "第 4 步，共 4 步");
 }
 
 }  // namespace

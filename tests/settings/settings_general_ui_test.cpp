@@ -1,6 +1,7 @@
 // The General page inside the real settings view with a real model.
 #include "core/language.h"
 #include "model/nimbar_model.h"
+#include "panel/login_item.h"
 #include "panel/nimbar_panel_window.h"
 #include "settings/settings_general_page.h"
 #include "settings/settings_state.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,13 @@ using namespace nimbar;
 namespace {
 
 void ignoreHostMessage(const char*) {}
+
+// The settings window lives as long as the process, on the model it was
+// made with: one model for every test of this file.
+NimbarModel& windowModel() {
+  static NimbarModel* model = new NimbarModel(&ignoreHostMessage);
+  return *model;
+}
 
 TEST(HoverTabRow, SelectionAndPatchTable) {
   NimbarPreferences pref;
@@ -44,7 +53,7 @@ TEST(HoverTabRow, SelectionAndPatchTable) {
 TEST(GeneralPage, EditsReachThePreferencesAndThePageFollows) {
   test::TempHome home;
   setNimbarEnglish(true);
-  NimbarModel model(&ignoreHostMessage);
+  NimbarModel& model = windowModel();
   NimbarSettingsWindow::show(&model, NimbarSettingsSection::general);
   test::settle(20);
   auto* window = NimbarSettingsWindow::window();
@@ -77,6 +86,45 @@ TEST(GeneralPage, EditsReachThePreferencesAndThePageFollows) {
   auto* rebuilt = qobject_cast<QComboBox*>(find("nimbar-setting-agentIdleCleanup"));
   ASSERT_NE(rebuilt, nullptr);
   EXPECT_EQ(rebuilt->currentText(), "Never");
+  NimbarSettingsWindow::close();
+}
+
+// The autostart folder is a file here, so the registration fails however
+// privileged the test runs.
+TEST(GeneralPage, ARefusedLoginRegistrationShowsItsNoteAtOnce) {
+  test::TempHome home;
+  setNimbarEnglish(true);
+  ::setenv("XDG_CONFIG_HOME", home.configHome().c_str(), 1);
+  test::writeText(home.configHome() / "autostart", "not a folder");
+  delete &NimbarLoginItem::shared();  // made afresh over this home
+  NimbarModel& model = windowModel();
+  NimbarSettingsWindow::show(&model, NimbarSettingsSection::general);
+  test::settle(20);
+  auto* window = NimbarSettingsWindow::window();
+  auto* login = window->findChild<QAbstractButton*>("nimbar-setting-login");
+  ASSERT_NE(login, nullptr);
+  ASSERT_FALSE(login->isChecked());
+  auto* row = login->parentWidget();
+  auto note = [row] {
+    for (auto* label : row->findChildren<QLabel*>())
+      if (label->isVisible() && label->text().contains("zarn-nimbar.desktop")) return label->text();
+    return QString();
+  };
+  EXPECT_TRUE(note().isEmpty());
+
+  QTest::mouseClick(login, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !NimbarLoginItem::shared().error().empty(); }));
+  EXPECT_FALSE(login->isChecked()) << "the switch shows what the system holds";
+  EXPECT_FALSE(note().isEmpty()) << "the refusal shows on the same page, without a rebuild";
+  EXPECT_EQ(window->findChild<QAbstractButton*>("nimbar-setting-login"), login);
+
+  std::filesystem::remove(home.configHome() / "autostart");
+  QTest::mouseClick(login, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return NimbarLoginItem::shared().error().empty(); }));
+  EXPECT_TRUE(login->isChecked());
+  EXPECT_TRUE(note().isEmpty()) << "a later success clears the note";
+  QTest::mouseClick(login, Qt::LeftButton);
+  EXPECT_TRUE(test::waitUntil([&] { return !NimbarLoginItem::shared().enabled(); }));
   NimbarSettingsWindow::close();
 }
 

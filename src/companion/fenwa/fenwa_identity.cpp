@@ -47,8 +47,8 @@ std::string execProgram(const std::string& exec) {
   return exec.substr(0, exec.find_first_of(" \t"));
 }
 
-// The Exec value of the [Desktop Entry] group of a desktop file.
-std::optional<std::string> desktopExec(const fs::path& file) {
+// A value of the [Desktop Entry] group of a desktop file ("Exec", "Icon").
+std::optional<std::string> desktopValue(const fs::path& file, const std::string& key) {
   auto text = readFile(file);
   if (!text) return std::nullopt;
   std::istringstream lines(*text);
@@ -59,7 +59,7 @@ std::optional<std::string> desktopExec(const fs::path& file) {
       inEntry = line.starts_with("[Desktop Entry]");
       continue;
     }
-    if (inEntry && line.starts_with("Exec=")) return line.substr(5);
+    if (inEntry && line.starts_with(key + "=")) return line.substr(key.size() + 1);
   }
   return std::nullopt;
 }
@@ -102,16 +102,36 @@ bool companionPathCounts(const fs::path& path) {
          text.find("/Trash/") == std::string::npos && text.find("/.Trash") == std::string::npos;
 }
 
-std::optional<fs::path> desktopEntryExecutable(const std::string& id, const fs::path& home) {
+namespace {
+
+// The first entry `<id>.desktop` whose executable qualifies, and that
+// executable.
+std::optional<std::pair<fs::path, fs::path>> qualifyingEntry(const std::string& id, const fs::path& home) {
   if (!fenwaIdentifierValid(id)) return std::nullopt;
   for (const auto& folder : desktopEntryFolders(home)) {
-    auto exec = desktopExec(folder / (id + ".desktop"));
+    const fs::path entry = folder / (id + ".desktop");
+    auto exec = desktopValue(entry, "Exec");
     if (!exec) continue;
     fs::path program = execProgram(*exec);
     if (!program.is_absolute() || !companionPathCounts(program)) continue;
-    if (identityOf(program)) return program;
+    if (identityOf(program)) return std::pair(entry, program);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> desktopEntryExecutable(const std::string& id, const fs::path& home) {
+  auto found = qualifyingEntry(id, home);
+  return found ? std::optional(found->second) : std::nullopt;
+}
+
+std::optional<std::string> desktopEntryIcon(const std::string& id, const fs::path& home) {
+  auto found = qualifyingEntry(id, home);
+  if (!found) return std::nullopt;
+  auto icon = desktopValue(found->first, "Icon");
+  if (!icon || icon->empty()) return std::nullopt;
+  return icon;
 }
 
 FenwaPeerVerdict fenwaCheckPeer(pid_t pid, uid_t uid, const std::string& identifier, const fs::path& home) {

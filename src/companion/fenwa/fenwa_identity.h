@@ -29,6 +29,10 @@ std::vector<std::filesystem::path> desktopEntryFolders(const std::filesystem::pa
 std::optional<std::filesystem::path> desktopEntryExecutable(const std::string& id,
                                                             const std::filesystem::path& home);
 
+// The Icon key of that same entry (a theme name or an absolute file), or
+// none.
+std::optional<std::string> desktopEntryIcon(const std::string& id, const std::filesystem::path& home);
+
 // A path inside a carried installer copy or a Trash folder never counts as
 // an installation.
 bool companionPathCounts(const std::filesystem::path& path);

@@ -167,6 +167,11 @@ void setPermissionGuideDesktop(PermissionGuideDesktop desktop, PermissionGuideSu
 const PermissionGuideDesktop& permissionGuideDesktop() { return desktopSlot(); }
 const PermissionGuideSurfaceMaker& permissionGuideSurfaces() { return surfacesSlot(); }
 
+bool nimbarPermissionGuide(const std::string& kind) {
+  return openPermissionGuide(kind, nimbarPermissionGuideTexts(kind), false, permissionGuideDesktop(),
+                             permissionGuideSurfaces(), NimbarScheduler::system());
+}
+
 PermissionGuideTexts nimbarPermissionGuideTexts(const std::string& kind) {
   const std::string app = nativePermissionAppName();
   const std::string perm = kind == "accessibility" ? L("辅助功能", "Accessibility") : L("屏幕录制", "Screen Recording");

@@ -124,6 +124,11 @@ void setPermissionGuideDesktop(PermissionGuideDesktop desktop, PermissionGuideSu
 const PermissionGuideDesktop& permissionGuideDesktop();
 const PermissionGuideSurfaceMaker& permissionGuideSurfaces();
 
+// The application's own entry (the menu-bar icons, the journal's screen
+// capture): its own texts, the desktop and windows set above, and no return
+// to the application at the end; false as openPermissionGuide.
+bool nimbarPermissionGuide(const std::string& kind);
+
 // The application's own texts for the guide of "accessibility" or
 // "screen-recording", in the interface language.
 PermissionGuideTexts nimbarPermissionGuideTexts(const std::string& kind);

@@ -43,6 +43,9 @@ class NimbarOnboardingAgentCell : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The mark is the flow's: a click asks the flow, and the cell is made
+  // afresh with what the flow then holds.
+  void nextCheckState() override {}
 
  private:
   NimbarOnboardingAgent agent_;

@@ -69,12 +69,13 @@ void NimbarOnboardingButton::paintEvent(QPaintEvent* event) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
-NimbarOnboardingDots::NimbarOnboardingDots(int step, QWidget* parent) : QWidget(parent), step_(step) {
-  setAccessibleName(QString::fromStdString(nimbarStepDotsLabel(static_cast<NimbarOnboardingStep>(step))));
+NimbarOnboardingDots::NimbarOnboardingDots(int index, int count, QWidget* parent)
+    : QWidget(parent), index_(index), count_(count) {
+  setAccessibleName(QString::fromStdString(nimbarStepDotsLabel(index, count)));
   setObjectName("nimbar-onboarding-dots");
 }
 
-QSize NimbarOnboardingDots::sizeHint() const { return {18 + 4 * 6 + 4 * 6, 6}; }
+QSize NimbarOnboardingDots::sizeHint() const { return {18 + (count_ - 1) * 12, 6}; }
 
 void NimbarOnboardingDots::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -82,9 +83,9 @@ void NimbarOnboardingDots::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   double x = 0;
   const double y = (height() - 6) / 2.0;
-  for (int i = 0; i < nimbarOnboardingStepCount; ++i) {
-    const double w = i == step_ ? 18 : 6;
-    p.setBrush(onboardingWhite(i == step_ ? 0.95 : i < step_ ? 0.5 : 0.22));
+  for (int i = 0; i < count_; ++i) {
+    const double w = i == index_ ? 18 : 6;
+    p.setBrush(onboardingWhite(i == index_ ? 0.95 : i < index_ ? 0.5 : 0.22));
     p.drawRoundedRect(QRectF(x, y, w, 6), 3, 3);
     x += w + 6;
   }

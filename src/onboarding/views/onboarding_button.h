@@ -22,18 +22,20 @@ class NimbarOnboardingButton : public NimbarPaintedButton {
   NimbarOnboardingButtonStyle style_;
 };
 
-// The row of step dots; one accessible element, "Step 1 of 5".
+// The row of step dots, one for each of `count` shown steps, the one at
+// `index` long; one accessible element, "Step 1 of 5".
 class NimbarOnboardingDots : public QWidget {
   Q_OBJECT
  public:
-  explicit NimbarOnboardingDots(int step, QWidget* parent = nullptr);
+  NimbarOnboardingDots(int index, int count, QWidget* parent = nullptr);
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  int step_;
+  int index_;
+  int count_;
 };
 
 }  // namespace nimbar

@@ -8,6 +8,7 @@
 #include "onboarding/views/onboarding_access_views.h"
 #include "onboarding/views/onboarding_button.h"
 #include "onboarding/views/onboarding_colors.h"
+#include "onboarding/views/onboarding_rows.h"
 #include "panel/agents/agent_row_paint.h"
 #include "panel/controls/panel_font.h"
 #include "panel/glyphs/symbols.h"
@@ -41,14 +42,6 @@ double seconds() {
   return clock.nsecsElapsed() / 1e9;
 }
 
-void roundedBox(QWidget* w, double radius, const QColor& fill, const QColor& stroke) {
-  QPainter p(w);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(fill);
-  p.setPen(stroke.alpha() ? QPen(stroke, 1) : Qt::NoPen);
-  p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-}
-
 // The square tile of a feature row.
 class FeatureIcon : public QWidget {
  public:
@@ -56,7 +49,7 @@ class FeatureIcon : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    roundedBox(this, 8, QColor::fromRgbF(1, 1, 1, 0.07), Qt::transparent);
+    paintOnboardingBox(this, 8, QColor::fromRgbF(1, 1, 1, 0.07), Qt::transparent);
     QPainter p(this);
     nimbarPaintSymbol(p, symbol_, QRectF(rect()), 14, QFont::Normal, QColor::fromRgbF(1, 1, 1, 0.9));
   }
@@ -107,7 +100,7 @@ void NimbarOnboardingSessionRow::paintEvent(QPaintEvent*) {
   QColor green = nimbarColors().green;
   QColor outline = green;
   outline.setAlphaF(0.35);
-  roundedBox(this, 12, onboardingRowFill(), outline);
+  paintOnboardingBox(this, 12, onboardingRowFill(), outline);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double mid = height() / 2.0;
@@ -154,35 +147,20 @@ void NimbarOnboardingSwitch::paintEvent(QPaintEvent*) {
 
 NimbarOnboardingFeatures::NimbarOnboardingFeatures(bool keepAwake, std::function<void(bool)> setKeepAwake,
                                                    QWidget* parent)
-    : QWidget(parent) {
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->setSpacing(0);
+    : NimbarOnboardingList(parent) {
   const std::string title = L("AI 运行时保持唤醒", "Keep awake while AI works");
   auto* toggle = new NimbarOnboardingSwitch(q(title), keepAwake);
   connect(toggle, &QAbstractButton::toggled, this, [setKeepAwake](bool on) { setKeepAwake(on); });
-  box->addWidget(featureRow(keepAwake ? "cup.and.saucer.fill" : "cup.and.saucer", title,
-                            L("跑长任务时电脑不会睡着；会话都结束就恢复。",
-                              "Your computer stays awake through long runs, and sleeps normally once sessions end."),
-                            toggle));
-  auto* divider = new QWidget;
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  QPalette palette = divider->palette();
-  palette.setColor(QPalette::Window, onboardingStroke());
-  divider->setPalette(palette);
-  auto* indent = new QHBoxLayout;
-  indent->setContentsMargins(56, 0, 0, 0);
-  indent->addWidget(divider);
-  box->addLayout(indent);
-  box->addWidget(featureRow(nimbarTabSymbol(nimbarGitTab).value_or("arrow.triangle.branch"),
-                            L("Git 改动也在 Nimbar 上", "Git changes live here too"),
-                            L("在 Nimbar 的 Git 标签里看改动、写提交说明。",
-                              "See changes and write commit messages in the nimbar's Git tab."),
-                            nullptr));
+  addRow(featureRow(keepAwake ? "cup.and.saucer.fill" : "cup.and.saucer", title,
+                    L("跑长任务时电脑不会睡着；会话都结束就恢复。",
+                      "Your computer stays awake through long runs, and sleeps normally once sessions end."),
+                    toggle));
+  addRow(featureRow(nimbarTabSymbol(nimbarGitTab).value_or("arrow.triangle.branch"),
+                    L("Git 改动也在 Nimbar 上", "Git changes live here too"),
+                    L("在 Nimbar 的 Git 标签里看改动、写提交说明。",
+                      "See changes and write commit messages in the nimbar's Git tab."),
+                    nullptr));
 }
-
-void NimbarOnboardingFeatures::paintEvent(QPaintEvent*) { roundedBox(this, 12, onboardingRowFill(), onboardingStroke()); }
 
 NimbarOnboardingCommandBox::NimbarOnboardingCommandBox(QWidget* parent) : QWidget(parent) {
   auto* box = new QHBoxLayout(this);
@@ -207,7 +185,7 @@ NimbarOnboardingCommandBox::NimbarOnboardingCommandBox(QWidget* parent) : QWidge
 }
 
 void NimbarOnboardingCommandBox::paintEvent(QPaintEvent*) {
-  roundedBox(this, 10, QColor::fromRgbF(0, 0, 0, 0.35), onboardingStroke());
+  paintOnboardingBox(this, 10, QColor::fromRgbF(0, 0, 0, 0.35), onboardingStroke());
 }
 
 }  // namespace nimbar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/record/agent_session.h"
+#include "onboarding/views/onboarding_rows.h"
 
 #include <QAbstractButton>
 #include <QTimer>
@@ -46,13 +47,10 @@ class NimbarOnboardingSwitch : public QAbstractButton {
 
 // The first-session card's feature block: keep awake while AI works (its
 // switch calls `keepAwake` with the new value) and the Git tab's note.
-class NimbarOnboardingFeatures : public QWidget {
+class NimbarOnboardingFeatures : public NimbarOnboardingList {
   Q_OBJECT
  public:
   NimbarOnboardingFeatures(bool keepAwake, std::function<void(bool)> setKeepAwake, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 };
 
 // A rounded box for the command to run: "$ claude" and the Copy button.

@@ -6,8 +6,10 @@
 #include "panel/agents/agent_row_paint.h"
 #include "panel/controls/panel_font.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace nimbar {
 
@@ -67,6 +69,42 @@ void NimbarOnboardingAgentRow::paintEvent(QPaintEvent*) {
   p.setPen(Qt::white);
   p.drawText(QRectF(56, 0, width() - 100, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
   paintMark(p, QRectF(width() - 14 - 20, (height() - 20) / 2.0, 20, 20), state_);
+}
+
+void paintOnboardingBox(QWidget* w, double radius, const QColor& fill, const QColor& stroke) {
+  QPainter p(w);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(fill);
+  p.setPen(stroke.alpha() ? QPen(stroke, 1) : Qt::NoPen);
+  p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+NimbarOnboardingList::NimbarOnboardingList(QWidget* parent) : QWidget(parent) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+}
+
+void NimbarOnboardingList::addRow(QWidget* row) {
+  auto* box = static_cast<QVBoxLayout*>(layout());
+  if (box->count() > 0) {
+    auto* divider = new QWidget;
+    divider->setObjectName("nimbar-onboarding-divider");
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, onboardingStroke());
+    divider->setPalette(palette);
+    auto* indent = new QHBoxLayout;
+    indent->setContentsMargins(56, 0, 0, 0);
+    indent->addWidget(divider);
+    box->addLayout(indent);
+  }
+  box->addWidget(row);
+}
+
+void NimbarOnboardingList::paintEvent(QPaintEvent*) {
+  paintOnboardingBox(this, 12, onboardingRowFill(), onboardingStroke());
 }
 
 NimbarOnboardingSceneBars::NimbarOnboardingSceneBars(int scene, double progress, QWidget* parent)

@@ -18,10 +18,30 @@ class NimbarOnboardingAgentRow : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The mark is the flow's: a click asks the flow, and the row is made
+  // afresh with what the flow then holds.
+  void nextCheckState() override {}
 
  private:
   std::string source_;
   NimbarOnboardingAgentState state_;
+};
+
+// Paints `w` as a rounded box: `fill` inside a 1-point `stroke` outline
+// (none when the stroke is clear).
+void paintOnboardingBox(QWidget* w, double radius, const QColor& fill, const QColor& stroke);
+
+// Rows in one rounded box (the row fill in the stroke's outline), with a
+// divider between rows indented 56 points, so that it starts under the
+// rows' texts.
+class NimbarOnboardingList : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NimbarOnboardingList(QWidget* parent = nullptr);
+  void addRow(QWidget* row);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // The demo's four scene bars.

@@ -10,15 +10,21 @@
 #include "onboarding/views/onboarding_access_views.h"
 #include "onboarding/views/onboarding_agent_grid.h"
 #include "onboarding/views/onboarding_first_views.h"
+#include "onboarding/views/onboarding_motion.h"
+#include "panel/controls/checkable_accessible.h"
 #include "panel/controls/panel_font.h"
 
 #include <QClipboard>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace nimbar {
 
@@ -51,7 +57,14 @@ void addHeading(QVBoxLayout* box, const NimbarOnboardingHeading& h) {
 // The card behind a step's content.
 class CardFrame : public QWidget {
  public:
-  explicit CardFrame(double opacity) : opacity_(opacity) {}
+  explicit CardFrame(double opacity) : opacity_(opacity) {
+    setObjectName("nimbar-onboarding-card");
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.35));
+    shadow->setBlurRadius(22);
+    shadow->setOffset(0, 12);
+    setGraphicsEffect(shadow);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -84,12 +97,15 @@ void retext(QLabel* l, const std::string& text) {
 }  // namespace
 
 NimbarOnboardingView::NimbarOnboardingView(NimbarOnboarding& flow, QWidget* parent) : QWidget(parent), flow_(flow) {
+  nimbarUseCheckableAccessible();
   setObjectName("nimbar-onboarding");
   setFocusPolicy(Qt::StrongFocus);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   rebuild();
 }
+
+NimbarOnboardingView::~NimbarOnboardingView() = default;
 
 int NimbarOnboardingView::stepWidth(int step) {
   switch (static_cast<Step>(step)) {
@@ -103,6 +119,7 @@ void NimbarOnboardingView::rebuild() {
   // The playing demo changes many times a second: its card stays.
   if (screen_ && flow_.step() == Step::demo && builtStep_ == static_cast<int>(Step::demo)) return refreshDemo();
   defaultButton_ = cancelButton_ = nullptr;
+  textFade_.reset();
   demo_ = {};
   if (screen_) {
     layout()->removeWidget(screen_);
@@ -156,7 +173,7 @@ QWidget* NimbarOnboardingView::buildWelcome() {
   note->setAlignment(Qt::AlignCenter);
   box->addWidget(note);
   box->addStretch();
-  box->addWidget(new NimbarOnboardingDots(0), 0, Qt::AlignHCenter);
+  box->addWidget(dots(), 0, Qt::AlignHCenter);
   return screen;
 }
 
@@ -189,13 +206,21 @@ void NimbarOnboardingView::addDemo(QVBoxLayout* box) {
   demo_.skip = cancelButton_ = button(int(Style::quiet), L("跳过演示", "Skip demo"), [this] { flow_.skipDemo(); });
   counter->addWidget(cancelButton_);
   box->addLayout(counter);
-  auto* text = new QVBoxLayout;
+  auto* texts = new QWidget;
+  texts->setObjectName("nimbar-onboarding-demo-texts");
+  auto* text = new QVBoxLayout(texts);
+  text->setContentsMargins(0, 0, 0, 0);
   text->setSpacing(6);
   demo_.title = label("", 18, QFont::DemiBold, 1.0);
   demo_.subtitle = label("", 12, QFont::Normal, 0.66);
   text->addWidget(demo_.title);
   text->addWidget(demo_.subtitle);
-  box->addLayout(text);
+  demo_.textOpacity = new QGraphicsOpacityEffect(texts);
+  demo_.textOpacity->setOpacity(1);
+  texts->setGraphicsEffect(demo_.textOpacity);
+  textFade_ = std::make_unique<NimbarTween>(
+      flow_.clock(), [effect = demo_.textOpacity](double v) { effect->setOpacity(v); }, 1);
+  box->addWidget(texts);
   demo_.bars = new NimbarOnboardingSceneBars(flow_.scene(), flow_.sceneProgress());
   box->addWidget(demo_.bars);
   demo_.pause = button(int(Style::secondary), L("暂停", "Pause"), [this] { flow_.togglePause(); });
@@ -207,6 +232,11 @@ void NimbarOnboardingView::addDemo(QVBoxLayout* box) {
 // The demo's scene, progress and pause state, on the card's kept controls.
 void NimbarOnboardingView::refreshDemo() {
   const bool last = flow_.scene() >= 3;
+  if (demo_.scene >= 0 && demo_.scene != flow_.scene()) {
+    textFade_->jump(0);
+    textFade_->animate(1, 0.25, NimbarTweenCurve::easeInOut);
+  }
+  demo_.scene = flow_.scene();
   retext(demo_.counter, nimbarDemoCounter(flow_.scene()));
   retext(demo_.title, flow_.demoTitle());
   retext(demo_.subtitle, flow_.demoSubtitle());
@@ -228,14 +258,14 @@ void NimbarOnboardingView::addConnect(QVBoxLayout* box) {
   if (total > NimbarOnboardingAgentGrid::listLimit) {
     box->addWidget(new NimbarOnboardingAgentGrid(flow_));
   } else if (!agents.empty()) {
-    auto* list = new QVBoxLayout;
-    list->setSpacing(0);
+    auto* list = new NimbarOnboardingList;
+    list->setObjectName("nimbar-onboarding-agent-list");
     for (const auto& agent : agents) {
       auto* row = new NimbarOnboardingAgentRow(agent, flow_.agentState(agent));
       connect(row, &QAbstractButton::clicked, this, [this, agent] { flow_.toggle(agent); });
-      list->addWidget(row);
+      list->addRow(row);
     }
-    box->addLayout(list);
+    box->addWidget(list);
   }
   if (!flow_.connectError().empty()) {
     auto* error = label(flow_.connectError(), 11, QFont::Normal, 1.0);
@@ -361,13 +391,20 @@ NimbarOnboardingButton* NimbarOnboardingView::addFooter(QVBoxLayout* box,
                                                         const std::vector<NimbarOnboardingButton*>& primary) {
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
-  row->addWidget(new NimbarOnboardingDots(static_cast<int>(flow_.step())));
+  row->addWidget(dots());
   row->addStretch();
   auto* back = button(int(Style::quiet), L("上一步", "Back"), [this] { flow_.back(); });
   row->addWidget(back);
   for (auto* b : primary) row->addWidget(b);
   box->addLayout(row);
   return back;
+}
+
+// Counted over the steps the tour shows, so a step passed over leaves no gap.
+NimbarOnboardingDots* NimbarOnboardingView::dots() const {
+  const auto steps = flow_.shownSteps();
+  const auto at = std::find(steps.begin(), steps.end(), flow_.step());
+  return new NimbarOnboardingDots(int(at - steps.begin()), int(steps.size()));
 }
 
 void NimbarOnboardingView::keyPressEvent(QKeyEvent* event) {

@@ -3,9 +3,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QVBoxLayout;
 
@@ -13,7 +15,9 @@ namespace nimbar {
 
 class NimbarOnboarding;
 class NimbarOnboardingButton;
+class NimbarOnboardingDots;
 class NimbarOnboardingSceneBars;
+class NimbarTween;
 
 // The first-run window's root view: the welcome screen, or the card of the
 // flow's current step with its heading, content and footer of step dots and
@@ -26,6 +30,7 @@ class NimbarOnboardingView : public QWidget {
   Q_OBJECT
  public:
   explicit NimbarOnboardingView(NimbarOnboarding& flow, QWidget* parent = nullptr);
+  ~NimbarOnboardingView() override;
 
   // Rebuilds the screen of the flow's step (the demo's card: updates it).
   void rebuild();
@@ -48,6 +53,7 @@ class NimbarOnboardingView : public QWidget {
   // The step dots, Back and `primary`; gives Back.
   NimbarOnboardingButton* addFooter(QVBoxLayout* box, const std::vector<NimbarOnboardingButton*>& primary);
   NimbarOnboardingButton* button(int style, const std::string& text, std::function<void()> action);
+  NimbarOnboardingDots* dots() const;
 
   NimbarOnboarding& flow_;
   QWidget* screen_ = nullptr;
@@ -64,7 +70,11 @@ class NimbarOnboardingView : public QWidget {
     NimbarOnboardingButton* pause = nullptr;
     NimbarOnboardingButton* next = nullptr;
     NimbarOnboardingButton* back = nullptr;
+    // A new scene's texts fade in over 0.25 s in place of the old.
+    QGraphicsOpacityEffect* textOpacity = nullptr;
+    int scene = -1;
   } demo_;
+  std::unique_ptr<NimbarTween> textFade_;
 };
 
 }  // namespace nimbar

@@ -102,13 +102,19 @@ bool NimbarOnboardingWindows::windowVisible() { return window_ && window_->isVis
 
 void NimbarOnboardingWindows::frontWindow() {
   if (!window_) return;
-  window_->show();
-  window_->raise();
+  orderFront();
   window_->activateWindow();
   // Bypassing the window manager, it takes the keyboard itself.
   if (nimbarOnXwayland()) nimbarFocusUnmanaged(window_->windowHandle());
   stackWindows();
   if (view_) view_->setFocus();
+}
+
+// Shown on top of the tour's windows, leaving the keyboard where it is.
+void NimbarOnboardingWindows::orderFront() {
+  window_->show();
+  window_->raise();
+  stackWindows();
 }
 
 // The backdrop lowest, the demo panel over it, the card on top (the real
@@ -257,7 +263,10 @@ void NimbarOnboardingWindows::layout(bool animated) {
     slideFrom_ = slideTo_ = frame;
     slide_->jump(1);
   }
-  frontWindow();
+  // A new place or a new card does not take the keyboard: the first
+  // session's card arrives while the user types in the terminal.
+  orderFront();
+  if (view_ && window_->isActiveWindow()) view_->setFocus();
 }
 
 // From where the window stands now, also halfway through another slide.

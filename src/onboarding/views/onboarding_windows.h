@@ -102,6 +102,7 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
  private:
   void dressWindow(QWidget& window);
   void stackWindows();
+  void orderFront();
   void shapeWindow(int step, QSize size);
   void setFrame(const QRect& frame);
   void slideTo(const QRect& frame);

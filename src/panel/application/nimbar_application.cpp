@@ -7,6 +7,7 @@
 #include "panel/agents/session_composer.h"
 #include "panel/agents/session_expanded.h"
 #include "panel/companion/companion_link.h"
+#include "panel/controls/checkable_accessible.h"
 #include "panel/controls/scroll_area_accessible.h"
 #include "panel/focus/focus_views_install.h"
 #include "panel/hub_agents.h"
@@ -78,6 +79,7 @@ std::unique_ptr<NimbarController> nimbarComposeApplication(NimbarHostCallback ca
 
 void nimbarInstallApplication(NimbarHostCallback callback) {
   nimbarUseScrollAreaAccessible();
+  nimbarUseCheckableAccessible();
   nimbarUseSettingsWindow();
   nimbarUseCompanion([] { nimbarShowSettings(nullptr); });
   nimbarInstallComposed([callback] { return nimbarComposeApplication(callback); });

@@ -19,7 +19,12 @@
 
 extern "C" {
 
-void zarn_nimbar_install(zarn_nimbar_callback callback) { nimbar::nimbarInstallApplication(callback); }
+// The application's own permission guides (the menu-bar icons') open the
+// desktop's page and show their window as the C entry's do.
+void zarn_nimbar_install(zarn_nimbar_callback callback) {
+  nimbar::nimbarUsePermissionGuideWindows();
+  nimbar::nimbarInstallApplication(callback);
+}
 void zarn_nimbar_update(const char* json) { nimbar::nimbarUpdate(json); }
 void zarn_nimbar_ack(const char* json) { nimbar::nimbarAck(json); }
 void zarn_nimbar_destroy(void) { nimbar::nimbarDestroy(); }

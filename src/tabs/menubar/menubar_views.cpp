@@ -83,9 +83,7 @@ void nimbarInstallMenuBar(NimbarController& controller) {
   controller.measures().menuBarPanelHeight = [&model] { return nimbarMenuBarPanelHeight(model.pref->width); };
   NimbarMenuBar& bar = nimbarMenuBar();
   bar.showMenu = showStatusItemMenu;
-  bar.permissionGuide = [](const std::string& kind) {
-    openPermissionGuide(kind, nimbarPermissionGuideTexts(kind), false, {}, nullptr, NimbarScheduler::system());
-  };
+  bar.permissionGuide = [](const std::string& kind) { nimbarPermissionGuide(kind); };
 }
 
 }  // namespace nimbar

@@ -210,6 +210,39 @@ TEST_F(Guide, OpeningStartsThePageAndFollowsItsWindowClasses) {
   PermissionGuide::current()->finish(false);
 }
 
+// The application's own entry goes through the desktop and the windows the
+// views installed, as the C entry does.
+TEST_F(Guide, TheApplicationsOwnEntryOpensThePageAndItsWindow) {
+  test::TempHome home;
+  standIn(home / "bin", "gnome-control-center");
+  OnlyOnPath only(home / "bin");
+  unsetenv("XDG_CURRENT_DESKTOP");
+  std::vector<PermissionSettingsPage> opened;
+  std::vector<std::string> made;
+  setPermissionGuideDesktop(
+      [&](const PermissionSettingsPage&) {
+        PermissionGuideSources s;
+        s.open = [&](const PermissionSettingsPage& shown) { opened.push_back(shown); };
+        s.status = [this](PermissionKind) { return status; };
+        return s;
+      },
+      [&](PermissionKind kind, const PermissionGuideTexts& texts, bool) {
+        made.push_back(permissionKindName(kind) + ": " + texts.title);
+        return std::make_unique<Surface>(log);
+      });
+
+  for (const char* kind : {"accessibility", "screen-recording"}) EXPECT_FALSE(nimbarPermissionGuide(kind)) << kind;
+  EXPECT_TRUE(opened.empty()) << "kinds without a page here stay closed";
+  ASSERT_TRUE(nimbarPermissionGuide("location"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].arguments, std::vector<std::string>{"location"});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].rfind("location: ", 0), 0u) << made[0];
+  ASSERT_TRUE(PermissionGuide::current());
+  PermissionGuide::current()->finish(false);
+  setPermissionGuideDesktop(nullptr, nullptr);
+}
+
 TEST(GuideTexts, EmphasiseEveryNameOccurrence) {
   PermissionGuideTexts texts;
   texts.appName = "Zarn Nimbar";

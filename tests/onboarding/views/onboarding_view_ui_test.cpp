@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QTest>
 
@@ -25,6 +26,8 @@ namespace {
 
 class ThreeAgents : public NimbarOnboardingHost {
  public:
+  bool trusted = false;
+  bool accessTrusted() override { return trusted; }
   bool hasPanel() override { return true; }
   std::vector<NimbarOnboardingAgent> agentList() override {
     return {{"claude", "Claude Code", false}, {"codex", "Codex", false}, {"gemini", "Gemini CLI", false}};
@@ -148,6 +151,52 @@ TEST_F(OnboardingView, TheDemoCardKeepsItsControlsWhileItPlays) {
   // The press clicks the button a moment later, as a click does.
   EXPECT_TRUE(waitUntil([&] { return flow.step() == Step::connect; }, 2000));
   EXPECT_EQ(store.value(NimbarOnboarding::progressKey), nlohmann::json(static_cast<int>(Step::connect)));
+}
+
+// The connect list in its rounded box with a divider between rows; the step
+// dots count the steps this tour shows; a new scene's texts fade in.
+TEST_F(OnboardingView, ConnectListDotsAndSceneFade) {
+  flow.go(Step::connect, false);
+  view->show();
+  QCoreApplication::processEvents();
+  auto* list = view->findChild<QWidget*>("nimbar-onboarding-agent-list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->findChildren<QWidget*>("nimbar-onboarding-divider").size(), 2);
+  EXPECT_NE(list->findChild<QAbstractButton*>("nimbar-onboarding-agent-codex"), nullptr);
+
+  struct Case {
+    bool trusted;
+    Step step;
+    const char* dots;
+  };
+  for (const Case& c : {Case{false, Step::connect, "Step 3 of 5"}, Case{false, Step::first, "Step 5 of 5"},
+                        Case{true, Step::connect, "Step 3 of 4"}, Case{true, Step::first, "Step 4 of 4"},
+                        Case{true, Step::welcome, "Step 1 of 4"}}) {
+    host.trusted = c.trusted;
+    flow.go(c.step, false);
+    QCoreApplication::processEvents();
+    auto* dots = view->findChild<QWidget*>("nimbar-onboarding-dots");
+    ASSERT_NE(dots, nullptr);
+    QString shown;
+    for (auto* d : view->findChildren<QWidget*>("nimbar-onboarding-dots"))
+      if (d->isVisibleTo(view.get())) shown = d->accessibleName();
+    EXPECT_EQ(shown.toStdString(), c.dots) << c.trusted << " " << int(c.step);
+  }
+
+  flow.go(Step::connect, false);
+  QCoreApplication::processEvents();
+  flow.go(Step::demo, false);
+  QCoreApplication::processEvents();
+  auto* texts = view->findChild<QWidget*>("nimbar-onboarding-demo-texts");
+  ASSERT_NE(texts, nullptr);
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(texts->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->opacity(), 1);
+  flow.next();
+  QCoreApplication::processEvents();
+  EXPECT_LT(fade->opacity(), 0.5) << "the new scene's texts start faded";
+  clock.advance(0.3);
+  EXPECT_EQ(fade->opacity(), 1);
 }
 
 }  // namespace

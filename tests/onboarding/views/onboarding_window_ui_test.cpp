@@ -6,8 +6,10 @@
 #include "model/scheduler.h"
 #include "onboarding/nimbar_onboarding.h"
 #include "onboarding/views/onboarding_backdrop.h"
+#include "onboarding/views/onboarding_first_views.h"
 #include "onboarding/views/onboarding_view.h"
 #include "onboarding/views/onboarding_windows.h"
+#include "onboarding/panel_onboarding_host.h"
 #include "panel/hub_agents.h"
 #include "panel/nimbar_install.h"
 #include "panel/nimbar_panel_window.h"
@@ -16,8 +18,14 @@
 #include "stand_in_desktop.h"
 #include "temp_home.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +122,34 @@ struct Tour {
   }
   QRect frame() const { return windows.window()->geometry(); }
 };
+
+// The user types in the terminal when the first session arrives: the card
+// shows it without taking the keyboard.
+TEST(OnboardingWindow, TheFirstSessionUpdatesTheCardWithoutTakingTheKeyboard) {
+  Tour t;
+  t.flow.show(false, false);
+  t.flow.go(Step::first, false);
+  QCoreApplication::processEvents();
+  QWidget terminal;
+  auto* typing = new QLineEdit(&terminal);
+  terminal.show();
+  terminal.activateWindow();
+  typing->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == typing; }));
+
+  AgentSession session;
+  session.id = "s1";
+  session.source = "claude";
+  session.cwd = "/tmp/app";
+  t.flow.setFirstSession(session);
+  QCoreApplication::processEvents();
+  t.clock.advance(0.5);
+  QCoreApplication::processEvents();
+  EXPECT_NE(t.windows.window()->findChild<NimbarOnboardingSessionRow*>(), nullptr) << "the card shows the session";
+  EXPECT_EQ(QApplication::activeWindow(), &terminal);
+  EXPECT_EQ(QApplication::focusWidget(), typing) << "typed text still goes to the terminal";
+  t.flow.finish();
+}
 
 TEST(OnboardingMotion, BackdropFadesOutAndInAgain) {
   Tour t;
@@ -290,6 +326,61 @@ TEST(OnboardingMotion, RealPanelFadesOutAndComesBackAfterTheTour) {
   EXPECT_FALSE(nimbarOnboardingHidesNimbar());
   t.clock.advance(0.2);
   EXPECT_EQ(t.panel().windowOpacity(), 1) << "the tour's end brings the panel back after its fade";
+}
+
+// One tool switched off and on again after the first connect run, through
+// the real panel's model.
+std::vector<std::string>& hostMessages() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+struct HookedPanel {
+  TempHome home;
+  HookedPanel() {
+    ::setenv("HOME", home.path().c_str(), 1);
+    std::filesystem::create_directories(home / ".claude");
+    std::filesystem::create_directories(home / ".gemini");
+    hostMessages().clear();
+    nimbarInstall([](const char* json) { hostMessages().emplace_back(json); }, [] {
+      NimbarControllerServices s = test::standInDesktop();
+      s.agents = std::make_unique<NimbarHubAgents>(userHome());
+      s.audioOutput = std::make_unique<FakeAudioOutput>();
+      return s;
+    });
+  }
+  ~HookedPanel() { nimbarDestroy(); }
+  NimbarModel& model() { return nimbarInstalledController()->nimbarModel(); }
+  bool told(bool installed) const {
+    const std::string key = std::string("\"agentHooks\":") + (installed ? "true" : "false");
+    return std::any_of(hostMessages().begin(), hostMessages().end(),
+                       [&](const std::string& m) { return m.find(key) != std::string::npos; });
+  }
+};
+
+TEST(OnboardingHooks, TurningTheLastToolOffStopsTheSessionsAndTellsTheHost) {
+  HookedPanel t;
+  ASSERT_TRUE(nimbarInstalledController());
+  PanelOnboardingHost host;
+  ASSERT_EQ(host.installAgentHooks({}), "");
+  ASSERT_TRUE(*t.model().agentHooksInstalled);
+  AgentSession session;
+  session.id = "s1";
+  session.source = "claude";
+  t.model().setAgents({{"s1", session}});
+
+  EXPECT_EQ(host.setAgentHook("gemini", false), "");
+  EXPECT_EQ(t.model().agents().size(), 1u) << "one tool still connected keeps the sessions";
+  hostMessages().clear();
+  EXPECT_EQ(host.setAgentHook("claude", false), "");
+  EXPECT_FALSE(*t.model().agentHooksInstalled);
+  EXPECT_TRUE(t.model().agents().empty()) << "the last tool off ends the sessions";
+  EXPECT_TRUE(t.told(false)) << "the host hears that the hooks are off";
+
+  hostMessages().clear();
+  EXPECT_EQ(host.setAgentHook("claude", true), "");
+  EXPECT_TRUE(*t.model().agentHooksInstalled);
+  EXPECT_TRUE(t.told(true));
 }
 
 }  // namespace
