@@ -43,8 +43,7 @@ class CheckableToggle : public ::testing::Test {
   std::unique_ptr<test::ViewHost> host_;
 };
 
-// Fails still: Qt answers for the row before the application's own view.
-TEST_F(CheckableToggle, DISABLED_TheToursAgentRowsActOnToggleAsOnAClick) {
+TEST_F(CheckableToggle, TheToursAgentRowsActOnToggleAsOnAClick) {
   ASSERT_TRUE(atspi_->waitFor(host_->app(), "push button", "Connect 3", 10000)) << atspi_->lastError();
   ASSERT_TRUE(host_->waitForLog("pending 3")) << host_->errors();
   const std::string row = roleOf("Gemini CLI");

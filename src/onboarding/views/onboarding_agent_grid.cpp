@@ -95,10 +95,10 @@ void NimbarOnboardingAgentMark::paintEvent(QPaintEvent*) {
 
 NimbarOnboardingAgentCell::NimbarOnboardingAgentCell(const NimbarOnboardingAgent& agent, State state, QWidget* parent)
     : QAbstractButton(parent), agent_(agent), state_(state) {
+  setCheckable(true);  // heard as checked while connected or ticked; before the name is announced
   setText(QString::fromStdString(agent.name));
   setAccessibleName(text());
   setAccessibleDescription(QString::fromStdString(NimbarOnboardingAgentMark::valueText(state)));
-  setCheckable(true);  // heard as checked while connected or ticked
   setChecked(state != State::off);
   setObjectName(QString::fromStdString("nimbar-onboarding-agent-" + agent.id));
   setFixedHeight(34);

@@ -43,10 +43,11 @@ void paintMark(QPainter& p, const QRectF& box, NimbarOnboardingAgentState state)
 NimbarOnboardingAgentRow::NimbarOnboardingAgentRow(const NimbarOnboardingAgent& agent,
                                                    NimbarOnboardingAgentState state, QWidget* parent)
     : QAbstractButton(parent), source_(agent.id), state_(state) {
+  // Assistive technology hears the tick as the button's checked state (set
+  // before the name is announced, which makes the button's accessible view).
+  setCheckable(true);
   setText(QString::fromStdString(agent.name));
   setAccessibleName(text());
-  // Assistive technology hears the tick as the button's checked state.
-  setCheckable(true);
   setChecked(state != NimbarOnboardingAgentState::off);
   setAccessibleDescription(QString::fromStdString(NimbarOnboardingAgentMark::valueText(state)));
   setObjectName(QString::fromStdString("nimbar-onboarding-agent-" + agent.id));

@@ -3,24 +3,22 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QCheckBox>
 #include <QPushButton>
-#include <QRadioButton>
-
 
 namespace nimbar {
 
 namespace {
 
-QAccessible::Role roleOf(const QAbstractButton* button) {
-  if (qobject_cast<const QCheckBox*>(button)) return QAccessible::CheckBox;
-  if (qobject_cast<const QRadioButton*>(button)) return QAccessible::RadioButton;
-  return QAccessible::Button;
-}
-
 class CheckableAccessible : public QAccessibleWidget {
  public:
-  explicit CheckableAccessible(QAbstractButton* button) : QAccessibleWidget(button, roleOf(button)) {}
+  explicit CheckableAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+  // As Qt tells a button's role, asked afresh: a button may become
+  // checkable after a screen reader first asked for it.
+  QAccessible::Role role() const override {
+    if (!button()->isCheckable()) return QAccessible::Button;
+    return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+  }
 
   QString text(QAccessible::Text t) const override {
     QString out = QAccessibleWidget::text(t);
@@ -30,13 +28,16 @@ class CheckableAccessible : public QAccessibleWidget {
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     s.checkable = button()->isCheckable();
-    s.checked = button()->isChecked();
+    s.checked = button()->isCheckable() && button()->isChecked();
     s.pressed = button()->isDown();
     return s;
   }
   QStringList actionNames() const override {
     QStringList names;
-    if (button()->isEnabled()) names << toggleAction();
+    if (button()->isEnabled()) {
+      if (button()->isCheckable()) names << toggleAction();
+      names << pressAction();
+    }
     return names + QAccessibleWidget::actionNames();
   }
   // Queued as Qt queues its own presses: the click may rebuild the view and
@@ -51,11 +52,17 @@ class CheckableAccessible : public QAccessibleWidget {
 };
 
 // Asked first with the object's own class name, before Qt's view of its
-// button classes answers.
+// button classes answers. Every button class of ours gets this view, also
+// while it is not checkable yet: the view made the first time a screen
+// reader asks (often when the button's text is set, before it is made
+// checkable) is kept for the button's life. Views of our own installed
+// later (an option row's, a sidebar row's) are asked before this one. Qt's
+// own buttons (a push button with its menu, check boxes whose code listens
+// to `toggled`) keep Qt's view.
 QAccessibleInterface* checkableAccessible(const QString& key, QObject* object) {
-  if (key != QLatin1String(object->metaObject()->className())) return nullptr;
+  if (key != QLatin1String(object->metaObject()->className()) || key.startsWith(QLatin1Char('Q'))) return nullptr;
   auto* button = qobject_cast<QAbstractButton*>(object);
-  if (!button || !button->isCheckable()) return nullptr;
+  if (!button || qobject_cast<QPushButton*>(button)) return nullptr;
   return new CheckableAccessible(button);
 }
 

@@ -7,8 +7,8 @@ namespace nimbar {
 // Toggle clicks the button, on the next turn of the main loop, as a pointer
 // click does. Qt's own Toggle only flips the checked state: no `clicked`
 // signal, so the action behind the control never ran and its mark no
-// longer said what the control holds. Every button that is checkable when
-// a screen reader first asks for it gets this view.
+// longer said what the control holds. Every button class of ours gets this
+// view (Qt's own button classes keep Qt's).
 void nimbarUseCheckableAccessible();
 
 }  // namespace nimbar

@@ -4,7 +4,6 @@
 #include "core/language.h"
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
-#include "panel/controls/click_toggle_accessible.h"
 #include "panel/controls/menu_item.h"
 #include "panel/controls/tip_window.h"
 #include "panel/glyphs/symbols.h"
@@ -110,7 +109,9 @@ AgentKeepAwakeButton::AgentKeepAwakeButton(NimbarModel& model, double width, QWi
   setObjectName("nimbar-keepawake-button");
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
-  nimbarClickToggles(this);
+  // A screen reader hears whether the computer is kept awake as the
+  // button's checked state; its Toggle clicks it.
+  setCheckable(true);
   connect(this, &QAbstractButton::clicked, this, [this] {
     clicked_();
     refresh();

@@ -7,6 +7,7 @@
 #include "model_host.h"
 #include "panel/controls/panel_button.h"
 #include "platform/power_assertions_fake.h"
+#include "panel/controls/checkable_accessible.h"
 #include "tabs/keepawake/coffee_cup.h"
 #include "tabs/keepawake/coffee_panel.h"
 #include "tabs/keepawake/keepawake_button.h"
@@ -216,6 +217,7 @@ TEST_F(Views, ButtonColoursAndClicks) {
 // A screen reader sees the button's on/off state, and its Toggle acts as a
 // click: the state always agrees with keep-awake.
 TEST_F(Views, ButtonTogglesForAScreenReaderAsAClickDoes) {
+  nimbarUseCheckableAccessible();
   setCoffeeAdvanced(*model, false);
   AgentKeepAwakeButton button(*model);
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&button);
@@ -225,6 +227,7 @@ TEST_F(Views, ButtonTogglesForAScreenReaderAsAClickDoes) {
   EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
   for (bool on : {true, false}) {
     a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCoreApplication::processEvents();  // the click comes on the next turn
     EXPECT_EQ(keepAwakeServices(*model)->coffee.has_value(), on);
     EXPECT_EQ(a->state().checked, on);
     EXPECT_EQ(button.isChecked(), on);
