@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
