@@ -78,13 +78,6 @@ std::optional<nlohmann::json> parseJson(std::string_view text) {
   return parsed;
 }
 
-std::optional<nlohmann::ordered_json> parseOrderedJson(std::string_view text) {
-  if (!jsonNestingWithin(text)) return std::nullopt;
-  auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
-
 namespace {
 
 constexpr auto kReplace = nlohmann::json::error_handler_t::replace;

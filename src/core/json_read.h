@@ -35,8 +35,6 @@ inline constexpr int nimbarJsonMaxNesting = 512;
 bool jsonNestingWithin(std::string_view text, int limit = nimbarJsonMaxNesting);
 // The parsed value; none for text that is not JSON or nests too deep.
 std::optional<nlohmann::json> parseJson(std::string_view text);
-// The same with the members kept in the file's order.
-std::optional<nlohmann::ordered_json> parseOrderedJson(std::string_view text);
 
 // The text a file the program keeps is written as: indented by `indent`
 // while indenting costs at most a few times the compact text, else one
