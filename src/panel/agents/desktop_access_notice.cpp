@@ -24,7 +24,7 @@ namespace {
 
 QString tagText() { return LQ("在 Claude 里", "In Claude.app"); }
 QFont titleFont() { return nimbarFont(agentAccessNoticeTitlePt, QFont::DemiBold, NimbarFontDesign::Monospaced); }
-QFont detailFont() { return nimbarFont(agentAccessNoticeLinePt); }
+QFont accessNoticeFont() { return nimbarFont(agentAccessNoticeLinePt); }
 QFont parameterFont() { return nimbarFont(agentAccessNoticeLinePt, QFont::Normal, NimbarFontDesign::Monospaced); }
 
 QString oneLine(const std::string& text) { return q(text).replace('\n', ' '); }
@@ -76,11 +76,11 @@ void AgentDesktopAccessNotice::paintEvent(QPaintEvent*) {
   y += agentAccessNoticeTitleHeight;
   if (!session_.detail.empty()) {
     y += agentAccessNoticeGap;
-    p.setFont(detailFont());
+    p.setFont(accessNoticeFont());
     p.setPen(agentWithAlpha(ink, 0.75));
     const QRectF line(agentRowInset, y, right - agentRowInset, agentAccessNoticeLineHeight);
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(detailFont()).elidedText(oneLine(session_.detail), Qt::ElideRight, line.width()));
+               QFontMetricsF(accessNoticeFont()).elidedText(oneLine(session_.detail), Qt::ElideRight, line.width()));
     y += agentAccessNoticeLineHeight;
   }
   const auto parameters = agentDesktopAccessParameters(session_);
