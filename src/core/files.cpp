@@ -138,7 +138,15 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
   }
   mode_t mode = newMode;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(target.c_str(), &st) == 0) {
+    // Only a file is replaced: a rename onto a device, a FIFO or a folder
+    // that a link names would take that thing's place (as root, /dev/zero).
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
+    mode = st.st_mode & 07777;
+  }
 
   std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   UniqueFd fd(::mkstemp(tmpl.data()));
