@@ -143,6 +143,8 @@ AgentHub::AgentHub(std::filesystem::path home)
 AgentHub::~AgentHub() {
   queue_->sync([this] {
     retire(source_);
+    retire(gather_);
+    flushHandOvers();
     fd_.reset();
     // Connections still being read are closed without an answer.
     for (auto& [connection, reader] : readers_) {
@@ -246,6 +248,7 @@ void AgentHub::startListening() {
 
 void AgentHub::stopListening(bool removeFiles) {
   retire(source_);
+  flushHandOvers();
   if (fd_) {
     fd_.reset();
     if (removeFiles && ownsSocketNow()) {
@@ -421,8 +424,22 @@ void AgentHub::giveMemoryBack() {
 }
 
 void AgentHub::endPass() {
-  flushHandOvers();
+  if (urgentHandOver_)
+    flushHandOvers();
+  else
+    flushSoon();
   giveMemoryBack();
+}
+
+void AgentHub::flushSoon() {
+  if (handOvers_.empty()) return;
+  if (!gather_) {
+    gather_ = std::make_unique<QTimer>();
+    gather_->setSingleShot(true);
+    gather_->setInterval(kEventGatherMs);
+    QObject::connect(gather_.get(), &QTimer::timeout, gather_.get(), [this] { flushHandOvers(); });
+  }
+  if (!gather_->isActive()) gather_->start();
 }
 
 void AgentHub::finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope, std::size_t bytes) {
@@ -483,6 +500,7 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope, std::size_t byte
 
 void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes) {
   auto channel = AgentReplyChannel::onConnection(connection.release(), queue_, std::move(pids));
+  urgentHandOver_ = true;
   handOver([weak = weak_from_this(), envelope, channel] {
     auto self = weak.lock();
     if (self && self->onRequest)
@@ -526,6 +544,8 @@ void AgentHub::flushHandOvers() {
   });
   handOvers_.clear();
   handOverBytes_ = 0;
+  urgentHandOver_ = false;
+  if (gather_) gather_->stop();
 }
 
 }  // namespace nimbar

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace nimbar {
 
@@ -123,6 +124,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void handOver(std::function<void()> work, std::size_t bytes = 0);
   void flushHandOvers();
   void endPass();  // what every pass over the sockets ends with
+  void flushSoon();
 
   const std::filesystem::path home_;
   std::shared_ptr<SerialQueue> queue_;
@@ -146,6 +148,12 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   // not once an envelope.
   std::vector<std::function<void()>> handOvers_;
   std::size_t handOverBytes_ = 0;
+  // A held request goes at once; events alone wait up to kEventGatherMs
+  // for the next passes', so a run of hooks (each answered already, as a
+  // guard is) wakes the main thread once, not once a connection.
+  bool urgentHandOver_ = false;
+  std::unique_ptr<QTimer> gather_;
+  static constexpr int kEventGatherMs = 2;
   static constexpr std::size_t kHandOverBatch = 32;
   // A batch goes once its envelopes' bytes reach this, so one turn of the
   // main thread's loop never takes many large envelopes at once.
