@@ -7,6 +7,7 @@
 
 #include "agents/hub/agent_store.h"
 #include "core/defaults_store.h"
+#include "model/agent_session_saver.h"
 #include "model/nimbar_model.h"
 #include "ratio_reporter.h"
 
@@ -49,7 +50,7 @@ void BM_ReceiveAgentEvent(benchmark::State& state) {
   DefaultsStore::setShared(home / "defaults.json");
   ManualScheduler clock;
   NimbarModel model(&noHost, {}, &clock);
-  AgentSessionSaver saver(agentSessionsURL(home), [&] { return model.agents(); });
+  AgentSessionSaver saver(clock, [&] { saveAgentSessions(model.agents(), agentSessionsURL(home)); });
   model.agentsChanged = [&] {
     saver.schedule();
     model.publishAgentState();

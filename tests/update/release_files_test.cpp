@@ -44,7 +44,9 @@ TEST(ReleaseFiles, TheBuildNamesTheProgramsAndEveryLibraryOfOursTheyLoad) {
   for (const char* program : {"ZarnNimbar", "NimbarUpdateHelper", "zarn-nimbar-bridge"}) {
     EXPECT_TRUE(shipped.count(program)) << program;
     const auto libraries = loadedFrom(bin / program, bin);
-    if (std::string(program) == "ZarnNimbar") EXPECT_FALSE(libraries.empty());
+    if (std::string(program) == "ZarnNimbar") {
+      EXPECT_FALSE(libraries.empty());
+    }
     for (const auto& library : libraries) EXPECT_TRUE(shipped.count(library)) << program << " loads " << library;
   }
   for (const auto& name : shipped) EXPECT_TRUE(fs::is_regular_file(bin / name)) << name;
