@@ -131,21 +131,20 @@ bool writeAll(int fd, std::string_view data) {
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          mode_t newMode) {
-  const auto target = resolveLinks(path);
+  auto target = resolveLinks(path);
   if (injectedUnwritable(target)) {
     errno = EACCES;
     return false;
   }
   mode_t mode = newMode;
   struct stat st {};
+  // Only a regular file is written through a link: renaming onto a device,
+  // a FIFO or a folder that a link names would take that thing's place (as
+  // root, /dev/zero itself). Such a link, or such a thing at the path, is
+  // replaced by the file; what it named is left alone.
   if (::stat(target.c_str(), &st) == 0) {
-    // Only a file is replaced: a rename onto a device, a FIFO or a folder
-    // that a link names would take that thing's place (as root, /dev/zero).
-    if (!S_ISREG(st.st_mode)) {
-      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      return false;
-    }
-    mode = st.st_mode & 07777;
+    if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    else target = path;
   }
 
   std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();

@@ -77,14 +77,15 @@ TEST(Files, AtomicWriteKeepsModeAndFollowsLinks) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_FALSE(writeFileAtomically(home / "missing/dir/x", "y"));
   // A link to something that is no file (here a FIFO and a folder; as root
-  // a link to /dev/zero would have replaced the device) is refused, and the
-  // thing stays what it was.
+  // a link to /dev/zero replaced the device) is replaced by the file, and
+  // the thing it named stays what it was.
   ::mkfifo((home / "fifo").c_str(), 0600);
   std::filesystem::create_directory(home / "folder");
   for (const char* name : {"fifo", "folder"}) {
     const auto link = home / (std::string(name) + ".link");
     std::filesystem::create_symlink(home / name, link);
-    EXPECT_FALSE(writeFileAtomically(link, "x")) << name;
+    EXPECT_TRUE(writeFileAtomically(link, "x")) << name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link))) << name;
   }
   EXPECT_TRUE(std::filesystem::is_fifo(home / "fifo"));
   EXPECT_TRUE(std::filesystem::is_directory(home / "folder"));
