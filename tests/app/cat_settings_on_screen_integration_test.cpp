@@ -7,6 +7,7 @@
 #include "child_process.h"
 #include "temp_home.h"
 #include "test_clips.h"
+#include "x11_windows.h"
 #include "xvfb_server.h"
 #include "required_tools.h"
 
@@ -71,10 +72,11 @@ TEST(CatSettingsOnScreen, OpensFromAppearanceDressesTheCatAndImportsAFolder) {
       << "the panel's own cat is selected";
 
   // "Crown" for "Hat".
+  const size_t windows = test::screenStacking(x.display()).size();
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Hat", 10000)) << atspi.lastError();
   // The menu opens under the button with the keyboard: its second entry
-  // (after "None") is "Crown". Keys go to it once it shows.
-  ASSERT_TRUE(test::waitUntil([&] { return shows(atspi, nimbar, "Crown"); }, 10000)) << "no menu";
+  // (after "None") is "Crown". Keys go to it once its window shows.
+  ASSERT_TRUE(test::waitForMoreWindows(x.display(), windows, 10000)) << "no menu";
   test::screenshot(x.display(), home / "menu.png")
       .save(QString::fromStdString((test::binaryDir().parent_path() / "renders/cat/on-screen-cat-settings-menu.png").string()));
   ASSERT_TRUE(test::xdotool(x.display(), "key Down Down Return"));
