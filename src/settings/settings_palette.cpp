@@ -29,7 +29,9 @@ std::optional<bool>& darkOverride() {
 std::optional<QImage> iconNamed(const std::string& icon) {
   QImage image;
   if (QDir::isAbsolutePath(QString::fromStdString(icon))) {
-    if (auto bytes = readFile(icon)) image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), int(bytes->size()));
+    const StoredFile file = readStoredFile(icon, std::uint64_t(8) << 20);
+    if (file.state == StoredFile::State::read)
+      image.loadFromData(reinterpret_cast<const uchar*>(file.text.data()), int(file.text.size()));
   } else {
     image = QIcon::fromTheme(QString::fromStdString(icon)).pixmap(128, 128).toImage();
   }
