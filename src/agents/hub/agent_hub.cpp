@@ -414,9 +414,10 @@ void AgentHub::endReading(int connection, std::optional<AgentEnvelopeRead> envel
 }
 
 // Large buffers let go stay with the allocator, which keeps what its thread
-// arenas freed: give them back once enough went.
+// arenas freed: give them back once enough went, and whatever went once the
+// last connection being read is gone.
 void AgentHub::giveMemoryBack() {
-  if (releasedBytes_ < kGiveBackBytes) return;
+  if (releasedBytes_ == 0 || (releasedBytes_ < kGiveBackBytes && !readers_.empty())) return;
   releasedBytes_ = 0;
 #if defined(__GLIBC__)
   ::malloc_trim(0);
