@@ -39,10 +39,4 @@ std::function<void()> NimbarController::beginModalInteraction(QWidget* window) {
   return end;
 }
 
-void NimbarController::withModalInteraction(QWidget* window, const std::function<void()>& body) {
-  const auto end = beginModalInteraction(window);
-  if (body) body();
-  end();
-}
-
 }  // namespace nimbar

@@ -242,8 +242,6 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // the panel, kept above it, until the end. Calling the end again does
   // nothing.
   std::function<void()> beginModalInteraction(QWidget* window);
-  // The same around `body`, which runs while the panel is held.
-  void withModalInteraction(QWidget* window, const std::function<void()>& body);
   void contextMenuClosed(bool actionPerformed, QPointF cursor);
   bool menuJustClosed() const;
   void pausePopUps(int minutes);

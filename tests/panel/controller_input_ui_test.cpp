@@ -497,29 +497,34 @@ TEST(ControllerInput, ModalInteractionHoldsThePanelOverItsDialog) {
   p.moveAway();
   ASSERT_TRUE(p.controller->leavePending());
   QDialog dialog;
-  bool ran = false;
-  p.controller->withModalInteraction(&dialog, [&] {
-    ran = true;
-    // Pending leave work is gone; the dialog sits over the panel; neither
-    // the pointer nor an outside click collapses the panel meanwhile.
-    EXPECT_FALSE(p.controller->leavePending());
-    EXPECT_TRUE(p.controller->contextMenuOpen());
-    EXPECT_EQ(dialog.parentWidget(), &p.controller->panel());
-    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    p.moveOnto();
-    p.moveAway();
-    p.clock.advance(1);
-    p.watch->press(QPointF(5, 700));
-    EXPECT_TRUE(*p.model().open);
-  });
-  EXPECT_TRUE(ran);
+  const auto end = p.controller->beginModalInteraction(&dialog);
+  // Pending leave work is gone; the dialog sits over the panel; neither
+  // the pointer nor an outside click collapses the panel meanwhile.
+  EXPECT_FALSE(p.controller->leavePending());
+  EXPECT_TRUE(p.controller->contextMenuOpen());
+  EXPECT_EQ(dialog.parentWidget(), &p.controller->panel());
+  EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  p.moveOnto();
+  p.moveAway();
+  p.clock.advance(1);
+  p.watch->press(QPointF(5, 700));
+  EXPECT_TRUE(*p.model().open);
+  end();
   EXPECT_FALSE(p.controller->contextMenuOpen());
   EXPECT_EQ(dialog.parentWidget(), nullptr);
   // A menu that was open before stays counted as open.
   p.controller->setContextMenuOpen(true);
-  p.controller->withModalInteraction(nullptr, [] {});
+  p.controller->beginModalInteraction(nullptr)();
   EXPECT_TRUE(p.controller->contextMenuOpen());
   p.controller->setContextMenuOpen(false);
+  // A window deleted before its end (the panel went) ends the hold.
+  auto* gone = new QDialog;
+  const auto never = p.controller->beginModalInteraction(gone);
+  EXPECT_TRUE(p.controller->contextMenuOpen());
+  delete gone;
+  EXPECT_FALSE(p.controller->contextMenuOpen());
+  never();
+  EXPECT_FALSE(p.controller->contextMenuOpen());
 }
 
 // A menu shows without waiting: the panel counts it open until it has
