@@ -20,10 +20,13 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace nimbar {
 
@@ -100,18 +103,31 @@ QMenu* NimbarController::contextMenu() {
   return menu;
 }
 
-bool NimbarController::popUp(QMenu* menu, QPoint global) {
+void NimbarController::popUp(QMenu* menu, QPoint global) {
+  if (!menu) return;
   cancelInteractionWork();
-  setContextMenuOpen(true);
+  holdInteraction(1);
   const int before = NimbarMenuItem::fired();
-  menu->exec(global);
-  const bool fired = NimbarMenuItem::fired() != before;
-  contextMenuClosed(fired, pointer());
-  return fired;
+  // A menu emits aboutToHide before the item chosen fires: the close is
+  // handled a turn later, once that item has run. A menu deleted while
+  // open (its parent went) closes the same way; whichever comes first
+  // counts.
+  auto closed = std::make_shared<bool>(false);
+  QPointer<QMenu> owned(menu);
+  const auto close = [this, closed, owned, before] {
+    if (std::exchange(*closed, true)) return;
+    QTimer::singleShot(0, this, [this, owned, before] {
+      holdInteraction(-1);
+      contextMenuClosed(NimbarMenuItem::fired() != before, pointer());
+      if (owned) owned->deleteLater();
+    });
+  };
+  connect(menu, &QMenu::aboutToHide, this, close);
+  connect(menu, &QObject::destroyed, this, close);
+  menu->popup(global);
 }
 
 void NimbarController::contextMenuClosed(bool actionPerformed, QPointF cursor) {
-  contextMenuOpen_ = false;
   menuClosedAt_ = uptime();
   updateMouseTransparency();
   if (actionPerformed && *model_->open) {
@@ -120,6 +136,8 @@ void NimbarController::contextMenuClosed(bool actionPerformed, QPointF cursor) {
     if (!was) updatePopupEscapeKey();
     return;
   }
+  // Another menu or a chooser still holds the panel.
+  if (contextMenuOpen_) return;
   if (!bodyTarget_.contains(cursor)) model_->collapse();
 }
 

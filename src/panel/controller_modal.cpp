@@ -6,12 +6,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+#include <utility>
+
 namespace nimbar {
 
-void NimbarController::withModalInteraction(QWidget* window, const std::function<void()>& body) {
+std::function<void()> NimbarController::beginModalInteraction(QWidget* window) {
   cancelInteractionWork();
-  const bool held = contextMenuOpen_;
-  setContextMenuOpen(true);
+  holdInteraction(1);
   QPointer<QWidget> attached;
   Qt::WindowFlags flags;
   if (window && !window->parentWidget() && panel_) {
@@ -22,12 +24,19 @@ void NimbarController::withModalInteraction(QWidget* window, const std::function
     window->winId();
     nimbarStackAbovePanel(window->windowHandle());
   }
-  if (body) body();
-  if (attached) {
-    nimbarStackAbovePanel(attached->windowHandle(), false);
-    attached->setParent(nullptr, flags);
-  }
-  if (!stopped_) setContextMenuOpen(held);
+  auto ended = std::make_shared<bool>(false);
+  QPointer<NimbarController> self(this);
+  auto end = [self, ended, attached, flags] {
+    if (std::exchange(*ended, true)) return;
+    if (attached) {
+      nimbarStackAbovePanel(attached->windowHandle(), false);
+      attached->setParent(nullptr, flags);
+    }
+    if (self && !self->stopped_) self->holdInteraction(-1);
+  };
+  // A window deleted before the end (the panel went) ends it too.
+  if (window) connect(window, &QObject::destroyed, this, end);
+  return end;
 }
 
 }  // namespace nimbar

@@ -3,12 +3,14 @@
 
 #include "core/language.h"
 #include "model/nimbar_model.h"
+#include "panel/chooser.h"
 #include "sound/nimbar_audio.h"
 #include "sound/sound_packs.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 
 namespace nimbar {
 
@@ -43,19 +45,21 @@ void NimbarController::playJingle() { audio_->playJingle(model_->pref->volume); 
 void NimbarController::pickSoundPack() {
   // A short title the window's frame can show whole; the long message is a
   // line of the dialog itself.
-  QFileDialog dialog(nullptr, LQ("导入声音包", "Import Sound Pack"));
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-    auto* message = new QLabel(QString::fromStdString(agentSoundPackPickerMessage()), &dialog);
+  auto* dialog = new QFileDialog(nullptr, LQ("导入声音包", "Import Sound Pack"));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+    auto* message = new QLabel(QString::fromStdString(agentSoundPackPickerMessage()), dialog);
     message->setWordWrap(true);
     grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
   }
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  model_->importSoundPack(dialog.selectedFiles().front().toStdString());
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+  QPointer<NimbarController> self(this);
+  nimbarShowChooser(dialog, [self](const QStringList& folders) {
+    if (self) self->model_->importSoundPack(folders.front().toStdString());
+  });
 }
 
 }  // namespace nimbar

@@ -9,6 +9,8 @@ void nimbarPopUpMenu(QMenu* menu, QPoint global) {
     controller->popUp(menu, global);
     return;
   }
+  // Queued: the item chosen fires after the menu hides.
+  QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater, Qt::QueuedConnection);
   menu->popup(global);
 }
 

@@ -41,8 +41,9 @@ QMenu* nimbarMenuFromEntries(const std::vector<Entry>& entries, QWidget* parent)
   return menu;
 }
 
-// Shows the menu at `global`: through the controller's pop-up when a
-// controller runs, else as a plain pop-up menu.
+// Shows the menu at `global` without waiting for it: through the
+// controller's pop-up when a controller runs, else as a plain pop-up menu.
+// Either way the menu deletes itself once closed.
 void nimbarPopUpMenu(QMenu* menu, QPoint global);
 
 }  // namespace nimbar

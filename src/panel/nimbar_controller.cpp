@@ -469,8 +469,7 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       const QPointF windowPoint = mouse->globalPosition() - QPointF(panel_->frame().topLeft());
       if (inPanel && mouse->button() == Qt::RightButton && shouldShowContextMenu(windowPoint)) {
-        std::unique_ptr<QMenu> menu(contextMenu());
-        popUp(menu.get(), mouse->globalPosition().toPoint());
+        popUp(contextMenu(), mouse->globalPosition().toPoint());
         return true;
       }
       if (handlePanelMouse(mouse, inPanel)) return true;
@@ -490,7 +489,13 @@ void NimbarController::settleShell() {
 }
 
 void NimbarController::setContextMenuOpen(bool open) {
-  contextMenuOpen_ = open;
+  contextMenuFlag_ = open;
+  holdInteraction(0);
+}
+
+void NimbarController::holdInteraction(int change) {
+  interactionHolds_ = std::max(0, interactionHolds_ + change);
+  contextMenuOpen_ = contextMenuFlag_ || interactionHolds_ > 0;
   updateMouseTransparency();
 }
 

@@ -182,6 +182,8 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool handleLocalInput(QObject* target, QEvent* event);
 
   // Whether the window takes clicks outside the body (a menu is showing).
+  // Counted open too while a menu from popUp or a modal interaction holds
+  // the panel.
   void setContextMenuOpen(bool open);
   bool contextMenuOpen() const { return contextMenuOpen_; }
   void updateMouseTransparency();
@@ -228,14 +230,18 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // Context menu, status item, settings, capture and greeting.
   bool shouldShowContextMenu(QPointF windowPoint) const;
   QMenu* contextMenu();
-  // Shows a menu over the panel; true when one of its items fired.
-  bool popUp(QMenu* menu, QPoint global);
-  // Runs a modal dialog's `body` (which runs it with exec()) so that the
-  // panel neither collapses nor follows hover meanwhile: pending hover and
-  // leave work is cancelled and the menu state held. A `window` without a
-  // parent is made a transient child of the panel, kept above it, for the
-  // time of the body.
-  void withModalInteraction(QWidget* window, const std::function<void()>& body);
+  // Shows a menu over the panel without waiting for it and takes it over:
+  // the panel counts a menu as open until it closes; then, once the item
+  // chosen (if any) has run, contextMenuClosed hears whether a
+  // NimbarMenuItem fired, and the menu deletes itself.
+  void popUp(QMenu* menu, QPoint global);
+  // Holds the panel for a window the user answers (a chooser) until the
+  // returned function is called (or the window is gone): pending hover and
+  // leave work is cancelled, the panel neither collapses nor follows hover
+  // meanwhile. A `window` without a parent is made a transient child of
+  // the panel, kept above it, until the end. Calling the end again does
+  // nothing.
+  std::function<void()> beginModalInteraction(QWidget* window);
   void contextMenuClosed(bool actionPerformed, QPointF cursor);
   bool menuJustClosed() const;
   void pausePopUps(int minutes);
@@ -342,6 +348,11 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool sessionLocked_ = false;
   bool fullscreenSpace_ = false;
   bool contextMenuOpen_ = false;
+  // What sets contextMenuOpen_: the flag setContextMenuOpen leaves, and
+  // the menus and modal windows that hold the panel now.
+  bool contextMenuFlag_ = false;
+  int interactionHolds_ = 0;
+  void holdInteraction(int change);
   // Through Xwayland the X server learns nothing of the pointer once it
   // left the application's windows: where it was when it left the panel,
   // while the server still reports just that.

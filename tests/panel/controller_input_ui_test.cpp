@@ -4,6 +4,7 @@
 #include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
+#include "panel/controls/menu_item.h"
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/status_item.h"
@@ -20,7 +21,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QNativeGestureEvent>
+#include <QPointer>
 #include <QPointingDevice>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -493,29 +496,89 @@ TEST(ControllerInput, ModalInteractionHoldsThePanelOverItsDialog) {
   p.moveAway();
   ASSERT_TRUE(p.controller->leavePending());
   QDialog dialog;
-  bool ran = false;
-  p.controller->withModalInteraction(&dialog, [&] {
-    ran = true;
-    // Pending leave work is gone; the dialog sits over the panel; neither
-    // the pointer nor an outside click collapses the panel meanwhile.
-    EXPECT_FALSE(p.controller->leavePending());
-    EXPECT_TRUE(p.controller->contextMenuOpen());
-    EXPECT_EQ(dialog.parentWidget(), &p.controller->panel());
-    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    p.moveOnto();
-    p.moveAway();
-    p.clock.advance(1);
-    p.watch->press(QPointF(5, 700));
-    EXPECT_TRUE(*p.model().open);
-  });
-  EXPECT_TRUE(ran);
+  const auto end = p.controller->beginModalInteraction(&dialog);
+  // Pending leave work is gone; the dialog sits over the panel; neither
+  // the pointer nor an outside click collapses the panel meanwhile.
+  EXPECT_FALSE(p.controller->leavePending());
+  EXPECT_TRUE(p.controller->contextMenuOpen());
+  EXPECT_EQ(dialog.parentWidget(), &p.controller->panel());
+  EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  p.moveOnto();
+  p.moveAway();
+  p.clock.advance(1);
+  p.watch->press(QPointF(5, 700));
+  EXPECT_TRUE(*p.model().open);
+  end();
   EXPECT_FALSE(p.controller->contextMenuOpen());
   EXPECT_EQ(dialog.parentWidget(), nullptr);
   // A menu that was open before stays counted as open.
   p.controller->setContextMenuOpen(true);
-  p.controller->withModalInteraction(nullptr, [] {});
+  p.controller->beginModalInteraction(nullptr)();
   EXPECT_TRUE(p.controller->contextMenuOpen());
   p.controller->setContextMenuOpen(false);
+  // A window deleted before its end (the panel went) ends the hold.
+  auto* gone = new QDialog;
+  const auto never = p.controller->beginModalInteraction(gone);
+  EXPECT_TRUE(p.controller->contextMenuOpen());
+  delete gone;
+  EXPECT_FALSE(p.controller->contextMenuOpen());
+  never();
+  EXPECT_FALSE(p.controller->contextMenuOpen());
+}
+
+// A menu shows without waiting: the panel counts it open until it has
+// closed and the row chosen (which fires after the menu hid) has run; the
+// menu then deletes itself. A chooser a row opens holds the panel past the
+// menu's close, until it is answered.
+TEST(ControllerInput, MenusShowWithoutWaitingAndReleaseThePanelOnceClosed) {
+  Panel p;
+  QWidget& panel = p.controller->panel();
+  p.model().reveal(true);
+  ASSERT_TRUE(*p.model().open);
+  QPointer<QMenu> menu = new QMenu(&panel);
+  menu->addAction(new NimbarMenuItem("Row", [] {}, menu));
+  p.controller->popUp(menu, QPoint(10, 10));
+  ASSERT_TRUE(menu && menu->isVisible());
+  EXPECT_TRUE(p.controller->contextMenuOpen());
+  // Dismissed with the pointer outside the body: the panel collapses once
+  // the close has been handled.
+  p.pointer = QPointF(5, 700);
+  menu->close();
+  EXPECT_TRUE(p.controller->contextMenuOpen());
+  ASSERT_TRUE(test::waitUntil([&] { return !menu; }));
+  EXPECT_FALSE(p.controller->contextMenuOpen());
+  EXPECT_TRUE(p.controller->menuJustClosed());
+  EXPECT_FALSE(*p.model().open);
+
+  p.clock.advance(1);
+  p.model().reveal(true);
+  p.model().agentPopupUntouched = false;
+  QWidget chooser;
+  std::function<void()> answer;
+  menu = new QMenu(&panel);
+  menu->addAction(new NimbarMenuItem("Choose", [&] { answer = p.controller->beginModalInteraction(&chooser); }, menu));
+  p.controller->popUp(menu, QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  // A real click: Qt hides the menu, then fires the row.
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().front()).center());
+  ASSERT_TRUE(test::waitUntil([&] { return !menu; }));
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(*p.model().open);
+  EXPECT_TRUE(*p.model().agentPopupUntouched);
+  EXPECT_TRUE(p.controller->contextMenuOpen()) << "the chooser still holds the panel";
+  EXPECT_EQ(chooser.parentWidget(), &panel);
+  p.watch->press(QPointF(5, 700));
+  EXPECT_TRUE(*p.model().open);
+  answer();
+  answer();
+  EXPECT_FALSE(p.controller->contextMenuOpen());
+  EXPECT_EQ(chooser.parentWidget(), nullptr);
+
+  // A menu deleted while it shows (its parent went) releases the panel.
+  menu = new QMenu(&panel);
+  p.controller->popUp(menu, QPoint(10, 10));
+  delete menu.data();
+  EXPECT_TRUE(test::waitUntil([&] { return !p.controller->contextMenuOpen(); }));
 }
 
 TEST(ControllerInput, ContextMenuRowsAndPopUpPause) {

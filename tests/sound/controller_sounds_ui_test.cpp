@@ -14,7 +14,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QTimer>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -159,22 +159,22 @@ TEST(ControllerSounds, ImportSoundsCommand) {
   model.soundsHome = f.home.path();
   test::writeText(f.home / "pack/done.wav", "RIFF");
   for (bool pick : {false, true}) {
-    std::string title;
-    QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      title = dialog->windowTitle().toStdString();
-      mode = dialog->fileMode();
-      if (!pick) return dialog->reject();
+    // The command returns with the picker showing; its answer comes later.
+    ASSERT_TRUE(nimbarPreferences(&model.preferencesOwner(), R"({"command": "import-sounds"})"));
+    QPointer<QFileDialog> dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Import Sound Pack");
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    if (pick) {
       dialog->setDirectory(QString::fromStdString(f.home.path().string()));
       dialog->selectFile(QString::fromStdString((f.home / "pack").string()));
-      static_cast<QDialog*>(dialog)->accept();
-    });
-    ASSERT_TRUE(nimbarPreferences(&model.preferencesOwner(), R"({"command": "import-sounds"})"));
-    EXPECT_EQ(title, "Import Sound Pack");
-    EXPECT_EQ(mode, QFileDialog::Directory);
+      static_cast<QDialog*>(dialog.data())->accept();
+    } else {
+      dialog->reject();
+    }
     EXPECT_EQ(std::filesystem::exists(model.agentSoundsFolder() / "done.wav"), pick);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog) << "the picker deletes itself once answered";
   }
   EXPECT_EQ(*model.message, agentSoundImportMessage(1));
 }

@@ -47,10 +47,12 @@ struct GitBoardLink {
 
 // What the board shows through the views layer; src/git/views fills it.
 // Empty members do nothing (no window, no chooser: treated as cancelled).
+// The choosers answer later through their `done`, only with a choice.
 struct GitBoardViews {
   std::function<void(const std::string& title, const std::string& text, bool diff)> showPreview;
-  std::function<std::vector<std::string>()> chooseFolders;                           // empty: cancelled
-  std::function<std::optional<std::string>(const std::string& proposedName)> chooseSaveFile;
+  std::function<void(std::function<void(std::vector<std::string>)> done)> chooseFolders;
+  std::function<void(const std::string& proposedName, std::function<void(std::optional<std::string>)> done)>
+      chooseSaveFile;
   std::function<void(const std::string& text)> copyText;
 };
 
@@ -175,7 +177,10 @@ class NimbarGitBoard : public QObject {
   void checkoutDialog(const GitCommit& commit);
   void newBranchDialog(const GitCommit& commit);
   void switchBranch(const std::string& name);
+  // Asks where to save a commit's or stash's patch, then writes it there.
   void savePatch(const std::string& hash, bool stash);
+  void writePatch(const std::optional<std::string>& repo, const std::string& hash, bool stash,
+                  const std::string& target);
 
   // Waits until the git queue has run what was queued (tests, benchmarks).
   void drainQueue();

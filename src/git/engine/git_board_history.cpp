@@ -264,10 +264,18 @@ void NimbarGitBoard::switchBranch(const std::string& name) {
 void NimbarGitBoard::savePatch(const std::string& hash, bool stash) {
   const auto repo = selected();
   if (!repo || working || !views.chooseSaveFile) return;
-  const auto file = views.chooseSaveFile((stash ? "stash-" : "commit-") + shortOf(hash) + ".patch");
-  if (!file || !historyTarget(repo)) return;
   QPointer<NimbarGitBoard> self(this);
-  const std::string target = *file;
+  views.chooseSaveFile((stash ? "stash-" : "commit-") + shortOf(hash) + ".patch",
+                       [self, repo, hash, stash](const std::optional<std::string>& file) {
+                         if (self && file) self->writePatch(repo, hash, stash, *file);
+                       });
+}
+
+void NimbarGitBoard::writePatch(const std::optional<std::string>& repo, const std::string& hash, bool stash,
+                                const std::string& target) {
+  // The project may have changed or got busy while the chooser showed.
+  if (!historyTarget(repo)) return;
+  QPointer<NimbarGitBoard> self(this);
   performOperation(
       [hash, stash, target](const std::string& path) {
         GitOutput patch = gitHistoryPatch(hash, stash, path);

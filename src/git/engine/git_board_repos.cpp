@@ -11,8 +11,10 @@ namespace nimbar {
 
 void NimbarGitBoard::chooseRepositories() {
   if (!views.chooseFolders) return;
-  const auto folders = views.chooseFolders();
-  if (!folders.empty()) addRepositories(folders);
+  QPointer<NimbarGitBoard> self(this);
+  views.chooseFolders([self](const std::vector<std::string>& folders) {
+    if (self && !folders.empty()) self->addRepositories(folders);
+  });
 }
 
 void NimbarGitBoard::addRepositories(const std::vector<std::string>& folders) {

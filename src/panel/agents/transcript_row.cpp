@@ -14,6 +14,7 @@
 #include "panel/agents/transcript_row_metrics.h"
 #include "panel/agents/user_bubble.h"
 #include "panel/controls/panel_font.h"
+#include "panel/entry_menu.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -210,9 +212,12 @@ void AgentTranscriptRow::keyPressEvent(QKeyEvent* event) {
 
 void AgentTranscriptRow::contextMenuEvent(QContextMenuEvent* event) {
   if (selectedText().isEmpty()) return QWidget::contextMenuEvent(event);
-  QMenu menu(this);
-  menu.addAction(LQ("拷贝", "Copy"), this, [this] { copySelection(); });
-  menu.exec(event->globalPos());
+  auto* menu = new QMenu(this);
+  QPointer<AgentTranscriptRow> self(this);
+  menu->addAction(new NimbarMenuItem(LQ("拷贝", "Copy"), [self] {
+    if (self) self->copySelection();
+  }, menu));
+  nimbarPopUpMenu(menu, event->globalPos());
 }
 
 void AgentTranscriptRow::focusOutEvent(QFocusEvent* event) {

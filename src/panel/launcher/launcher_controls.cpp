@@ -166,7 +166,8 @@ QPoint AgentLaunchPicker::menuPoint() const { return mapToGlobal(QPoint(0, heigh
 
 void agentPopUp(QMenu* menu, QPoint below) {
   auto* controller = nimbarInstalledController();
-  if (!controller || !menu) return;
+  if (!menu) return;
+  if (!controller) return menu->deleteLater();
   controller->popUp(menu, below);
 }
 

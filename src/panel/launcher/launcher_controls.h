@@ -2,11 +2,12 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class QMenu;
 
 namespace nimbar {
 
@@ -51,7 +52,8 @@ class LauncherChip : public QAbstractButton {
 };
 
 // Shows a menu from the notch panel at `below` (global), so that the panel
-// knows a menu is open and stays open under it; nothing without a panel.
+// knows a menu is open and stays open under it, and hands it to the panel;
+// without a panel the menu is deleted and nothing shows.
 void agentPopUp(QMenu* menu, QPoint below);
 
 // A pill that opens a fresh menu 4 points under itself, through the panel;
@@ -65,7 +67,8 @@ class AgentLaunchPicker : public QAbstractButton {
   QSize minimumSizeHint() const override;
   // Where the menu opens, in global coordinates.
   QPoint menuPoint() const;
-  // The menu last shown (for tests), owned by this picker.
+  // The menu last shown while it lives (for tests); it deletes itself once
+  // closed.
   QMenu* lastMenu() const { return menu_; }
 
  protected:
@@ -76,7 +79,7 @@ class AgentLaunchPicker : public QAbstractButton {
 
   LauncherGlyph icon_;
   std::function<QMenu*()> build_;
-  QMenu* menu_ = nullptr;
+  QPointer<QMenu> menu_;
   QColor fg_ = Qt::white;
   QColor ink_ = Qt::white;
 };

@@ -12,6 +12,7 @@
 #include "panel/controls/menu_item.h"
 #include "panel/controls/panel_font.h"
 #include "panel/controls/spinner.h"
+#include "panel/chooser.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -108,12 +109,13 @@ QMenu* agentLaunchFolderMenu(NimbarModel& model, AgentLauncher& launcher, QWidge
   if (!dirs.empty()) menu->addSeparator();
   menu->addAction(new NimbarMenuItem(q(L("其他文件夹…", "Other folder…")), [weak] {
     if (!weak) return;
-    QFileDialog dialog(nullptr, QString(), q(weak->cwd));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, q(L("选择", "Choose")));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() && weak)
-      weak->chooseFolder(dialog.selectedFiles().front().toStdString());
+    auto* dialog = new QFileDialog(nullptr, QString(), q(weak->cwd));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, q(L("选择", "Choose")));
+    nimbarShowChooserOverPanel(dialog, [weak](const QStringList& folders) {
+      if (weak) weak->chooseFolder(folders.front().toStdString());
+    });
   }, menu));
   return menu;
 }

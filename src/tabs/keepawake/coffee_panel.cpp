@@ -103,8 +103,8 @@ void enableWithReason(QAbstractButton* button, bool enabled, const QString& reas
 void showMenu(NimbarModel& model, QMenu* menu, QWidget* anchor) {
   auto* controller = nimbarInstalledController();
   if (controller && &controller->nimbarModel() == &model) {
-    if (!controller->menuJustClosed()) controller->popUp(menu, anchor->mapToGlobal(QPoint(0, anchor->height())));
-    menu->deleteLater();
+    if (controller->menuJustClosed()) menu->deleteLater();
+    else controller->popUp(menu, anchor->mapToGlobal(QPoint(0, anchor->height())));
     return;
   }
   menu->setAttribute(Qt::WA_DeleteOnClose);

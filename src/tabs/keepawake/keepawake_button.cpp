@@ -142,9 +142,7 @@ void AgentKeepAwakeButton::clicked_() {
   if (!*model_.coffeeAdvanced) return toggleCoffee(model_);
   auto* controller = nimbarInstalledController();
   if (!controller || &controller->nimbarModel() != &model_ || controller->menuJustClosed()) return;
-  auto* menu = keepAwakeMenu(model_);
-  controller->popUp(menu, QCursor::pos());
-  menu->deleteLater();
+  controller->popUp(keepAwakeMenu(model_), QCursor::pos());
 }
 
 void AgentKeepAwakeButton::paintEvent(QPaintEvent*) {

@@ -196,9 +196,9 @@ TEST_F(GitBoardOps, StashCardMenusAndPreviews) {
   EXPECT_NE(previews[1][1].find("only-new.txt"), std::string::npos);
 
   std::string proposed;
-  board->views.chooseSaveFile = [&](const std::string& name) -> std::optional<std::string> {
+  board->views.chooseSaveFile = [&](const std::string& name, auto done) {
     proposed = name;
-    return (box.home() / "out.patch").string();
+    done((box.home() / "out.patch").string());
   };
   entry(stashItems, "Save as Patch…")->run();
   settle();
@@ -206,8 +206,8 @@ TEST_F(GitBoardOps, StashCardMenusAndPreviews) {
   EXPECT_EQ(board->note, "Patch saved: out.patch");
   EXPECT_NE(readText(box.home() / "out.patch").find("only-new.txt"), std::string::npos);
   // A write that fails says the system's reason.
-  board->views.chooseSaveFile = [&](const std::string&) -> std::optional<std::string> {
-    return (box.home() / "no-such-folder" / "out.patch").string();
+  board->views.chooseSaveFile = [&](const std::string&, auto done) {
+    done((box.home() / "no-such-folder" / "out.patch").string());
   };
   entry(stashItems, "Save as Patch…")->run();
   settle();

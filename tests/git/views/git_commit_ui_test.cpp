@@ -343,8 +343,8 @@ TEST(GitCommitBox, RecoveryCopiesAreShownInTheFileManager) {
 class ListedDialogs : public GitDialogs {
  public:
   std::vector<std::string> folders;
-  std::vector<std::string> chooseFolders() override { return folders; }
-  std::optional<std::string> chooseSaveFile(const std::string&) override { return std::nullopt; }
+  void chooseFolders(std::function<void(std::vector<std::string>)> done) override { done(folders); }
+  void chooseSaveFile(const std::string&, std::function<void(std::optional<std::string>)>) override {}
 };
 
 TEST(GitCompletions, AddedFolders) {

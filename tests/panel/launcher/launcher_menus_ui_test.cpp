@@ -19,7 +19,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QMenu>
-#include <QTimer>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -59,19 +59,18 @@ TEST(LauncherMenus, PickersOpenTheirMenusThroughThePanel) {
   ASSERT_TRUE(controller);
   controller->nimbarModel().reveal(true);
 
-  // The menu is shown by the panel and chosen from while it shows.
-  bool openWhileShown = false;
-  QTimer::singleShot(0, [&] {
-    openWhileShown = controller->contextMenuOpen();
-    QMenu* menu = picker.lastMenu();
-    ASSERT_TRUE(menu && menu->isVisible());
-    menu->actions().front()->trigger();
-    menu->close();
-  });
+  // The menu is shown by the panel and chosen from while it shows; the
+  // panel counts it open until the choice has run, and it deletes itself.
   picker.click();
   EXPECT_EQ(built, 1);
-  EXPECT_TRUE(openWhileShown);
+  QPointer<QMenu> menu = picker.lastMenu();
+  ASSERT_TRUE(menu && menu->isVisible());
+  EXPECT_TRUE(controller->contextMenuOpen());
+  menu->close();
+  menu->actions().front()->trigger();
+  EXPECT_TRUE(controller->contextMenuOpen());
   EXPECT_EQ(chosen, "app");
+  ASSERT_TRUE(test::waitUntil([&] { return !menu; }));
   EXPECT_FALSE(controller->contextMenuOpen());
   EXPECT_TRUE(*controller->nimbarModel().open);
 
@@ -79,9 +78,10 @@ TEST(LauncherMenus, PickersOpenTheirMenusThroughThePanel) {
   picker.click();
   EXPECT_EQ(built, 1);
   clock.advance(1);
-  QTimer::singleShot(0, [&] { picker.lastMenu()->close(); });
   picker.click();
   EXPECT_EQ(built, 2);
+  picker.lastMenu()->close();
+  EXPECT_TRUE(test::waitUntil([&] { return !controller->contextMenuOpen(); }));
 
   nimbarDestroy();
   ::setenv("HOME", realHome.c_str(), 1);
@@ -137,20 +137,17 @@ TEST(LauncherMenus, ChoosingARowBelowTheBodyKeepsThePanelOpen) {
     model.agentPopupUntouched = false;
     const QRectF body = controller->bodyTarget();
     ASSERT_FALSE(body.isEmpty());
-    bool shown = false;
-    QTimer::singleShot(0, [&] {
-      QMenu* menu = c.picker->lastMenu();
-      shown = menu && menu->isVisible();
-      if (!shown) return;
-      // The row chosen lies below the body, and the pointer with it.
-      pointer = QPointF(body.center().x(), body.bottom() + 40);
-      QAction* row = menu->actions().at(c.row);
-      ASSERT_TRUE(row->isEnabled());
-      row->trigger();
-      menu->close();
-    });
     c.picker->click();
-    EXPECT_TRUE(shown);
+    QPointer<QMenu> menu = c.picker->lastMenu();
+    ASSERT_TRUE(menu && menu->isVisible());
+    // The row chosen lies below the body, and the pointer with it. A menu
+    // hides before its row fires.
+    pointer = QPointF(body.center().x(), body.bottom() + 40);
+    QAction* row = menu->actions().at(c.row);
+    ASSERT_TRUE(row->isEnabled());
+    menu->close();
+    row->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return !menu; }));
     EXPECT_TRUE(c.chosen());
     EXPECT_TRUE(*model.open);
     EXPECT_TRUE(*model.agentPopupUntouched);
