@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,7 @@ void installCompanion(const test::TempHome& home) {
                       " %U\nIcon=" + (home / "fenwa.png").string() + "\n");
 }
 
-// Disabled: it does not finish; the cause is not found yet.
-TEST(SettingsCompanion, DISABLED_InstalledWhileRunningShowsAtTheNextOpening) {
+TEST(SettingsCompanion, InstalledWhileRunningShowsAtTheNextOpening) {
   test::TempHome home;
   ::setenv("HOME", home.path().c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
@@ -68,32 +68,43 @@ TEST(SettingsCompanion, DISABLED_InstalledWhileRunningShowsAtTheNextOpening) {
   ASSERT_NE(nimbarInstalledController(), nullptr);
   NimbarModel& model = nimbarInstalledController()->nimbarModel();
 
-  NimbarSettingsWindow::show(S::fenwa);
-  test::settle(30);
-  ASSERT_NE(NimbarSettingsWindow::view(), nullptr);
-  EXPECT_FALSE(*model.fenwaInstalled);
-  EXPECT_FALSE(nimbarFenwaAppIcon().has_value());
   auto calendar = [] {
     for (auto* b : NimbarSettingsWindow::window()->findChildren<QAbstractButton*>("nimbar-setting-agentCalendar"))
       if (b->isVisibleTo(NimbarSettingsWindow::window())) return b;
     return static_cast<QAbstractButton*>(nullptr);
   };
+  // Opening and activating the window rebuild its sidebar and pages (a
+  // rebuilt page shows a turn later): each look at them waits until the old
+  // ones are gone and the new page shows.
+  const auto open = [&] {
+    NimbarSettingsWindow::show(S::fenwa);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(NimbarSettingsWindow::window()));
+    test::settle(30);
+    EXPECT_TRUE(test::waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return calendar() != nullptr;
+    }));
+  };
+  const auto navRow = [] { return NimbarSettingsWindow::view()->findChild<QWidget*>("nimbar-settings-nav-fenwa"); };
+  open();
+  ASSERT_NE(NimbarSettingsWindow::view(), nullptr);
+  EXPECT_FALSE(*model.fenwaInstalled);
+  EXPECT_FALSE(nimbarFenwaAppIcon().has_value());
   ASSERT_NE(calendar(), nullptr);
   EXPECT_FALSE(calendar()->isEnabled()) << "locked without the companion";
-  auto* row = NimbarSettingsWindow::view()->findChild<QWidget*>("nimbar-settings-nav-fenwa");
-  ASSERT_NE(row, nullptr);
-  EXPECT_LT(redShare(row->grab().toImage()), 0.01) << "the gradient badge";
+  ASSERT_NE(navRow(), nullptr);
+  EXPECT_LT(redShare(navRow()->grab().toImage()), 0.01) << "the gradient badge";
 
   installCompanion(home);
   NimbarSettingsWindow::close();
-  NimbarSettingsWindow::show(S::fenwa);
-  test::settle(30);
+  open();
   EXPECT_TRUE(*model.fenwaInstalled) << "read again on opening";
   ASSERT_NE(calendar(), nullptr);
   EXPECT_TRUE(calendar()->isEnabled()) << "the page it unlocks opens";
   ASSERT_TRUE(nimbarFenwaAppIcon().has_value());
   EXPECT_EQ(nimbarFenwaAppIcon()->size(), QSize(64, 64));
-  EXPECT_GT(redShare(row->grab().toImage()), 0.05) << "its own icon in the sidebar";
+  ASSERT_NE(navRow(), nullptr);
+  EXPECT_GT(redShare(navRow()->grab().toImage()), 0.05) << "its own icon in the sidebar";
   auto* hero = NimbarSettingsWindow::view()->findChild<NimbarSettingsHero*>();
   ASSERT_NE(hero, nullptr);
   EXPECT_GT(redShare(hero->grab().toImage()), 0.02) << "and in the hero";

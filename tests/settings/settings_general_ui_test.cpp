@@ -91,9 +91,7 @@ TEST(GeneralPage, EditsReachThePreferencesAndThePageFollows) {
 
 // The autostart folder is a file here, so the registration fails however
 // privileged the test runs.
-// Disabled: run alone (as ctest runs it) it does not finish; the cause is
-// not found yet.
-TEST(GeneralPage, DISABLED_ARefusedLoginRegistrationShowsItsNoteAtOnce) {
+TEST(GeneralPage, ARefusedLoginRegistrationShowsItsNoteAtOnce) {
   test::TempHome home;
   setNimbarEnglish(true);
   ::setenv("XDG_CONFIG_HOME", home.configHome().c_str(), 1);
@@ -101,8 +99,13 @@ TEST(GeneralPage, DISABLED_ARefusedLoginRegistrationShowsItsNoteAtOnce) {
   delete &NimbarLoginItem::shared();  // made afresh over this home
   NimbarModel& model = windowModel();
   NimbarSettingsWindow::show(&model, NimbarSettingsSection::general);
-  test::settle(20);
   auto* window = NimbarSettingsWindow::window();
+  // Each activation of the window rebuilds its pages: the switch is taken
+  // from the page once the first activation has been handled and the old
+  // page is gone.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  test::settle(20);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   auto* login = window->findChild<QAbstractButton*>("nimbar-setting-login");
   ASSERT_NE(login, nullptr);
   ASSERT_FALSE(login->isChecked());
