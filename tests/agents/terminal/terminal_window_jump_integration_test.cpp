@@ -135,6 +135,13 @@ struct SharedWindowsTerminal {
 
 std::string activeWindow() { return commandOutput("xdotool getactivewindow 2>/dev/null"); }
 
+// The topmost client in the window manager's stacking order, as decimal text.
+std::string topmostWindow() {
+  const auto list = commandOutput("xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
+  const auto last = list.rfind("0x");
+  return last == std::string::npos ? "" : std::to_string(std::stoul(list.substr(last), nullptr, 16));
+}
+
 // The session on the tty, as the hook reports a terminal that takes no
 // scripts; its plan runs on the jump queue. True when a step succeeded.
 bool jumpToSessionOn(const std::string& tty, const fs::path& home) {
@@ -288,6 +295,8 @@ TEST_F(TerminalWindowJump, OneProcessThatNamesNoWindowIsNeverInFront) {
   EXPECT_FALSE(inFront(lowerTty, home_.path()));
 
   ASSERT_TRUE(test::xdotool(x_.display(), "windowactivate --sync " + lower));
+  // The window manager may restack a moment after it reports the activation.
+  ASSERT_TRUE(eventually([&] { return topmostWindow() == lower; }));
   EXPECT_FALSE(inFront(lowerTty, home_.path()));
   EXPECT_TRUE(jumpToSessionOn(upperTty, home_.path()));
   EXPECT_EQ(activeWindow(), lower) << "the process's topmost window, as for any terminal that cannot be told";
