@@ -94,16 +94,9 @@ std::function<void(const fs::path&)> homeWith(int sessions, bool pixelAnim, bool
   };
 }
 
-// The application up and serving its agent socket.
-void awaitServing(const bench::AppProcess& app) {
-  const auto socket = agentSocketPath(app.home()), pidFile = agentPidPath(app.home());
-  const std::string pid = std::to_string(app.pid());
-  if (!app.awaitReady([&] { return fs::exists(socket) && readFile(pidFile).value_or("") == pid; })) std::abort();
-}
-
 // Each iteration's time is the application's CPU seconds over a window.
 void measureIdle(benchmark::State& state, const bench::AppProcess& app) {
-  awaitServing(app);
+  bench::awaitServing(app);
   std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
   double cpu = 0;
   for (auto _ : state) {
@@ -125,8 +118,8 @@ const IdleClosedWindows& idleClosedWindows() {
   static const IdleClosedWindows windows = [] {
     bench::AppProcess on(NIMBAR_APP_PATH, {homeWith(200, true), std::nullopt});
     bench::AppProcess off(NIMBAR_APP_PATH, {homeWith(200, false), std::nullopt});
-    awaitServing(on);
-    awaitServing(off);
+    bench::awaitServing(on);
+    bench::awaitServing(off);
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
     IdleClosedWindows measured;
     for (int i = 0; i < kIdleClosedWindows; ++i) {
@@ -267,7 +260,7 @@ void silentFlood(const fs::path& socket, int count) {
 
 void BM_Flood(benchmark::State& state) {
   bench::AppProcess app(NIMBAR_APP_PATH, {homeWith(0, true), state.range(0)});
-  awaitServing(app);
+  bench::awaitServing(app);
   std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
   for (auto _ : state) {
     const double before = app.cpuSeconds();

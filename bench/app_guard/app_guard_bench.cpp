@@ -6,10 +6,7 @@
 // until the server closes, as the hook script does; the echo server reads
 // the line and writes it back. Goal: at most 3x the bare round trip.
 
-#include "agents/hooks/agent_hooks.h"
-#include "app_process.h"
-#include "core/files.h"
-#include "core/paths.h"
+#include "hooked_app.h"
 #include "ratio_reporter.h"
 #include "socket_load.h"
 
@@ -42,15 +39,8 @@ std::string roundTrip(const fs::path& socket) {
 }
 
 void BM_AppGuardRoundTrip(benchmark::State& state) {
-  bench::AppProcess app{NIMBAR_APP_PATH, {[](const fs::path& home) {
-                                           if (AgentHooks(home).install("claude")) std::abort();
-                                           bench::markFirstRunDone(home / ".config");
-                                         },
-                                         std::nullopt}};
-  const fs::path socket = agentSocketPath(app.home());
-  const std::string pid = std::to_string(app.pid());
-  if (!app.awaitReady([&] { return fs::exists(socket) && readFile(agentPidPath(app.home())).value_or("") == pid; }))
-    std::abort();
+  bench::HookedApp app(NIMBAR_APP_PATH);
+  const fs::path& socket = app.socket;
   if (roundTrip(socket).find("\"ask\"") == std::string::npos) {
     state.SkipWithError("no verdict");
     return;

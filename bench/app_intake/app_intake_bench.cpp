@@ -6,10 +6,7 @@
 // tool_input), shut down their write side and read until the server closes,
 // as the hook script does. Goal: at least half the bare server's rate.
 
-#include "agents/hooks/agent_hooks.h"
-#include "app_process.h"
-#include "core/files.h"
-#include "core/paths.h"
+#include "hooked_app.h"
 #include "ratio_reporter.h"
 #include "socket_load.h"
 
@@ -34,26 +31,8 @@ std::string postToolEvent() {
          path + R"("},"tool_response":{"ok":true}}})" + "\n";
 }
 
-// The application with the hooks installed, serving its agent socket.
-struct App {
-  bench::AppProcess process{NIMBAR_APP_PATH, {[](const fs::path& home) {
-                                                // Without the hook script there is nothing to measure.
-                                                if (AgentHooks(home).install("claude")) std::abort();
-                                                bench::markFirstRunDone(home / ".config");
-                                              },
-                                              std::nullopt}};
-  fs::path socket = agentSocketPath(process.home());
-
-  App() {
-    const auto pidFile = agentPidPath(process.home());
-    const std::string pid = std::to_string(process.pid());
-    if (!process.awaitReady([&] { return fs::exists(socket) && readFile(pidFile).value_or("") == pid; }))
-      std::abort();
-  }
-};
-
 void BM_AppPostToolUse(benchmark::State& state) {
-  App app;
+  bench::HookedApp app(NIMBAR_APP_PATH);
   bench::runClients(app.socket, 1, 1, [](int, int) { return postToolEvent(); });
   for (auto _ : state) bench::runClients(app.socket, kClients, kPerClient, [](int, int) { return postToolEvent(); });
   state.SetItemsProcessed(state.iterations() * kClients * kPerClient);

@@ -1,6 +1,8 @@
 #include "app_process.h"
 
 #include "core/defaults_store.h"
+#include "core/files.h"
+#include "core/paths.h"
 #include "ratio_reporter.h"
 
 #include <chrono>
@@ -117,6 +119,13 @@ double AppProcess::cpuOver(double seconds) const {
   const double before = cpuSeconds();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   return std::max(0.0, cpuSeconds() - before);
+}
+
+void awaitServing(const AppProcess& app) {
+  const auto socket = agentSocketPath(app.home()), pidFile = agentPidPath(app.home());
+  const std::string pid = std::to_string(app.pid());
+  if (!app.awaitReady([&] { return std::filesystem::exists(socket) && readFile(pidFile).value_or("") == pid; }))
+    std::abort();
 }
 
 }  // namespace nimbar::bench

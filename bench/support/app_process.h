@@ -45,4 +45,8 @@ class AppProcess {
   mutable bool exited_ = false;  // reaped
 };
 
+// Waits until the application serves its agent socket and has written its
+// pid file; aborts when it exits first (there is nothing to measure then).
+void awaitServing(const AppProcess& app);
+
 }  // namespace nimbar::bench
