@@ -3,6 +3,7 @@
 #include "agents/hub/reply_channel.h"
 #include "agents/requests/answer_body.h"
 #include "core/language.h"
+#include "heap_in_use.h"
 #include "hostile_inputs.h"
 #include "hub_client.h"
 #include "temp_home.h"
@@ -301,6 +302,7 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
       R"({"mode":"send","payload":{"p":")" + std::string(AgentEnvelopeBuffer::kCap / 16 * 15, 'x');
   const int fitting = int(AgentHub::kHeldBytesCap / unfinished.size());
   const long before = residentKiB();
+  const std::size_t heapBefore = test::heapInUse();
   std::atomic<bool> stop{false};
   std::atomic<int> refused{0};
   std::vector<std::thread> senders;
@@ -329,8 +331,15 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
   EXPECT_LE(hub->heldBytes(), AgentHub::kHeldBytesCap);
   stop = true;
   for (auto& sender : senders) sender.join();
-  EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() == 0 && residentKiB() < before + 64 * 1024; }, 10000))
-      << hub->heldBytes() << " bytes held, " << residentKiB() << " KiB resident, " << before << " before";
+  // Under the address sanitizer freed memory stays resident in its
+  // quarantine: there what the hub held must at least be freed.
+  const auto givenBack = [&] {
+    if (test::kSanitizerHoldsFreedMemory) return test::heapInUse() < heapBefore + 16 * 1024 * 1024;
+    return residentKiB() < before + 64 * 1024;
+  };
+  EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() == 0 && givenBack(); }, 10000))
+      << hub->heldBytes() << " bytes held, " << residentKiB() << " KiB resident, " << before << " before, "
+      << test::heapInUse() << " heap bytes, " << heapBefore << " before";
 }
 
 TEST_F(HubTest, HeldRequestTakesExactlyOneAnswerAfterAHalfClose) {

@@ -2,6 +2,7 @@
 #include "agents/sources/transcript_read.h"
 
 #include "core/regular_file.h"
+#include "heap_in_use.h"
 #include "hostile_inputs.h"
 #include "temp_home.h"
 
@@ -11,17 +12,13 @@
 #include <csignal>
 #include <cstdlib>
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's own count (GCC ships no header that declares it).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using namespace nimbar;
+using nimbar::test::heapInUse;
 using nimbar::test::TempHome;
 using nimbar::test::writeText;
 
@@ -104,18 +101,6 @@ TEST(TranscriptFiles, FailedTemporaryWriteGivesNothing) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
-// The bytes the heap hands out now. A sanitizer build counts them itself
-// (its quarantine keeps freed blocks resident, so the process's resident
-// size says nothing there); else glibc's count, with its mapped blocks.
-std::size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 info = ::mallinfo2();
-  return info.uordblks + info.hblkhd;
-#endif
 }
 
 // A compressed transcript that decodes to 1 GiB of zeros from 32 KiB: every
