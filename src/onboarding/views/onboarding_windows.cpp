@@ -175,6 +175,9 @@ void NimbarOnboardingWindows::teardownWindows() {
   flow_.onChange(nullptr);
   view_ = nullptr;
   if (window_) {
+    // It goes on a later turn, maybe after this object: what the application
+    // tells it must not reach this object meanwhile.
+    QObject::disconnect(qApp, nullptr, window_, nullptr);
     window_->hide();
     window_->deleteLater();
   }
@@ -394,7 +397,7 @@ void NimbarOnboardingWindows::quit() { QCoreApplication::quit(); }
 void NimbarOnboardingWindows::relayout() {
   if (relayoutPlanned_) return;
   relayoutPlanned_ = true;
-  QTimer::singleShot(0, qApp, [this] {
+  QTimer::singleShot(0, &alive_, [this] {
     relayoutPlanned_ = false;
     layout(true);
   });

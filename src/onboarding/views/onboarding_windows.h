@@ -2,6 +2,7 @@
 
 #include "onboarding/panel_onboarding_host.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QRect>
 
@@ -119,6 +120,9 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   // The sky inside the card window on the welcome step, without a compositor.
   QPointer<NimbarOnboardingBackdrop> sky_;
   bool relayoutPlanned_ = false;
+  // The context of this object's own queued work: going with it, it takes
+  // what is still queued along.
+  QObject alive_;
   QMetaObject::Connection quitting_;  // releases the windows when the application quits
   bool nimbarHidden_ = false;
   std::unique_ptr<NimbarOnboardingDemo> demo_;
