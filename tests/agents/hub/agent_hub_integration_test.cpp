@@ -332,12 +332,14 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
   stop = true;
   for (auto& sender : senders) sender.join();
   // Under the address sanitizer freed memory stays resident in its
-  // quarantine: there what the hub held must at least be freed.
+  // quarantine: there what the hub held must at least be freed. The wait
+  // is long for such a build, whose hub drains what the senders left in
+  // their sockets many times slower.
   const auto givenBack = [&] {
     if (test::kSanitizerHoldsFreedMemory) return test::heapInUse() < heapBefore + 16 * 1024 * 1024;
     return residentKiB() < before + 64 * 1024;
   };
-  EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() == 0 && givenBack(); }, 10000))
+  EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() == 0 && givenBack(); }, 60000))
       << hub->heldBytes() << " bytes held, " << residentKiB() << " KiB resident, " << before << " before, "
       << test::heapInUse() << " heap bytes, " << heapBefore << " before";
 }
