@@ -46,6 +46,9 @@ constexpr int kSilenceMs = 1000;
 constexpr std::size_t kPiece = 16384;
 // Freed buffers past this are handed back to the system at the end of a pass.
 constexpr std::size_t kGiveBackBytes = 16 * 1024 * 1024;
+// Once the last connection being read is gone, past this already: enough to
+// leave ordinary events, a few KiB each, out of it.
+constexpr std::size_t kGiveBackWhenIdleBytes = 1024 * 1024;
 
 // The lowest descriptor the hub keeps no connection on: what lies above is
 // left to the rest of the program (a thread's event loop, a timer, a file
@@ -414,10 +417,11 @@ void AgentHub::endReading(int connection, std::optional<AgentEnvelopeRead> envel
 }
 
 // Large buffers let go stay with the allocator, which keeps what its thread
-// arenas freed: give them back once enough went, and whatever went once the
-// last connection being read is gone.
+// arenas freed: give them back once enough went, and sooner once the last
+// connection being read is gone.
 void AgentHub::giveMemoryBack() {
-  if (releasedBytes_ == 0 || (releasedBytes_ < kGiveBackBytes && !readers_.empty())) return;
+  const std::size_t enough = readers_.empty() ? kGiveBackWhenIdleBytes : kGiveBackBytes;
+  if (releasedBytes_ < enough) return;
   releasedBytes_ = 0;
 #if defined(__GLIBC__)
   ::malloc_trim(0);
