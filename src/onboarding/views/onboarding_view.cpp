@@ -215,11 +215,19 @@ void NimbarOnboardingView::addDemo(QVBoxLayout* box) {
   demo_.subtitle = label("", 12, QFont::Normal, 0.66);
   text->addWidget(demo_.title);
   text->addWidget(demo_.subtitle);
+  // Qt draws an effect inside the card's shadow effect out of place: the
+  // fade's own effect is on only while the texts fade.
   demo_.textOpacity = new QGraphicsOpacityEffect(texts);
   demo_.textOpacity->setOpacity(1);
+  demo_.textOpacity->setEnabled(false);
   texts->setGraphicsEffect(demo_.textOpacity);
   textFade_ = std::make_unique<NimbarTween>(
-      flow_.clock(), [effect = demo_.textOpacity](double v) { effect->setOpacity(v); }, 1);
+      flow_.clock(),
+      [effect = demo_.textOpacity](double v) {
+        effect->setOpacity(v);
+        effect->setEnabled(v < 1);
+      },
+      1);
   box->addWidget(texts);
   demo_.bars = new NimbarOnboardingSceneBars(flow_.scene(), flow_.sceneProgress());
   box->addWidget(demo_.bars);
