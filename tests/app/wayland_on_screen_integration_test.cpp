@@ -295,8 +295,11 @@ TEST_F(OnWayland, TheFirstRunsWindowsLieWhereTheTourPutsThem) {
       },
       15000))
       << log();
-  xdotool("mousemove " + std::to_string(button->center().x()) + " " + std::to_string(button->center().y()) +
-          " click 1");
+  // As a hand does, the pointer reaches the button before it presses: weston
+  // gives the card the pointer on the move, not with the press itself.
+  xdotool("mousemove " + std::to_string(button->center().x()) + " " + std::to_string(button->center().y()));
+  test::waitUntil([] { return false; }, 300);
+  xdotool("click 1");
   EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Skip demo", 15000)) << atspi.lastError() << shownNames(atspi, nimbar);
   std::optional<QRect> demo;
   EXPECT_TRUE(test::waitUntil(
