@@ -27,7 +27,6 @@ constexpr double kMeterMargin = 4;
 constexpr double kLogoGap = 3;
 constexpr double kMeterSpacing = 4;
 constexpr double kInlineHeight = 26;
-const NimbarAnimation kDetailSpring = NimbarAnimation::spring(0.32, 0.86);
 const QColor kGrey(0x8E, 0x8E, 0x93);
 
 double logoSide(const std::string& source) { return agentVectorLogo(agentBrand(source)).side; }
@@ -203,7 +202,7 @@ AgentQuotaInline::AgentQuotaInline(NimbarModel& model, QWidget* parent)
   motion_->setStartValue(0.0);
   motion_->setEndValue(1.0);
   connect(motion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
-    const double p = nimbarAnimationProgress(kDetailSpring, t.toDouble() * nimbarAnimationEnd(kDetailSpring));
+    const double p = nimbarAnimationProgress(nimbarQuotaDetailMotion, t.toDouble() * nimbarAnimationEnd(nimbarQuotaDetailMotion));
     presence_ = leaving_ ? from_ * (1 - p) : p;
     update();
   });
@@ -245,7 +244,7 @@ void AgentQuotaInline::move(bool in) {
   motion_->stop();
   // A detail leaving part-way in fades from where it stands.
   from_ = in ? 0 : presence_;
-  const int ms = static_cast<int>(std::ceil(nimbarAnimationEnd(kDetailSpring) * 1000 * (in ? 1 : from_)));
+  const int ms = static_cast<int>(std::ceil(nimbarAnimationEnd(nimbarQuotaDetailMotion) * 1000 * (in ? 1 : from_)));
   if (model_.rm() || ms == 0) return settle(in);
   leaving_ = !in;
   presence_ = from_;

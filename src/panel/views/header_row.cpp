@@ -12,13 +12,16 @@
 #include "panel/views/header_buttons.h"
 #include "panel/views/header_fitting.h"
 #include "panel/views/header_layout.h"
+#include "panel/views/shell_animator.h"
 #include "panel/views/view_helpers.h"
 #include "panel/views/view_metrics.h"
 #include "panel/views/volume_control.h"
 #include "model/tabs.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -52,15 +55,25 @@ NimbarHeaderRow::NimbarHeaderRow(NimbarModel& model, const NimbarViewSlots& view
   left_->setObjectName("nimbar-header-leading");
   notch_ = marker(this, "e-notch");
   right_ = new QWidget(this);
-  tip_ = new QLabel(right_);
+  buttons_ = new QWidget(right_);
+  buttons_->setObjectName("nimbar-header-buttons");
+  buttonsMotion_ = new QVariantAnimation(this);
+  buttonsMotion_->setStartValue(0.0);
+  buttonsMotion_->setEndValue(1.0);
+  connect(buttonsMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
+    const double p = nimbarAnimationProgress(nimbarQuotaDetailMotion, t.toDouble() * nimbarAnimationEnd(nimbarQuotaDetailMotion));
+    moveButtonRow(buttonsShown_ ? p : 1 - p);
+  });
+  connect(buttonsMotion_, &QVariantAnimation::finished, this, [this] { moveButtonRow(buttonsShown_ ? 1 : 0); });
+  tip_ = new QLabel(buttons_);
   tip_->setFont(nimbarFont(11));
   tip_->setStyleSheet("color: #8E8E93");
   if (slots_.meters) meters_ = slots_.meters(model_, left_);
   if (slots_.quotaDetail) quotaDetail_ = slots_.quotaDetail(model_, right_);
   if (slots_.launchButtons) launch_ = slots_.launchButtons(model_, left_);
-  if (slots_.keepAwakeButton) keepAwake_ = slots_.keepAwakeButton(model_, right_);
-  sound_ = new NimbarVolumeButton(model_, right_);
-  settings_ = new NimbarHeaderSymbolButton("gearshape.fill", right_);
+  if (slots_.keepAwakeButton) keepAwake_ = slots_.keepAwakeButton(model_, buttons_);
+  sound_ = new NimbarVolumeButton(model_, buttons_);
+  settings_ = new NimbarHeaderSymbolButton("gearshape.fill", buttons_);
   settings_->setObjectName("nimbar-settings");
   settings_->setAccessibleName(LQ("设置", "Settings"));
   settings_->setAccessibleDescription("Ctrl+,");
@@ -68,7 +81,7 @@ NimbarHeaderRow::NimbarHeaderRow(NimbarModel& model, const NimbarViewSlots& view
   connect(settings_, &QAbstractButton::clicked, this, [] {
     if (auto* c = nimbarController()) c->showSettings();
   });
-  catChat_ = new NimbarHeaderSymbolButton("bubble.left.and.bubble.right", right_);
+  catChat_ = new NimbarHeaderSymbolButton("bubble.left.and.bubble.right", buttons_);
   catChat_->setObjectName("nimbar-cat-chat");
   catChat_->setAccessibleName(LQ("和小猫对话", "Talk to the cat"));
   connect(catChat_, &QAbstractButton::clicked, this, [this] {
@@ -163,6 +176,38 @@ bool NimbarHeaderRow::showsQuotaDetail() const {
   return std::any_of(quotas.begin(), quotas.end(), [&](const AgentQuota& q) { return q.source == *source; });
 }
 
+// The row leaves fading and moving toward the trailing edge, and enters
+// fading in where it stands; with reduced motion it goes and comes at once.
+void NimbarHeaderRow::showButtonRow(bool shown) {
+  if (shown == buttonsShown_) return;
+  buttonsShown_ = shown;
+  buttonsMotion_->stop();
+  if (model_.rm()) return moveButtonRow(shown ? 1 : 0);
+  if (!buttonsFade_) {
+    buttonsFade_ = new QGraphicsOpacityEffect(buttons_);
+    buttons_->setGraphicsEffect(buttonsFade_);
+  }
+  buttonsMotion_->setDuration(static_cast<int>(std::ceil(nimbarAnimationEnd(nimbarQuotaDetailMotion) * 1000)));
+  buttons_->show();
+  buttonsMotion_->start();
+  moveButtonRow(shown ? 0 : 1);
+}
+
+// presence: 1 for the row in place, 0 for the row gone.
+void NimbarHeaderRow::moveButtonRow(double presence) {
+  const bool resting = buttonsMotion_->state() != QAbstractAnimation::Running;
+  buttonsOffset_ = buttonsShown_ ? 0 : (1 - presence) * buttons_->width();
+  buttons_->move(qRound(buttonsOffset_), 0);
+  if (buttonsFade_) nimbarSetFadeOpacity(*buttonsFade_, presence);
+  if (resting) {
+    if (buttonsFade_) buttons_->setGraphicsEffect(nullptr);  // deletes it
+    buttonsFade_ = nullptr;
+    buttonsOffset_ = 0;
+    buttons_->move(0, 0);
+    buttons_->setVisible(buttonsShown_);
+  }
+}
+
 void NimbarHeaderRow::placeRight(const NimbarPanelGeometry& g, const NimbarShellProgress& motion) {
   const double side = nimbarHeaderSide(g.header.panelWidth, g.notch).side;
   const bool detail = showsQuotaDetail();
@@ -170,14 +215,16 @@ void NimbarHeaderRow::placeRight(const NimbarPanelGeometry& g, const NimbarShell
     const double lead = g.notch == 0 ? 4 : 10;
     quotaDetail_->setGeometry(centredIn(lead, std::max(0.0, side - lead - nimbarExpandedShoulder - 8), 26));
   }
+  buttons_->setGeometry(qRound(buttonsOffset_), 0, static_cast<int>(std::round(side)), kRow);
+  showButtonRow(!detail);
   const double gap = g.row.gap;
   double x = g.row.start;
   const double tipLead = g.notch == 0 ? 4 : 8;
   tip_->setGeometry(centredIn(tipLead, std::max(0.0, x - tipLead), 16));
-  tip_->setVisible(!tip_->text().isEmpty() && !detail);
+  tip_->setVisible(!tip_->text().isEmpty());
   for (int tab : g.row.right) {
     auto* b = ensureTab(tab);
-    if (b->parentWidget() != right_) b->setParent(right_);
+    if (b->parentWidget() != buttons_) b->setParent(buttons_);
     b->configure(nimbarHeaderSide(g.header.panelWidth, g.notch).narrow, gap);
     const double width = b->exactWidth();
     QPointF slide;
@@ -185,12 +232,12 @@ void NimbarHeaderRow::placeRight(const NimbarPanelGeometry& g, const NimbarShell
       slide = nimbarTabSlideOffset(motion, slot->second.compact, slot->second.expanded, false);
     b->setProperty("nimbarFrameId", QString("e-%1").arg(tab));
     b->setGeometry(centredIn(x + slide.x(), width, b->sizeHint().height()).translated(0, qRound(slide.y())));
-    b->setVisible(!detail);
+    b->show();
     x += width;
   }
   auto place = [&](QWidget* w, double width) {
     w->setGeometry(centredIn(x, width, 26));
-    w->setVisible(!detail);
+    w->show();
     x += width;
   };
   const bool keepAwake = keepAwake_ && !model_.tabShown(5);
@@ -200,7 +247,7 @@ void NimbarHeaderRow::placeRight(const NimbarPanelGeometry& g, const NimbarShell
     button->setGap(gap);
     place(button, button->inkWidth() + gap);
   }
-  catChat_->setVisible(*model_.tab == nimbarCatTab && !detail);
+  catChat_->setVisible(*model_.tab == nimbarCatTab);
   if (*model_.tab == nimbarCatTab) {
     catChat_->setGap(gap);
     place(catChat_, catChat_->inkWidth() + gap);

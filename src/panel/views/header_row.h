@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 
+class QGraphicsOpacityEffect;
 class QLabel;
+class QVariantAnimation;
 
 namespace nimbar {
 
@@ -42,6 +44,8 @@ class NimbarHeaderRow : public QWidget {
   void placeLeft(const NimbarPanelGeometry& g, const NimbarShellProgress& motion);
   void placeRight(const NimbarPanelGeometry& g, const NimbarShellProgress& motion);
   bool showsQuotaDetail() const;
+  void showButtonRow(bool shown);
+  void moveButtonRow(double presence);
   QString tipLine() const;
 
   NimbarModel& model_;
@@ -49,7 +53,15 @@ class NimbarHeaderRow : public QWidget {
   QWidget* left_;
   QWidget* notch_;
   QWidget* right_;
+  // The right side's button row (tip, tabs and buttons), which an open quota
+  // detail replaces: it leaves fading toward the trailing edge and comes
+  // back fading in.
+  QWidget* buttons_;
   QLabel* tip_;
+  bool buttonsShown_ = true;
+  double buttonsOffset_ = 0;
+  QVariantAnimation* buttonsMotion_;
+  QGraphicsOpacityEffect* buttonsFade_ = nullptr;
   std::map<int, NimbarHeaderTab*> tabs_;
   QWidget* meters_ = nullptr;
   QWidget* quotaDetail_ = nullptr;

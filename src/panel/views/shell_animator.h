@@ -18,6 +18,10 @@ double nimbarAnimationProgress(const NimbarAnimation& animation, double t);
 // When that animation has come to rest, seconds after its start.
 double nimbarAnimationEnd(const NimbarAnimation& animation);
 
+// An open quota detail and the header's button row it replaces move on one
+// spring.
+inline const NimbarAnimation nimbarQuotaDetailMotion = NimbarAnimation::spring(0.32, 0.86);
+
 // What the body looks like at this instant of the shell's motion.
 struct NimbarShellFrame {
   double expansion = 0;  // 0 collapsed, 1 expanded

@@ -15,6 +15,7 @@
 #include "temp_home.h"
 
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,45 @@ TEST(HeaderRowUi, OpenQuotaDetailTakesTheWholeRightSide) {
   h.layout();
   EXPECT_FALSE(h.shown("nimbar-quota-detail"));
   for (const char* part : rowParts) EXPECT_TRUE(h.shown(part)) << part;
+}
+
+// With motion, the button row stays in sight while it leaves: it fades and
+// moves toward the trailing edge, then hides; closing the detail brings it
+// back in place, fading in, and it ends whole, with no effect left on it.
+TEST(HeaderRowUi, TheButtonRowLeavesTowardTheTrailingEdgeAndFadesBackIn) {
+  Header h;
+  h.model.receiveClaudeQuota(
+      {"claude", {{"five_hour", 85, h.model.usageNow() + 7200}}, h.model.usageNow() - 60});
+  h.layout();
+  auto* buttons = h.row->findChild<QWidget*>("nimbar-header-buttons");
+  ASSERT_TRUE(buttons);
+  const int home = buttons->x();
+  auto fading = [&] {
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(buttons->graphicsEffect());
+    return fade ? fade->opacity() : 1.0;
+  };
+
+  h.model.toggleQuotaDetail("claude");
+  h.layout();
+  EXPECT_TRUE(buttons->isVisibleTo(h.row.get()));
+  double lowest = 1;
+  int furthest = home;
+  ASSERT_TRUE(test::waitUntil([&] {
+    lowest = std::min(lowest, fading());
+    furthest = std::max(furthest, buttons->x());
+    return !buttons->isVisibleTo(h.row.get());
+  }));
+  EXPECT_LT(lowest, 0.9);
+  EXPECT_GT(furthest, home + 10);
+
+  h.model.toggleQuotaDetail("claude");
+  h.layout();
+  ASSERT_TRUE(buttons->isVisibleTo(h.row.get()));
+  EXPECT_EQ(buttons->x(), home);
+  EXPECT_LT(fading(), 0.5);
+  ASSERT_TRUE(test::waitUntil([&] { return !buttons->graphicsEffect(); }));
+  EXPECT_EQ(buttons->x(), home);
+  EXPECT_TRUE(h.shown("nimbar-settings"));
 }
 
 }  // namespace
