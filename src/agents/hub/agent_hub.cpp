@@ -242,6 +242,7 @@ void AgentHub::startListening() {
   if (!writeFileAtomically(pidPath(), std::to_string(::getpid())))
     logOnce(logHub(), "pid:" + pidPath().string(), "cannot write " + pidPath().string());
   fd_ = std::move(listener);
+  pausedForMain_ = false;
   source_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
   QObject::connect(source_.get(), &QSocketNotifier::activated, source_.get(), [this] {
     acceptAll();
@@ -264,7 +265,7 @@ void AgentHub::stopListening(bool removeFiles) {
 
 void AgentHub::acceptAll() {
   const int ceiling = descriptorCeiling();
-  while (fd_) {
+  while (fd_ && !pausedForMain_) {
     UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (connection) {
       const bool roomLeft = keepsDescriptorFree(connection, ceiling);
@@ -295,7 +296,7 @@ void AgentHub::pauseAccepting() {
   descriptorsReported_ = true;
   source_->setEnabled(false);
   QTimer::singleShot(kAcceptBackoffMs, source_.get(), [this] {
-    if (!source_) return;
+    if (!source_ || pausedForMain_) return;  // catching up starts it again
     ++waited_;
     source_->setEnabled(true);
     acceptAll();
@@ -544,13 +545,54 @@ void AgentHub::handOver(std::function<void()> work, std::size_t bytes) {
 
 void AgentHub::flushHandOvers() {
   if (handOvers_.empty()) return;
-  onMain([batch = std::move(handOvers_)] {
+  const std::size_t count = handOvers_.size();
+  const std::size_t bytes = handOverBytes_;
+  mainWaiting_ += count;
+  mainWaitingBytes_ += bytes;
+  onMain([weak = weak_from_this(), batch = std::move(handOvers_), count, bytes] {
     for (const auto& work : batch) work();
+    if (auto self = weak.lock()) self->mainTook(count, bytes);
   });
   handOvers_.clear();
   handOverBytes_ = 0;
   urgentHandOver_ = false;
   if (gather_) gather_->stop();
+  if (!source_ || pausedForMain_ || !mainBehind(1)) return;
+  pausedForMain_ = true;
+  // The main thread may have caught up before it could see the pause.
+  if (!mainBehind(2)) {
+    pausedForMain_ = false;
+    return;
+  }
+  ++mainPauses_;
+  source_->setEnabled(false);
+  logOnce(logHub(), "main-behind", "agent socket: the main thread is behind; new connections wait until it catches up");
+}
+
+// Whether more than 1/part of the main thread's backlog waits there.
+bool AgentHub::mainBehind(std::size_t part) const {
+  return mainWaiting_ >= kMainBacklog / part || mainWaitingBytes_ >= kMainBacklogBytes / part;
+}
+
+// Accepting starts again once the main thread has taken half of what waited.
+void AgentHub::mainTook(std::size_t envelopes, std::size_t bytes) {
+  mainWaiting_ -= envelopes;
+  mainWaitingBytes_ -= bytes;
+  if (!pausedForMain_ || mainBehind(2)) return;
+  if (resumeAsked_.exchange(true)) return;
+  queue_->async([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->resumeAccepting();
+  });
+}
+
+void AgentHub::resumeAccepting() {
+  resumeAsked_ = false;
+  if (!pausedForMain_) return;
+  pausedForMain_ = false;
+  if (!source_) return;
+  source_->setEnabled(true);
+  acceptAll();
+  endPass();
 }
 
 }  // namespace nimbar

@@ -45,6 +45,10 @@ class SerialQueue;
 // The hub keeps no connection on a descriptor near the process's limit: there
 // it closes the oldest connection still being read instead, so that the rest
 // of the program always finds descriptors for its event loops and files.
+// When the main thread falls behind (kMainBacklog envelopes or
+// kMainBacklogBytes handed over and not yet taken) the hub stops accepting
+// new connections until it has caught up halfway; senders wait in the
+// socket's backlog meanwhile, and nothing accepted is dropped.
 class AgentHub : public std::enable_shared_from_this<AgentHub> {
  public:
   using Envelope = nlohmann::json;
@@ -90,6 +94,12 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::size_t heldBytes() const { return heldBytes_.load(); }
   static constexpr std::size_t kHeldBytesCap = 16 * AgentEnvelopeBuffer::kCap;
   void setDangerGuard(bool on);  // any thread
+  // Envelopes handed to the main thread and not yet taken there, and how
+  // many times accepting paused for them. Any thread.
+  std::size_t waitingForMain() const { return mainWaiting_.load(); }
+  std::uint64_t mainPauses() const { return mainPauses_.load(); }
+  static constexpr std::size_t kMainBacklog = 4096;
+  static constexpr std::size_t kMainBacklogBytes = 64 * 1024 * 1024;
 
  private:
   struct Reader;
@@ -123,6 +133,9 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void deliverBytes(std::string bytes);
   void handOver(std::function<void()> work, std::size_t bytes = 0);
   void flushHandOvers();
+  void mainTook(std::size_t envelopes, std::size_t bytes);  // on the main thread
+  bool mainBehind(std::size_t part) const;
+  void resumeAccepting();
   void endPass();  // what every pass over the sockets ends with
   void flushSoon();
 
@@ -153,6 +166,11 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   // guard is) wakes the main thread once, not once a connection.
   bool urgentHandOver_ = false;
   std::unique_ptr<QTimer> gather_;
+  std::atomic<std::size_t> mainWaiting_{0};
+  std::atomic<std::size_t> mainWaitingBytes_{0};
+  std::atomic<std::uint64_t> mainPauses_{0};
+  std::atomic<bool> pausedForMain_{false};
+  std::atomic<bool> resumeAsked_{false};
   static constexpr int kEventGatherMs = 2;
   static constexpr std::size_t kHandOverBatch = 32;
   // A batch goes once its envelopes' bytes reach this, so one turn of the

@@ -222,6 +222,36 @@ TEST_F(HubTest, BurstOfClientsIsDeliveredWholeAndInEachClientsOrder) {
   }
 }
 
+// A main thread that takes nothing for a while: the hub stops accepting
+// once its backlog is full, the senders wait, and when the main thread runs
+// again every event arrives, in order.
+TEST_F(HubTest, AMainThreadThatFallsBehindHoldsTheSendersBackAndLosesNothing) {
+  constexpr int kEvents = 2 * static_cast<int>(AgentHub::kMainBacklog) + 500;
+  std::atomic<int> sent{0};
+  std::thread sender([&] {
+    for (int i = 0; i < kEvents; ++i) {
+      test::HubConnection connection(hub->socketPath());
+      connection.write(line({{"mode", "send"}, {"index", i}}));
+      connection.finish();
+      ++sent;
+    }
+  });
+  // The main thread runs no events here: what the hub hands over waits.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (hub->mainPauses() == 0 && sent < kEvents && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(hub->mainPauses(), 1u);
+  EXPECT_LT(sent.load(), kEvents);
+  EXPECT_LE(hub->waitingForMain(), AgentHub::kMainBacklog + 64);
+
+  const bool all = waitUntil([&] { return events.size() >= static_cast<size_t>(kEvents); }, 120000);
+  sender.join();
+  ASSERT_TRUE(all) << events.size();
+  for (int i = 0; i < kEvents; ++i) ASSERT_EQ(events[i]["index"], i);
+  EXPECT_EQ(hub->waitingForMain(), 0u);
+}
+
 TEST_F(HubTest, GuardSwitchedOffLetsEverythingThrough) {
   hub->setDangerGuard(false);
   EXPECT_EQ(exchange(hub->socketPath(), "halfclose",
