@@ -102,6 +102,7 @@ void NimbarPanel::showEvent(QShowEvent* event) {
   if (!marked_) {
     nimbarMarkPanelWindow(windowHandle());
     nimbarKeepOnTop(windowHandle());
+    nimbarShowPromptlyOnWeston(windowHandle());
     marked_ = true;
   }
   QWidget::showEvent(event);

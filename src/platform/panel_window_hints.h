@@ -47,6 +47,12 @@ bool nimbarOnXwayland(const std::string& platform, const NimbarEnvironment& env)
 // likes; nothing elsewhere.
 Qt::WindowFlags nimbarSelfPlacedWindowHint();
 
+// Weston draws a window that bypasses its window manager, each time it is
+// shown, only once something repaints the whole screen. On weston's
+// Xwayland this makes every showing of `window` (the panel, a first-run
+// window) bring that repaint about; elsewhere it does nothing. Call once.
+void nimbarShowPromptlyOnWeston(QWindow* window);
+
 // Whether a compositing manager runs on the window's screen (it owns the
 // _NET_WM_CM_S0 selection). Without one, translucent pixels are not blended
 // and a shaped window must cut its visible shape too.

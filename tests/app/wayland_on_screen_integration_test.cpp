@@ -77,6 +77,9 @@ class OnWayland : public ::testing::Test {
     ASSERT_TRUE(test::waitUntil([&] { return test::readText(home / "other.log").find("shown") != std::string::npos; },
                                 20000))
         << test::readText(home / "other.log") << weston->log();
+    // The pointer rests away from where the application's windows show:
+    // what weston draws then owes nothing to a pointer move.
+    xdotool("mousemove 200 600");
   }
   int otherPresses() {
     const std::string text = test::readText(home / "other.log");
@@ -99,19 +102,11 @@ class OnWayland : public ::testing::Test {
   std::string log() { return test::readText(home / "app.log") + weston->log(); }
 
   QImage screen() { return test::screenshot(x->display(), home / "screen.png"); }
-  // Weston draws what an Xwayland window that bypasses its window manager
-  // shows anew only on its next repaint: a pointer move over the other
-  // program's window, far from the panel, gives it one.
-  void nudge() {
-    static int step = 0;
-    test::xdotool(x->display(), "mousemove " + std::to_string(200 + (++step % 2)) + " 600");
-  }
   // The bar shows once the panel's window is on Xwayland and weston has
-  // drawn it over the other program's window.
+  // drawn it over the other program's window, the pointer still.
   bool barShows() {
     return test::waitUntil(
         [&] {
-          nudge();
           if (!test::shownWindowPlace(weston->xwaylandDisplay(), "Zarn Nimbar")) return !app->running();
           const QImage shot = screen();
           return !app->running() || (!shot.isNull() && dark(shot.pixel(kWidth / 2, 4)) &&
@@ -122,8 +117,7 @@ class OnWayland : public ::testing::Test {
   }
   // The expanded panel is 670 wide: 250 left of the centre, 60 down, is
   // dark only while it is open.
-  bool expanded(bool nudging = false) {
-    if (nudging) nudge();
+  bool expanded() {
     const QImage shot = screen();
     return !shot.isNull() && dark(shot.pixel(kWidth / 2 - 250, 60));
   }
@@ -182,7 +176,7 @@ TEST_F(OnWayland, PanelHangsFromTheTopCentreAboveOtherWindows) {
   EXPECT_TRUE(test::waitUntil([&] { return otherPresses() == 2; }, 10000)) << test::readText(home / "other.log");
   xdotool("mousemove " + std::to_string(kWidth / 2 - 250) + " 300 click 1");
   EXPECT_TRUE(test::waitUntil([&] { return otherPresses() == 3; }, 10000)) << test::readText(home / "other.log");
-  EXPECT_FALSE(expanded(true));
+  EXPECT_FALSE(expanded());
   xdotool("mousemove " + std::to_string(kWidth / 2) + " 10");
 
   // Hover opens the panel; leaving it closes it again.
@@ -213,9 +207,9 @@ TEST_F(OnWayland, HotKeyGoesThroughTheShortcutsPortal) {
   EXPECT_EQ(binding.shortcuts[0].description, "Open or close Zarn Nimbar");
 
   ASSERT_TRUE(portal.activate(binding.shortcuts[0].name));
-  EXPECT_TRUE(test::waitUntil([&] { return expanded(true); }, 10000)) << log();
+  EXPECT_TRUE(test::waitUntil([&] { return expanded(); }, 10000)) << log();
   ASSERT_TRUE(portal.activate(binding.shortcuts[0].name));
-  EXPECT_TRUE(test::waitUntil([&] { return !expanded(true); }, 10000)) << log();
+  EXPECT_TRUE(test::waitUntil([&] { return !expanded(); }, 10000)) << log();
   EXPECT_EQ(portal.bindings().size(), 1u);  // bound once
 
   quit();
@@ -286,10 +280,10 @@ TEST_F(OnWayland, TheFirstRunsWindowsLieWhereTheTourPutsThem) {
       << log();
   const auto button = atspi.extents(nimbar, "push button", "Get started", 20000);
   ASSERT_TRUE(button) << atspi.lastError() << shownNames(atspi, nimbar);
-  // The white button shows: the card is over the dark backdrop.
+  // The white button shows, the pointer still: the card is over the dark
+  // backdrop.
   ASSERT_TRUE(test::waitUntil(
       [&] {
-        nudge();
         const QImage shot = screen();
         return !shot.isNull() && qGray(shot.pixel(button->center())) > 200 && dark(shot.pixel(kWidth / 2, kHeight - 20));
       },

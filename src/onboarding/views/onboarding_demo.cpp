@@ -334,6 +334,7 @@ void NimbarOnboardingDemo::buildPanel() {
   if (auto* leading = view->findChild<QWidget*>("nimbar-header-leading")) new BadgePlacer(*badge, *leading, badgeHome);
   panel->winId();
   nimbarMarkPanelWindow(panel->windowHandle());
+  nimbarShowPromptlyOnWeston(panel->windowHandle());
   panel_ = panel;
 }
 

@@ -155,6 +155,7 @@ void NimbarOnboardingWindows::buildWindow() {
   window_->winId();
   nimbarMarkFloatingWindow(window_->windowHandle());
   nimbarStackAbovePanel(window_->windowHandle());
+  nimbarShowPromptlyOnWeston(window_->windowHandle());
   // Coming back to the application re-checks access; a screen change
   // places the card again.
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_, [this](Qt::ApplicationState state) {
@@ -410,6 +411,8 @@ void NimbarOnboardingWindows::buildBackdrop() {
   backdrop_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
                             Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
                             nimbarSelfPlacedWindowHint());
+  backdrop_->winId();
+  nimbarShowPromptlyOnWeston(backdrop_->windowHandle());
   backdropFade_->jump(0);
 }
 
