@@ -77,9 +77,12 @@ class OnWayland : public ::testing::Test {
     ASSERT_TRUE(test::waitUntil([&] { return test::readText(home / "other.log").find("shown") != std::string::npos; },
                                 20000))
         << test::readText(home / "other.log") << weston->log();
-    // The pointer rests away from where the application's windows show:
-    // what weston draws then owes nothing to a pointer move.
-    xdotool("mousemove 200 600");
+    // The pointer rests away from where the application's windows show, and
+    // weston has drawn its last frame for the move before the application
+    // starts: what weston draws of the application then owes nothing to a
+    // repaint for something else.
+    pointAt(200, 600);
+    test::waitUntil([] { return false; }, 1000);
   }
   int otherPresses() {
     const std::string text = test::readText(home / "other.log");
@@ -122,6 +125,15 @@ class OnWayland : public ::testing::Test {
     return !shot.isNull() && dark(shot.pixel(kWidth / 2 - 250, 60));
   }
   void xdotool(const std::string& args) { EXPECT_TRUE(test::xdotool(x->display(), args)) << args; }
+  // Weston's X11 back end moves its own pointer by how far the X pointer
+  // moved (clamped to its output), so the two drift apart and a click can
+  // land away from where the X pointer is. Pushed into the top left corner
+  // both stand at 0,0; from there they move together.
+  void pointAt(int px, int py) {
+    xdotool("mousemove " + std::to_string(kWidth - 1) + " " + std::to_string(kHeight - 1));
+    xdotool("mousemove 0 0");
+    xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
+  }
   // Quitting as the session ends it: SIGTERM, and a clean exit.
   void quit() {
     app->signal(SIGTERM);
@@ -165,23 +177,26 @@ TEST_F(OnWayland, PanelHangsFromTheTopCentreAboveOtherWindows) {
 
   // A click on the other program's window reaches it, and the bar stays
   // above that window.
-  xdotool("mousemove 100 500 click 1");
+  pointAt(100, 500);
+  xdotool("click 1");
   EXPECT_TRUE(test::waitUntil([&] { return otherPresses() == 1; }, 10000)) << test::readText(home / "other.log");
-  xdotool("mousemove 101 500");
+  pointAt(101, 500);
   EXPECT_TRUE(test::waitUntil([&] { return dark(screen().pixel(kWidth / 2, 4)); }, 10000));
 
   // Clicks beside the bar and under it, where the open panel would lie,
   // reach the other program's window.
-  xdotool("mousemove " + std::to_string(kWidth / 2 - 200) + " 10 click 1");
+  pointAt(kWidth / 2 - 200, 10);
+  xdotool("click 1");
   EXPECT_TRUE(test::waitUntil([&] { return otherPresses() == 2; }, 10000)) << test::readText(home / "other.log");
-  xdotool("mousemove " + std::to_string(kWidth / 2 - 250) + " 300 click 1");
+  pointAt(kWidth / 2 - 250, 300);
+  xdotool("click 1");
   EXPECT_TRUE(test::waitUntil([&] { return otherPresses() == 3; }, 10000)) << test::readText(home / "other.log");
   EXPECT_FALSE(expanded());
-  xdotool("mousemove " + std::to_string(kWidth / 2) + " 10");
+  pointAt(kWidth / 2, 10);
 
   // Hover opens the panel; leaving it closes it again.
   EXPECT_TRUE(test::waitUntil([&] { return expanded(); }, 10000)) << log();
-  xdotool("mousemove 640 700");
+  pointAt(640, 700);
   EXPECT_TRUE(test::waitUntil([&] { return !expanded(); }, 10000)) << log();
   EXPECT_TRUE(dark(screen().pixel(kWidth / 2, 4)));
 
@@ -241,7 +256,7 @@ TEST_F(OnWayland, ARecordedKeyIsBoundAgainAtOnce) {
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Shortcut", 10000)) << atspi.lastError();
   // The recorder takes the next key the window gets: the user presses the
   // combination until it took.
-  xdotool("mousemove 640 400");
+  pointAt(640, 400);
   ASSERT_TRUE(test::waitUntil(
       [&] {
         test::xdotool(x->display(), "key ctrl+shift+k");
@@ -291,10 +306,12 @@ TEST_F(OnWayland, TheFirstRunsWindowsLieWhereTheTourPutsThem) {
       << log();
   // As a hand does, the pointer reaches the button before it presses: weston
   // gives the card the pointer on the move, not with the press itself.
-  xdotool("mousemove " + std::to_string(button->center().x()) + " " + std::to_string(button->center().y()));
+  pointAt(button->center().x(), button->center().y());
   test::waitUntil([] { return false; }, 300);
   xdotool("click 1");
-  EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Skip demo", 15000)) << atspi.lastError() << shownNames(atspi, nimbar);
+  EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Skip demo", 15000))
+      << atspi.lastError() << shownNames(atspi, nimbar) << "\nthe other program's log:\n"
+      << test::readText(home / "other.log");
   std::optional<QRect> demo;
   EXPECT_TRUE(test::waitUntil(
       [&] { return (demo = test::shownWindowPlace(weston->xwaylandDisplay(), "Zarn Nimbar demo — Zarn Nimbar")).has_value(); },
