@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QImage>
 #include <QPainter>
 
@@ -153,4 +156,23 @@ TEST(Text, GraphemeCounts) {
   EXPECT_EQ(graphemeCount("👍🏽"), 1);       // emoji with skin tone
   EXPECT_EQ(graphemeCount("🇨🇳🇬🇧"), 2);     // two flags
   EXPECT_EQ(graphemeCount("e\u0301"), 1);  // combining accent
+}
+
+// Judged by a prefix for long texts, the answer is the whole text's count
+// against the limit: also where the prefix cuts a character or ends in a
+// run of characters of many bytes each.
+TEST(Text, GraphemesExceedALimitAsTheWholeCountDoes) {
+  auto repeated = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string accented = "e" + repeated("\u0301", 40);  // one character of 81 bytes
+  const std::vector<std::string> texts = {
+      "", "abc", repeated("a", 60), repeated("a", 61), repeated("中", 61), repeated("👍🏽", 60),
+      repeated("👍🏽", 61), repeated("a", 100'000), repeated(accented, 60), repeated(accented, 61),
+      repeated("a", 975) + "中" + repeated("b", 100),  // the prefix cut falls inside "中"
+  };
+  for (const auto& text : texts)
+    EXPECT_EQ(graphemesExceed(text, 60), graphemeCount(text) > 60) << text.size() << " bytes";
 }

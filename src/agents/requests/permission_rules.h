@@ -38,7 +38,10 @@ class AgentPermissionRules {
   nlohmann::json input() const;
   // In reason mode with a non-blank note.
   bool noted() const;
-  std::optional<AgentDanger> danger() const { return agentDanger(request_.tool, input()); }
+  // Reads the request's own input unless edited: no copy of a large input.
+  std::optional<AgentDanger> danger() const {
+    return edited() ? agentDanger(request_.tool, input()) : agentDanger(request_.tool, request_.input);
+  }
   const std::optional<AgentDiffPreview>& diff() const { return diff_; }
   // The first suggestion, for a Claude Code request without danger or edit.
   std::optional<nlohmann::json> alwaysSuggestion() const;

@@ -218,7 +218,7 @@ std::vector<AgentToolParameter> agentToolParameters(const nlohmann::json& input)
     const auto text = valueText(value);
     if (!text) continue;
     const bool isLong = text->find('\n') != std::string::npos ||
-                        graphemeCount(std::string_view(*text)) > agentToolParameterInlineLimit;
+                        graphemesExceed(*text, agentToolParameterInlineLimit);
     rows.push_back({key, *text, isLong, value.is_string() && markdownKey(key)});
   }
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
