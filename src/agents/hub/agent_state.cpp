@@ -29,7 +29,7 @@ bool namesHost(const json& envelope) {
 }
 
 std::optional<std::string> dangerReason(const std::string& tool, const json* input) {
-  return agentDangerReason(tool, input ? std::optional<json>(*input) : std::nullopt);
+  return input ? agentDangerReason(tool, *input) : std::nullopt;
 }
 
 // Linux tty names arrive without "/dev/": "pts/3" or "tty2".

@@ -190,9 +190,8 @@ std::optional<json> agentGateEnvelope(json envelope, bool enabled) {
   if (payload == envelope.end() || !payload->is_object()) return std::nullopt;
   auto tool = payload->find("tool_name");
   if (tool == payload->end() || !tool->is_string()) return std::nullopt;
-  std::optional<json> input;
-  if (auto it = payload->find("tool_input"); it != payload->end() && it->is_object()) input = *it;
-  if (!agentDanger(tool->get<std::string>(), input)) return std::nullopt;
+  auto input = payload->find("tool_input");
+  if (input == payload->end() || !agentDanger(tool->get<std::string>(), *input)) return std::nullopt;
   (*payload)["hook_event_name"] = "PermissionRequest";
   return envelope;
 }

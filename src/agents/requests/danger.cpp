@@ -465,21 +465,21 @@ std::optional<AgentDanger> agentCommandDanger(const std::string& command) {
   return wholeTextDanger(stripped, shown);
 }
 
-std::optional<AgentDanger> agentDanger(const std::string& tool, const std::optional<json>& input) {
-  if (!input || !input->is_object()) return std::nullopt;
+std::optional<AgentDanger> agentDanger(const std::string& tool, const json& input) {
+  if (!input.is_object()) return std::nullopt;
   const std::string name = reducedToolName(tool);
-  auto command = input->find("command");
+  auto command = input.find("command");
   const bool shell = inTable(kShellTools, name) ||
-                     (command != input->end() && contains(lowered(name), "shell"));
+                     (command != input.end() && contains(lowered(name), "shell"));
   if (shell) {
-    if (command == input->end()) return std::nullopt;
+    if (command == input.end()) return std::nullopt;
     auto text = commandText(*command);
     return text ? agentCommandDanger(*text) : std::nullopt;
   }
   if (!inTable(kFileTools, name)) return std::nullopt;
   for (const char* key : {"file_path", "path", "notebook_path"}) {
-    auto value = input->find(key);
-    if (value == input->end()) continue;
+    auto value = input.find(key);
+    if (value == input.end()) continue;
     if (!value->is_string()) return std::nullopt;
     if (auto reason = agentSensitivePath(value->get<std::string>())) return AgentDanger{*reason, std::nullopt};
     return std::nullopt;
@@ -487,7 +487,7 @@ std::optional<AgentDanger> agentDanger(const std::string& tool, const std::optio
   return std::nullopt;
 }
 
-std::optional<std::string> agentDangerReason(const std::string& tool, const std::optional<json>& input) {
+std::optional<std::string> agentDangerReason(const std::string& tool, const json& input) {
   auto danger = agentDanger(tool, input);
   if (!danger) return std::nullopt;
   return danger->reason;

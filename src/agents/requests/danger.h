@@ -17,13 +17,12 @@ struct AgentDanger {
 
 // Classifies one tool call by text analysis alone (nothing is run or
 // expanded): shell tools by their command, file tools by the path they
-// write. None when harmless or when the input is absent. Pure, thread-safe.
-std::optional<AgentDanger> agentDanger(const std::string& tool,
-                                       const std::optional<nlohmann::json>& input);
+// write. None when harmless or when the input is not an object. Reads the
+// input in place, however large. Pure, thread-safe.
+std::optional<AgentDanger> agentDanger(const std::string& tool, const nlohmann::json& input);
 
 // The reason of agentDanger, or none.
-std::optional<std::string> agentDangerReason(const std::string& tool,
-                                             const std::optional<nlohmann::json>& input);
+std::optional<std::string> agentDangerReason(const std::string& tool, const nlohmann::json& input);
 
 // The verdict on a shell command line (several lines and simple commands).
 std::optional<AgentDanger> agentCommandDanger(const std::string& command);

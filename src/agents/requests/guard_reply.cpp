@@ -15,9 +15,9 @@ std::optional<std::string> agentGuardReply(const nlohmann::json& envelope, bool 
   if (event == payload->end() || *event != "PreToolUse") return std::nullopt;
   auto tool = payload->find("tool_name");
   if (tool == payload->end() || !tool->is_string()) return std::nullopt;
-  std::optional<nlohmann::json> input;
-  if (auto it = payload->find("tool_input"); it != payload->end() && it->is_object()) input = *it;
-  auto danger = agentDanger(tool->get<std::string>(), input);
+  auto input = payload->find("tool_input");
+  if (input == payload->end()) return std::nullopt;
+  auto danger = agentDanger(tool->get<std::string>(), *input);
   if (!danger) return std::nullopt;
   return agentAnswerText({{"hookSpecificOutput",
                            {{"hookEventName", "PreToolUse"},

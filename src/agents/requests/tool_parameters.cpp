@@ -245,6 +245,7 @@ AgentToolParametersShown agentToolParametersShown(const std::vector<AgentToolPar
   shown.rows.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     AgentToolParameter row = rows[i];
+    row.key = agentToolParameterShown(row.key, agentToolParameterKeyShownLimit);
     row.value = agentToolParameterShown(row.value, share);
     shown.rows.push_back(std::move(row));
   }

@@ -58,8 +58,13 @@ inline constexpr std::size_t agentToolParametersRowLimit = 40;
 // a card of any size holds and lays out a bounded amount of text.
 inline constexpr std::size_t agentToolParametersTextBudget = agentToolParameterShownLimit;
 
+// A card shows at most this many bytes of a key; a longer one is cut as a
+// value is. Keys are names, and a card of thousands of long keys must still
+// build at once.
+inline constexpr std::size_t agentToolParameterKeyShownLimit = 128;
+
 // The parameter rows a card builds, their values cut to their share of the
-// text budget, and how many rows were left out.
+// text budget, their keys to the key limit, and how many rows were left out.
 struct AgentToolParametersShown {
   std::vector<AgentToolParameter> rows;
   std::size_t more = 0;

@@ -20,8 +20,11 @@
 #include <QTimer>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QWheelEvent>
 #include <QVBoxLayout>
 
@@ -491,28 +494,51 @@ double AgentToolParametersBlock::textWidth() const {
   return std::max(1.0, block - 2 * agentCardBlockPadding - nimbarScrollerGutter());
 }
 
-QWidget* AgentToolParametersBlock::markdownText(const std::string& value) const {
+namespace {
+
+// A long plain value as the card shows it: monospaced, in the card's ink,
+// wrapping at word boundaries or anywhere, laid out at `width`.
+AgentRenderedReply plainValueText(const std::string& value, const QColor& ink, double width) {
+  auto text = std::make_shared<QTextDocument>();
+  text->setDocumentMargin(0);
+  text->setDefaultFont(nimbarFont(11.5, QFont::Normal, NimbarFontDesign::Monospaced));
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  text->setDefaultTextOption(option);
+  QTextCharFormat format;
+  format.setForeground(ink);
+  QTextCursor(text.get()).insertText(QString::fromStdString(value), format);
+  text->setTextWidth(std::max(1.0, width));
+  return {text, text->size().height()};
+}
+
+}  // namespace
+
+// A long value is laid out once, at the text width, and shown at its
+// height: the card's layout never measures it again.
+QWidget* AgentToolParametersBlock::longText(const std::string& value, bool markdown) const {
   const double width = textWidth();
-  const auto reply = agentRenderedReply(value, 11.5, model_.pref->light, width);
+  const auto reply = markdown ? agentRenderedReply(value, 11.5, model_.pref->light, width)
+                              : plainValueText(value, agentWithAlpha(agentCardInk(model_), 0.9), width);
   auto* text = new JournalText(reply.text, model_, width);
   // Its width never holds the block wider than the card gives it: the
   // block measures what it got and lays the text out again.
   text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   text->setMinimumWidth(0);
   text->setMaximumWidth(int(std::ceil(width)));
-  text->setFixedHeight(int(reply.height));
+  text->setFixedHeight(int(std::ceil(reply.height)));
   return text;
 }
 
-// A new width lays the long Markdown values out again at it.
+// A new width lays the long values out again at it.
 void AgentToolParametersBlock::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (measuredWidth_ == double(width())) return;
   const double before = textWidth();
   measuredWidth_ = width();
-  if (markdown_.empty() || textWidth() == before) return;
-  for (auto& value : markdown_) {
-    QWidget* text = markdownText(value.value);
+  if (longValues_.empty() || textWidth() == before) return;
+  for (auto& value : longValues_) {
+    QWidget* text = longText(value.value, value.markdown);
     delete value.box->replaceWidget(value.text, text);
     value.text->hide();
     value.text->deleteLater();
@@ -550,14 +576,9 @@ QWidget* AgentToolParametersBlock::row(const AgentToolParameter& parameter) {
   layout->setSpacing(2);
   layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(grey, key),
                               nimbarFont(10.5, QFont::Normal, NimbarFontDesign::Monospaced)));
-  if (parameter.markdown) {
-    QWidget* text = markdownText(shown);
-    layout->addWidget(text);
-    markdown_.push_back({layout, text, shown});
-  } else {
-    layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(inkCss, escaped()),
-                                nimbarFont(11.5, QFont::Normal, NimbarFontDesign::Monospaced)));
-  }
+  QWidget* text = longText(shown, parameter.markdown);
+  layout->addWidget(text);
+  longValues_.push_back({layout, text, shown, parameter.markdown});
   return box;
 }
 

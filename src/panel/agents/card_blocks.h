@@ -157,17 +157,19 @@ class AgentToolParametersBlock : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct MarkdownValue {
+  // A long value, laid out once at the block's text width.
+  struct LongValue {
     QVBoxLayout* box;
     QWidget* text;
     std::string value;
+    bool markdown;
   };
   QWidget* row(const AgentToolParameter& parameter);
-  QWidget* markdownText(const std::string& value) const;
+  QWidget* longText(const std::string& value, bool markdown) const;
   NimbarModel& model_;
   QColor tint_;
   std::optional<double> measuredWidth_;
-  std::vector<MarkdownValue> markdown_;
+  std::vector<LongValue> longValues_;
 };
 
 // Inline Markdown runs as HTML, links only for web addresses.

@@ -195,7 +195,7 @@ TEST_F(Danger, JudgesShellToolsByCommandAndFileToolsByPath) {
       EXPECT_FALSE(danger->segment);
     }
   }
-  EXPECT_FALSE(agentDanger("Bash", std::nullopt));
+  EXPECT_FALSE(agentDanger("Bash", json()));
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ std::vector<Fixture> fixtures() {
         {"body", "See [the report](https://example.com/r/1) and ~~old~~ notes.\n\n" + lines(12, "- detail")},
         {"labels", json::array({"bug", "parser"})},
         {"draft", false}}},
+      {"mcp-query", "mcp__github__search_issues",
+       {{"query", "repo:acme/app is:open label:bug sort:updated-desc created:>2026-01-01 author:someone"},
+        {"limit", 20}}},
       {"edit-mode", "Bash", {{"command", "make -j4 all"}}, json::array(),
        [](AgentPermissionCard& c) { c.startEditing(); }},
       {"note-mode", "Bash", {{"command", "make -j4 all"}}, json::array(), [](AgentPermissionCard& c) { c.startNote(); }},
@@ -262,18 +265,25 @@ TEST(ApprovalCardsRender, TheCommandCanBeSelectedAndCopied) {
   EXPECT_EQ(textAccess->selectionCount(), 1);
 }
 
-// However many keys and however long their values, a card builds a bounded
-// number of rows holding a bounded amount of text; one row counts the rest.
+// However many keys and however long they and their values are, a card
+// builds a bounded number of rows holding a bounded amount of text; one row
+// counts the rest.
 TEST(ApprovalCardsRender, ManyLongParametersBuildABoundedBlock) {
   Cards cards;
   setNimbarEnglish(true);
-  for (const char* suffix : {"_value", "_prompt"}) {  // plain, and Markdown
-    SCOPED_TRACE(suffix);
+  struct Case {
+    const char* suffix;
+    std::size_t keyPadding, valueLength;
+  };
+  // Plain and Markdown long values; long keys with short values.
+  for (const Case& c : {Case{"_value", 0, 20'000}, Case{"_prompt", 0, 20'000}, Case{"_value", 20'000, 3}}) {
+    SCOPED_TRACE(std::string(c.suffix) + " " + std::to_string(c.keyPadding));
     json input = json::object();
     for (int i = 0; i < 480; ++i) {
       char key[16];
       std::snprintf(key, sizeof key, "k%03d", i);
-      input[std::string(key) + suffix] = std::string(20'000, char('a' + i % 26)) + " end";
+      input[std::string(key) + std::string(c.keyPadding, 'k') + c.suffix] =
+          std::string(c.valueLength, char('a' + i % 26)) + " end";
     }
     Shown top(cards, {"many", "mcp__big__tool", input}, false);
     auto* block = top.card->findChild<AgentToolParametersBlock*>();
