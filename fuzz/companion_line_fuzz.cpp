@@ -3,7 +3,7 @@
 // fast path or parsed, and a snapshot value decoded as the main thread does.
 #include "companion/link/fenwa_bridge.h"
 #include "companion/link/line_reader.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/snapshot.h"
 #include "core/text.h"
 #include "fuzz_input.h"

@@ -1,6 +1,6 @@
 // The stored preferences and the patches the settings send: both come from a
 // file or a peer and are decoded field by field.
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/preferences.h"
 #include "core/preferences_storage.h"
 #include "fuzz_input.h"

@@ -2,7 +2,7 @@
 // anyone with access to the folder) left there.
 #include "agents/record/agent_session_json.h"
 #include "agents/hub/agent_store.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "fuzz_input.h"
 
 using namespace nimbar;

@@ -3,7 +3,7 @@
 // input is split at its first NUL into the two files; the look is read,
 // renamed (a write that sets an unreadable file aside) and read again.
 #include "cat/cat_wardrobe.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "fuzz_input.h"
 
 #include <QCoreApplication>

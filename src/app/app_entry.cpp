@@ -5,7 +5,7 @@
 #include "agents/sources/browser_manifests.h"
 #include "app/frame_services.h"
 #include "app/onboarding_services.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "platform/notifier.h"
 #include "app/instance_lock.h"
 #include "core/background.h"

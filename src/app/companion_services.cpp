@@ -1,7 +1,7 @@
 #include "app/companion_services.h"
 
 #include "app/app_entry.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "platform/window_probe.h"
 
 #include <memory>

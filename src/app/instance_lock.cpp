@@ -2,7 +2,7 @@
 
 #include "app/nimbar_app.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/unix_socket.h"

@@ -1,7 +1,7 @@
 #include "app/nimbar_app.h"
 
 #include "core/background.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "browserhost/browser_bundle.h"
 #include "browserhost/browser_envelope.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/paths.h"
 

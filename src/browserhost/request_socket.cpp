@@ -3,7 +3,7 @@
 #include "browserhost/browser_envelope.h"
 #include "browserhost/host_io.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/unix_socket.h"
 
 #include <poll.h>

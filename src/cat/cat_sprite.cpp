@@ -2,7 +2,7 @@
 
 #include "agents/list/agent_status_text.h"
 #include "core/gui/colors.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/language.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "cat/cat_wardrobe.h"
 
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/main_queue.h"
 #include "core/serial_queue.h"

@@ -1,7 +1,7 @@
 #include "core/defaults_store.h"
 
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/xdg.h"
 

@@ -1,7 +1,7 @@
 #include "core/preferences.h"
 
 #include "core/hotkey.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/preferences_storage.h"
 #include "core/text_count.h"
 

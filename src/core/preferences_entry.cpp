@@ -1,6 +1,6 @@
 #include "core/preferences_entry.h"
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 namespace nimbar {
 

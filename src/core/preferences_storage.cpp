@@ -1,7 +1,7 @@
 #include "core/preferences_storage.h"
 
 #include "core/defaults_store.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/language.h"
 #include "core/log.h"
 

@@ -6,7 +6,7 @@
 #include "agents/requests/agent_sources.h"
 #include "agents/requests/answer_body.h"
 #include "agents/requests/danger.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "model/model_services.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "model/nimbar_model.h"
 
 #include "core/defaults_store.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/language.h"
 #include "model/list_tools.h"
 

@@ -3,7 +3,7 @@
 #include "agents/hub/agent_events.h"
 #include "agents/hub/agent_payload.h"
 #include "agents/hub/agent_state.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "model/list_tools.h"
 #include "model/model_services.h"

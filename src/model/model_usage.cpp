@@ -2,7 +2,7 @@
 
 #include "agents/hub/agent_payload.h"
 #include "agents/usage/claude_usage.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/language.h"
 #include "core/main_queue.h"
 

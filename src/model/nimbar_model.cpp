@@ -3,7 +3,7 @@
 #include "agents/list/agent_status_text.h"
 #include "core/defaults_store.h"
 #include "core/gui/colors.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "model/journal_links.h"
 #include "model/model_preferences.h"
 

@@ -1,6 +1,6 @@
 #include "panel/nimbar_install.h"
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "panel/nimbar_composition.h"
 #include "panel/nimbar_seams.h"
 

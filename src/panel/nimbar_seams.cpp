@@ -1,7 +1,7 @@
 #include "panel/nimbar_seams.h"
 
 #include "companion/sessions/session_seams.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
 #include "panel/nimbar_controller.h"

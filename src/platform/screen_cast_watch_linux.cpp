@@ -2,7 +2,7 @@
 
 #include "core/background.h"
 #include "core/executable_path.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/process_run.h"
 
 #include <nlohmann/json.hpp>

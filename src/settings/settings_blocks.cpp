@@ -1,6 +1,6 @@
 #include "settings/settings_blocks.h"
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/language.h"
 #include "core/preferences_entry.h"
 #include "model/nimbar_model.h"

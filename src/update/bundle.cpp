@@ -1,5 +1,6 @@
 #include "update/bundle.h"
 
+#include "core/json/json_read.h"
 #include "platform/crypto/crypto.h"
 #include "update/release_error.h"
 #include "update/tree_files.h"
@@ -120,8 +121,8 @@ bool entryMatches(const fs::path& root, const std::string& rel, const ManifestEn
 std::optional<nlohmann::json> nimbarBundleInfo(const fs::path& tree) {
   const auto text = nimbarReadSmallFile(tree / kNimbarBundleFile, 65536);
   if (!text) return std::nullopt;
-  auto value = nlohmann::json::parse(*text, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  auto value = parseJson(*text);
+  if (!value || !value->is_object()) return std::nullopt;
   return value;
 }
 

@@ -5,7 +5,7 @@
 #include "core/defaults_files.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/language.h"
 #include "core/preferences_storage.h"
 #include "hostile_inputs.h"

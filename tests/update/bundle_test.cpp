@@ -45,6 +45,18 @@ TEST_F(BundleTest, PackagedTreeIsAGenuineReleaseOfItsVersionOnly) {
   EXPECT_FALSE(nimbarBundleInfo(home_ / "files"));
 }
 
+// A bundle file nested past the JSON reader's limit is no bundle, however
+// small: it is read as any other JSON from outside.
+TEST_F(BundleTest, ABundleFileNestedTooDeepIsNoBundle) {
+  const fs::path tree = copyTree("deep");
+  const std::string deep = "{\"identifier\":\"" + std::string(kNimbarBundleIdentifier) + "\",\"nested\":" +
+                           std::string(30'000, '[') + std::string(30'000, ']') + "}";
+  test::writeText(tree / kNimbarBundleFile, deep);
+  EXPECT_FALSE(nimbarBundleInfo(tree));
+  test::writeText(tree / kNimbarBundleFile, "{\"nested\":" + std::string(100, '[') + std::string(100, ']') + "}");
+  EXPECT_TRUE(nimbarBundleInfo(tree));
+}
+
 TEST_F(BundleTest, AnyChangeAfterSigningIsRefused) {
   const auto settings = test::testSettings(key_);
   const auto other = test::makeReleaseKey(home_ / "keys", "other");

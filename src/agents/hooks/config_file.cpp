@@ -1,7 +1,7 @@
 #include "agents/hooks/config_file.h"
 
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/text.h"
 
 #include <sys/stat.h>

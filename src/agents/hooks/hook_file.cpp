@@ -1,7 +1,7 @@
 #include "agents/hooks/hook_file.h"
 
 #include "agents/hooks/config_file.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/files.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "agents/hub/agent_events.h"
 
 #include "agents/sources/text_units.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QString>
 

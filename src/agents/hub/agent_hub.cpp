@@ -6,7 +6,7 @@
 #include "agents/requests/agent_sources.h"
 #include "agents/requests/guard_reply.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/main_queue.h"
 #include "core/paths.h"

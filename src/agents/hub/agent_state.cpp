@@ -5,7 +5,7 @@
 #include "agents/hub/agent_process.h"
 #include "agents/requests/danger.h"
 #include "agents/sources/session_text.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "agents/record/agent_session_json.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/paths.h"
 

@@ -5,7 +5,7 @@
 
 #include "agents/hub/agent_payload.h"
 #include "agents/sources/session_text.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/regular_file.h"
 #include "core/text.h"
 

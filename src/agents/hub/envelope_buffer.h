@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +16,9 @@ namespace nimbar {
 // to parse (see AgentEnvelopeBuffer).
 using AgentEnvelopeRead = std::variant<nlohmann::json, std::string>;
 
-// The bytes parsed as a JSON object; none for anything else.
+// The bytes parsed as a JSON object; none for anything else. Only for bytes
+// an AgentEnvelopeBuffer has taken whole: it has already held their nesting
+// to kMaxNesting as they arrived, so they are not scanned for it again.
 std::optional<nlohmann::json> agentEnvelopeObject(std::string_view bytes);
 
 // The top-level "mode" of an envelope's bytes, read without parsing them:

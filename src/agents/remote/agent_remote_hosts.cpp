@@ -1,7 +1,7 @@
 #include "agents/remote/agent_remote_hosts.h"
 
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/paths.h"
 

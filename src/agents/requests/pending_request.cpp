@@ -1,6 +1,6 @@
 #include "agents/requests/pending_request.h"
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <QUuid>
 

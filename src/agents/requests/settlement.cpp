@@ -1,7 +1,7 @@
 #include "agents/requests/settlement.h"
 
 #include "agents/requests/pending_request.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <algorithm>
 #include <functional>

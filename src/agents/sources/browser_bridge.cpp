@@ -3,7 +3,7 @@
 #include "agents/sources/desktop_file.h"
 #include "core/child_environment.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/browser_bridge_paths.h"
 #include "core/fd/unique_fd.h"
 

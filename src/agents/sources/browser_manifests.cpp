@@ -1,7 +1,7 @@
 #include "agents/sources/browser_manifests.h"
 
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/browser_bridge_paths.h"
 #include "core/xdg.h"

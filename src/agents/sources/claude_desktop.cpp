@@ -3,7 +3,7 @@
 #include "agents/sources/leveldb_reader.h"
 #include "agents/sources/transcript_files.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/text.h"
 #include "core/xdg.h"
 

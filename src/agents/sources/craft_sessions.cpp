@@ -1,6 +1,6 @@
 #include "agents/sources/craft_sessions.h"
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <nlohmann/json.hpp>
 

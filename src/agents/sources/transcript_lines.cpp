@@ -2,7 +2,7 @@
 
 #include "agents/sources/session_text.h"
 #include "agents/sources/text_units.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "agents/sources/session_text.h"
 #include "agents/sources/text_units.h"
 #include "agents/sources/transcript_lines.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "agents/sources/transcript_files.h"
 #include "agents/sources/transcript_parse.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <nlohmann/json.hpp>
 

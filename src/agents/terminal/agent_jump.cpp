@@ -7,7 +7,7 @@
 #include "agents/terminal/jump_plan.h"
 #include "agents/terminal/terminal_hooks.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/process_run.h"
 #include "core/serial_queue.h"
 #include "platform/desktop_apps.h"

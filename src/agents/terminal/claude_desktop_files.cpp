@@ -3,7 +3,7 @@
 #include "agents/terminal/terminal_hooks.h"
 #include "core/fd/unique_fd.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/text.h"
 
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 
 #include "core/defaults_store.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/preferences.h"
 #include "core/preferences_storage.h"
 

@@ -3,7 +3,7 @@
 #include "agents/usage/json_number.h"
 #include "core/process_run.h"
 #include "core/fd/unique_fd.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/text.h"
 
 #include <nlohmann/json.hpp>

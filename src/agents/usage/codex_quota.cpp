@@ -1,7 +1,7 @@
 #include "agents/usage/codex_quota.h"
 
 #include "agents/usage/json_number.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/text.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <nlohmann/json.hpp>
 

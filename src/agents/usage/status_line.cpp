@@ -4,7 +4,7 @@
 #include "agents/hooks/hook_events.h"
 #include "agents/hooks/hook_file.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/paths.h"
 
 #include <nlohmann/json.hpp>

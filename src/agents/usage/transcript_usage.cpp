@@ -1,6 +1,6 @@
 #include "agents/usage/transcript_usage.h"
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/fd/unique_fd.h"
 #include "core/regular_file.h"
 #include "core/text.h"

@@ -1,7 +1,7 @@
 #include "agents/usage/usage_book.h"
 
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/paths.h"
 

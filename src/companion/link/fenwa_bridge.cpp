@@ -4,7 +4,7 @@
 #include "companion/fenwa/fenwa_identity.h"
 #include "companion/link/line_reader.h"
 #include "core/background.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/main_queue.h"
 #include "core/owned_thread.h"

@@ -1,6 +1,6 @@
 #include "companion/plugins/plugin_surfaces.h"
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "platform/session_watch.h"
 
 #include <nlohmann/json.hpp>

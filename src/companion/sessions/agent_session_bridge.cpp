@@ -5,7 +5,7 @@
 #include "companion/sessions/bridge_caches.h"
 #include "companion/sessions/transcript_image.h"
 #include "core/files.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/language.h"
 #include "core/main_queue.h"
 

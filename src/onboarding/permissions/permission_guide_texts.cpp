@@ -1,5 +1,5 @@
 #include "onboarding/permissions/permission_guide_texts.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 
 #include <nlohmann/json.hpp>
 

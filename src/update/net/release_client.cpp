@@ -1,7 +1,7 @@
 #include "update/net/release_client.h"
 
 #include "core/fd/unique_fd.h"
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "update/prepare.h"
 #include "update/release_error.h"
 #include "update/tree_files.h"

@@ -1,6 +1,6 @@
 #include "agents/usage/transcript_usage.h"
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "temp_home.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "agents/sources/session/browser_chats.h"
 
-#include "core/json_read.h"
+#include "core/json/json_read.h"
 #include "core/language.h"
 
 #include <nlohmann/json.hpp>
