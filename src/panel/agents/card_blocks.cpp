@@ -515,12 +515,15 @@ AgentRenderedReply plainValueText(const std::string& value, const QColor& ink, d
 }  // namespace
 
 // A long value is laid out once, at the text width, and shown at its
-// height: the card's layout never measures it again.
-QWidget* AgentToolParametersBlock::longText(const std::string& value, bool markdown) const {
+// height: the card's layout never measures it again. A screen reader names
+// it by its key and reads the value as its text.
+QWidget* AgentToolParametersBlock::longText(const LongValue& value) const {
   const double width = textWidth();
-  const auto reply = markdown ? agentRenderedReply(value, 11.5, model_.pref->light, width)
-                              : plainValueText(value, agentWithAlpha(agentCardInk(model_), 0.9), width);
+  const auto reply = value.markdown
+                         ? agentRenderedReply(value.value, 11.5, model_.pref->light, width)
+                         : plainValueText(value.value, agentWithAlpha(agentCardInk(model_), 0.9), width);
   auto* text = new JournalText(reply.text, model_, width);
+  text->setAccessibleName(QString::fromStdString(value.key));
   // Its width never holds the block wider than the card gives it: the
   // block measures what it got and lays the text out again.
   text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -538,7 +541,7 @@ void AgentToolParametersBlock::resizeEvent(QResizeEvent* event) {
   measuredWidth_ = width();
   if (longValues_.empty() || textWidth() == before) return;
   for (auto& value : longValues_) {
-    QWidget* text = longText(value.value, value.markdown);
+    QWidget* text = longText(value);
     delete value.box->replaceWidget(value.text, text);
     value.text->hide();
     value.text->deleteLater();
@@ -576,9 +579,10 @@ QWidget* AgentToolParametersBlock::row(const AgentToolParameter& parameter) {
   layout->setSpacing(2);
   layout->addWidget(makeLabel(QString("<span style=\"color:%1\">%2</span>").arg(grey, key),
                               nimbarFont(10.5, QFont::Normal, NimbarFontDesign::Monospaced)));
-  QWidget* text = longText(shown, parameter.markdown);
-  layout->addWidget(text);
-  longValues_.push_back({layout, text, shown, parameter.markdown});
+  LongValue value{layout, nullptr, parameter.key, shown, parameter.markdown};
+  value.text = longText(value);
+  layout->addWidget(value.text);
+  longValues_.push_back(std::move(value));
   return box;
 }
 

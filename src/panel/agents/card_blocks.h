@@ -161,11 +161,11 @@ class AgentToolParametersBlock : public QWidget {
   struct LongValue {
     QVBoxLayout* box;
     QWidget* text;
-    std::string value;
+    std::string key, value;
     bool markdown;
   };
   QWidget* row(const AgentToolParameter& parameter);
-  QWidget* longText(const std::string& value, bool markdown) const;
+  QWidget* longText(const LongValue& value) const;
   NimbarModel& model_;
   QColor tint_;
   std::optional<double> measuredWidth_;

@@ -293,6 +293,7 @@ TEST(ApprovalCardsRender, ManyLongParametersBuildABoundedBlock) {
     for (auto* label : block->findChildren<QLabel*>()) held += label->text().size();
     for (auto* text : block->findChildren<JournalText*>()) {
       held += text->toPlainText().size();
+      EXPECT_TRUE(text->accessibleName().startsWith("k")) << "a long value is named by its key";
       ++values;
     }
     EXPECT_LE(block->findChildren<QLabel*>().size() + values, 2 * qsizetype(agentToolParametersRowLimit) + 1);
