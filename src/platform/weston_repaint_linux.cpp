@@ -64,6 +64,11 @@ class PassingTip : public QObject {
     const xcb_atom_t tooltip = x11Atom(c, "_NET_WM_WINDOW_TYPE_TOOLTIP");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, tip_, x11Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
                         &tooltip);
+    // No frame: weston would otherwise draw a title bar with a close button
+    // around the pixel while it stays.
+    const uint32_t noDecorations[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+    const xcb_atom_t motif = x11Atom(c, "_MOTIF_WM_HINTS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, tip_, motif, motif, 32, 5, noDecorations);
     xcb_map_window(c, tip_);
     xcb_flush(c);
     age_.start();
