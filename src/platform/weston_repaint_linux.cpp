@@ -3,9 +3,10 @@
 // whole screen, and nothing such a window does brings one about: a newly
 // shown panel or first-run card stays unseen until, say, the pointer moves.
 // A window that weston's shell maps itself does bring one about. A one-pixel
-// tool tip of the shown window, off screen and gone again soon, is such
-// a window: weston's shell places it beside its owner, takes no keyboard
-// from anyone for it, and repaints, drawing the owner with it.
+// tool tip of the shown window, gone again soon, is such a window:
+// weston's shell places it beside its owner (wherever it was asked to be),
+// takes no keyboard from anyone for it, and repaints, drawing the owner
+// with it.
 #include "platform/panel_window_hints.h"
 
 #include "platform/qt_x11_p.h"
