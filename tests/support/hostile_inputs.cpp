@@ -4,7 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 namespace nimbar::test {
 
@@ -39,6 +43,16 @@ const char* notAFileName(NotAFile kind) {
     case NotAFile::folder: return "a folder";
   }
   return "?";
+}
+
+bool returnsAtAll(std::function<void()> call) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto returned = done->get_future();
+  std::thread([done, call = std::move(call)] {
+    call();
+    done->set_value();
+  }).detach();
+  return returned.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
 }
 
 std::string zstdZeroBomb(std::uint64_t decodedBytes) {

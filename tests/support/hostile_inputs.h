@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace nimbar::test {
@@ -20,6 +21,13 @@ enum class NotAFile { fifo, deviceLink, folder };
 // FIFO nobody writes, a symbolic link to /dev/zero, or an empty folder.
 void placeNotAFile(const std::filesystem::path& path, NotAFile kind);
 const char* notAFileName(NotAFile kind);
+
+// Runs `call` on a thread of its own and tells whether it returned within
+// a guard of a minute, generous enough to stand for "never": a read that
+// waits on a FIFO or reads a device without end does not return. Such a
+// call is left running (the test has failed; the process ends it), so
+// `call` must own everything it touches.
+bool returnsAtAll(std::function<void()> call);
 
 // A valid zstd frame that decodes to `decodedBytes` zero bytes (rounded up
 // to 128 KiB) from four bytes per 128 KiB: run-length blocks.

@@ -10,9 +10,16 @@
 
 namespace nimbar {
 
+// How far back from its end a log is searched: the desktop app writes its
+// focus line each time the shown session changes, so the latest one sits
+// near the end of a log in use; a larger log costs no more than this.
+inline constexpr uint64_t agentLastLineSearchBytes = uint64_t(64) << 20;
+
 // The text after the last occurrence of `marker` up to the end of its line,
 // spaces and tabs trimmed; reads the file backwards in chunks, so a long
-// log costs only its tail. None without the marker or the file.
+// log costs only its tail, and never further back than
+// `agentLastLineSearchBytes`. None without the marker, or when the path is
+// no regular file (a FIFO, a device: the open does not block).
 std::optional<std::string> agentLastLineValue(const std::filesystem::path& file, const std::string& marker,
                                               uint64_t chunk = 262144);
 

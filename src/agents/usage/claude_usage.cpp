@@ -4,6 +4,8 @@
 #include "core/process_run.h"
 #include "core/fd/unique_fd.h"
 #include "core/json/json_read.h"
+#include "core/log.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 
 #include <nlohmann/json.hpp>
@@ -27,6 +29,10 @@ namespace nimbar {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The credentials file holds the sign-in and the MCP servers' tokens, a few
+// kilobytes; anything larger is not a credentials file.
+constexpr std::uint64_t kCredentialsLimit = 1 << 20;
 
 // Reads the listed windows with the given reader; none without any.
 template <typename Read>
@@ -143,15 +149,12 @@ std::optional<std::string> agentClaudeCredentials(const fs::path& home, const st
   const bool ownFolder = standardised(folder) != standardised(home / ".claude");
   if (!ownFolder && secrets)
     if (auto secret = secrets(); secret && !secret->empty()) return secret;
-  std::string text;
-  FILE* file = std::fopen((folder / ".credentials.json").c_str(), "rb");
-  if (!file) return std::nullopt;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed) return std::nullopt;
+  const fs::path file = folder / ".credentials.json";
+  auto text = readRegularFile(file, kCredentialsLimit);
+  std::error_code ec;
+  if (!text && fs::exists(fs::symlink_status(file, ec)))
+    logOnce(logGeneral(), "claude-credentials|" + file.string(),
+            "Claude credentials " + file.string() + " are not a readable file of at most 1 MiB; no credentials");
   return text;
 }
 

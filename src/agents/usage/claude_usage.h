@@ -32,7 +32,10 @@ std::filesystem::path agentClaudeConfigDir(const std::filesystem::path& home,
 // when an unlocked one is there.
 using AgentClaudeSecretLookup = std::function<std::optional<std::string>()>;
 // The sign-in's JSON: for the default folder the secret store first, then
-// "<folder>/.credentials.json"; for another folder only its file.
+// "<folder>/.credentials.json"; for another folder only its file. The file
+// counts only as a regular file of at most 1 MiB, opened without blocking:
+// anything else (a FIFO, a link to a device, a folder) means none, with one
+// log line.
 std::optional<std::string> agentClaudeCredentials(const std::filesystem::path& home,
                                                   const std::optional<std::string>& configDir,
                                                   const AgentClaudeSecretLookup& secrets);

@@ -1,12 +1,16 @@
 #include "agents/usage/claude_usage.h"
 
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -141,6 +145,45 @@ TEST(ClaudeUsage, CredentialsFollowTheConfigFolder) {
     asked = 0;
     EXPECT_EQ(agentClaudeCredentials(home.path(), c.configDir, *c.lookup), c.expected) << c.configDir.value_or("unset");
     EXPECT_EQ(asked, c.asks) << c.configDir.value_or("unset");
+  }
+}
+
+// Only a regular file of at most 1 MiB is read as the credentials, and the
+// read always returns: a FIFO nobody writes would hold the usage queue for
+// good, a link to /dev/zero would grow the program without end. Anything
+// else means no credentials, logged once however often it is read.
+TEST(ClaudeUsage, CredentialsThatAreNoFileMeanNone) {
+  using test::NotAFile;
+  const std::string file = R"({"claudeAiOauth":{"accessToken":"t"}})";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> place;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::fifo); }, std::nullopt},
+      {"a link to /dev/zero", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::deviceLink); }, std::nullopt},
+      {"a folder", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::folder); }, std::nullopt},
+      {"a file over 1 MiB", [&](const fs::path& f) { test::writeText(f, file), fs::resize_file(f, (1 << 20) + 1); },
+       std::nullopt},
+      {"a file", [&](const fs::path& f) { test::writeText(f, file); }, file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempHome home;
+    const fs::path folder = home / "config";
+    c.place(folder / ".credentials.json");
+    auto reads = std::make_shared<std::vector<std::optional<std::string>>>();
+    bool returned = false;
+    const std::string log = test::stderrOf(home, [&] {
+      returned = test::returnsAtAll([reads, root = home.path(), folder] {
+        for (int i = 0; i < 2; ++i) reads->push_back(agentClaudeCredentials(root, folder.string(), {}));
+      });
+    });
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(*reads, std::vector(2, c.expected));
+    const bool logged = log.find("Claude credentials " + (folder / ".credentials.json").string()) != std::string::npos;
+    EXPECT_EQ(logged, !c.expected) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.expected ? 0 : 1) << log;
   }
 }
 
