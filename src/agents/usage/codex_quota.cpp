@@ -2,6 +2,7 @@
 
 #include "agents/usage/json_number.h"
 #include "core/json/json_read.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <limits>
 
 #include <sys/stat.h>
@@ -44,16 +44,12 @@ std::optional<AgentDate> modificationTime(const fs::path& file) {
   return static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9;
 }
 
-// The tail of a file, invalid UTF-8 replaced.
+// The tail of a regular file, invalid UTF-8 replaced; none for anything
+// else (a FIFO, a device).
 std::optional<std::string> tail(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<int64_t>(in.tellg());
-  const int64_t start = size >= agentCodexTailBytes ? size - agentCodexTailBytes : 0;
-  in.seekg(std::max<int64_t>(start, 0));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return utf8Repaired(bytes);
+  const auto opened = openRegularFile(file);
+  if (!opened) return std::nullopt;
+  return utf8Repaired(readRegularTail(*opened, static_cast<size_t>(agentCodexTailBytes)));
 }
 
 std::optional<AgentQuotaWindow> codexWindow(const nlohmann::json& w, AgentDate recorded) {

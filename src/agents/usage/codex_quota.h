@@ -21,6 +21,7 @@ inline constexpr int64_t agentCodexTailBytes = 524'288;
 
 // The last rate-limit record of a rollout: its limits object and when it
 // was written (the record's "timestamp", else the file's modification time).
+// None for a path that is not a regular file (a FIFO, a link to a device).
 struct AgentCodexLimits {
   nlohmann::json limits;
   AgentDate recorded = 0;

@@ -1,10 +1,12 @@
 #include "agents/usage/codex_quota.h"
 
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +81,24 @@ TEST(CodexQuota, LatestLimitsFromTheTail) {
   const auto far = rollout(home, "x", "far.jsonl", 0, std::string(1'400'000, '\n') + big);
   EXPECT_FALSE(agentCodexLatestLimits(far));
   EXPECT_FALSE(agentCodexLatestLimits(home / "missing.jsonl"));
+}
+
+// A rollout that is no regular file gives no limits, and the read returns:
+// a FIFO nobody writes would hold the scan for good, a link to /dev/zero
+// would be read without end.
+TEST(CodexQuota, ARolloutThatIsNoFileGivesNoLimits) {
+  using test::NotAFile;
+  for (auto kind : {NotAFile::fifo, NotAFile::deviceLink, NotAFile::folder}) {
+    SCOPED_TRACE(test::notAFileName(kind));
+    test::TempHome home;
+    const fs::path file = home / "r.jsonl";
+    test::placeNotAFile(file, kind);
+    auto read = std::make_shared<std::optional<AgentCodexLimits>>();
+    ASSERT_TRUE(test::returnsAtAll([read, file] { *read = agentCodexLatestLimits(file); }));
+    EXPECT_FALSE(*read);
+  }
+  test::TempHome home;
+  EXPECT_TRUE(agentCodexLatestLimits(rollout(home, "x", "r.jsonl", 0, std::string(limitsLine) + "\n")));
 }
 
 TEST(CodexQuota, WindowsFromLimits) {
