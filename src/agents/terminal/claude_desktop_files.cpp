@@ -4,6 +4,7 @@
 #include "core/fd/unique_fd.h"
 #include "core/files.h"
 #include "core/json/json_read.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <regex>
@@ -39,33 +39,23 @@ std::optional<std::string> valueAfter(const std::string& buffer, const std::stri
   return trimmedText(utf8Repaired(buffer.substr(start, end == std::string::npos ? std::string::npos : end - start)), spacesAndTabs);
 }
 
-struct File {
-  FILE* f;
-  ~File() {
-    if (f) std::fclose(f);
-  }
-};
-
 }  // namespace
 
 std::optional<std::string> agentLastLineValue(const std::filesystem::path& path, const std::string& marker,
                                               uint64_t chunk) {
   if (marker.empty() || chunk == 0) return std::nullopt;
-  File file{std::fopen(path.c_str(), "rb")};
-  if (!file.f || fseeko(file.f, 0, SEEK_END) != 0) return std::nullopt;
-  const off_t size = ftello(file.f);
-  if (size <= 0) return std::nullopt;
-  uint64_t end = static_cast<uint64_t>(size);
+  const auto file = openRegularFile(path);
+  if (!file || file->size == 0) return std::nullopt;
+  const uint64_t floor = file->size > agentLastLineSearchBytes ? file->size - agentLastLineSearchBytes : 0;
+  uint64_t end = file->size;
   std::string carry;
   while (true) {
-    const uint64_t start = end < chunk ? 0 : end - chunk;
-    std::string buffer(end - start, '\0');
-    if (fseeko(file.f, static_cast<off_t>(start), SEEK_SET) != 0 ||
-        std::fread(buffer.data(), 1, buffer.size(), file.f) != buffer.size())
-      return std::nullopt;
+    const uint64_t start = end - floor < chunk ? floor : end - chunk;
+    std::string buffer = readRegularSpan(*file, start, static_cast<size_t>(end - start));
+    if (buffer.size() != end - start) return std::nullopt;
     buffer += carry;
     if (auto value = valueAfter(buffer, marker)) return value;
-    if (start == 0) return std::nullopt;
+    if (start == floor) return std::nullopt;
     // The partial line that began before this chunk, so that a marker cut
     // at the boundary is found with the next chunk.
     carry = buffer.substr(0, std::min<size_t>(buffer.find('\n'), 4096));

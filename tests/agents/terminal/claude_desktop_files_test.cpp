@@ -4,11 +4,14 @@
 #include "agents/sources/claude_desktop.h"
 #include "agents/terminal/terminal_hooks.h"
 #include "core/files.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 
 namespace nimbar {
 namespace {
@@ -51,6 +54,47 @@ TEST_F(ClaudeDesktopFiles, FocusFromPredecessorLog) {
   EXPECT_EQ(claudeDesktopFocusedSession(log).kind, ClaudeDesktopFocus::Kind::none);
   test::writeText(log, "LocalSessions.setFocusedSession: sessionId=local_a\n");
   EXPECT_EQ(claudeDesktopFocusedSession(log), (ClaudeDesktopFocus{ClaudeDesktopFocus::Kind::session, "local_a"}));
+}
+
+// A log that is no regular file counts as a log without the line (the
+// predecessor is asked), and the search returns: a FIFO nobody writes would
+// hold the jump queue for good. A log is searched no further back than
+// agentLastLineSearchBytes from its end.
+TEST_F(ClaudeDesktopFiles, FocusSkipsALogThatIsNoFileOrTooFarBack) {
+  using test::NotAFile;
+  const auto log = home / "logs" / "main.log";
+  const std::string line = "LocalSessions.setFocusedSession: sessionId=";
+  test::writeText(home / "logs" / "main1.log", line + "local_before\n");
+  const ClaudeDesktopFocus before{ClaudeDesktopFocus::Kind::session, "local_before"};
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> place;
+    ClaudeDesktopFocus expected;
+  } cases[] = {
+      {"a FIFO", [](const auto& f) { test::placeNotAFile(f, NotAFile::fifo); }, before},
+      {"a link to /dev/zero", [](const auto& f) { test::placeNotAFile(f, NotAFile::deviceLink); }, before},
+      {"a folder", [](const auto& f) { test::placeNotAFile(f, NotAFile::folder); }, before},
+      {"a log whose line lies too far back",
+       [&](const auto& f) {
+         test::writeText(f, line + "local_old\n");
+         std::filesystem::resize_file(f, agentLastLineSearchBytes + 1);
+       },
+       before},
+      {"a log whose line lies just within the search",
+       [&](const auto& f) {
+         test::writeText(f, line + "local_old\n");
+         std::filesystem::resize_file(f, agentLastLineSearchBytes);
+       },
+       {ClaudeDesktopFocus::Kind::session, "local_old"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(log);
+    c.place(log);
+    auto focus = std::make_shared<ClaudeDesktopFocus>();
+    ASSERT_TRUE(test::returnsAtAll([focus, log] { *focus = claudeDesktopFocusedSession(log); }));
+    EXPECT_EQ(*focus, c.expected);
+  }
 }
 
 TEST_F(ClaudeDesktopFiles, RecordsPreferNotArchivedAndLookAtTheHead) {
