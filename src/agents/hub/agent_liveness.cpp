@@ -1,6 +1,7 @@
 #include "agents/hub/agent_liveness.h"
 
 #include "core/language.h"
+#include "core/regular_file.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -9,7 +10,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 namespace nimbar {
 
@@ -33,11 +33,14 @@ constexpr UpstreamTable kUpstream[] = {
     {"opencode", ".local/share/opencode/opencode.db", "SELECT time_archived FROM session WHERE id = ?"},
 };
 
-// A database in WAL mode (its header's format bytes are 2).
-bool walMode(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  unsigned char header[20] = {};
-  return file && std::fread(header, 1, sizeof header, file.get()) == sizeof header && header[18] == 2;
+// Whether the database is in WAL mode (its header's format bytes are 2);
+// none when the path is no regular file: SQLite's own open would wait for
+// good on a FIFO.
+std::optional<bool> walMode(const std::string& path) {
+  const auto file = openRegularFile(path);
+  if (!file) return std::nullopt;
+  const std::string header = readRegularSpan(*file, 0, 20);
+  return header.size() == 20 && header[18] == 2;
 }
 
 // The database as a read-only URI. Even a read-only connection to a WAL
@@ -45,7 +48,7 @@ bool walMode(const std::string& path) {
 // -shm), so WAL databases are read as immutable: the committed main file,
 // without locks; what still sits in the WAL shows at the tool's next
 // checkpoint.
-std::string readOnlyURI(const std::string& path) {
+std::string readOnlyURI(const std::string& path, bool wal) {
   std::string uri = "file:";
   for (const unsigned char c : path) {
     if (c == '%' || c == '?' || c == '#' || c < 0x20) {
@@ -56,16 +59,18 @@ std::string readOnlyURI(const std::string& path) {
       uri += static_cast<char>(c);
     }
   }
-  return uri + (walMode(path) ? "?mode=ro&immutable=1" : "?mode=ro");
+  return uri + (wal ? "?mode=ro&immutable=1" : "?mode=ro");
 }
 
 // The archived ids among `ids` in one database; none when it can't be read.
 void archivedIn(const std::string& path, const char* query, const std::vector<std::string>& ids,
                 std::set<std::string>& out) {
+  const auto wal = walMode(path);
+  if (!wal) return;
   sqlite3* db = nullptr;
   // Read-only and no create: a missing database stays missing, and a
   // rollback-journal reader writes nothing.
-  if (sqlite3_open_v2(readOnlyURI(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(readOnlyURI(path, *wal).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return;
   }

@@ -31,7 +31,8 @@ bool agentDeletedElsewhere(const AgentSession& session, AgentDate now, bool inCl
 // database under `home` marks archived. Opens each database read-only (it
 // creates or changes nothing), waits at most 200 ms for a lock, prepares
 // one statement per database and binds each id; a missing, locked or
-// foreign database gives no ids.
+// foreign database, or a path that is no regular file (a FIFO would hold
+// the open for good), gives no ids.
 std::set<std::string> agentUpstreamArchived(const std::vector<AgentSession>& sessions, const std::string& home);
 
 // The short age of `date` at `now`: "now", "5m", "3h", "2d".

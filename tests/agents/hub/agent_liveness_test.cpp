@@ -1,6 +1,7 @@
 #include "agents/hub/agent_liveness.h"
 
 #include "core/files.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 using namespace nimbar;
 using namespace nimbar::test;
@@ -94,6 +96,25 @@ TEST(AgentUpstreamArchived, ALockedDatabaseGivesNoIds) {
   std::fputs("ROLLBACK;\n.quit\n", writer);
   pclose(writer);
   EXPECT_EQ(agentUpstreamArchived({session("a1", "codex")}, home.path().string()), (std::set<std::string>{"a1"}));
+}
+
+// A database path that is no regular file gives no ids and the look
+// returns (opening a FIFO nobody writes would wait for good), while the
+// other tools' databases are still read.
+TEST(AgentUpstreamArchived, ADatabaseThatIsNoFileGivesNoIds) {
+  for (auto kind : {NotAFile::fifo, NotAFile::deviceLink, NotAFile::folder}) {
+    SCOPED_TRACE(notAFileName(kind));
+    TempHome home;
+    placeNotAFile(home / ".codex/state_5.sqlite", kind);
+    exec(home / ".local/share/opencode/opencode.db",
+         "PRAGMA journal_mode=WAL; CREATE TABLE session (id TEXT, time_archived INTEGER);"
+         "INSERT INTO session VALUES ('o1', 1700000000);");
+    auto archived = std::make_shared<std::set<std::string>>();
+    ASSERT_TRUE(returnsAtAll([archived, root = home.path().string()] {
+      *archived = agentUpstreamArchived({session("a1", "codex"), session("o1", "opencode")}, root);
+    }));
+    EXPECT_EQ(*archived, (std::set<std::string>{"o1"}));
+  }
 }
 
 TEST(AgentLiveness, DeletedElsewhereAndCleanupRules) {
