@@ -4,6 +4,7 @@
 #include "core/child_environment.h"
 #include "core/files.h"
 #include "core/language.h"
+#include "core/regular_file.h"
 #include "update/release.h"
 
 #include <QProcess>
@@ -34,6 +35,9 @@ CompanionError CompanionError::make(Kind kind) {
 
 namespace {
 
+// A version file holds one version text ("2.4.1"); anything larger is not
+// one.
+constexpr std::uint64_t kVersionFileLimit = 4096;
 
 bool sameFile(const fs::path& a, const fs::path& b) {
   struct stat sa {}, sb {};
@@ -87,7 +91,7 @@ std::optional<fs::path> companionInstall(const std::vector<fs::path>& folders) {
 }
 
 std::optional<std::string> companionFolderVersion(const fs::path& folder) {
-  auto text = readFile(folder / "version");
+  auto text = readRegularFile(folder / "version", kVersionFileLimit);
   if (!text) return std::nullopt;
   auto begin = text->find_first_not_of(" \t\r\n");
   if (begin == std::string::npos) return std::nullopt;

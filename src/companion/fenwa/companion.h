@@ -74,7 +74,8 @@ struct Companion {
 // a carried installer copy or a Trash, and present on disk.
 std::optional<std::filesystem::path> companionInstall(const std::vector<std::filesystem::path>& folders);
 
-// The version text in a companion folder's "version" file, trimmed.
+// The version text in a companion folder's "version" file, trimmed; none
+// unless that file is a regular file of at most 4 KiB.
 std::optional<std::string> companionFolderVersion(const std::filesystem::path& folder);
 
 // Processes whose executable is this very file.

@@ -1,6 +1,7 @@
 #include "companion/fenwa/fenwa_identity.h"
 
 #include "core/files.h"
+#include "core/regular_file.h"
 #include "core/xdg.h"
 #include "platform/crypto/crypto.h"
 
@@ -47,9 +48,14 @@ std::string execProgram(const std::string& exec) {
   return exec.substr(0, exec.find_first_of(" \t"));
 }
 
-// A value of the [Desktop Entry] group of a desktop file ("Exec", "Icon").
+// A desktop entry is a few kilobytes even with many translations.
+constexpr std::uint64_t kDesktopEntryLimit = 1 << 20;
+
+// A value of the [Desktop Entry] group of a desktop file ("Exec", "Icon");
+// none when the file is no regular file of at most 1 MiB (the Settings
+// window reads the icon while it paints, so a FIFO must not hold it).
 std::optional<std::string> desktopValue(const fs::path& file, const std::string& key) {
-  auto text = readFile(file);
+  auto text = readRegularFile(file, kDesktopEntryLimit);
   if (!text) return std::nullopt;
   std::istringstream lines(*text);
   std::string line;

@@ -25,7 +25,8 @@ std::vector<std::filesystem::path> desktopEntryFolders(const std::filesystem::pa
 // The executable the desktop entry `<id>.desktop` starts: the first word of
 // its Exec key, an absolute path. Each folder holding the entry is tried in
 // order; entries whose executable is a carried installer copy or lies in a
-// Trash, or does not exist, are passed over. None when no entry qualifies.
+// Trash, or does not exist, are passed over, and so are entries that are no
+// regular file of at most 1 MiB. None when no entry qualifies.
 std::optional<std::filesystem::path> desktopEntryExecutable(const std::string& id,
                                                             const std::filesystem::path& home);
 
