@@ -1,5 +1,6 @@
 #include "git/engine/git_ai.h"
 
+#include "core/regular_file.h"
 #include "core/text.h"
 #include "git/engine/git_files.h"
 #include "git/engine/git_runner.h"
@@ -11,7 +12,6 @@
 #include <QTextBoundaryFinder>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace nimbar {
@@ -37,11 +37,11 @@ bool appendUntracked(Appender& context, const GitFileChange& file, const std::st
     context.text += header + L("[符号链接，未读取目标内容]", "[Symbolic link; target contents were not read]");
     return true;
   }
-  std::ifstream in(*url, std::ios::binary);
-  if (!in) return true;
-  std::string bytes(static_cast<size_t>(4 * room + 1), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  // Only a regular file is read, opened without blocking (a FIFO would hold
+  // the open for good, a device would give bytes without end).
+  const auto opened = openRegularFile(*url);
+  if (!opened) return true;
+  const std::string bytes = readRegularSpan(*opened, 0, static_cast<size_t>(4 * room + 1));
   if (bytes.find('\0') != std::string::npos) {
     context.text += header + L("[二进制文件]", "[Binary file]");
     return true;

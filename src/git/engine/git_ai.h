@@ -19,8 +19,10 @@ std::vector<GitFileChange> gitAIFiles(const GitStatus& status, bool all);
 std::vector<std::string> gitAIDiffArgs(bool all, bool unborn);
 // The first `limit` characters (grapheme clusters) and whether there were more.
 std::pair<std::string, bool> gitAITruncate(const std::string& text, int limit = gitAIDiffLimit);
-// The diff text sent, with untracked files appended while room is left,
-// and whether anything was left out. Runs git; any thread but main.
+// The diff text sent, with untracked files appended while room is left
+// (a link by name only; a FIFO, device or other file that is not regular
+// not at all, and without waiting on it), and whether anything was left
+// out. Runs git; any thread but main.
 std::pair<std::string, bool> gitAIContext(const GitStatus& status, bool all, const std::string& repo);
 // The request without "requestId", "revision" and "action": "mode" and the
 // "git" context (branch, recent subjects, files, diff, truncated). Runs git.

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/language.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 #include "core/xdg.h"
 
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 namespace nimbar {
 
 namespace {
+
+// Git itself passes over a .gitignore larger than this.
+constexpr std::uint64_t kIgnoreFileLimit = std::uint64_t(100) << 20;
 
 std::vector<std::string> pieces(const std::string& path) {
   std::vector<std::string> out;
@@ -185,7 +189,7 @@ GitOutput gitAddIgnoreRules(const std::vector<GitFileChange>& files, const std::
     return gitOperationError(L(".gitignore 是符号链接，请直接编辑目标文件", ".gitignore is a symbolic link. Edit its target directly"));
   std::string content;
   if (somethingAt(*url)) {
-    auto read = readFile(*url);
+    auto read = readRegularFile(*url, kIgnoreFileLimit);
     if (!read) return gitOperationError(L(".gitignore 读不出来", "Couldn't read .gitignore"));
     content = *read;
   }

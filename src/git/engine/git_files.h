@@ -42,6 +42,8 @@ GitOutput gitDiscardWorkingFiles(const std::vector<GitFileChange>& files, const 
                                  const std::filesystem::path& recovery);
 
 // Appends one rule per working-tree entry to the repository's .gitignore.
+// A .gitignore that is a link is refused, and so is one that is no regular
+// file of at most 100 MiB (a FIFO, a device): "Couldn't read .gitignore".
 GitOutput gitAddIgnoreRules(const std::vector<GitFileChange>& files, const std::string& repo);
 
 // The preview query of one file: its diff (head false) or its HEAD version.

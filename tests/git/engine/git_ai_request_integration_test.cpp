@@ -2,13 +2,17 @@
 // to a recording host callback: the JSON sent, answers, errors, the 70 s
 // time-out, late acks, a second press, and the limits of the diff.
 #include "board_fixture.h"
+#include "hostile_inputs.h"
 
 #include "core/language.h"
 #include "core/text_count.h"
+#include "git/engine/git_ai.h"
 #include "model/git_link.h"
 #include "model/nimbar_model.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace nimbar;
 using namespace nimbar::test;
@@ -158,6 +162,25 @@ TEST_F(GitAIRequest, UntrackedFilesWithPolicyAlwaysAndTheFallbackCard) {
   EXPECT_NE(diff.find("--- Untracked: link ---\n[Symbolic link; target contents were not read]"), std::string::npos);
   const auto files = request["git"]["files"];
   EXPECT_NE(std::find(files.begin(), files.end(), "U new file.txt"), files.end());
+}
+
+// An untracked file that is no regular file is left out of the context,
+// and the read returns: opening a FIFO nobody writes would wait for good.
+TEST(GitAIContext, AnUntrackedFileThatIsNoFileIsLeftOut) {
+  for (auto kind : {NotAFile::fifo, NotAFile::folder}) {
+    SCOPED_TRACE(notAFileName(kind));
+    GitSandbox box;
+    const auto repo = box.makeRepo("odd");
+    box.commitFile(repo, "a.txt", "a\n");
+    placeNotAFile(fs::path(repo) / "odd", kind);
+    writeText(fs::path(repo) / "note.txt", "hello\n");
+    GitStatus status;
+    status.changes = {{"odd", std::nullopt, "U", false}, {"note.txt", std::nullopt, "U", false}};
+    auto context = std::make_shared<std::pair<std::string, bool>>();
+    ASSERT_TRUE(returnsAtAll([context, status, repo] { *context = gitAIContext(status, true, repo); }));
+    EXPECT_EQ(context->first.find("--- Untracked: odd ---"), std::string::npos) << context->first;
+    EXPECT_NE(context->first.find("--- Untracked: note.txt ---\nhello\n"), std::string::npos) << context->first;
+  }
 }
 
 TEST_F(GitAIRequest, UnbornRepositoryAndTheDiffLimit) {

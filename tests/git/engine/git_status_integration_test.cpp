@@ -2,6 +2,7 @@
 // renames, copies, conflicts, detached and unborn heads, upstreams and
 // submodules, and how the file routines treat names that are not plain.
 #include "git_sandbox.h"
+#include "hostile_inputs.h"
 
 #include "git/engine/git_files.h"
 #include "git/engine/git_records.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sstream>
 
 using namespace nimbar;
@@ -263,6 +266,33 @@ TEST(GitFilesReal, IgnoreKeepsLineEndingsAndRefusesLinks) {
   setNimbarEnglish(true);
   EXPECT_EQ(gitErrorLine(gitAddIgnoreRules({{"x", std::nullopt, "U", false}}, linked)),
             ".gitignore is a symbolic link. Edit its target directly");
+}
+
+// A .gitignore that is no regular file of at most 100 MiB is refused as
+// unreadable and left as it is; the refusal returns (a FIFO nobody writes
+// would hold the read for good).
+TEST(GitFilesReal, IgnoreRefusesAnIgnoreFileThatIsNoFile) {
+  setNimbarEnglish(true);
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> place;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& f) { placeNotAFile(f, NotAFile::fifo); }},
+      {"a folder", [](const fs::path& f) { placeNotAFile(f, NotAFile::folder); }},
+      {"a file over 100 MiB", [](const fs::path& f) { writeText(f, "a\n"), fs::resize_file(f, (100 << 20) + 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GitSandbox box;
+    const auto repo = box.makeRepo("odd");
+    const fs::path ignore = fs::path(repo) / ".gitignore";
+    c.place(ignore);
+    const auto before = fs::symlink_status(ignore).type();
+    auto added = std::make_shared<GitOutput>();
+    ASSERT_TRUE(returnsAtAll([added, repo] { *added = gitAddIgnoreRules({{"x", std::nullopt, "U", false}}, repo); }));
+    EXPECT_EQ(gitErrorLine(*added), "Couldn't read .gitignore");
+    EXPECT_EQ(fs::symlink_status(ignore).type(), before);
+  }
 }
 
 TEST(GitFilesReal, WorkingURLKeepsInsideTheRepository) {
