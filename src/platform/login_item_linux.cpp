@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/language.h"
+#include "core/regular_file.h"
 #include "core/text.h"
 #include "core/xdg.h"
 
@@ -27,11 +28,13 @@ std::string escapedValue(std::string_view text) {
   return out;
 }
 
-// The entry's text; none when it is missing, not a file or unreadable.
+// An autostart entry is a few hundred bytes; a larger file is none of ours.
+constexpr std::uint64_t kEntryLimit = 1 << 20;
+
+// The entry's text; none when it is missing, not a regular file (checked on
+// the descriptor opened without blocking), larger than 1 MiB or unreadable.
 std::optional<std::string> readEntry(const std::filesystem::path& entry) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(entry, ec)) return std::nullopt;
-  return readFile(entry);
+  return readRegularFile(entry, kEntryLimit);
 }
 
 std::string failure(std::string_view chinese, std::string_view english, const std::filesystem::path& path) {

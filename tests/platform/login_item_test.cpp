@@ -1,9 +1,12 @@
 #include "platform/login_item_linux.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 namespace nimbar {
 namespace {
@@ -113,6 +116,38 @@ TEST(LoginItem, AnEntryThatCannotBeReadIsLeftAloneWithAMessage) {
   EXPECT_NE(error->find(env.entry().string()), std::string::npos) << *error;
   EXPECT_TRUE(fs::is_directory(env.entry() / "inside"));
   EXPECT_TRUE(item->disable().has_value());
+}
+
+// An entry that is no regular file of at most 1 MiB is not read (a FIFO
+// nobody writes would hold the read for good, a link to /dev/zero would be
+// read without end): it does not count as enabled and is not replaced.
+TEST(LoginItem, AnEntryThatIsNoFileIsNeitherReadNorReplaced) {
+  using test::NotAFile;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> place;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::fifo); }},
+      {"a link to /dev/zero", [](const fs::path& f) { test::placeNotAFile(f, NotAFile::deviceLink); }},
+      {"a file over 1 MiB",
+       [](const fs::path& f) { test::writeText(f, "[Desktop Entry]\nExec=x\n"), fs::resize_file(f, (1 << 20) + 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigHome env;
+    c.place(env.entry());
+    const auto before = fs::symlink_status(env.entry()).type();
+    const auto size = [&] { return fs::is_regular_file(env.entry()) ? fs::file_size(env.entry()) : 0; };
+    const auto sizeBefore = size();
+    auto item = std::shared_ptr<LoginItem>(makeLoginItem());
+    auto outcome = std::make_shared<std::pair<bool, std::optional<std::string>>>();
+    ASSERT_TRUE(test::returnsAtAll([item, outcome] { *outcome = {item->enabled(), item->enable("/usr/bin/ZarnNimbar")}; }));
+    EXPECT_FALSE(outcome->first);
+    ASSERT_TRUE(outcome->second);
+    EXPECT_NE(outcome->second->find(env.entry().string()), std::string::npos) << *outcome->second;
+    EXPECT_EQ(fs::symlink_status(env.entry()).type(), before);
+    EXPECT_EQ(size(), sizeBefore);
+  }
 }
 
 TEST(LoginItem, ConfigHomeFollowsXdgOnlyWhenAbsolute) {
