@@ -1,6 +1,7 @@
 #include "cat/cat_crops.h"
 
 #include "cat/cat_skin.h"
+#include "core/regular_file.h"
 #include "platform/video_clips.h"
 
 #include <QFile>
@@ -60,7 +61,7 @@ void scanAlpha(const QImage& frame, int w, int h, Extent& extent) {
 }
 
 // Largest GIF whose own frame delays are read.
-constexpr qint64 kGifScanLimit = 64 << 20;
+constexpr std::uint64_t kGifScanLimit = 64 << 20;
 
 // Skips a run of GIF data sub-blocks at `at`; false when the data ends.
 bool skipSubBlocks(const QByteArray& d, qsizetype& at) {
@@ -120,22 +121,29 @@ QImage withinBounds(QImage image, CatSkinBounds bounds) {
   return image;
 }
 
-std::vector<int> gifDelaysOf(const std::filesystem::path& file) {
-  QFile f(QString::fromStdString(file.string()));
-  if (!f.open(QIODevice::ReadOnly) || f.size() > kGifScanLimit) return {};
-  return gifDelays(f.readAll());
+std::vector<int> gifDelaysOf(const RegularFile& file) {
+  if (file.size > kGifScanLimit) return {};
+  const std::string bytes = readRegularSpan(file, 0, static_cast<size_t>(file.size));
+  return gifDelays(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-std::string sizeKey(QSizeF size) {
-  return std::to_string(static_cast<long long>(size.width())) + "x" +
-         std::to_string(static_cast<long long>(size.height()));
-}
-
-}  // namespace
-
-std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, CatSkinBounds bounds) {
-  QImageReader reader(QString::fromStdString(file.string()));
+// `use(file, reader)` with a reader of the picture at `path`, which is
+// opened only when it is a regular file (without blocking: Qt's own open
+// would wait for good on a FIFO) and then read through that descriptor;
+// `Result{}` for anything else.
+template <typename Result, typename Use>
+Result withPicture(const std::filesystem::path& path, Use use) {
+  const auto file = openRegularFile(path);
+  if (!file) return Result{};
+  QFile device;
+  if (!device.open(file->fd.get(), QIODevice::ReadOnly)) return Result{};
+  QImageReader reader(&device);
   reader.setDecideFormatFromContent(true);
+  return use(*file, reader);
+}
+
+// The frames `reader` gives of `file` within `bounds`.
+std::vector<CatSkinFrame> decodeFrames(const RegularFile& file, QImageReader& reader, CatSkinBounds bounds) {
   const bool gif = reader.format() == "gif";
   // One frame lasts catSkinFrameInterval whatever the file says.
   const std::vector<int> delays = gif && bounds.frames != 1 ? gifDelaysOf(file) : std::vector<int>{};
@@ -161,14 +169,27 @@ std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, CatSk
   return frames;
 }
 
+std::string sizeKey(QSizeF size) {
+  return std::to_string(static_cast<long long>(size.width())) + "x" +
+         std::to_string(static_cast<long long>(size.height()));
+}
+
+}  // namespace
+
+std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& path, CatSkinBounds bounds) {
+  return withPicture<std::vector<CatSkinFrame>>(path, [&](const RegularFile& file, QImageReader& reader) {
+    return decodeFrames(file, reader, bounds);
+  });
+}
+
 std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, int limit) {
   return catSkinDecode(file, CatSkinBounds{limit, 0, 0});
 }
 
-bool catSkinAnimated(const std::filesystem::path& file) {
-  QImageReader reader(QString::fromStdString(file.string()));
-  reader.setDecideFormatFromContent(true);
-  return reader.canRead() && reader.supportsAnimation() && reader.imageCount() != 1;
+bool catSkinAnimated(const std::filesystem::path& path) {
+  return withPicture<bool>(path, [](const RegularFile&, QImageReader& reader) {
+    return reader.canRead() && reader.supportsAnimation() && reader.imageCount() != 1;
+  });
 }
 
 void setCatVideoSampler(CatVideoSampler value) { sampler() = std::move(value); }

@@ -42,12 +42,14 @@ inline constexpr qsizetype catSkinLookBytes = qsizetype(96) << 20;
 // Every frame of a picture file with its duration: a GIF frame lasts its
 // own delay (at least 0.02 s), a frame of another animated picture 0.18 s,
 // a picture of one frame 0.18 s. Frames that do not decode are skipped;
-// empty when the file cannot be read.
+// empty when the file cannot be read or is no regular file (a FIFO, a
+// device: it is opened without blocking and read through that descriptor).
 std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, CatSkinBounds bounds);
 // The same with `limit` frames at most (0: all) and no other bound.
 std::vector<CatSkinFrame> catSkinDecode(const std::filesystem::path& file, int limit = 0);
 // Whether a picture may hold more than one frame (decoding all of them
-// takes long); false for a still or a file that cannot be read.
+// takes long); false for a still, a file that cannot be read or one that
+// is no regular file.
 bool catSkinAnimated(const std::filesystem::path& file);
 
 // A file's frame size and the box of its opaque pixels in the same units,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 namespace nimbar {
 namespace {
@@ -123,6 +124,23 @@ TEST_F(CatCrops, GifDelays) {
   ASSERT_EQ(still.size(), 1u);
   EXPECT_DOUBLE_EQ(still[0].seconds, 0.18);
   EXPECT_TRUE(catSkinDecode(at("missing.gif")).empty());
+}
+
+// A look's picture that is no regular file decodes to nothing and is no
+// animation, and the look returns: Qt's own open of a FIFO nobody writes
+// would hold the picture queue for good.
+TEST_F(CatCrops, APictureThatIsNoFileDecodesToNothing) {
+  for (auto kind : {test::NotAFile::fifo, test::NotAFile::deviceLink, test::NotAFile::folder}) {
+    SCOPED_TRACE(test::notAFileName(kind));
+    const auto file = at("calm.gif");
+    test::placeNotAFile(file, kind);
+    auto seen = std::make_shared<std::pair<size_t, bool>>();
+    ASSERT_TRUE(test::returnsAtAll([seen, file] { *seen = {catSkinDecode(file).size(), catSkinAnimated(file)}; }));
+    EXPECT_EQ(*seen, std::make_pair(size_t(0), false));
+  }
+  const auto file = gif("moving.gif", 3, 5);
+  EXPECT_TRUE(catSkinAnimated(file));
+  EXPECT_EQ(catSkinDecode(file).size(), 3u);
 }
 
 }  // namespace
