@@ -229,10 +229,14 @@ void BM_AppGuardBesideHeldRequests(benchmark::State& state) {
     guard = guardWithinLimit(socket);
     state.SetIterationTime(guard.seconds);
   }
-  // The saver writes within 5 s of a change.
+  // The saver writes within 5 s of a change (a main thread that is busy
+  // may take longer): how long until the requests' session is saved.
   const fs::path sessions = agentSessionsURL(app.home());
   const auto savedHeld = [&] { return readFile(sessions).value_or("").find("\"held\"") != std::string::npos; };
-  for (int i = 0; i < 70 && !savedHeld() && app.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto waitFrom = Clock::now();
+  while (!savedHeld() && app.running() && Clock::now() - waitFrom < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double savedAfter = std::chrono::duration<double>(Clock::now() - waitFrom).count();
   const auto log = readFile(app.home() / "app.log").value_or("");
   const auto answeredAtOnce = std::count_if(clients.begin(), clients.end(), closedByPeer);
   state.counters["sent"] = static_cast<double>(clients.size());
@@ -240,7 +244,9 @@ void BM_AppGuardBesideHeldRequests(benchmark::State& state) {
   state.counters["held"] = static_cast<double>(clients.size() - answeredAtOnce);
   state.counters["alive"] = app.running();
   state.counters["guard_answered"] = guard.answered;
-  state.counters["saved"] = savedHeld() && log.find("cannot save") == std::string::npos;
+  state.counters["saved"] = savedHeld();
+  state.counters["saved_after_s"] = savedAfter;
+  state.counters["save_failed"] = log.find("cannot save") != std::string::npos;
   for (int fd : clients) ::close(fd);
 }
 
