@@ -159,6 +159,7 @@ void BM_AppGuardDuringFlood(benchmark::State& state) {
         ++sent;
       }
     });
+  const auto floodStart = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   int answered = 0, tried = 0;
   double worst = 0;
@@ -173,8 +174,10 @@ void BM_AppGuardDuringFlood(benchmark::State& state) {
     state.SetIterationTime(worst);
   }
   stop = true;
+  const double floodSeconds = std::chrono::duration<double>(Clock::now() - floodStart).count();
   for (auto& sender : senders) sender.join();
   state.counters["guards"] = tried;
+  state.counters["events_per_s"] = static_cast<double>(sent.load()) / floodSeconds;
   state.counters["within_5s"] = answered;
   state.counters["worst_ms"] = worst * 1000;
   state.counters["events_sent"] = static_cast<double>(sent.load());

@@ -361,37 +361,44 @@ void AgentHub::beginReading(UniqueFd owned) {
     finishReading(std::move(owned), std::move(read.value), buffer.received());
     return;
   }
-  auto& reader = watch(std::move(owned), std::move(buffer));
+  auto kept = std::make_unique<Reader>();
+  kept->buffer = std::move(buffer);
+  kept->connection = std::move(owned);
+  kept->age = ++accepted_;
+  auto& reader = *(readers_[connection] = std::move(kept));
   if (read.done) reader.whole = std::move(read.value);
-  if (read.done || read.heldBack) park(reader);
+  if (read.done || read.heldBack)
+    park(reader);
+  else
+    watch(reader);
   recount(reader);
   boundHeldBytes();
 }
 
-AgentHub::Reader& AgentHub::watch(UniqueFd owned, AgentEnvelopeBuffer buffer) {
-  const int connection = owned.get();
-  auto reader = std::make_unique<Reader>();
-  reader->buffer = std::move(buffer);
-  reader->connection = std::move(owned);
-  reader->age = ++accepted_;
-  readersByAge_[reader->age] = connection;
-  reader->notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
-  QObject::connect(reader->notifier.get(), &QSocketNotifier::activated, reader->notifier.get(),
-                   [this, connection] {
-                     readAvailable(connection);
-                     endPass();
-                   });
-  reader->silence = std::make_unique<QTimer>();
-  reader->silence->setSingleShot(true);
-  reader->silence->setInterval(kSilenceMs);
-  QObject::connect(reader->silence.get(), &QTimer::timeout, reader->silence.get(),
-                   [this, connection] {
-                     auto it = readers_.find(connection);
-                     if (it != readers_.end()) endReading(connection, it->second->buffer.finish());
-                     endPass();
-                   });
-  reader->silence->start();
-  return *(readers_[connection] = std::move(reader));
+// Reads the connection as its bytes come, within the silence limit. Its
+// notifier and timer are made only here: an event held back whole (most
+// are, in a flood) never needs them.
+void AgentHub::watch(Reader& reader) {
+  const int connection = reader.connection.get();
+  readersByAge_[reader.age] = connection;
+  if (!reader.notifier) {
+    reader.notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
+    QObject::connect(reader.notifier.get(), &QSocketNotifier::activated, reader.notifier.get(),
+                     [this, connection] {
+                       readAvailable(connection);
+                       endPass();
+                     });
+    reader.silence = std::make_unique<QTimer>();
+    reader.silence->setSingleShot(true);
+    reader.silence->setInterval(kSilenceMs);
+    QObject::connect(reader.silence.get(), &QTimer::timeout, reader.silence.get(), [this, connection] {
+      auto it = readers_.find(connection);
+      if (it != readers_.end()) endReading(connection, it->second->buffer.finish());
+      endPass();
+    });
+  }
+  reader.notifier->setEnabled(true);
+  reader.silence->start();
 }
 
 // An event read (or whole) while the main thread is behind waits with its
@@ -405,8 +412,8 @@ bool AgentHub::heldBack(int connection, const std::optional<AgentEnvelopeRead>& 
 }
 
 void AgentHub::park(Reader& reader) {
-  reader.notifier->setEnabled(false);
-  reader.silence->stop();
+  if (reader.notifier) reader.notifier->setEnabled(false);
+  if (reader.silence) reader.silence->stop();
   readersByAge_.erase(reader.age);
   parked_[reader.age] = reader.connection.get();
 }
@@ -699,9 +706,7 @@ void AgentHub::resumeReading() {
     if (reader.whole) {
       endReading(connection, std::move(reader.whole));
     } else {
-      readersByAge_[reader.age] = connection;
-      reader.notifier->setEnabled(true);
-      reader.silence->start();
+      watch(reader);
       readAvailable(connection);
     }
     if (handOvers_.size() >= kHandOverBatch) flushHandOvers();

@@ -127,7 +127,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void pauseAccepting();
   bool keepsDescriptorFree(UniqueFd& connection);
   void beginReading(UniqueFd connection);
-  Reader& watch(UniqueFd connection, AgentEnvelopeBuffer buffer);
+  void watch(Reader& reader);
   bool holdsBack(int connection) const;
   bool heldBack(int connection, const std::optional<AgentEnvelopeRead>& whole) const;
   void park(Reader& reader);
