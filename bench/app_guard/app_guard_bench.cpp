@@ -5,29 +5,53 @@
 // dangerous PreToolUse in mode "guard", shuts down its write side and reads
 // until the server closes, as the hook script does; the echo server reads
 // the line and writes it back. Goal: at most 3x the bare round trip.
+//
+// Two figures of the guard under load, each guard given the hook's 5 s:
+//  - during a flood of two senders of 60 KB prompts: how many guards were
+//    answered within 5 s, and the slowest (goal: all of them);
+//  - beside 400 permission requests held with in-panel approvals on, at a
+//    descriptor limit of 256 and of 1,024: whether the application lives,
+//    answers the guard and still saves its sessions, and how many requests
+//    it holds and how many it answered at once (goal: it lives, answers and
+//    saves).
 
+#include "agents/hub/agent_store.h"
+#include "core/defaults_store.h"
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/preferences_storage.h"
 #include "hooked_app.h"
 #include "ratio_reporter.h"
 #include "socket_load.h"
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using namespace nimbar;
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 const std::string kGuard =
     R"({"v":2,"mode":"guard","source":"claude","payload":{"hook_event_name":"PreToolUse","session_id":"bench",)"
     R"("cwd":"/work/bench","tool_name":"Bash","tool_input":{"command":"rm -rf ~/work"}}})"
     "\n";
+constexpr double kHookLimit = 5;  // seconds a hook gives the guard
 
 std::string roundTrip(const fs::path& socket) {
   const int fd = bench::connectTo(socket);
@@ -36,6 +60,45 @@ std::string roundTrip(const fs::path& socket) {
   std::string answer = bench::readToEnd(fd);
   ::close(fd);
   return answer;
+}
+
+// A connection that gives up (-1) instead of waiting for a listener that is
+// gone or out of room; reads on it give up after `seconds`.
+int connectWithin(const fs::path& socket, double seconds) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  timeval limit{static_cast<time_t>(seconds), static_cast<suseconds_t>((seconds - long(seconds)) * 1e6)};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The guard's verdict within the hook's limit, and how long it took (the
+// limit when none came).
+struct GuardTry {
+  bool answered = false;
+  double seconds = 0;
+};
+
+GuardTry guardWithinLimit(const fs::path& socket) {
+  const auto start = Clock::now();
+  GuardTry result;
+  if (const int fd = connectWithin(socket, kHookLimit); fd >= 0) {
+    bench::sendAll(fd, kGuard);
+    ::shutdown(fd, SHUT_WR);
+    result.answered = bench::readToEnd(fd).find("\"ask\"") != std::string::npos;
+    ::close(fd);
+  }
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  result.answered = result.answered && result.seconds <= kHookLimit;
+  return result;
 }
 
 void BM_AppGuardRoundTrip(benchmark::State& state) {
@@ -66,8 +129,134 @@ void BM_BareEchoRoundTrip(benchmark::State& state) {
   fs::remove_all(home);
 }
 
+// --- guards during a flood of prompts --------------------------------------
+
+constexpr int kFloodSenders = 2;
+constexpr int kFloodGuards = 30;
+constexpr std::size_t kPromptBytes = 60 * 1000;
+
+std::string promptEvent(int sender, int index) {
+  return R"({"v":2,"mode":"send","source":"claude","payload":{"hook_event_name":"UserPromptSubmit",)"
+         R"("session_id":"flood)" + std::to_string(sender) + R"(","cwd":"/work/bench","prompt":"Prompt )" +
+         std::to_string(index) + " " + std::string(kPromptBytes, 'p') + R"("}})" + "\n";
+}
+
+// Each iteration's time is the slowest guard's.
+void BM_AppGuardDuringFlood(benchmark::State& state) {
+  bench::HookedApp app(NIMBAR_APP_PATH);
+  std::atomic<bool> stop{false};
+  std::atomic<long> sent{0};
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kFloodSenders; ++s)
+    senders.emplace_back([&, s] {
+      for (int i = 0; !stop; ++i) {
+        const int fd = connectWithin(app.socket, 10);
+        if (fd < 0) return;
+        bench::sendAll(fd, promptEvent(s, i));
+        ::shutdown(fd, SHUT_WR);
+        bench::readToEnd(fd);
+        ::close(fd);
+        ++sent;
+      }
+    });
+  const auto floodStart = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  int answered = 0, tried = 0;
+  double worst = 0;
+  for (auto _ : state) {
+    for (int g = 0; g < kFloodGuards; ++g) {
+      const auto guard = guardWithinLimit(app.socket);
+      answered += guard.answered;
+      ++tried;
+      worst = std::max(worst, guard.seconds);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    state.SetIterationTime(worst);
+  }
+  stop = true;
+  const double floodSeconds = std::chrono::duration<double>(Clock::now() - floodStart).count();
+  for (auto& sender : senders) sender.join();
+  state.counters["guards"] = tried;
+  state.counters["events_per_s"] = static_cast<double>(sent.load()) / floodSeconds;
+  state.counters["within_5s"] = answered;
+  state.counters["worst_ms"] = worst * 1000;
+  state.counters["events_sent"] = static_cast<double>(sent.load());
+}
+
+// --- guards beside held permission requests at a descriptor limit ----------
+
+constexpr int kHeldRequests = 400;
+
+std::string permissionRequest(int index) {
+  return R"({"v":2,"mode":"wait","source":"claude","pid":)" + std::to_string(::getpid()) + R"(,"ppid":)" +
+         std::to_string(::getppid()) +
+         R"(,"payload":{"hook_event_name":"PermissionRequest","session_id":"held","cwd":"/work/bench",)"
+         R"("tool_name":"Bash","tool_input":{"command":"make target)" + std::to_string(index) + R"("}}})" + "\n";
+}
+
+void approvalsInPanel(const fs::path& home) {
+  DefaultsStore store(home / ".config" / "zarn-nimbar" / "defaults.json");
+  NimbarPreferences prefs;
+  prefs.agentApprovals = true;
+  if (!saveNimbarPreferences(store, prefs)) std::abort();
+}
+
+// Whether the peer has closed the connection (answered it).
+bool closedByPeer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) <= 0;
+}
+
+// Each iteration's time is the guard's round trip beside the held requests.
+void BM_AppGuardBesideHeldRequests(benchmark::State& state) {
+  const long limit = static_cast<long>(state.range(0));
+  bench::AppProcess app(NIMBAR_APP_PATH, {[](const fs::path& home) {
+                                            bench::HookedApp::prepare(home);
+                                            approvalsInPanel(home);
+                                          },
+                                          limit});
+  bench::awaitServing(app);
+  const fs::path socket = agentSocketPath(app.home());
+  std::vector<int> clients;
+  for (int i = 0; i < kHeldRequests; ++i) {
+    const int fd = connectWithin(socket, 2);
+    if (fd < 0) break;
+    bench::sendAll(fd, permissionRequest(i));
+    clients.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  GuardTry guard;
+  for (auto _ : state) {
+    guard = guardWithinLimit(socket);
+    state.SetIterationTime(guard.seconds);
+  }
+  // The saver writes within 5 s of a change (a main thread that is busy
+  // may take longer): how long until the requests' session is saved.
+  const fs::path sessions = agentSessionsURL(app.home());
+  const auto savedHeld = [&] { return readFile(sessions).value_or("").find("\"held\"") != std::string::npos; };
+  const auto waitFrom = Clock::now();
+  while (!savedHeld() && app.running() && Clock::now() - waitFrom < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double savedAfter = std::chrono::duration<double>(Clock::now() - waitFrom).count();
+  const auto log = readFile(app.home() / "app.log").value_or("");
+  const auto answeredAtOnce = std::count_if(clients.begin(), clients.end(), closedByPeer);
+  state.counters["sent"] = static_cast<double>(clients.size());
+  state.counters["answered_at_once"] = static_cast<double>(answeredAtOnce);
+  state.counters["held"] = static_cast<double>(clients.size() - answeredAtOnce);
+  state.counters["alive"] = app.running();
+  state.counters["guard_answered"] = guard.answered;
+  state.counters["saved"] = savedHeld();
+  state.counters["saved_after_s"] = savedAfter;
+  state.counters["save_failed"] = log.find("cannot save") != std::string::npos;
+  for (int fd : clients) ::close(fd);
+}
+
 BENCHMARK(BM_AppGuardRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareEchoRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppGuardDuringFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppGuardBesideHeldRequests)->Arg(256)->Arg(1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

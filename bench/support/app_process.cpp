@@ -54,7 +54,8 @@ AppProcess::AppProcess(const fs::path& program, const Options& options) : home_(
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string path = program.string();
+  const char* other = std::getenv("NIMBAR_BENCH_APP");
+  std::string path = other && *other ? std::string(other) : program.string();
   char* argv[] = {path.data(), nullptr};
   pid_ = ::fork();
   if (pid_ == 0) {

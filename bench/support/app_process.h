@@ -9,7 +9,8 @@
 namespace nimbar::bench {
 
 // The built application run as a user runs it, offscreen, in a temporary
-// home of its own (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME under it).
+// home of its own (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME under it). The
+// program is $NIMBAR_BENCH_APP when set, to measure another build alike.
 // `prepare` fills the home before the start (hooks, stored preferences,
 // saved sessions); `descriptorLimit` caps the child's open files. The
 // destructor ends the child (SIGTERM, then SIGKILL) and removes the home.

@@ -7,17 +7,13 @@
 
 namespace nimbar::bench {
 
-namespace {
-
-void installHooks(const std::filesystem::path& home) {
+void HookedApp::prepare(const std::filesystem::path& home) {
   if (AgentHooks(home).install("claude")) std::abort();
   markFirstRunDone(home / ".config");
 }
 
-}  // namespace
-
 HookedApp::HookedApp(const std::filesystem::path& program)
-    : process(program, {installHooks, std::nullopt}), socket(agentSocketPath(process.home())) {
+    : process(program, {prepare, std::nullopt}), socket(agentSocketPath(process.home())) {
   awaitServing(process);
 }
 

@@ -11,6 +11,8 @@ namespace nimbar::bench {
 // (aborts when it never does: there is nothing to measure then).
 struct HookedApp {
   explicit HookedApp(const std::filesystem::path& program);
+  // Fills a home so: for an AppProcess that needs more in its home.
+  static void prepare(const std::filesystem::path& home);
   AppProcess process;
   std::filesystem::path socket;
 };

@@ -22,7 +22,9 @@
 #include <charconv>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -50,15 +52,30 @@ constexpr std::size_t kGiveBackBytes = 16 * 1024 * 1024;
 // leave ordinary events, a few KiB each, out of it.
 constexpr std::size_t kGiveBackWhenIdleBytes = 1024 * 1024;
 
-// The lowest descriptor the hub keeps no connection on: what lies above is
-// left to the rest of the program (a thread's event loop, a timer, a file
-// to read), an eighth of the limit but at least 32 and at most 256.
-int descriptorCeiling() {
+// The number of descriptors below the process's limit that `reserves`
+// reserves leave: a reserve is what the hub leaves to the rest of the
+// program (a thread's event loop, a timer, a file to read or write), an
+// eighth of the limit but at least 32 and at most 256.
+int descriptorCeiling(rlim_t reserves) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT_MAX;
-  const rlim_t reserve = std::clamp<rlim_t>(limit.rlim_cur / 8, 32, 256);
-  if (limit.rlim_cur <= reserve) return 0;
-  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur - reserve, INT_MAX));
+  const rlim_t kept = reserves * std::clamp<rlim_t>(limit.rlim_cur / 8, 32, 256);
+  if (limit.rlim_cur <= kept) return 0;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur - kept, INT_MAX));
+}
+
+// How many descriptors this process holds open, counted in /proc/self/fd;
+// at least `newest` + 1, every descriptor below the one accept just gave
+// being open. Out of descriptors to count them with: as many as can be.
+std::size_t openDescriptors(int newest) {
+  const auto known = static_cast<std::size_t>(newest) + 1;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return errno == EMFILE || errno == ENFILE ? SIZE_MAX : known;
+  std::size_t open = 0;  // not the one that lists them
+  while (const dirent* entry = ::readdir(dir))
+    if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(dir)) ++open;
+  ::closedir(dir);
+  return std::max(open, known);
 }
 
 // A notifier or timer may be the sender of the signal being handled: switch
@@ -118,12 +135,21 @@ std::optional<pid_t> pidFileOwner(const std::filesystem::path& path) {
 
 bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
+// The modes whose senders wait for the hub's answer, never for the main
+// thread.
+bool answeredHere(std::string_view mode) { return mode == "wait" || mode == "guard" || mode == "gate"; }
+
+bool wholeAnsweredHere(const AgentEnvelopeRead& envelope) {
+  const auto* parsed = std::get_if<nlohmann::json>(&envelope);
+  if (!parsed) return false;  // only events are kept as bytes
+  const auto mode = parsed->find("mode");
+  return mode != parsed->end() && mode->is_string() && answeredHere(mode->get_ref<const std::string&>());
+}
+
 // The modes the hub answers or routes itself need the parsed envelope on
 // its queue; any other envelope is only passed on as an event, so it goes
 // to the main thread as its bytes and is parsed there.
-bool passedOnUnparsed(std::string_view mode) {
-  return mode != "wait" && mode != "guard" && mode != "gate" && mode != "statusline";
-}
+bool passedOnUnparsed(std::string_view mode) { return !answeredHere(mode) && mode != "statusline"; }
 
 }  // namespace
 
@@ -131,9 +157,13 @@ struct AgentHub::Reader {
   UniqueFd connection;
   AgentEnvelopeBuffer buffer;
   std::uint64_t age = 0;    // accept order
-  std::size_t counted = 0;  // of the buffer's bytes, in heldBytes_
+  std::size_t counted = 0;  // of its bytes, in heldBytes_
   std::unique_ptr<QSocketNotifier> notifier;
   std::unique_ptr<QTimer> silence;
+  // An event held back while the main thread is behind, when it came whole.
+  std::optional<AgentEnvelopeRead> whole;
+  // Its bytes, read or whole.
+  std::size_t bytes() const { return whole ? buffer.received() : buffer.size(); }
 };
 
 std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home) {
@@ -242,7 +272,6 @@ void AgentHub::startListening() {
   if (!writeFileAtomically(pidPath(), std::to_string(::getpid())))
     logOnce(logHub(), "pid:" + pidPath().string(), "cannot write " + pidPath().string());
   fd_ = std::move(listener);
-  pausedForMain_ = false;
   source_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
   QObject::connect(source_.get(), &QSocketNotifier::activated, source_.get(), [this] {
     acceptAll();
@@ -263,12 +292,14 @@ void AgentHub::stopListening(bool removeFiles) {
   boundInode_.reset();
 }
 
+// Accepts even while the main thread is behind: a guard waiting in the
+// socket's backlog would miss its hook's time limit.
 void AgentHub::acceptAll() {
-  const int ceiling = descriptorCeiling();
-  while (fd_ && !pausedForMain_) {
+  ceiling_ = descriptorCeiling(1);
+  while (fd_) {
     UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (connection) {
-      const bool roomLeft = keepsDescriptorFree(connection, ceiling);
+      const bool roomLeft = keepsDescriptorFree(connection);
       beginReading(std::move(connection));
       if (!roomLeft) {
         ++refused_;
@@ -296,7 +327,7 @@ void AgentHub::pauseAccepting() {
   descriptorsReported_ = true;
   source_->setEnabled(false);
   QTimer::singleShot(kAcceptBackoffMs, source_.get(), [this] {
-    if (!source_ || pausedForMain_) return;  // catching up starts it again
+    if (!source_) return;
     ++waited_;
     source_->setEnabled(true);
     acceptAll();
@@ -306,9 +337,10 @@ void AgentHub::pauseAccepting() {
 
 // A connection on a descriptor at or above the ceiling takes the place of
 // the oldest connection still being read, moved down onto the descriptor it
-// let go. False when there is none to close: accepting must wait.
-bool AgentHub::keepsDescriptorFree(UniqueFd& connection, int ceiling) {
-  if (connection.get() < ceiling) return true;
+// let go. False when there is none to close: accepting must wait. An event
+// held back for the main thread is never closed for it.
+bool AgentHub::keepsDescriptorFree(UniqueFd& connection) {
+  if (connection.get() < ceiling_) return true;
   if (readersByAge_.empty()) return false;
   if (!descriptorsReported_)
     logLine(logHub(), "agent socket: near the descriptor limit; the oldest unfinished connections are closed");
@@ -323,43 +355,88 @@ void AgentHub::beginReading(UniqueFd owned) {
   // Most senders have written the whole envelope by the time it is
   // accepted: read it at once, and watch the connection only when not.
   AgentEnvelopeBuffer buffer(passedOnUnparsed);
-  auto envelope = readPieces(owned.get(), buffer);
-  if (envelope.done) {
-    finishReading(std::move(owned), std::move(envelope.value), buffer.received());
+  const int connection = owned.get();
+  auto read = readPieces(connection, buffer);
+  if (read.done && !heldBack(connection, read.value)) {
+    finishReading(std::move(owned), std::move(read.value), buffer.received());
     return;
   }
-  const int connection = owned.get();
-  auto reader = std::make_unique<Reader>();
-  reader->buffer = std::move(buffer);
-  reader->connection = std::move(owned);
-  reader->age = ++accepted_;
-  reader->counted = reader->buffer.size();
-  heldBytes_ += reader->counted;
-  readersByAge_[reader->age] = connection;
-  reader->notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
-  QObject::connect(reader->notifier.get(), &QSocketNotifier::activated, reader->notifier.get(),
-                   [this, connection] {
-                     readAvailable(connection);
-                     endPass();
-                   });
-  reader->silence = std::make_unique<QTimer>();
-  reader->silence->setSingleShot(true);
-  reader->silence->setInterval(kSilenceMs);
-  QObject::connect(reader->silence.get(), &QTimer::timeout, reader->silence.get(),
-                   [this, connection] {
-                     auto it = readers_.find(connection);
-                     if (it != readers_.end()) endReading(connection, it->second->buffer.finish());
-                     endPass();
-                   });
-  reader->silence->start();
-  readers_[connection] = std::move(reader);
+  auto kept = std::make_unique<Reader>();
+  kept->buffer = std::move(buffer);
+  kept->connection = std::move(owned);
+  kept->age = ++accepted_;
+  auto& reader = *(readers_[connection] = std::move(kept));
+  if (read.done) reader.whole = std::move(read.value);
+  if (read.done || read.heldBack)
+    park(reader);
+  else
+    watch(reader);
+  recount(reader);
   boundHeldBytes();
+}
+
+// Reads the connection as its bytes come, within the silence limit. Its
+// notifier and timer are made only here: an event held back whole (most
+// are, in a flood) never needs them.
+void AgentHub::watch(Reader& reader) {
+  const int connection = reader.connection.get();
+  readersByAge_[reader.age] = connection;
+  if (!reader.notifier) {
+    reader.notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
+    QObject::connect(reader.notifier.get(), &QSocketNotifier::activated, reader.notifier.get(),
+                     [this, connection] {
+                       readAvailable(connection);
+                       endPass();
+                     });
+    reader.silence = std::make_unique<QTimer>();
+    reader.silence->setSingleShot(true);
+    reader.silence->setInterval(kSilenceMs);
+    QObject::connect(reader.silence.get(), &QTimer::timeout, reader.silence.get(), [this, connection] {
+      auto it = readers_.find(connection);
+      if (it != readers_.end()) endReading(connection, it->second->buffer.finish());
+      endPass();
+    });
+  }
+  reader.notifier->setEnabled(true);
+  reader.silence->start();
+}
+
+// An event read (or whole) while the main thread is behind waits with its
+// connection open and unread, which holds its sender back: it goes on once
+// the main thread has caught up. A connection on a descriptor past the
+// ceiling is read on all the same, to leave its descriptor soon.
+bool AgentHub::holdsBack(int connection) const { return pausedForMain_ && connection < ceiling_; }
+
+bool AgentHub::heldBack(int connection, const std::optional<AgentEnvelopeRead>& whole) const {
+  return whole && !wholeAnsweredHere(*whole) && holdsBack(connection);
+}
+
+void AgentHub::park(Reader& reader) {
+  if (reader.notifier) reader.notifier->setEnabled(false);
+  if (reader.silence) reader.silence->stop();
+  readersByAge_.erase(reader.age);
+  parked_[reader.age] = reader.connection.get();
+}
+
+void AgentHub::recount(Reader& reader) {
+  heldBytes_ += reader.bytes();
+  heldBytes_ -= reader.counted;
+  reader.counted = reader.bytes();
 }
 
 AgentHub::ReadResult AgentHub::readPieces(int connection, AgentEnvelopeBuffer& buffer) {
   char piece[kPiece];
   ReadResult result;
+  const bool holdBack = holdsBack(connection);
   for (;;) {
+    // Far enough to tell an event from a request the hub answers.
+    if (holdBack) {
+      const auto mode = buffer.leadingMode();
+      if (mode && !answeredHere(*mode)) {
+        result.heldBack = true;
+        return result;
+      }
+    }
     std::size_t want = std::min(kPiece, AgentEnvelopeBuffer::kCap - buffer.size());
     ssize_t n = ::recv(connection, piece, want, 0);
     if (n > 0) {
@@ -379,20 +456,31 @@ void AgentHub::readAvailable(int connection) {
   if (it == readers_.end()) return;
   auto& reader = *it->second;
   auto result = readPieces(connection, reader.buffer);
-  if (result.done) {
+  if (result.done && !heldBack(connection, result.value)) {
     endReading(connection, std::move(result.value));
     return;
   }
-  if (!result.heard) return;
-  reader.silence->start();  // the silence limit counts from the last bytes
-  heldBytes_ += reader.buffer.size() - reader.counted;
-  reader.counted = reader.buffer.size();
+  if (result.done) reader.whole = std::move(result.value);
+  if (result.done || result.heldBack)
+    park(reader);
+  else if (result.heard)
+    reader.silence->start();  // the silence limit counts from the last bytes
+  else
+    return;
+  recount(reader);
   boundHeldBytes();
 }
 
-// Over the bound, the newest connections still being read are refused.
+// Over the bound, the connection holding the most bytes is refused (the
+// newest of equals): a large sender gives way, never another's small
+// envelope, such as a guard that comes in two pieces.
 void AgentHub::boundHeldBytes() {
-  while (heldBytes_ > kHeldBytesCap && !readersByAge_.empty()) dropReader(std::prev(readersByAge_.end())->second);
+  while (heldBytes_ > kHeldBytesCap && !readers_.empty()) {
+    const auto largest = std::max_element(readers_.begin(), readers_.end(), [](const auto& a, const auto& b) {
+      return std::pair(a.second->counted, a.second->age) < std::pair(b.second->counted, b.second->age);
+    });
+    dropReader(largest->first);
+  }
 }
 
 // Stops reading a connection; closes it unless its descriptor was taken.
@@ -405,6 +493,7 @@ void AgentHub::dropReader(int connection) {
   heldBytes_ -= reader.counted;
   releasedBytes_ += reader.counted;
   readersByAge_.erase(reader.age);
+  parked_.erase(reader.age);
   readers_.erase(it);
 }
 
@@ -505,6 +594,15 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope, std::size_t byte
 }
 
 void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes) {
+  if (!roomToHold(connection.get(), pids.size())) {
+    // Answered with nothing, as when approvals in the panel are off: the
+    // agent asks in its own terminal, and the request goes out as an event.
+    logOnce(logHub(), "held-descriptors",
+            "agent socket: near the descriptor limit; new permission requests are asked in the agent's terminal");
+    connection.reset();
+    deliver(envelope, bytes);
+    return;
+  }
   auto channel = AgentReplyChannel::onConnection(connection.release(), queue_, std::move(pids));
   urgentHandOver_ = true;
   handOver([weak = weak_from_this(), envelope, channel] {
@@ -514,6 +612,17 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
     else
       channel->reply(std::nullopt);
   }, bytes);
+}
+
+// A held request keeps its connection, a watch on its peer and one on each
+// of its processes, for as long as the user takes: it is taken only while
+// the process's descriptors, those counted, stay within two reserves of the
+// limit, one left to the connections still being read and one to the rest
+// of the program (the sessions' saver among them).
+bool AgentHub::roomToHold(int connection, std::size_t processes) const {
+  const auto ceiling = static_cast<std::size_t>(descriptorCeiling(2));
+  const std::size_t open = openDescriptors(connection);
+  return open < ceiling && ceiling - open >= 1 + processes;
 }
 
 void AgentHub::deliver(Envelope envelope, std::size_t bytes) {
@@ -557,7 +666,7 @@ void AgentHub::flushHandOvers() {
   handOverBytes_ = 0;
   urgentHandOver_ = false;
   if (gather_) gather_->stop();
-  if (!source_ || pausedForMain_ || !mainBehind(1)) return;
+  if (pausedForMain_ || !mainBehind(1)) return;
   pausedForMain_ = true;
   // The main thread may have caught up before it could see the pause.
   if (!mainBehind(2)) {
@@ -565,8 +674,7 @@ void AgentHub::flushHandOvers() {
     return;
   }
   ++mainPauses_;
-  source_->setEnabled(false);
-  logOnce(logHub(), "main-behind", "agent socket: the main thread is behind; new connections wait until it catches up");
+  logOnce(logHub(), "main-behind", "agent socket: the main thread is behind; senders of events wait until it catches up");
 }
 
 // Whether more than 1/part of the main thread's backlog waits there.
@@ -574,24 +682,35 @@ bool AgentHub::mainBehind(std::size_t part) const {
   return mainWaiting_ >= kMainBacklog / part || mainWaitingBytes_ >= kMainBacklogBytes / part;
 }
 
-// Accepting starts again once the main thread has taken half of what waited.
+// Events go on once the main thread has taken half of what waited.
 void AgentHub::mainTook(std::size_t envelopes, std::size_t bytes) {
   mainWaiting_ -= envelopes;
   mainWaitingBytes_ -= bytes;
   if (!pausedForMain_ || mainBehind(2)) return;
   if (resumeAsked_.exchange(true)) return;
   queue_->async([weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->resumeAccepting();
+    if (auto self = weak.lock()) self->resumeReading();
   });
 }
 
-void AgentHub::resumeAccepting() {
+// The events held back go on oldest first, until the main thread falls
+// behind again.
+void AgentHub::resumeReading() {
   resumeAsked_ = false;
   if (!pausedForMain_) return;
   pausedForMain_ = false;
-  if (!source_) return;
-  source_->setEnabled(true);
-  acceptAll();
+  while (!pausedForMain_ && !parked_.empty()) {
+    const int connection = parked_.begin()->second;
+    parked_.erase(parked_.begin());
+    auto& reader = *readers_.at(connection);
+    if (reader.whole) {
+      endReading(connection, std::move(reader.whole));
+    } else {
+      watch(reader);
+      readAvailable(connection);
+    }
+    if (handOvers_.size() >= kHandOverBatch) flushHandOvers();
+  }
   endPass();
 }
 

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,14 +42,20 @@ class SerialQueue;
 // Connections are read side by side without blocking the queue: each keeps
 // its own buffer, a 1 s silence limit and an 8 MiB cap, so one silent or huge
 // sender never delays another's answer. All unfinished envelopes together
-// hold at most kHeldBytesCap: past it the newest connections are refused.
+// hold at most kHeldBytesCap: past it the connections holding the most are
+// refused, so that one sender's bytes never refuse another's small envelope.
 // The hub keeps no connection on a descriptor near the process's limit: there
 // it closes the oldest connection still being read instead, so that the rest
-// of the program always finds descriptors for its event loops and files.
+// of the program always finds descriptors for its event loops and files. A
+// held request, which keeps its connection and its watches while the user
+// takes, is taken only further below the limit: past that the request is
+// answered at once with nothing, as when approvals in the panel are off.
 // When the main thread falls behind (kMainBacklog envelopes or
-// kMainBacklogBytes handed over and not yet taken) the hub stops accepting
-// new connections until it has caught up halfway; senders wait in the
-// socket's backlog meanwhile, and nothing accepted is dropped.
+// kMainBacklogBytes handed over and not yet taken) the hub holds the senders
+// of events back until it has caught up halfway: it still accepts and reads
+// every connection far enough to tell its mode, answers guards, gates and
+// held requests as ever, and leaves an event's connection open and unread
+// meanwhile. Nothing accepted is dropped.
 class AgentHub : public std::enable_shared_from_this<AgentHub> {
  public:
   using Envelope = nlohmann::json;
@@ -95,7 +102,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   static constexpr std::size_t kHeldBytesCap = 16 * AgentEnvelopeBuffer::kCap;
   void setDangerGuard(bool on);  // any thread
   // Envelopes handed to the main thread and not yet taken there, and how
-  // many times accepting paused for them. Any thread.
+  // many times events were held back for them. Any thread.
   std::size_t waitingForMain() const { return mainWaiting_.load(); }
   std::uint64_t mainPauses() const { return mainPauses_.load(); }
   static constexpr std::size_t kMainBacklog = 4096;
@@ -107,6 +114,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
     bool done = false;   // the connection needs no more reading
     bool heard = false;  // bytes arrived
     std::optional<AgentEnvelopeRead> value;
+    bool heldBack = false;  // an event, left unread while the main thread is behind
   };
 
   explicit AgentHub(std::filesystem::path home);
@@ -117,8 +125,13 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   bool ownsSocketNow() const;
   void acceptAll();
   void pauseAccepting();
-  bool keepsDescriptorFree(UniqueFd& connection, int ceiling);
+  bool keepsDescriptorFree(UniqueFd& connection);
   void beginReading(UniqueFd connection);
+  void watch(Reader& reader);
+  bool holdsBack(int connection) const;
+  bool heldBack(int connection, const std::optional<AgentEnvelopeRead>& whole) const;
+  void park(Reader& reader);
+  void recount(Reader& reader);
   void readAvailable(int connection);
   void boundHeldBytes();
   void dropReader(int connection);
@@ -129,13 +142,14 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope, std::size_t bytes);
   void dispatch(UniqueFd connection, Envelope envelope, std::size_t bytes);
   void hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes);
+  bool roomToHold(int connection, std::size_t processes) const;
   void deliver(Envelope envelope, std::size_t bytes);
   void deliverBytes(std::string bytes);
   void handOver(std::function<void()> work, std::size_t bytes = 0);
   void flushHandOvers();
   void mainTook(std::size_t envelopes, std::size_t bytes);  // on the main thread
   bool mainBehind(std::size_t part) const;
-  void resumeAccepting();
+  void resumeReading();
   void endPass();  // what every pass over the sockets ends with
   void flushSoon();
 
@@ -151,8 +165,10 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::atomic<std::uint64_t> refused_{0};
   std::atomic<std::uint64_t> waited_{0};
   static constexpr int kAcceptBackoffMs = 50;
+  int ceiling_ = INT_MAX;  // the lowest descriptor to keep no connection on
   std::map<int, std::unique_ptr<Reader>> readers_;  // by connection descriptor
-  std::map<std::uint64_t, int> readersByAge_;       // connection by accept order
+  std::map<std::uint64_t, int> readersByAge_;       // connection being read, by accept order
+  std::map<std::uint64_t, int> parked_;             // event held back, by accept order
   std::uint64_t accepted_ = 0;
   std::atomic<std::size_t> heldBytes_{0};
   std::size_t releasedBytes_ = 0;  // let go since memory was last given back

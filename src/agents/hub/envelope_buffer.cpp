@@ -54,15 +54,10 @@ std::size_t valueEnd(std::string_view s, std::size_t at) {
   return i == at ? npos : i;
 }
 
-}  // namespace
-
-std::optional<nlohmann::json> agentEnvelopeObject(std::string_view bytes) {
-  auto value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
-  return value;
-}
-
-std::optional<std::string> agentEnvelopeMode(std::string_view s) {
+// The top-level mode of the object in `s`. `first`: `s` is only the
+// object's first bytes, and the first "mode" key with its whole value
+// settles it.
+std::optional<std::string> topLevelMode(std::string_view s, bool first) {
   std::size_t i = skipSpace(s, 0);
   if (i >= s.size() || s[i] != '{') return std::nullopt;
   i = skipSpace(s, i + 1);
@@ -89,6 +84,7 @@ std::optional<std::string> agentEnvelopeMode(std::string_view s) {
       } else {
         mode = "";
       }
+      if (first) return mode;
     }
     i = skipSpace(s, end);
     if (i >= s.size()) return std::nullopt;
@@ -100,6 +96,18 @@ std::optional<std::string> agentEnvelopeMode(std::string_view s) {
     return mode.value_or("");
   }
 }
+
+}  // namespace
+
+std::optional<nlohmann::json> agentEnvelopeObject(std::string_view bytes) {
+  auto value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> agentEnvelopeMode(std::string_view bytes) { return topLevelMode(bytes, false); }
+
+std::optional<std::string> agentEnvelopeLeadingMode(std::string_view bytes) { return topLevelMode(bytes, true); }
 
 bool AgentEnvelopeBuffer::scan(std::string_view piece) {
   for (char c : piece) {
@@ -168,6 +176,11 @@ std::optional<AgentEnvelopeRead> AgentEnvelopeBuffer::whole(std::string_view byt
 void AgentEnvelopeBuffer::refuse() {
   spoiled_ = true;
   std::string().swap(bytes_);
+}
+
+std::optional<std::string> AgentEnvelopeBuffer::leadingMode() {
+  if (!leadingMode_ && !refused() && bytes_.size() <= kUnparsedLimit) leadingMode_ = agentEnvelopeLeadingMode(bytes_);
+  return leadingMode_;
 }
 
 std::optional<nlohmann::json> AgentEnvelopeBuffer::finish() const {

@@ -27,6 +27,12 @@ std::optional<nlohmann::json> agentEnvelopeObject(std::string_view bytes);
 // "mode" given twice, or anything malformed at the top level.
 std::optional<std::string> agentEnvelopeMode(std::string_view bytes);
 
+// The top-level "mode" of an envelope's first bytes, as soon as they hold
+// it and its whole value ("" when that is no string): a "mode" key that
+// comes later is not looked for. None while the bytes tell nothing yet, or
+// when a key or the mode before it is written with escapes.
+std::optional<std::string> agentEnvelopeLeadingMode(std::string_view bytes);
+
 // The bytes of one connection's envelope as they arrive. Parsing the whole
 // buffer after every piece would cost quadratic time for a large envelope,
 // so a scan of the brace depth (outside strings and their escapes), kept
@@ -56,6 +62,9 @@ class AgentEnvelopeBuffer {
   // Appends a piece; returns the envelope as soon as the buffer holds one
   // whole JSON object.
   std::optional<AgentEnvelopeRead> append(std::string_view piece);
+  // The mode the unfinished envelope's first kUnparsedLimit bytes name (see
+  // agentEnvelopeLeadingMode); none when they name none.
+  std::optional<std::string> leadingMode();
   // The last try once the sender is done (end of stream, silence, cap).
   std::optional<nlohmann::json> finish() const;
 
@@ -78,6 +87,7 @@ class AgentEnvelopeBuffer {
   KeepsBytes keepsBytes_ = nullptr;
   std::string bytes_;
   std::size_t received_ = 0;
+  std::optional<std::string> leadingMode_;
   int depth_ = 0;    // of braces: a complete object closes its first one
   int nesting_ = 0;  // of braces and brackets
   bool inString_ = false;

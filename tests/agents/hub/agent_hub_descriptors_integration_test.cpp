@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -127,6 +128,78 @@ TEST(HubDescriptors, OutOfDescriptorsNeitherSpinsNorStops) {
     return std::any_of(events.begin(), events.end(),
                        [](const json& e) { return e["payload"]["session_id"] == "after"; });
   }, 10000));
+  hub->stop();
+}
+
+// A lower descriptor limit while it lives.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &before_);
+    rlimit low = before_;
+    low.rlim_cur = limit;
+    set_ = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
+  bool set() const { return set_; }
+
+ private:
+  rlimit before_{};
+  bool set_ = false;
+};
+
+// Permission requests held one after another, each keeping its connection,
+// a watch on it and one on its process: once they near the limit a new one
+// is answered at once with nothing and goes out as an event (the agent asks
+// in its own terminal), while those held stay held, a guard is still
+// answered and descriptors are left for the rest of the program.
+TEST(HubDescriptors, HeldRequestsStopShortOfTheLimit) {
+  setNimbarEnglish(true);
+  test::TempHome home;
+  auto hub = AgentHub::create(home.path());
+  int askedElsewhere = 0;
+  std::vector<std::shared_ptr<AgentReplyChannel>> held;
+  hub->onEvent = [&](const json& e) { askedElsewhere += e["payload"]["hook_event_name"] == "PermissionRequest"; };
+  hub->onRequest = [&](const json&, std::shared_ptr<AgentReplyChannel> channel) { held.push_back(channel); };
+  hub->start();
+  ASSERT_TRUE(hub->listening());
+  constexpr rlim_t kLimit = 256, kReserve = 32;
+  const std::string wait =
+      json{{"v", 2}, {"mode", "wait"}, {"source", "claude"}, {"pid", ::getppid()},
+           {"payload", {{"hook_event_name", "PermissionRequest"}, {"session_id", "s1"}, {"tool_name", "Bash"},
+                        {"tool_input", {{"command", "make"}}}}}}
+          .dump() + "\n";
+  std::vector<std::unique_ptr<test::HubConnection>> clients;
+  {
+    DescriptorLimit limit(kLimit);
+    ASSERT_TRUE(limit.set());
+    constexpr int kAskedElsewhere = 5;
+    while (askedElsewhere < kAskedElsewhere && clients.size() < kLimit) {
+      clients.push_back(std::make_unique<test::HubConnection>(hub->socketPath()));
+      ASSERT_TRUE(clients.back()->connected()) << held.size() << " held";
+      ASSERT_TRUE(clients.back()->write(wait));
+      ASSERT_TRUE(test::waitUntil([&] { return held.size() + askedElsewhere == clients.size(); }))
+          << held.size() << " held, " << askedElsewhere << " answered at once, " << clients.size() << " sent";
+    }
+    ASSERT_EQ(askedElsewhere, kAskedElsewhere);
+    ASSERT_GT(held.size(), 10u);
+    // Those past the reserve have their empty answer; those held wait on.
+    for (size_t i = held.size(); i < clients.size(); ++i) EXPECT_EQ(clients[i]->finish(), "");
+    for (const auto& channel : held) EXPECT_TRUE(channel->isOpen());
+    const std::string guard =
+        json{{"v", 2}, {"mode", "guard"}, {"source", "claude"},
+             {"payload", {{"hook_event_name", "PreToolUse"}, {"session_id", "s1"}, {"tool_name", "Bash"},
+                          {"tool_input", {{"command", "rm -rf ~/x"}}}}}}
+            .dump() + "\n";
+    test::HubConnection guardClient(hub->socketPath());
+    ASSERT_TRUE(guardClient.write(guard));
+    EXPECT_NE(guardClient.finish().find("\"ask\""), std::string::npos);
+    EXPECT_LE(test::openDescriptorCount() + kReserve, kLimit);
+  }
+  for (const auto& channel : held) EXPECT_TRUE(channel->isOpen());
+  for (const auto& channel : held) channel->reply(std::nullopt);
+  held.clear();
+  clients.clear();
   hub->stop();
 }
 

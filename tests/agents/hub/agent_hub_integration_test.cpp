@@ -12,6 +12,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -372,6 +373,105 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
   EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() == 0 && givenBack(); }, 60000))
       << hub->heldBytes() << " bytes held, " << residentKiB() << " KiB resident, " << before << " before, "
       << test::heapInUse() << " heap bytes, " << heapBefore << " before";
+}
+
+// Connects, writes, shuts down its writing side and reads the answer
+// without the main thread's event loop, which the hub must not need for it.
+// Gives up after 20 s: a guard answered that late has long failed its hook.
+std::string guardAnswer(const std::filesystem::path& socket, const std::string& data) {
+  const int fd = connectedTo(socket);
+  if (fd < 0) return "";
+  timeval limit{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string answer;
+  if (::send(fd, data.data(), data.size(), MSG_NOSIGNAL) == ssize_t(data.size()) && ::shutdown(fd, SHUT_WR) == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+// Large events until the main thread (which runs no events here) has the
+// whole hand-over budget to take: the senders of events wait, a guard that
+// comes meanwhile is answered, and once the main thread runs again every
+// event arrives, in order.
+TEST_F(HubTest, AGuardIsAnsweredWhileEventsWaitForTheMainThread) {
+  constexpr std::size_t kEventBytes = 4 * 1024 * 1024;
+  constexpr int kEvents = int(AgentHub::kMainBacklogBytes / kEventBytes) + 4;
+  const std::string prompt(kEventBytes, 'x');
+  std::atomic<int> sent{0};
+  std::thread sender([&] {
+    for (int i = 0; i < kEvents; ++i) {
+      test::HubConnection connection(hub->socketPath());
+      connection.write(line({{"mode", "send"}, {"index", i}, {"payload", {{"prompt", prompt}}}}));
+      connection.finish();
+      ++sent;
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (hub->mainPauses() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(hub->mainPauses(), 1u);
+  const std::string answer =
+      guardAnswer(hub->socketPath(), line(envelope("guard", "claude", bash("PreToolUse", "rm -rf ~/x"))));
+  EXPECT_NE(answer.find("\"permissionDecision\":\"ask\""), std::string::npos);
+  EXPECT_LT(sent.load(), kEvents);
+
+  const bool all = waitUntil([&] { return events.size() >= size_t(kEvents) + 1; }, 120000);
+  sender.join();
+  ASSERT_TRUE(all) << events.size();
+  int next = 0;
+  for (const auto& event : events) {
+    if (event.contains("index")) {
+      EXPECT_EQ(event["index"], next++);
+    }
+  }
+  EXPECT_EQ(next, kEvents);
+}
+
+// One sender holds unfinished envelopes up to the bound, a byte now and
+// then keeping each alive; another's guard then comes in two pieces, the
+// first past what the bound has left: the guard is answered, and one of the
+// large envelopes gives way.
+TEST_F(HubTest, OneSendersUnfinishedBytesNeverRefuseAnothersGuard) {
+  constexpr size_t kEach = AgentEnvelopeBuffer::kCap - 1024;
+  constexpr int kSenders = int(AgentHub::kHeldBytesCap / AgentEnvelopeBuffer::kCap);
+  std::string unfinished = R"({"mode":"send","payload":{"p":")";
+  unfinished.resize(kEach, 'x');
+  std::vector<int> fds;
+  for (int i = 0; i < kSenders; ++i) fds.push_back(connectedTo(hub->socketPath()));
+  ASSERT_GE(*std::min_element(fds.begin(), fds.end()), 0);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> senders;
+  for (int fd : fds) {
+    senders.emplace_back([&, fd] {
+      const auto sent = [&](std::string_view data) {
+        for (size_t done = 0; done < data.size();) {
+          const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+          if (n <= 0) return false;
+          done += size_t(n);
+        }
+        return true;
+      };
+      for (bool open = sent(unfinished); open && !stop;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        open = sent("x");
+      }
+      ::close(fd);
+    });
+  }
+  EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() >= kSenders * kEach; }, 30000)) << hub->heldBytes();
+
+  const std::string guard = line(envelope("guard", "claude", bash("PreToolUse", "rm -rf ~/x # " + std::string(60000, 'a'))));
+  test::HubConnection connection(hub->socketPath());
+  ASSERT_TRUE(connection.write(guard.substr(0, guard.size() / 2)));
+  ASSERT_TRUE(waitUntil([&] { return connection.allRead(); }));
+  connection.write(guard.substr(guard.size() / 2));
+  EXPECT_NE(connection.finish().find("\"permissionDecision\":\"ask\""), std::string::npos);
+  EXPECT_LE(hub->heldBytes(), AgentHub::kHeldBytesCap);
+  stop = true;
+  for (auto& sender : senders) sender.join();
 }
 
 TEST_F(HubTest, HeldRequestTakesExactlyOneAnswerAfterAHalfClose) {

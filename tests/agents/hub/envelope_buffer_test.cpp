@@ -44,6 +44,34 @@ TEST(EnvelopeMode, ReadsTheTopLevelModeOrAdmitsDoubt) {
   }
 }
 
+// The first bytes of an envelope tell its mode as soon as they hold it
+// whole; until then, or when escapes leave it in doubt, they tell nothing.
+TEST(EnvelopeMode, FirstBytesTellTheModeOnceTheyHoldIt) {
+  const std::optional<std::string> unsure;
+  struct Case {
+    const char* bytes;
+    std::optional<std::string> mode;
+  } cases[] = {
+      {R"({"mode":"send","payload":{"prompt":"xx)", "send"},
+      {R"({"v":2,"source":"claude","mode":"guard","host":")", "guard"},
+      {R"({"payload":{"mode":"send"},"mode":"wait")", "wait"},  // only the top level counts
+      {R"({"mode":null,"pay)", ""},
+      {R"({"v":2,"source":"claude","mo)", unsure},
+      {R"({"mode":"gua)", unsure},
+      {R"({"payload":{"p":"xx)", unsure},
+      {R"({"mo\u0064e":"send","mode":"guard")", unsure},
+      {R"({"mode":"gu\u0061rd","p)", unsure},
+      {"", unsure},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(agentEnvelopeLeadingMode(c.bytes), c.mode);
+    AgentEnvelopeBuffer buffer;
+    EXPECT_FALSE(buffer.append(c.bytes));
+    EXPECT_EQ(buffer.leadingMode(), c.mode);
+  }
+}
+
 // With bytes kept for "send", a buffer hands a send envelope on as exactly
 // the bytes it was given and parses every other one, however it is split.
 TEST(EnvelopeBuffer, KeepsTheBytesOnlyOfTheModesItIsToldOf) {
