@@ -3,7 +3,7 @@
 // to LLVMFuzzerTestOneInput once. A crash or sanitizer report fails the run,
 // as it would under libFuzzer; scripts/fuzz links libFuzzer's own main
 // instead.
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 
 #include <algorithm>
 #include <cstddef>

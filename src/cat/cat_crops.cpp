@@ -1,7 +1,7 @@
 #include "cat/cat_crops.h"
 
 #include "cat/cat_skin.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "platform/video_clips.h"
 
 #include <QFile>

@@ -20,21 +20,23 @@ namespace {
 // The wardrobe's files are small; a larger one is not read.
 constexpr std::uint64_t kFileLimit = 1 << 20;
 
-// A JSON object read from a file; none when the file is missing (`there`
-// false) or cannot be read as one (`there` true): not a regular file, too
+// A JSON object read from a file; none when the file is missing (`state`
+// missing), cannot be opened for now (transient: out of descriptors or
+// memory) or cannot be read as one (unreadable): not a regular file, too
 // large, not JSON, too deep or not an object.
-std::optional<nlohmann::json> readObject(const fs::path& file, bool& there) {
+std::optional<nlohmann::json> readObject(const fs::path& file, StoredFile::State& state) {
   const auto stored = readStoredFile(file, kFileLimit);
-  there = stored.state != StoredFile::State::missing;
+  state = stored.state;
   if (stored.state != StoredFile::State::read) return std::nullopt;
   auto value = parseJson(stored.text);
   if (value && value->is_object()) return value;
+  state = StoredFile::State::unreadable;
   return std::nullopt;
 }
 
 nlohmann::json readObject(const fs::path& file) {
-  bool there = false;
-  return readObject(file, there).value_or(nlohmann::json::object());
+  StoredFile::State state{};
+  return readObject(file, state).value_or(nlohmann::json::object());
 }
 
 bool isLink(const fs::path& path) {
@@ -43,10 +45,12 @@ bool isLink(const fs::path& path) {
 }
 
 // Keeps an unreadable file the store would write over: true when nothing
-// unreadable is in the way any more.
+// unreadable is in the way any more. A file that cannot be opened for now
+// stays where it is, in the way until it can be read.
 bool setAsideUnreadable(const fs::path& file) {
-  bool there = false;
-  if (readObject(file, there) || !there) return true;
+  StoredFile::State state{};
+  if (readObject(file, state) || state == StoredFile::State::missing) return true;
+  if (state == StoredFile::State::transient) return false;
   const auto aside = setFileAside(file, ".unreadable");
   logLine(logCat(), aside ? "cat wardrobe file unreadable, kept aside as " + aside->string()
                               : "cat wardrobe file unreadable and cannot be moved aside: " + file.string());
@@ -108,9 +112,9 @@ std::optional<CatSkin> CatWardrobe::skin() const {
 }
 
 void CatWardrobe::reload() {
-  bool there = false;
-  const auto json = readObject(root_ / "outfit.json", there);
-  if (there && !json) logOnce(logCat(), "outfit|" + root_.string(), "cat wardrobe: outfit.json unreadable; the plain outfit is worn");
+  StoredFile::State state{};
+  const auto json = readObject(root_ / "outfit.json", state);
+  if (state == StoredFile::State::unreadable) logOnce(logCat(), "outfit|" + root_.string(), "cat wardrobe: outfit.json unreadable; the plain outfit is worn");
   const CatOutfit outfit = json ? catOutfitFromJson(*json).value_or(CatOutfit::plain()) : CatOutfit::plain();
   std::vector<CatSkin> skins;
   for (const auto& entry : entries(skinsDir()))

@@ -18,9 +18,11 @@ std::optional<nlohmann::json> readDefaultsFile(const std::filesystem::path& file
   if (stored.state == StoredFile::State::missing) return std::nullopt;
   auto parsed = stored.state == StoredFile::State::read ? parseJson(stored.text) : std::nullopt;
   if (parsed && parsed->is_object()) return parsed;
-  const std::string why = stored.state == StoredFile::State::unreadable
-                              ? "cannot be read (not a regular file, no permission or too large)"
-                              : "is not a JSON object nested at most " + std::to_string(nimbarJsonMaxNesting) + " deep";
+  const std::string why =
+      stored.state == StoredFile::State::unreadable  ? "cannot be read (not a regular file, no permission or too large)"
+      : stored.state == StoredFile::State::transient ? "cannot be opened for now (out of descriptors or memory)"
+                                                     : "is not a JSON object nested at most " +
+                                                           std::to_string(nimbarJsonMaxNesting) + " deep";
   logOnce(logCore(), "defaults file|" + file.string(), "defaults file " + file.string() + " " + why + "; not taken");
   return std::nullopt;
 }

@@ -45,16 +45,17 @@ void DefaultsStore::setShared(std::filesystem::path file) {
   sharedSlot() = std::make_unique<DefaultsStore>(std::move(file));
 }
 
-// The file's object, or none when the file is missing (`unreadable` false)
-// or there but unreadable: no permission, not a regular file, too large,
-// not JSON, nested too deep or not an object (`unreadable` true).
-std::optional<nlohmann::json> DefaultsStore::readLocked(bool& unreadable) const {
+// The file's object, or none with `state` telling why: the file is
+// missing, cannot be opened for now (transient), or is there but unreadable
+// (no permission, not a regular file, too large, not JSON, nested too deep
+// or not an object).
+std::optional<nlohmann::json> DefaultsStore::readLocked(StoredFile::State& state) const {
   const auto file = readStoredFile(file_, kDefaultsFileLimit);
-  unreadable = file.state == StoredFile::State::unreadable;
+  state = file.state;
   if (file.state != StoredFile::State::read) return std::nullopt;
   auto parsed = parseJson(file.text);
   if (parsed && parsed->is_object()) return parsed;
-  unreadable = true;
+  state = StoredFile::State::unreadable;
   return std::nullopt;
 }
 
@@ -72,6 +73,7 @@ void DefaultsStore::setAsideLocked() {
 
 void DefaultsStore::loadLocked() {
   values_ = nlohmann::json::object();
+  unread_ = true;
   mergeFromDiskLocked();
 }
 
@@ -79,20 +81,34 @@ void DefaultsStore::loadLocked() {
 // ordinary one) may have written since we read: take its keys before
 // writing ours, so neither loses the other's. A file that became unreadable
 // meanwhile (a hand edit left with a typo) is set aside, and what we hold
-// is written in its place.
+// is written in its place. A file that cannot be opened for now (the
+// process is out of descriptors) is neither: what we hold stays, and a
+// store that has not read the file yet writes nothing.
 void DefaultsStore::mergeFromDiskLocked() {
-  bool unreadable = false;
-  if (auto parsed = readLocked(unreadable)) {
+  StoredFile::State state = StoredFile::State::missing;
+  if (auto parsed = readLocked(state)) {
     values_ = std::move(*parsed);
     blocked_ = false;
+    unread_ = false;
     return;
   }
-  if (unreadable) setAsideLocked();
+  if (state == StoredFile::State::transient) {
+    logOnce(logCore(), "defaults transient|" + file_.string(),
+            "defaults file cannot be opened for now (out of descriptors or memory), read again later: " +
+                file_.string());
+    return;
+  }
+  unread_ = false;
+  if (state == StoredFile::State::unreadable) setAsideLocked();
 }
 
 bool DefaultsStore::saveLocked() {
   if (blocked_) {
     logOnce(logCore(), "defaults blocked|" + file_.string(), "defaults not saved while the unreadable file stays: " + file_.string());
+    return false;
+  }
+  if (unread_) {
+    logOnce(logCore(), "defaults unread|" + file_.string(), "defaults not saved until the file is read: " + file_.string());
     return false;
   }
   std::error_code ec;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -15,7 +17,10 @@ namespace nimbar {
 // that is there but cannot be read (no permission, not a regular file,
 // above 16 MiB, not a JSON object, nested deeper than nimbarJsonMaxNesting)
 // is renamed to "defaults.json.bad[.N]" once before anything is written;
-// while it cannot be moved, writes fail and leave it alone.
+// while it cannot be moved, writes fail and leave it alone. A file that
+// cannot be opened for a passing reason (out of descriptors or memory) is
+// kept: each write and reload reads it again, and until the store has read
+// it once, writes fail and leave it alone.
 // Thread-safe: reads and writes take one lock.
 class DefaultsStore {
  public:
@@ -50,7 +55,7 @@ class DefaultsStore {
   void reload();
 
  private:
-  std::optional<nlohmann::json> readLocked(bool& unreadable) const;
+  std::optional<nlohmann::json> readLocked(StoredFile::State& state) const;
   void setAsideLocked();
   void loadLocked();
   void mergeFromDiskLocked();
@@ -60,6 +65,7 @@ class DefaultsStore {
   mutable std::mutex mutex_;
   nlohmann::json values_ = nlohmann::json::object();
   bool blocked_ = false;
+  bool unread_ = false;  // the file is there but could not be read yet
 };
 
 }  // namespace nimbar

@@ -1,7 +1,7 @@
 #include "core/files.h"
 
 #include "core/fd/unique_fd.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -90,13 +90,26 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   return out.str();
 }
 
+namespace {
+
+// A failure that says nothing about the file: the process is out of
+// descriptors or memory, or the open was interrupted. The same open may
+// succeed a moment later.
+bool passingFailure(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR;
+}
+
+}  // namespace
+
 StoredFile readStoredFile(const std::filesystem::path& path, std::uint64_t limit) {
   if (injectedUnreadable(path)) return {StoredFile::State::unreadable, {}};
   auto file = openRegularFile(path);
   if (!file) {
+    if (passingFailure(errno)) return {StoredFile::State::transient, {}};
     struct stat info {};
-    const bool gone = ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
-    return {gone ? StoredFile::State::missing : StoredFile::State::unreadable, {}};
+    if (::stat(path.c_str(), &info) == 0) return {StoredFile::State::unreadable, {}};
+    if (errno == ENOENT || errno == ENOTDIR) return {StoredFile::State::missing, {}};
+    return {passingFailure(errno) ? StoredFile::State::transient : StoredFile::State::unreadable, {}};
   }
   if (file->size > limit) return {StoredFile::State::unreadable, {}};
   auto text = readRegularSpan(*file, 0, static_cast<std::size_t>(file->size));
@@ -106,15 +119,22 @@ StoredFile readStoredFile(const std::filesystem::path& path, std::uint64_t limit
 
 namespace {
 
-std::filesystem::path resolveLinks(const std::filesystem::path& path) {
-  std::error_code ec;
+// As many links as the kernel follows in one path.
+constexpr int kLinkLimit = 40;
+
+// Where the chain of symbolic links at `path` ends; none, with errno ELOOP,
+// when it loops or holds more than kLinkLimit links.
+std::optional<std::filesystem::path> resolveLinks(const std::filesystem::path& path) {
   std::filesystem::path current = path;
-  for (int i = 0; i < 16 && std::filesystem::is_symlink(current, ec); ++i) {
+  for (int hops = 0; hops <= kLinkLimit; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) return current;
     auto target = std::filesystem::read_symlink(current, ec);
-    if (ec) break;
+    if (ec) return current;
     current = target.is_absolute() ? target : current.parent_path() / target;
   }
-  return current;
+  errno = ELOOP;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -131,7 +151,9 @@ bool writeAll(int fd, std::string_view data) {
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          mode_t newMode) {
-  auto target = resolveLinks(path);
+  const auto resolved = resolveLinks(path);
+  if (!resolved) return false;
+  auto target = *resolved;
   if (injectedUnwritable(target)) {
     errno = EACCES;
     return false;
@@ -140,11 +162,15 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
   struct stat st {};
   // Only a regular file is written through a link: renaming onto a device,
   // a FIFO or a folder that a link names would take that thing's place (as
-  // root, /dev/zero itself). Such a link, or such a thing at the path, is
-  // replaced by the file; what it named is left alone.
+  // root, /dev/zero itself), and a link to nothing would make the file
+  // wherever it points (or fail each time when that folder is gone). Such
+  // a link, or such a thing at the path, is replaced by the file; what it
+  // named is left alone.
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
     else target = path;
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    target = path;
   }
 
   std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();

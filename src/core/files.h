@@ -19,10 +19,13 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 // one is refused, and a file above `limit` bytes is not read. `unreadable`
 // means something is there that cannot be read (no permission, not a
 // regular file, too large, an I/O error): it must be set aside, never
-// replaced unseen.
+// replaced unseen. `transient` means the file could not be opened for a
+// passing reason (the process is out of descriptors or memory, the open was
+// interrupted): it is neither set aside nor written over, and is read
+// again later.
 inline constexpr std::uint64_t nimbarStoredFileLimit = 64ull << 20;
 struct StoredFile {
-  enum class State { missing, unreadable, read };
+  enum class State { missing, unreadable, read, transient };
   State state = State::missing;
   std::string text;
 };
@@ -44,9 +47,13 @@ void setUnreadableForTesting(const std::filesystem::path& folder);
 void setUnwritableForTesting(const std::filesystem::path& folder);
 
 // Writes through a temporary file beside the target and renames it into
-// place. A symbolic link is written through to its target. An existing
-// file keeps its mode; a new file gets `newMode`. False on any failure,
-// and then the old file is untouched and errno tells why.
+// place. A symbolic link to a regular file is written through to that file
+// (followed over at most 40 links, as the kernel does); a link to anything
+// else (a device, a FIFO, a folder, nothing at all) is replaced by the
+// file, and what it named is left alone. A link that loops, or a chain of
+// more than 40, fails with ELOOP and nothing is written. An existing file
+// keeps its mode; a new file gets `newMode`. False on any failure, and
+// then the old file is untouched and errno tells why.
 [[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                                        mode_t newMode = 0644);
 

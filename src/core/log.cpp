@@ -1,6 +1,7 @@
 #include "core/log.h"
 
-#include <cstdio>
+#include "core/logline/log_line.h"
+
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,23 +22,8 @@ Q_LOGGING_CATEGORY(logCat, "zarn.nimbar.cat", QtInfoMsg)
 Q_LOGGING_CATEGORY(logMenuBar, "zarn.nimbar.menubar", QtInfoMsg)
 Q_LOGGING_CATEGORY(logOnboarding, "zarn.nimbar.onboarding", QtInfoMsg)
 
-namespace {
-
-std::mutex& logLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-}  // namespace
-
 void logLine(const QLoggingCategory& category, std::string_view text) {
-  if (!category.isInfoEnabled()) return;
-  std::string line = "Zarn Nimbar ";
-  line.append(text);
-  line.push_back('\n');
-  std::lock_guard lock(logLock());
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  if (category.isInfoEnabled()) writeLogLine(text);
 }
 
 void logLine(std::string_view text) { logLine(logGeneral(), text); }

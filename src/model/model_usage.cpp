@@ -140,25 +140,29 @@ void NimbarModel::refreshCodexUsage() {
   });
 }
 
+// A book that can be neither read nor set aside, or cannot be opened for
+// now, stays unloaded, and so is never saved over; the usage tick tries
+// again.
+void NimbarModel::loadAgentBook() {
+  if (preview || agentServices.bookLoaded || agentUsageLinks.home.empty()) return;
+  auto book = loadAgentUsageBook(agentUsageBookURL(agentUsageLinks.home));
+  if (!book) return;
+  agentServices.book = std::move(*book);
+  agentServices.bookLoaded = true;
+  AgentUsageState state = *agentUsage;
+  state.claude = agentServices.book.claude ? std::optional(agentServices.book.claude->live(usageNow())) : std::nullopt;
+  agentUsage = state;
+}
+
 void NimbarModel::startAgentUsage() {
   if (preview) return;
-  // A book that can be neither read nor set aside stays unloaded, and so is
-  // never saved over.
-  auto book = agentServices.bookLoaded || agentUsageLinks.home.empty()
-                  ? std::nullopt
-                  : loadAgentUsageBook(agentUsageBookURL(agentUsageLinks.home));
-  if (book) {
-    agentServices.book = std::move(*book);
-    agentServices.bookLoaded = true;
-    AgentUsageState state = *agentUsage;
-    state.claude = agentServices.book.claude ? std::optional(agentServices.book.claude->live(usageNow())) : std::nullopt;
-    agentUsage = state;
-  }
+  loadAgentBook();
   refreshCodexUsage();
   refreshClaudeUsage(false, usageNow());
 }
 
 void NimbarModel::agentUsageTick(AgentDate now) {
+  loadAgentBook();
   refreshCodexUsage();
   refreshClaudeUsage(false, now);
   refreshAgentUsageState(now);

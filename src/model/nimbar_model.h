@@ -372,8 +372,10 @@ class NimbarModel : public QObject {
   // Start of the agent services: loads the book once and shows its Claude
   // quota, then refreshes both sources.
   void startAgentUsage();
-  // The 60-second tick: refreshes both sources and brings the shown quotas
-  // up to `now` (reset windows read 0 %).
+  // Loads the book unless it is loaded (once it could be read or set aside).
+  void loadAgentBook();
+  // The 60-second tick: loads a book not loaded yet, refreshes both sources
+  // and brings the shown quotas up to `now` (reset windows read 0 %).
   void agentUsageTick(AgentDate now);
   void refreshAgentUsageState(AgentDate now);
   // The book changed: saves it 2 s after the last change.

@@ -43,6 +43,23 @@ void wireUsage(NimbarModel& model, const std::filesystem::path& home, AgentClaud
   };
 }
 
+// Saves the model's sessions. A sessions file that could not be opened at
+// start is read first: its sessions join those that arrived since (the
+// live one wins an id both hold); while it still cannot be opened, nothing
+// is written over it.
+void saveSessionsOf(NimbarModel& model, const std::filesystem::path& home) {
+  const auto url = agentSessionsURL(home);
+  if (model.agentServices.sessionsUnread) {
+    auto stored = loadAgentSessions(url, agentNow(), static_cast<int>(model.pref->agentIdleCleanup));
+    if (!stored) return;
+    model.agentServices.sessionsUnread = false;
+    for (const auto& [id, session] : model.agents()) stored->insert_or_assign(id, session);
+    model.setAgents(std::move(*stored));
+    for (const auto& [id, session] : model.agents()) refreshAgentTitle(model, session);
+  }
+  saveAgentSessions(model.agents(), url);
+}
+
 }  // namespace
 
 NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
@@ -98,7 +115,7 @@ void NimbarHubAgents::wire(NimbarModel& model) {
     if (auto h = hub.lock(); h && h->listening()) h->ensureListening();
   };
   seams.saveAgentsNow = [home = home_, weak] {
-    if (weak) saveAgentSessions(weak->agents(), agentSessionsURL(home));
+    if (weak) saveSessionsOf(*weak, home);
   };
   seams.anyBrowserManifest = [home = home_] { return BrowserBridgeInstaller(home).anyManifest(); };
   linkTerminalToModel(model);
@@ -113,8 +130,9 @@ bool NimbarHubAgents::refreshHooks(NimbarModel& model) {
 }
 
 void NimbarHubAgents::loadSessions(NimbarModel& model) {
-  model.setAgents(loadAgentSessions(agentSessionsURL(home_), agentNow(),
-                                    static_cast<int>(model.pref->agentIdleCleanup)));
+  auto stored = loadAgentSessions(agentSessionsURL(home_), agentNow(), static_cast<int>(model.pref->agentIdleCleanup));
+  model.agentServices.sessionsUnread = !stored;
+  model.setAgents(stored ? std::move(*stored) : AgentSessionTable{});
   for (const auto& [id, session] : model.agents()) refreshAgentTitle(model, session);
 }
 
@@ -132,9 +150,7 @@ void NimbarHubAgents::prune(NimbarModel& model) {
 
 void NimbarHubAgents::sessionsChanged(NimbarModel& model) { model.publishAgentState(); }
 
-void NimbarHubAgents::saveSessions(NimbarModel& model) {
-  saveAgentSessions(model.agents(), agentSessionsURL(home_));
-}
+void NimbarHubAgents::saveSessions(NimbarModel& model) { saveSessionsOf(model, home_); }
 
 // Closes every held connection without data: the agent falls back to its
 // own prompt instead of waiting for an answer that will not come.

@@ -1,5 +1,6 @@
 #include "update/tree_files.h"
 
+#include "core/fd/regular_file.h"
 #include "core/fd/unique_fd.h"
 #include "platform/crypto/crypto.h"
 #include "update/throw_errno.h"
@@ -108,19 +109,7 @@ std::string nimbarFileSha256(const fs::path& file) {
 }
 
 std::optional<std::string> nimbarReadSmallFile(const fs::path& file, std::size_t limit) {
-  const UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  struct stat st {};
-  if (!in || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (st.st_size < 0 || std::size_t(st.st_size) > limit) return std::nullopt;
-  std::string text(std::size_t(st.st_size), '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::read(in.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    done += std::size_t(n);
-  }
-  return text;
+  return readRegularFile(file, limit, RegularFileLinks::refuse);
 }
 
 std::optional<std::vector<std::string>> nimbarListTree(const fs::path& root) {

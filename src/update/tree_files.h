@@ -19,7 +19,8 @@ bool nimbarLinkStaysInside(const std::string& link, const std::string& target);
 // The file's SHA-256 in 1 MiB reads; throws std::system_error when it
 // cannot be opened or read.
 std::string nimbarFileSha256(const std::filesystem::path& file);
-// A regular file's whole text when it is at most `limit` bytes; none else.
+// A regular file's whole text when it is at most `limit` bytes; none else
+// (a link, a FIFO, a device, a larger file). Never blocks on a FIFO.
 std::optional<std::string> nimbarReadSmallFile(const std::filesystem::path& file,
                                                std::size_t limit);
 // Every path below `root`, relative to it, without following links; none

@@ -112,7 +112,8 @@ TEST(AgentWaitingOnScreen, PermissionNotificationShowsTheRowInTheWaitingColour) 
   ASSERT_TRUE(test::waitUntil(
       [&] {
         const auto table = loadAgentSessions(saved, static_cast<AgentDate>(std::time(nullptr)), 0,
-                                             [](const std::string&) { return true; });
+                                             [](const std::string&) { return true; })
+                               .value_or(AgentSessionTable{});
         auto it = table.find("s-target");
         return it != table.end() && it->second.status == AgentStatus::waiting;
       },

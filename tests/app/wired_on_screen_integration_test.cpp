@@ -207,7 +207,7 @@ TEST(WiredOnScreen, WriteOneNowOnTheCompanionPageWritesTodaysSummary) {
 void writeSession(const std::filesystem::path& home, const std::string& id, const std::string& prompt,
                   const std::filesystem::path& cwd, const std::string& tty = {}) {
   const auto now = static_cast<AgentDate>(std::time(nullptr));
-  auto table = loadAgentSessions(agentSessionsURL(home), now, 0, [](const std::string&) { return true; });
+  auto table = loadAgentSessions(agentSessionsURL(home), now, 0, [](const std::string&) { return true; }).value();
   auto s = agentNewSession(id, "claude", cwd.string(), AgentStatus::ready, now - 30, now);
   s.prompt = prompt;
   if (!tty.empty()) {

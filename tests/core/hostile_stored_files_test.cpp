@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,38 @@ TEST(HostileStoredFiles, TheRegularFileReaderTellsMissingFromUnreadable) {
     test::FilesFault fault(test::FilesFault::unreadable, home.path());
     EXPECT_EQ(readStoredFile(home / "stored.json").state, StoredFile::State::unreadable);
   }
+}
+
+// At the descriptor limit a stored file cannot be opened: that says
+// nothing about the file. It is neither set aside nor written over, and
+// the store reads it once it can.
+TEST(HostileStoredFiles, AFileThatCannotBeOpenedForNowIsKeptAndReadLater) {
+  if (!test::descriptorsCanBeTaken) GTEST_SKIP() << "UBSan's vptr check needs free descriptors";
+  TempHome home;
+  const auto file = home / "cfg/defaults.json";
+  test::writeText(file, R"({"ZarnNimbar.mine": "kept"})");
+  std::optional<DefaultsStore> store;
+  {
+    test::DescriptorsTaken taken;
+    EXPECT_EQ(readStoredFile(file).state, StoredFile::State::transient);
+    store.emplace(file);
+    EXPECT_FALSE(store->set("ZarnNimbar.a", 1)) << "nothing written over a file not read";
+  }
+  EXPECT_TRUE(asideFiles(file).empty());
+  EXPECT_EQ(test::readText(file), R"({"ZarnNimbar.mine": "kept"})");
+  ASSERT_TRUE(store->set("ZarnNimbar.a", 1));
+  DefaultsStore again(file);
+  EXPECT_EQ(again.value("ZarnNimbar.mine"), nlohmann::json("kept"));
+  EXPECT_EQ(again.value("ZarnNimbar.a"), nlohmann::json(1));
+
+  // A store that has read its file keeps what it holds and writes it.
+  {
+    test::DescriptorsTaken taken;
+    EXPECT_FALSE(again.set("ZarnNimbar.b", 2)) << "no descriptor to write with";
+  }
+  EXPECT_TRUE(asideFiles(file).empty());
+  ASSERT_TRUE(again.set("ZarnNimbar.c", 3));
+  EXPECT_EQ(DefaultsStore(file).value("ZarnNimbar.mine"), nlohmann::json("kept"));
 }
 
 // Each case stands where defaults.json is at start; the store must come up

@@ -8,8 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace nimbar;
 using nimbar::test::TempHome;
@@ -89,6 +93,80 @@ TEST(Files, AtomicWriteKeepsModeAndFollowsLinks) {
   }
   EXPECT_TRUE(std::filesystem::is_fifo(home / "fifo"));
   EXPECT_TRUE(std::filesystem::is_directory(home / "folder"));
+}
+
+// A chain of links the kernel follows is written through to its end; a
+// loop, or a chain longer than the kernel follows, fails with ELOOP and
+// leaves every link and file as it was.
+TEST(Files, AtomicWriteFollowsAChainToItsEndAndRefusesALoop) {
+  TempHome home;
+  namespace fs = std::filesystem;
+  const auto chain = [&](const std::string& name, int links, const fs::path& end) {
+    fs::create_directories(home / name);
+    fs::path next = end;
+    for (int i = links; i >= 1; --i) {
+      const auto link = home / name / ("link" + std::to_string(i));
+      fs::create_symlink(next, link);
+      next = link;
+    }
+    return next;
+  };
+  const auto entries = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  test::writeText(home / "end.json", "old");
+  const auto twenty = chain("twenty", 20, home / "end.json");
+  ASSERT_TRUE(writeFileAtomically(twenty, "new"));
+  EXPECT_EQ(test::readText(home / "end.json"), "new");
+  for (int i = 1; i <= 20; ++i)
+    EXPECT_TRUE(fs::is_symlink(home / "twenty" / ("link" + std::to_string(i)))) << i;
+
+  struct Case {
+    const char* name;
+    fs::path written;
+  };
+  fs::create_directories(home / "loop");
+  fs::create_symlink(home / "loop/b", home / "loop/a");
+  fs::create_symlink(home / "loop/a", home / "loop/b");
+  fs::create_symlink("self", home / "loop/self");
+  const std::vector<Case> cases{
+      {"a loop of two", home / "loop/a"},
+      {"a link to itself", home / "loop/self"},
+      {"a chain of 41", chain("long", 41, home / "end.json")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = entries(c.written.parent_path());
+    errno = 0;
+    EXPECT_FALSE(writeFileAtomically(c.written, "loop"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(entries(c.written.parent_path()), before);
+    for (const auto& name : before) EXPECT_TRUE(fs::is_symlink(c.written.parent_path() / name)) << name;
+  }
+  EXPECT_EQ(test::readText(home / "end.json"), "new");
+}
+
+// A stored file whose link names nothing (its file or folder was removed)
+// is saved: the link is replaced by the file, and nothing is made where it
+// pointed.
+TEST(Files, AtomicWriteReplacesALinkToNothing) {
+  TempHome home;
+  namespace fs = std::filesystem;
+  fs::create_directories(home / "hooks");
+  for (const auto& target : {home / "gone/sessions.json", home / "removed.json"}) {
+    SCOPED_TRACE(target.string());
+    const auto link = home / "hooks/sessions.json";
+    fs::remove(link);
+    fs::create_symlink(target, link);
+    ASSERT_TRUE(writeFileAtomically(link, "[]", 0600));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+    EXPECT_EQ(test::readText(link), "[]");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+  }
 }
 
 TEST(Files, CreatePrivateFoldersMakesOnlyTheMissingOnesPrivate) {

@@ -203,6 +203,6 @@ TEST_F(AgentSessionsEndToEnd, EnvelopesBecomeSessionsThatAreSavedReportedAndRelo
 
   // A new model on the same home folder reloads the sessions.
   NimbarModel reloaded(&recordHostMessage);
-  reloaded.setAgents(loadAgentSessions(url, agentNow(), 0, alive));
+  reloaded.setAgents(loadAgentSessions(url, agentNow(), 0, alive).value());
   EXPECT_EQ(reloaded.agents(), model->agents());
 }

@@ -4,6 +4,7 @@
 #include "agents/usage/status_line.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
+#include "hostile_inputs.h"
 
 #include <QCoreApplication>
 
@@ -242,6 +243,28 @@ TEST(UsageIntake, CodexScansWithTheRealReader) {
   EXPECT_EQ(h.model.agentUsage->codex->windows[0].resets, now - 10 + 900);
   EXPECT_EQ(h.alerts.size(), 2u);  // one alert (push and notice), not one a minute
   EXPECT_FALSE(h.model.agentServices.book.claude);
+}
+
+// At the descriptor limit the book cannot be opened at start: it is kept
+// as it is, nothing is saved over it, and a later tick loads it.
+TEST(UsageIntake, ABookThatCannotBeOpenedAtStartIsKeptAndLoadedLater) {
+  if (!test::descriptorsCanBeTaken) GTEST_SKIP() << "UBSan's vptr check needs free descriptors";
+  UsageHost h;
+  const auto file = agentUsageBookURL(h.host.home.path());
+  const std::string stored = R"({"days":{},"lastCost":{"s1":1}})";
+  writeText(file, stored);
+  {
+    test::DescriptorsTaken taken;
+    h.model.startAgentUsage();
+  }
+  EXPECT_FALSE(h.model.agentServices.bookLoaded);
+  h.model.agentBookChanged();
+  h.model.flushAgentBook();
+  EXPECT_EQ(readText(file), stored);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".bad"));
+  h.model.agentUsageTick(h.now());
+  ASSERT_TRUE(h.model.agentServices.bookLoaded);
+  EXPECT_EQ(h.model.agentServices.book.lastCost.at("s1"), 1);
 }
 
 TEST(UsageIntake, BookIsSavedAfterTheLastChangeAndAtStop) {

@@ -1,10 +1,12 @@
 #include "agents/hub/agent_hub.h"
+#include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
 #include "agents/requests/pending_request.h"
 #include "model/nimbar_model.h"
 #include "core/paths.h"
 #include "panel/hub_agents.h"
 #include "core/main_queue.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,38 @@ TEST(HubAgents, HeldRequestsAreClosedWithoutAnAnswer) {
   agents.stopHub();
   EXPECT_FALSE(std::filesystem::exists(agentSocketPath(home.path())));
   EXPECT_FALSE(std::filesystem::exists(agentPidPath(home.path())));
+}
+
+// At the descriptor limit the sessions file cannot be opened at start: it
+// is kept, nothing is saved over it while it still cannot be, and the
+// first save that can read it keeps its sessions beside the new ones.
+TEST(HubAgents, SessionsThatCannotBeOpenedAtStartAreKeptAndJoinedLater) {
+  if (!test::descriptorsCanBeTaken) GTEST_SKIP() << "UBSan's vptr check needs free descriptors";
+  test::TempHome home;
+  const auto url = agentSessionsURL(home.path());
+  const AgentDate now = agentNow();
+  const auto alive = [](const std::string&) { return true; };
+  saveAgentSessions({{"earlier", agentNewSession("earlier", "claude", "/tmp", AgentStatus::ready, now - 60, now - 60)}},
+                    url);
+  const std::string stored = test::readText(url);
+  NimbarModel model(nullptr);
+  NimbarHubAgents agents(home.path());
+  {
+    test::DescriptorsTaken taken;
+    agents.loadSessions(model);
+  }
+  EXPECT_TRUE(model.agents().empty());
+  model.setAgent(agentNewSession("new", "codex", "/tmp", AgentStatus::working, now, now));
+  {
+    test::DescriptorsTaken taken;
+    agents.saveSessions(model);
+  }
+  EXPECT_EQ(test::readText(url), stored);
+  EXPECT_FALSE(std::filesystem::exists(url.string() + ".bad"));
+  agents.saveSessions(model);
+  EXPECT_TRUE(model.agents().contains("earlier"));
+  EXPECT_TRUE(model.agents().contains("new"));
+  EXPECT_EQ(loadAgentSessions(url, agentNow(), 0, alive), model.agents());
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -103,6 +108,30 @@ std::string animatedGif(int frames, int delay, int screen) {
   }
   out += ';';
   return out;
+}
+
+DescriptorsTaken::DescriptorsTaken() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  softLimit_ = limit.rlim_cur;
+  // A low limit a little above the descriptors open now, then every free
+  // one below it taken.
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  rlimit low = limit;
+  low.rlim_cur = std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(highest) + 16);
+  EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+  EXPECT_EQ(errno, EMFILE);
+}
+
+DescriptorsTaken::~DescriptorsTaken() {
+  for (int fd : held_) ::close(fd);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(softLimit_);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace nimbar::test

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace nimbar::test {
 
@@ -39,5 +40,27 @@ std::string zstdZeroBomb(std::uint64_t decodedBytes);
 // every frame decodes to the whole screen, so a file of a few kilobytes can
 // decode to gigabytes.
 std::string animatedGif(int frames, int delay, int screen = 8);
+
+// While alive, the process holds every descriptor it may open: an open
+// fails with EMFILE, as in a process at its descriptor limit. The limit
+// and the descriptors come back when it goes. Not under UBSan, which proves
+// an object's vtable readable by writing it into a pipe: a test skips when
+// descriptorsCanBeTaken is false.
+#if defined(NIMBAR_SANITIZE_UNDEFINED)
+inline constexpr bool descriptorsCanBeTaken = false;
+#else
+inline constexpr bool descriptorsCanBeTaken = true;
+#endif
+class DescriptorsTaken {
+ public:
+  DescriptorsTaken();
+  ~DescriptorsTaken();
+  DescriptorsTaken(const DescriptorsTaken&) = delete;
+  DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+
+ private:
+  std::vector<int> held_;
+  std::uint64_t softLimit_ = 0;
+};
 
 }  // namespace nimbar::test

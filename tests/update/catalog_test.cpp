@@ -101,5 +101,29 @@ TEST(ReleaseCatalog, TheNextCheckIsDueByWhatIsKnown) {
   EXPECT_EQ(s.calls, 3);
 }
 
+// The updater's own check stores 4.0.0 while a background check that found
+// 3.0.0 still runs: the newer release stays. One that finds the same or a
+// newer release than the one stored takes its place.
+TEST(ReleaseCatalog, ACheckThatEndsAfterANewerReleaseWasStoredKeepsIt) {
+  Scripted s;
+  s.catalog.refresh();
+  ASSERT_TRUE(test::waitUntil([&] { return s.calls == 1; }));
+  NimbarRelease newer;
+  newer.version = "4.0.0";
+  s.catalog.store(newer);
+  s.finishCheck();
+  ASSERT_TRUE(s.catalog.release());
+  EXPECT_EQ(s.catalog.release()->version, "4.0.0");
+
+  for (const char* stored : {"3.0.0", "2.9.0"}) {
+    NimbarRelease older;
+    older.version = stored;
+    s.catalog.store(older);
+    s.advance(seconds(3601));
+    EXPECT_TRUE(s.refreshStarts());
+    EXPECT_EQ(s.catalog.release()->version, "3.0.0") << "after " << stored;
+  }
+}
+
 }  // namespace
 }  // namespace nimbar

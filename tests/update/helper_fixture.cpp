@@ -69,12 +69,15 @@ pid_t HelperScene::startInstalled() {
 }
 
 pid_t HelperScene::startHelper(const std::vector<std::string>& args,
-                               const std::map<std::string, std::string>& extraEnv) {
+                               const std::map<std::string, std::string>& extraEnv,
+                               const std::filesystem::path& errors) {
   std::vector<std::string> argv{(restart_ / "NimbarUpdateHelper").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   auto env = environment();
   for (const auto& [k, v] : extraEnv) env[k] = v;
-  const pid_t pid = spawnProcess(argv, env, {});
+  SpawnStreams streams;
+  streams.stderrFile = errors;
+  const pid_t pid = spawnProcess(argv, env, streams);
   started_.push_back(pid);
   return pid;
 }

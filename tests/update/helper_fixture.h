@@ -32,9 +32,10 @@ class HelperScene {
   // Starts the installed program; its pid once it has recorded its start.
   pid_t startInstalled();
   // The helper copy run with these arguments (after the program path) and
-  // extra environment; its pid.
+  // extra environment, its standard error to `errors`; its pid.
   pid_t startHelper(const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& extraEnv = {});
+                    const std::map<std::string, std::string>& extraEnv = {},
+                    const std::filesystem::path& errors = "/dev/null");
   std::vector<std::string> goodArguments(pid_t pid) const;
 
   // Waits for a child and gives its exit status (-1 when killed).

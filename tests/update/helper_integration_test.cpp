@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -89,16 +90,46 @@ TEST(UpdateHelper, RefusedArgumentsTouchNothing) {
       {"restart folder not ours by name", [&](auto& a) { a[4] = (otherName / "ready").string(); }},
       {"installed is not a tree of ours", [&](auto& a) { a[1] = (scene.home() / "files").string(); }},
   };
+  const fs::path errors = scene.home() / "helper.err";
   for (const auto& c : cases) {
     auto args = scene.goodArguments(old);
     c.change(args);
-    EXPECT_EQ(HelperScene::waitExit(scene.startHelper(args)), 1) << c.name;
+    EXPECT_EQ(HelperScene::waitExit(scene.startHelper(args, {}, errors)), 1) << c.name;
+    const std::string said = test::readText(errors);
+    EXPECT_TRUE(said.starts_with("Zarn Nimbar update helper stopped: ") && said.ends_with("\n") &&
+                said.find('\n') == said.size() - 1)
+        << c.name << ": one line says why, not \"" << said << "\"";
     EXPECT_FALSE(fs::exists(scene.marker())) << c.name;
     EXPECT_TRUE(fs::exists(scene.staged() / kNimbarBundleFile)) << c.name;
     EXPECT_TRUE(fs::exists(scene.restart() / "NimbarUpdateHelper")) << c.name;
   }
   EXPECT_EQ(scene.installedVersion(), "1.0.0");
   EXPECT_EQ(scene.starts().size(), 1u) << "a refusal relaunches nothing";
+}
+
+// The installed tree's bundle file is a FIFO nobody writes: the helper
+// does not wait on it, but stops at once and says why.
+TEST(UpdateHelper, ABundleFileThatIsAFifoIsRefusedWithoutWaiting) {
+  HelperScene scene;
+  const pid_t old = scene.startInstalled();
+  const fs::path bundle = scene.installed() / kNimbarBundleFile;
+  fs::remove(bundle);
+  ASSERT_EQ(::mkfifo(bundle.c_str(), 0600), 0);
+  const fs::path errors = scene.home() / "helper.err";
+  const pid_t helper = scene.startHelper(scene.goodArguments(old), {}, errors);
+  int status = 0;
+  bool ended = false;
+  waitFor([&] { return ended = ended || ::waitpid(helper, &status, WNOHANG) == helper; });
+  if (!ended) {
+    ::kill(helper, SIGKILL);
+    HelperScene::waitExit(helper);
+  }
+  ASSERT_TRUE(ended) << "the helper waits on the FIFO";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_NE(test::readText(errors).find(kNimbarBundleFile), std::string::npos) << test::readText(errors);
+  EXPECT_FALSE(fs::exists(scene.marker()));
+  ::kill(old, SIGTERM);
+  HelperScene::waitExit(old);
 }
 
 TEST(UpdateHelper, BusyLockOrSameVersionReopensTheOldTreeAndCleansUp) {

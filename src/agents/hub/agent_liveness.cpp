@@ -1,7 +1,7 @@
 #include "agents/hub/agent_liveness.h"
 
 #include "core/language.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -82,10 +82,14 @@ struct AgentServices {
   // never saved. Questions and plans are not counted.
   std::map<std::string, std::map<std::string, AgentApprovalTally>> approvals;
 
-  // Usage and quota. The book is loaded once at start and saved 2 s after
-  // its last change.
+  // Usage and quota. The book is loaded once at start (on a later usage
+  // tick when it could not be opened then) and saved 2 s after its last
+  // change.
   AgentUsageBook book;
   bool bookLoaded = false;
+  // The sessions file could not be opened at start (out of descriptors or
+  // memory): it is read again, and joined, before anything is saved over it.
+  bool sessionsUnread = false;
   // Keys of the limit alerts raised in this run ("claude-five_hour-<reset>").
   std::set<std::string> quotaAlerts;
   // Claude usage fetches: when the last one started, whether one runs, no

@@ -59,23 +59,29 @@ void saveAgentSessions(const AgentSessionTable& sessions, const std::filesystem:
   ::chmod(url.c_str(), 0600);
 }
 
-AgentSessionTable loadAgentSessions(const std::filesystem::path& url, AgentDate now, int idleCleanup,
-                                    const std::function<bool(const std::string&)>& ttyAlive) {
+std::optional<AgentSessionTable> loadAgentSessions(const std::filesystem::path& url, AgentDate now, int idleCleanup,
+                                                   const std::function<bool(const std::string&)>& ttyAlive) {
   const auto file = readStoredFile(url);
+  if (file.state == StoredFile::State::transient) {
+    logOnce(logHub(), "load:" + url.string(),
+            "sessions file cannot be opened for now (out of descriptors or memory), read again before a save: " +
+                url.string());
+    return std::nullopt;
+  }
   if (file.state == StoredFile::State::unreadable) {
     // Not a regular file, too large or no permission: moved out of the
     // way once, so that the next save neither blocks on it nor replaces it.
     const auto aside = setFileAside(url, ".bad");
     logLine(logHub(), aside ? "sessions file unreadable, kept aside as " + aside->filename().string()
                             : "sessions file unreadable and cannot be moved aside: " + url.string());
-    return {};
+    return AgentSessionTable{};
   }
   const std::string* bytes = &file.text;
-  if (bytes->find_first_not_of(" \t\r\n") == std::string::npos) return {};
+  if (bytes->find_first_not_of(" \t\r\n") == std::string::npos) return AgentSessionTable{};
   const auto array = parseJson(*bytes).value_or(json());
   if (!array.is_array()) {
     keepAside(url, *bytes, 1);
-    return {};
+    return AgentSessionTable{};
   }
   AgentSessionTable table;
   size_t unreadable = 0;

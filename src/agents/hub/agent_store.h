@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace nimbar {
@@ -22,7 +23,11 @@ void saveAgentSessions(const AgentSessionTable& sessions, const std::filesystem:
 // copied aside as "sessions.json.bad" (and one line logged) before any
 // later save can replace it. A duplicate id keeps the later `updated` (the
 // later record when equal). A missing or unreadable file gives an empty table.
-AgentSessionTable loadAgentSessions(const std::filesystem::path& url, AgentDate now, int idleCleanup = 120,
-                                    const std::function<bool(const std::string&)>& ttyAlive = agentTTYAlive);
+// None when the file cannot be opened for now (the process is out of
+// descriptors or memory): it is kept, and must be read again before
+// anything is saved over it.
+std::optional<AgentSessionTable> loadAgentSessions(const std::filesystem::path& url, AgentDate now,
+                                                   int idleCleanup = 120,
+                                                   const std::function<bool(const std::string&)>& ttyAlive = agentTTYAlive);
 
 }  // namespace nimbar

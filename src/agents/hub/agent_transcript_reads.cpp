@@ -6,7 +6,7 @@
 #include "agents/hub/agent_payload.h"
 #include "agents/sources/session_text.h"
 #include "core/json/json_read.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "core/text.h"
 
 #include <QString>

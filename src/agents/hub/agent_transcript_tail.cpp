@@ -4,7 +4,7 @@
 #include "agents/sources/transcript_files.h"
 #include "agents/sources/transcript_lines.h"
 #include "core/json/json_read.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -77,6 +77,7 @@ bool keepUnreadableAside(const std::filesystem::path& file) {
   if (presence == PathPresence::missing) return true;
   const auto stored = presence == PathPresence::present ? readStoredFile(file) : StoredFile{};
   if (stored.state == StoredFile::State::read && decodedHomes(stored.text)) return true;
+  if (stored.state == StoredFile::State::transient) return false;  // kept; read again on the next save
   const auto aside = setFileAside(file, ".unreadable");
   if (!aside) {
     logLine(logHooks(), "remote homes file unreadable and cannot be moved aside: " + file.string());

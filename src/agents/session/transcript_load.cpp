@@ -4,7 +4,7 @@
 #include "core/background.h"
 #include "core/main_queue.h"
 #include "core/fd/unique_fd.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 
 #include <QPointer>
 #include <QTimer>

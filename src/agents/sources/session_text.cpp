@@ -3,7 +3,7 @@
 #include "agents/sources/text_units.h"
 #include "core/json/json_read.h"
 #include "core/language.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "core/corecall/core_call.h"
 #include "core/files.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "core/text.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/fd/unique_fd.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include "core/fd/unique_fd.h"
 #include "core/files.h"
 #include "core/json/json_read.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "core/text.h"
 
 #include <fcntl.h>

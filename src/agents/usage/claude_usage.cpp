@@ -5,7 +5,7 @@
 #include "core/fd/unique_fd.h"
 #include "core/json/json_read.h"
 #include "core/log.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "core/text.h"
 
 #include <nlohmann/json.hpp>

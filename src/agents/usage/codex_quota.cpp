@@ -2,7 +2,7 @@
 
 #include "agents/usage/json_number.h"
 #include "core/json/json_read.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "core/text.h"
 
 #include <QString>

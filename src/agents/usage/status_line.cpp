@@ -89,8 +89,9 @@ AgentHookResult AgentStatusLine::uninstall() const {
   const json* line = jsonMember(settings, "statusLine");
   if (!line || !line->is_object() || !ours(commandOf(*line))) return std::nullopt;
   const auto saved = readStoredFile(originalURL());
-  // The user's own line is kept there: while it cannot be read, nothing goes.
-  if (saved.state == StoredFile::State::unreadable)
+  // The user's own line is kept there: while it cannot be read (or cannot
+  // be opened for now), nothing goes.
+  if (saved.state == StoredFile::State::unreadable || saved.state == StoredFile::State::transient)
     return agentUnreadable(originalURL(), "the saved status line cannot be read");
   const auto original = saved.state == StoredFile::State::read ? parseJson(saved.text) : std::nullopt;
   if (original && original->is_object())

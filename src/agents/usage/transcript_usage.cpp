@@ -2,7 +2,7 @@
 
 #include "core/json/json_read.h"
 #include "core/fd/unique_fd.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "core/text.h"
 
 #include <nlohmann/json.hpp>

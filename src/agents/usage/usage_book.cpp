@@ -190,6 +190,11 @@ std::optional<AgentUsageBook> loadAgentUsageBook(const std::filesystem::path& fi
   constexpr std::uint64_t limit = 16ull << 20;
   const auto stored = readStoredFile(file, limit);
   if (stored.state == StoredFile::State::missing) return AgentUsageBook{};
+  if (stored.state == StoredFile::State::transient) {
+    logOnce(logGeneral(), "usage book later|" + file.string(),
+            "usage book " + file.string() + " cannot be opened for now (out of descriptors or memory); read again later");
+    return std::nullopt;
+  }
   const bool readable = stored.state == StoredFile::State::read;
   auto read = readable ? agentDecodeUsageBook(stored.text) : AgentUsageBookRead{{}, true};
   if (!read.damaged) return std::move(read.book);
@@ -200,7 +205,7 @@ std::optional<AgentUsageBook> loadAgentUsageBook(const std::filesystem::path& fi
     logLine(what + "; the file was set aside as " + aside->string() + " and a new book started");
     return std::move(read.book);
   }
-  logLine(what + "; it cannot be set aside, so usage is not saved over it");
+  logOnce(logGeneral(), "usage book stays|" + file.string(), what + "; it cannot be set aside, so usage is not saved over it");
   return std::nullopt;
 }
 

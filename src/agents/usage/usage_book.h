@@ -72,7 +72,9 @@ AgentUsageBookRead agentDecodeUsageBook(std::string_view text);
 // that cannot be read (no permission, not a regular file, too large) none;
 // either is set aside as "<file>.bad[.N]" with one log line, so the next
 // save starts a new file beside it. None when such a file cannot be set
-// aside: then nothing may be saved over it.
+// aside, or when the file cannot be opened for now (out of descriptors or
+// memory; it is kept as it is): then nothing may be saved over it, and it
+// is loaded again later.
 std::optional<AgentUsageBook> loadAgentUsageBook(const std::filesystem::path& file);
 // Writes atomically with mode 0600, creating the folder (0700). Silent on
 // failure.

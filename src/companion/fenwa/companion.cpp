@@ -4,7 +4,7 @@
 #include "core/child_environment.h"
 #include "core/files.h"
 #include "core/language.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "update/release.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "companion/fenwa/fenwa_identity.h"
 
 #include "core/files.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "core/xdg.h"
 #include "platform/crypto/crypto.h"
 

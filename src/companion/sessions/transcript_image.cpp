@@ -1,7 +1,7 @@
 #include "companion/sessions/transcript_image.h"
 
 #include "core/files.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 
 #include <QBuffer>
 #include <QImage>

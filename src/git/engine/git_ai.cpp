@@ -1,6 +1,6 @@
 #include "git/engine/git_ai.h"
 
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "core/text.h"
 #include "git/engine/git_files.h"
 #include "git/engine/git_runner.h"

@@ -2,7 +2,7 @@
 
 #include "core/files.h"
 #include "core/language.h"
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "core/text.h"
 #include "core/xdg.h"
 

@@ -1,8 +1,10 @@
 // NimbarUpdateHelper: swaps a proven release into place once the
-// application has quit, and starts it again. It prints nothing; the ready
-// marker and the exit status are all it says.
+// application has quit, and starts it again. The ready marker and the exit
+// status are what the application reads; when it stops on a failure, one
+// log line on standard error says why.
 #include "update/helper/update_helper.h"
 
+#include "core/logline/log_line.h"
 #include "platform/crypto/crypto.h"
 #include "update/install_lock.h"
 
@@ -12,6 +14,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
 
 namespace {
 
@@ -55,7 +59,11 @@ int main(int argc, char** argv) {
     env.home = home();
     nimbar::nimbarApplyUpdate(std::vector<std::string>(argv, argv + argc), env);
     return 0;
+  } catch (const std::exception& failure) {
+    nimbar::writeLogLine(std::string("update helper stopped: ") + failure.what());
+    return 1;
   } catch (...) {
+    nimbar::writeLogLine("update helper stopped on an unknown failure");
     return 1;
   }
 }

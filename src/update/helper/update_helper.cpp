@@ -31,7 +31,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void refuse() { throwRelease(NimbarReleaseError::signature); }
+// A refused check: the release module's error, with which check refused
+// as its text, for the line the helper leaves when it stops.
+class HelperRefusal : public NimbarReleaseFailure {
+ public:
+  HelperRefusal(NimbarReleaseError error, std::string why) : NimbarReleaseFailure(error), why_(std::move(why)) {}
+  const char* what() const noexcept override { return why_.c_str(); }
+
+ private:
+  std::string why_;
+};
+
+[[noreturn]] void refuse(std::string why, NimbarReleaseError error = NimbarReleaseError::signature) {
+  throw HelperRefusal(error, std::move(why));
+}
 [[noreturn]] void throwErrno() { throw std::system_error(errno, std::generic_category()); }
 
 std::optional<int> parsePid(const std::string& text) {
@@ -91,9 +104,12 @@ struct Paths {
 };
 
 Paths checkArguments(const std::vector<std::string>& args, const NimbarReleaseSettings& settings) {
-  if (args.size() != 6) throwRelease(NimbarReleaseError::install);
+  if (args.size() != 6)
+    refuse("takes 5 arguments (process id, installed tree, staged tree, version, ready marker), was given " +
+               std::to_string(args.empty() ? 0 : args.size() - 1),
+           NimbarReleaseError::install);
   const auto pid = parsePid(args[1]);
-  if (!pid || *pid < 2) throwRelease(NimbarReleaseError::install);
+  if (!pid || *pid < 2) refuse("the process id is not a number of at least 2", NimbarReleaseError::install);
   Paths p;
   p.pid = *pid;
   p.installed = standardised(args[2]);
@@ -103,16 +119,25 @@ Paths checkArguments(const std::vector<std::string>& args, const NimbarReleaseSe
   p.staging = p.staged.parent_path();
   p.restart = p.marker.parent_path();
   const auto info = nimbarBundleInfo(p.installed);
-  if (!info || info->value("identifier", nlohmann::json()) != kNimbarBundleIdentifier) refuse();
-  if (p.staged.filename() != kNimbarProgramName) refuse();
-  if (!p.staging.filename().string().starts_with(kNimbarStagingPrefix)) refuse();
-  if (p.staging.parent_path() != p.installed.parent_path()) refuse();
+  if (!info || info->value("identifier", nlohmann::json()) != kNimbarBundleIdentifier)
+    refuse("the installed tree's " + std::string(kNimbarBundleFile) +
+           " is missing, not a small regular file or not ours: " + p.installed.string());
+  if (p.staged.filename() != kNimbarProgramName)
+    refuse("the staged tree is not named " + std::string(kNimbarProgramName));
+  if (!p.staging.filename().string().starts_with(kNimbarStagingPrefix))
+    refuse("the staged tree is not in a staging folder: " + p.staging.string());
+  if (p.staging.parent_path() != p.installed.parent_path())
+    refuse("the staging folder is not beside the installed tree: " + p.staging.string());
   std::error_code ec;
-  if (fs::canonical(p.staging, ec) != p.staging || ec) refuse();
-  if (!p.restart.filename().string().starts_with(kNimbarRestartPrefix)) refuse();
-  if (!privateFolder(p.restart)) refuse();
-  if (nimbarTreeOfProcess(p.pid) != p.installed) refuse();
-  if (!nimbarSignedRelease(p.staged, p.version, settings)) refuse();
+  if (fs::canonical(p.staging, ec) != p.staging || ec)
+    refuse("the staging folder's path holds a link: " + p.staging.string());
+  if (!p.restart.filename().string().starts_with(kNimbarRestartPrefix))
+    refuse("the ready marker is not in a restart folder: " + p.restart.string());
+  if (!privateFolder(p.restart)) refuse("the restart folder is not this user's private folder: " + p.restart.string());
+  if (nimbarTreeOfProcess(p.pid) != p.installed)
+    refuse("process " + std::to_string(p.pid) + " does not run the installed tree");
+  if (!nimbarSignedRelease(p.staged, p.version, settings))
+    refuse("the staged tree is not a release signed for the version given: " + p.staged.string());
   return p;
 }
 

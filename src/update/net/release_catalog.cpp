@@ -45,7 +45,10 @@ void NimbarReleaseCatalog::refresh() {
       // A failed check is silent: what was known stays.
     }
     std::lock_guard guard(lock_);
-    if (found) current_ = std::move(found);
+    // A release stored while this check ran (the updater's own check) may
+    // be newer than what this one found: it stays.
+    const bool newerKnown = found && current_ && companionVersionNewer(current_->version, found->version);
+    if (found && !newerKnown) current_ = std::move(found);
     checkedAt_ = now_();
     checking_ = false;
   });

@@ -32,7 +32,8 @@ class NimbarReleaseCatalog {
   // Keeps `release` as found now: the next check is due from now.
   void store(const NimbarRelease& release);
   // Starts a background check when one is due; returns at once. A failed
-  // check keeps what was known and only moves the time of the last check.
+  // check keeps what was known and only moves the time of the last check;
+  // so does one that finds an older release than the one known by then.
   void refresh();
   bool checking() const;
 

@@ -36,7 +36,7 @@ mode_t modeOf(const std::filesystem::path& path) {
 const auto kAlive = [](const std::string&) { return true; };
 
 AgentSessionTable load(const std::filesystem::path& url, int idleCleanup = 120) {
-  return loadAgentSessions(url, kNow, idleCleanup, kAlive);
+  return loadAgentSessions(url, kNow, idleCleanup, kAlive).value();
 }
 
 }  // namespace
@@ -192,8 +192,8 @@ TEST(AgentStore, LoadPrunes) {
   saveAgentSessions({{"ended", ended}, {"closed", closed}}, url);
   const auto deadTerminal = [](const std::string& tty) { return tty != "/dev/pts/99"; };
 
-  EXPECT_TRUE(loadAgentSessions(url, kNow, 120, deadTerminal).empty());
-  const auto kept = loadAgentSessions(url, kNow + 1, 0, deadTerminal);
+  EXPECT_TRUE(loadAgentSessions(url, kNow, 120, deadTerminal).value().empty());
+  const auto kept = loadAgentSessions(url, kNow + 1, 0, deadTerminal).value();
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept.at("ended"), ended);
   EXPECT_EQ(kept.at("closed").status, AgentStatus::ended);

@@ -1,7 +1,7 @@
 #include "agents/sources/transcript_files.h"
 #include "agents/sources/transcript_read.h"
 
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 #include "heap_in_use.h"
 #include "hostile_inputs.h"
 #include "temp_home.h"

@@ -1,4 +1,4 @@
-#include "core/regular_file.h"
+#include "core/fd/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,11 +9,18 @@
 
 namespace nimbar {
 
-std::optional<RegularFile> openRegularFile(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+std::optional<RegularFile> openRegularFile(const std::filesystem::path& path, RegularFileLinks links) {
+  const int noLinks = links == RegularFileLinks::refuse ? O_NOFOLLOW : 0;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noLinks));
   if (!fd) return std::nullopt;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const bool looked = ::fstat(fd.get(), &info) == 0;
+  if (!looked || !S_ISREG(info.st_mode)) {
+    const int failure = looked ? EINVAL : errno;
+    fd.reset();
+    errno = failure;
+    return std::nullopt;
+  }
   RegularFile file;
   file.fd = std::move(fd);
   file.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
@@ -42,10 +49,13 @@ std::string readRegularTail(const RegularFile& file, std::size_t length) {
   return readRegularSpan(file, start, length);
 }
 
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t limit) {
-  auto file = openRegularFile(path);
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t limit,
+                                           RegularFileLinks links) {
+  auto file = openRegularFile(path, links);
   if (!file || file->size > limit) return std::nullopt;
-  return readRegularSpan(*file, 0, static_cast<std::size_t>(file->size));
+  auto text = readRegularSpan(*file, 0, static_cast<std::size_t>(file->size));
+  if (text.size() != file->size) return std::nullopt;
+  return text;
 }
 
 }  // namespace nimbar
