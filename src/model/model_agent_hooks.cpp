@@ -118,8 +118,10 @@ void authorizeCodexHooks(NimbarModel& model) {
   const std::filesystem::path home = services::homeFolder(model);
   services::onQueue(model, "zarn.nimbar.codex-trust", [weak, home, toMain = services::mainQueue(model)] {
     const auto binary = codexBinary(home);
-    const bool ok = binary && !trustCodexHooks(*binary, home, std::nullopt, 15);
-    toMain([weak, ok] {
+    const CodexTrustFailure failed = binary ? trustCodexHooks(*binary, home, std::nullopt, 15)
+                                            : CodexTrustError{CodexTrustError::Kind::missingBinary, {}};
+    if (failed) logLine(logHooks(), "Codex hooks not trusted: " + codexTrustFailureText(*failed));
+    toMain([weak, ok = !failed] {
       if (!weak) return;
       weak->agentCodexAuthorizing = false;
       weak->agentCodexTrustFailed = !ok;

@@ -1,20 +1,25 @@
 #include "settings/settings_pane.h"
 
 #include "core/language.h"
+#include "model/nimbar_model.h"
 #include "panel/controls/panel_font.h"
+#include "panel/views/shell_animator.h"
 #include "settings/settings_pages.h"
 #include "settings/settings_metrics.h"
 #include "settings/settings_palette.h"
 #include "settings/settings_state.h"
 
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace nimbar {
 namespace M = NimbarSettingsMetrics;
@@ -27,6 +32,11 @@ NimbarSettingsPageFactory& pageFactory() {
 }
 
 constexpr int heroBadge = 52;
+
+// A requested scroll: the outline highlight stays for 0.6 s; the pane moves
+// 0.05 s after the request, over 0.25 s, slow at both ends.
+constexpr int scrollPinMs = 600;
+const NimbarAnimation scrollCurve = NimbarAnimation::curve(0.25, 0.05, {0.42, 0}, {0.58, 1});
 
 QRectF summaryRect(int width, int top) { return QRectF(24, top, width - 48, 10000); }
 
@@ -76,8 +86,14 @@ void NimbarSettingsHero::paintEvent(QPaintEvent*) {
              nimbarSettingsSectionSummary(section_));
 }
 
-NimbarSettingsPane::NimbarSettingsPane(NimbarModel* model, QWidget* parent) : QScrollArea(parent), model_(model) {
+NimbarSettingsPane::NimbarSettingsPane(NimbarModel* model, QWidget* parent)
+    : QScrollArea(parent), model_(model), scrollMotion_(new QVariantAnimation(this)) {
   setObjectName("nimbar-settings-pane");
+  scrollMotion_->setObjectName("nimbar-settings-scroll-motion");
+  scrollMotion_->setDuration(scrollPinMs);
+  scrollMotion_->setStartValue(0.0);
+  scrollMotion_->setEndValue(1.0);
+  connect(scrollMotion_, &QVariantAnimation::valueChanged, this, &NimbarSettingsPane::scrollStep);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -97,6 +113,7 @@ NimbarSettingsPane::NimbarSettingsPane(NimbarModel* model, QWidget* parent) : QS
 
 void NimbarSettingsPane::rebuild() {
   const auto section = NimbarSettingsState::shared().section();
+  scrollMotion_->stop();
   retirePage();
   content_ = new QWidget;
   content_->setObjectName("nimbar-settings-page-" + nimbarSettingsSectionId(section));
@@ -161,23 +178,44 @@ NimbarSettingsAnchors NimbarSettingsPane::anchorPositions() const {
 void NimbarSettingsPane::trackAnchors() {
   auto& state = NimbarSettingsState::shared();
   if (nimbarSettingsSectionOutline(state.section()).isEmpty()) return;
-  if (pin_.isValid() && !pin_.hasExpired(600)) return;  // a requested scroll is still running
+  if (scrollMotion_->state() != QAbstractAnimation::Stopped) return;  // a requested scroll holds the highlight
   state.setCurrent(nimbarSettingsCurrentAnchor(anchorPositions()));
 }
 
 void NimbarSettingsPane::scrollRequested() {
-  pin_.start();
-  const auto& target = NimbarSettingsState::shared().target();
-  if (!target || *target == QLatin1String(nimbarSettingsTopAnchor)) {
-    verticalScrollBar()->setValue(0);
-    return;
-  }
-  // A titled group of the page carries its title as its object's anchor.
+  // No target is the page's top.
+  scrollTarget_ = NimbarSettingsState::shared().target().value_or(QString(nimbarSettingsTopAnchor));
+  scrollSpan_.reset();
+  scrollMotion_->stop();
+  scrollMotion_->start();
+  // With reduce motion the first step lands.
+  if (model_ && model_->rm()) scrollStep();
+}
+
+void NimbarSettingsPane::scrollStep() {
+  if (!scrollTarget_ || !content_ || scrollMotion_->state() == QAbstractAnimation::Stopped) return;
+  const double seconds = scrollMotion_->currentTime() / 1000.0;
+  const double progress = model_ && model_->rm() ? 1 : nimbarAnimationProgress(scrollCurve, seconds);
+  if (progress <= 0) return;  // not yet moving
+  auto* bar = verticalScrollBar();
+  // Measured when the move starts: a page that has just come in is laid out
+  // by then.
+  if (!scrollSpan_) scrollSpan_ = std::pair(bar->value(), targetOffset());
+  const auto [from, to] = *scrollSpan_;
+  bar->setValue(from + int(std::lround((to - from) * progress)));
+  // Landed: the rest of the hold leaves the page to the user.
+  if (progress >= 1) scrollTarget_.reset();
+}
+
+int NimbarSettingsPane::targetOffset() const {
+  auto* bar = verticalScrollBar();
+  if (*scrollTarget_ == QLatin1String(nimbarSettingsTopAnchor)) return 0;
+  // A titled group of the page carries its title as its object's anchor; a
+  // target no group carries scrolls nowhere.
   for (auto* w : content_->findChildren<QWidget*>())
-    if (w->property("nimbarAnchor").toString() == *target) {
-      verticalScrollBar()->setValue(w->mapTo(content_, QPoint(0, 0)).y());
-      return;
-    }
+    if (w->property("nimbarAnchor").toString() == *scrollTarget_)
+      return std::min(w->mapTo(content_, QPoint(0, 0)).y(), bar->maximum());
+  return bar->value();
 }
 
 NimbarSettingsToolbarButton::NimbarSettingsToolbarButton(bool back, QWidget* parent)

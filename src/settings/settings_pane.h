@@ -3,13 +3,15 @@
 #include "settings/settings_section.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QLabel;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace nimbar {
@@ -39,7 +41,10 @@ void setNimbarSettingsPageFactory(NimbarSettingsPageFactory factory);
 
 // The scrolling pane: refusal notice, hero and page of the current section.
 // Each section opens at its top; a scroll request to the top anchor scrolls
-// back there.
+// back there. A scroll request holds the outline highlight for 0.6 s and
+// scrolls 0.05 s after it, over 0.25 s, slow at both ends (at once with
+// reduce motion); the motion is the animation named
+// "nimbar-settings-scroll-motion", its time the time since the request.
 class NimbarSettingsPane : public QScrollArea {
   Q_OBJECT
  public:
@@ -52,6 +57,10 @@ class NimbarSettingsPane : public QScrollArea {
   void retirePage();
   void showNotice();
   void scrollRequested();
+  // Moves the pane to where the requested scroll stands at this moment.
+  void scrollStep();
+  // The scroll value that brings the requested target to the top.
+  int targetOffset() const;
   // Follows the titled group nearest the top into the outline highlight,
   // except for 0.6 s after a requested scroll.
   void trackAnchors();
@@ -60,7 +69,10 @@ class NimbarSettingsPane : public QScrollArea {
   NimbarModel* model_;
   QWidget* content_ = nullptr;
   QLabel* notice_ = nullptr;
-  QElapsedTimer pin_;
+  QVariantAnimation* scrollMotion_;
+  std::optional<QString> scrollTarget_;
+  // Where the requested scroll starts and ends, taken when it starts to move.
+  std::optional<std::pair<int, int>> scrollSpan_;
 };
 
 // A back or forward button of the toolbar strip.

@@ -3,6 +3,7 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_font.h"
+#include "panel/views/shell_animator.h"
 #include "settings/settings_metrics.h"
 #include "settings/settings_palette.h"
 #include "settings/settings_state.h"
@@ -17,7 +18,10 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace nimbar {
 namespace M = NimbarSettingsMetrics;
@@ -91,6 +95,37 @@ void installRowAccessibles() {
   }();
   (void)installed;
 }
+
+// The outline rows of a section, shown down to a fraction of their height
+// (the rest is cut off below), so that the sidebar can unfold and fold them.
+class OutlineFold : public QWidget {
+ public:
+  explicit OutlineFold(QWidget* parent) : QWidget(parent), rows_(new QWidget(this)), column_(new QVBoxLayout(rows_)) {
+    column_->setContentsMargins(0, 2, 0, 4);
+    column_->setSpacing(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  void addRow(QWidget* row) { column_->addWidget(row); }
+  void setShown(double fraction) {
+    if (fraction == fraction_) return;
+    fraction_ = fraction;
+    updateGeometry();
+  }
+  QSize sizeHint() const override {
+    const QSize full = rows_->sizeHint();
+    return {full.width(), int(std::lround(full.height() * fraction_))};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { rows_->setGeometry(0, 0, width(), rows_->sizeHint().height()); }
+
+ private:
+
+  QWidget* rows_;
+  QVBoxLayout* column_;
+  double fraction_ = 1;
+};
 
 // Tells assistive technology that a row's selection may have changed.
 void announceSelection(QAbstractButton* row) {
@@ -193,8 +228,19 @@ void NimbarSettingsOutlineRow::paintEvent(QPaintEvent*) {
 }
 
 NimbarSettingsSidebar::NimbarSettingsSidebar(NimbarModel* model, QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : QWidget(parent),
+      model_(model),
+      outlineFor_(NimbarSettingsState::shared().section()),
+      unfold_(new QVariantAnimation(this)) {
   setFixedWidth(M::sidebarWidth);
+  unfold_->setObjectName("nimbar-settings-outline-motion");
+  unfold_->setStartValue(0.0);
+  unfold_->setEndValue(1.0);
+  connect(unfold_, &QVariantAnimation::valueChanged, this, &NimbarSettingsSidebar::moveFolds);
+  connect(unfold_, &QVariantAnimation::finished, this, [this] {
+    foldingFor_.reset();
+    moveFolds();
+  });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, M::searchTop, 0, 0);
   column->setSpacing(0);
@@ -236,7 +282,7 @@ NimbarSettingsSidebar::NimbarSettingsSidebar(NimbarModel* model, QWidget* parent
   connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
   connect(clear_, &QAbstractButton::clicked, this, [this] { search_->clear(); });
   auto& state = NimbarSettingsState::shared();
-  connect(&state, &NimbarSettingsState::sectionChanged, this, [this] { rebuild(); });
+  connect(&state, &NimbarSettingsState::sectionChanged, this, &NimbarSettingsSidebar::followSection);
   connect(&state.outline(), &NimbarSettingsOutlineFocus::currentChanged, list_, [this] {
     list_->update();
     for (auto* row : list_->findChildren<NimbarSettingsOutlineRow*>()) announceSelection(row);
@@ -257,6 +303,50 @@ void NimbarSettingsSidebar::retranslate() {
   rebuild();
 }
 
+void NimbarSettingsSidebar::followSection() {
+  const auto section = NimbarSettingsState::shared().section();
+  if (section != outlineFor_) {
+    unfold_->stop();
+    const bool still = model_ && model_->rm();
+    foldingFor_ = still ? std::nullopt : std::optional(outlineFor_);
+    outlineFor_ = section;
+    if (!still) {
+      unfold_->setDuration(nimbarSettingsSectionOutline(section).isEmpty() ? 340 : 360);
+      unfold_->start();
+    }
+  }
+  rebuild();
+}
+
+double NimbarSettingsSidebar::unfolded() const {
+  if (unfold_->state() == QAbstractAnimation::Stopped) return 1;
+  const auto curve = NimbarAnimation::curve(unfold_->duration() / 1000.0, 0, {0, 0}, {0.2, 1});
+  return nimbarAnimationProgress(curve, unfold_->currentTime() / 1000.0);
+}
+
+void NimbarSettingsSidebar::moveFolds() {
+  const double p = unfolded();
+  if (auto* fold = static_cast<OutlineFold*>(unfolding_)) fold->setShown(p);
+  if (auto* fold = static_cast<OutlineFold*>(folding_)) {
+    fold->setShown(1 - p);
+    // Folded away, its rows leave the screen and the accessibility bus.
+    if (!foldingFor_) fold->hide();
+  }
+}
+
+QWidget* NimbarSettingsSidebar::addOutline(NimbarSettingsSection s) {
+  if (!nimbarSettingsOutlineShown(s, s, search_->text())) return nullptr;
+  auto* fold = new OutlineFold(list_);
+  const auto outline = nimbarSettingsSectionOutline(s);
+  for (int i = 0; i < outline.size(); ++i) {
+    auto* entry = new NimbarSettingsOutlineRow(s, outline[i], i, fold);
+    connect(entry, &QAbstractButton::clicked, this, [s, title = outline[i]] { NimbarSettingsState::shared().open(s, title); });
+    fold->addRow(entry);
+  }
+  rows_->addWidget(fold);
+  return fold;
+}
+
 void NimbarSettingsSidebar::rebuild() {
   clear_->setVisible(!search_->text().isEmpty());
   // The old rows go once the event that asked for the rebuild is over (the
@@ -269,7 +359,7 @@ void NimbarSettingsSidebar::rebuild() {
     }
     delete item;
   }
-  auto& state = NimbarSettingsState::shared();
+  unfolding_ = folding_ = nullptr;
   const QString q = search_->text();
   bool first = true;
   for (const auto& group : nimbarSettingsGroups()) {
@@ -287,16 +377,8 @@ void NimbarSettingsSidebar::rebuild() {
         else st.go(s);
       });
       rows_->addWidget(row);
-      if (!nimbarSettingsOutlineShown(s, state.section(), q)) continue;
-      rows_->addSpacing(2);
-      const auto outline = nimbarSettingsSectionOutline(s);
-      for (int i = 0; i < outline.size(); ++i) {
-        auto* entry = new NimbarSettingsOutlineRow(s, outline[i], i, list_);
-        connect(entry, &QAbstractButton::clicked, this,
-                [s, title = outline[i]] { NimbarSettingsState::shared().open(s, title); });
-        rows_->addWidget(entry);
-      }
-      rows_->addSpacing(4);
+      if (s == outlineFor_) unfolding_ = addOutline(s);
+      else if (foldingFor_ && s == *foldingFor_) folding_ = addOutline(s);
     }
   }
   if (first) {
@@ -311,6 +393,7 @@ void NimbarSettingsSidebar::rebuild() {
     rows_->addWidget(none);
   }
   rows_->addStretch(1);
+  moveFolds();
 }
 
 void NimbarSettingsSidebar::paintEvent(QPaintEvent*) {

@@ -5,9 +5,12 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <optional>
+
 class QLineEdit;
 class QVBoxLayout;
 class QLabel;
+class QVariantAnimation;
 
 namespace nimbar {
 
@@ -49,7 +52,12 @@ class NimbarSettingsOutlineRow : public QAbstractButton {
   NimbarSettingsSection section_;
 };
 
-// The floating sidebar: search field and the filtered section list.
+// The floating sidebar: search field and the filtered section list, with
+// the outline of the shown section under its row. When the shown section
+// changes, its outline unfolds while the one before folds away, over
+// 0.36 s (0.34 s when the new section has no outline), quick at first and
+// slow to settle; at once with reduce motion. The motion is the animation
+// named "nimbar-settings-outline-motion".
 class NimbarSettingsSidebar : public QWidget {
   Q_OBJECT
  public:
@@ -60,17 +68,32 @@ class NimbarSettingsSidebar : public QWidget {
   // Rebuilds the list from the query, the state and the plug-in flags.
   void rebuild();
   void retranslate();
+  // How far the outline has unfolded, 0 to 1.
+  double unfolded() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
+  void followSection();
+  // Adds the outline rows of `section`, inside a fold; none when the
+  // outline is not shown.
+  QWidget* addOutline(NimbarSettingsSection section);
+  void moveFolds();
+
   NimbarModel* model_;
   QLineEdit* search_;
   QAbstractButton* clear_;
   QWidget* list_;
   QVBoxLayout* rows_;
+  // The section whose outline unfolds (or is unfolded), and the one whose
+  // outline folds away while the motion runs.
+  NimbarSettingsSection outlineFor_;
+  std::optional<NimbarSettingsSection> foldingFor_;
+  QVariantAnimation* unfold_;
+  QWidget* unfolding_ = nullptr;
+  QWidget* folding_ = nullptr;
 };
 
 }  // namespace nimbar

@@ -114,6 +114,26 @@ TEST(AgentHooksModel, TrustStatesReachTheStatus) {
   EXPECT_EQ(h.codexRequests(), requests);
 }
 
+// A trust attempt that fails leaves a line in the log saying why; one that
+// succeeds leaves none.
+TEST(AgentHooksModel, AFailedTrustAttemptLogsWhy) {
+  HooksHost h;
+  h.fakeCodex("untrusted", true);  // Codex that exits at once
+  testing::internal::CaptureStderr();
+  setAgentHooks(h.model, true);
+  const std::string failed = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(*h.model.agentCodexTrustFailed);
+  EXPECT_NE(failed.find("Zarn Nimbar Codex hooks not trusted: codex app-server gave no answer"), std::string::npos)
+      << failed;
+
+  h.fakeCodex("untrusted");
+  testing::internal::CaptureStderr();
+  authorizeCodexHooks(h.model);
+  const std::string trusted = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(*h.model.agentCodexTrustFailed);
+  EXPECT_EQ(trusted.find("Codex hooks not trusted"), std::string::npos) << trusted;
+}
+
 TEST(AgentHooksModel, SkippedToolsStayOffAndAPreviewTouchesNothing) {
   HooksHost h;
   h.model.preview = true;

@@ -180,6 +180,19 @@ CodexTrustFailure CodexAppServer::nimbarHooks(std::vector<Json>& hooks) {
   return std::nullopt;
 }
 
+std::string codexTrustFailureText(const CodexTrustError& error) {
+  using Kind = CodexTrustError::Kind;
+  const std::string detail = error.message.empty() ? std::string() : ": " + error.message;
+  switch (error.kind) {
+    case Kind::missingBinary: return "no codex executable found in the install folders, $PATH or the login shell";
+    case Kind::launch: return "codex app-server could not be started" + detail;
+    case Kind::timeout: return "codex app-server gave no answer (it ended or timed out)";
+    case Kind::protocolError: return "codex app-server refused a request" + detail;
+    case Kind::notTrusted: return "Codex still does not trust every one of our hooks";
+  }
+  return "unknown failure";
+}
+
 std::optional<std::filesystem::path> codexBinary(const std::filesystem::path& home) {
   std::vector<std::filesystem::path> folders{home / ".local/bin", home / ".codex/packages/standalone/current/bin",
                                              "/opt/homebrew/bin", "/usr/local/bin", home / ".npm-global/bin",

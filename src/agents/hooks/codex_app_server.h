@@ -23,6 +23,9 @@ struct CodexTrustError {
 };
 using CodexTrustFailure = std::optional<CodexTrustError>;
 
+// A line for the log that says why the talk failed.
+std::string codexTrustFailureText(const CodexTrustError& error);
+
 // One run of `codex app-server`: JSON-RPC without a version member, one
 // compact object a line, over the child's standard input and output. Every
 // wait of the instance ends at one deadline set at launch. Blocking; one

@@ -23,7 +23,8 @@ double NimbarTween::progress(NimbarTweenCurve curve, double u) {
   u = std::clamp(u, 0.0, 1.0);
   if (curve == NimbarTweenCurve::linear) return u;
   static const auto easeInOut = NimbarAnimation::curve(1, 0, {0.42, 0}, {0.58, 1});
-  return nimbarAnimationProgress(easeInOut, u);
+  static const auto easeOut = NimbarAnimation::easeOut(1);
+  return nimbarAnimationProgress(curve == NimbarTweenCurve::easeOut ? easeOut : easeInOut, u);
 }
 
 void NimbarTween::animate(double target, double seconds, NimbarTweenCurve curve, std::function<void()> done) {

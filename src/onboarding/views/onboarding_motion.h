@@ -8,8 +8,8 @@ namespace nimbar {
 class NimbarScheduler;
 class NimbarWorkItem;
 
-// The pace of a motion: even, or slow at both ends.
-enum class NimbarTweenCurve { linear, easeInOut };
+// The pace of a motion: even, slow at both ends, or slow at the end.
+enum class NimbarTweenCurve { linear, easeInOut, easeOut };
 
 // A number that moves to a target over a time on a scheduler's clock. It is
 // sampled about 60 times a second (and once more at the end), and `apply`

@@ -6,10 +6,14 @@
 #include "panel/agents/agent_row_paint.h"
 #include "panel/controls/panel_font.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace nimbar {
 
@@ -134,6 +138,60 @@ void NimbarOnboardingSceneBars::paintEvent(QPaintEvent*) {
     p.setBrush(onboardingWhite(0.9));
     if (fill > 0) p.drawRoundedRect(QRectF(track.left(), 0, w * fill, 3), 1.5, 1.5);
   }
+}
+
+NimbarOnboardingSceneText::NimbarOnboardingSceneText(QWidget* parent) : QWidget(parent) {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  shown_ = addLayer();
+  leaving_ = addLayer();
+  setFade(1);
+}
+
+NimbarOnboardingSceneText::Layer NimbarOnboardingSceneText::addLayer() {
+  Layer layer;
+  layer.box = new QWidget(this);
+  auto* column = new QVBoxLayout(layer.box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  layer.title = new QLabel(layer.box);
+  layer.title->setFont(nimbarFont(18, QFont::DemiBold));
+  layer.subtitle = new QLabel(layer.box);
+  layer.subtitle->setFont(nimbarFont(12));
+  for (QLabel* l : {layer.title, layer.subtitle}) {
+    l->setWordWrap(true);
+    column->addWidget(l);
+  }
+  column->addStretch(1);
+  // Both layers in the one cell: the leaving text lies under the new one.
+  static_cast<QGridLayout*>(layout())->addWidget(layer.box, 0, 0);
+  return layer;
+}
+
+void NimbarOnboardingSceneText::setOpacity(const Layer& layer, double opacity) {
+  const std::pair<QLabel*, double> inks[] = {{layer.title, 1.0}, {layer.subtitle, 0.66}};
+  for (const auto& [label, alpha] : inks) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, onboardingWhite(alpha * opacity));
+    label->setPalette(palette);
+  }
+}
+
+void NimbarOnboardingSceneText::setTexts(const QString& title, const QString& subtitle, bool crossFade) {
+  if (crossFade) {
+    std::swap(shown_, leaving_);
+    shown_.box->raise();
+    setFade(0);
+  }
+  if (shown_.title->text() != title) shown_.title->setText(title);
+  if (shown_.subtitle->text() != subtitle) shown_.subtitle->setText(subtitle);
+}
+
+void NimbarOnboardingSceneText::setFade(double fade) {
+  setOpacity(shown_, fade);
+  setOpacity(leaving_, 1 - fade);
+  shown_.box->setVisible(true);
+  leaving_.box->setVisible(fade < 1);
 }
 
 }  // namespace nimbar

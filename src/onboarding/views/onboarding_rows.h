@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 
+class QLabel;
+
 namespace nimbar {
 
 // One agent of the connect list: its avatar, its name and its mark
@@ -57,6 +59,31 @@ class NimbarOnboardingSceneBars : public QWidget {
  private:
   int scene_;
   double progress_;
+};
+
+// The demo's scene text: the title over the subtitle. A new scene's text
+// cross-fades with the old one, the two laid over each other in the same
+// place. Each is faded through its own text colour rather than a graphics
+// effect: inside the card's shadow an effect is drawn out of place.
+class NimbarOnboardingSceneText : public QWidget {
+ public:
+  explicit NimbarOnboardingSceneText(QWidget* parent = nullptr);
+  // Shows these texts. With `crossFade` the texts shown so far stay as the
+  // leaving ones, and the fade starts over at 0.
+  void setTexts(const QString& title, const QString& subtitle, bool crossFade);
+  // The fade's progress: at 0 the leaving texts alone, at 1 the new ones alone.
+  void setFade(double fade);
+
+ private:
+  struct Layer {
+    QWidget* box = nullptr;
+    QLabel* title = nullptr;
+    QLabel* subtitle = nullptr;
+  };
+  Layer addLayer();
+  static void setOpacity(const Layer& layer, double opacity);
+
+  Layer shown_, leaving_;
 };
 
 }  // namespace nimbar

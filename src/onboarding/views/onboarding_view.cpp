@@ -16,7 +16,6 @@
 
 #include <QClipboard>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -206,29 +205,11 @@ void NimbarOnboardingView::addDemo(QVBoxLayout* box) {
   demo_.skip = cancelButton_ = button(int(Style::quiet), L("跳过演示", "Skip demo"), [this] { flow_.skipDemo(); });
   counter->addWidget(cancelButton_);
   box->addLayout(counter);
-  auto* texts = new QWidget;
-  texts->setObjectName("nimbar-onboarding-demo-texts");
-  auto* text = new QVBoxLayout(texts);
-  text->setContentsMargins(0, 0, 0, 0);
-  text->setSpacing(6);
-  demo_.title = label("", 18, QFont::DemiBold, 1.0);
-  demo_.subtitle = label("", 12, QFont::Normal, 0.66);
-  text->addWidget(demo_.title);
-  text->addWidget(demo_.subtitle);
-  // Qt draws an effect inside the card's shadow effect out of place: the
-  // fade's own effect is on only while the texts fade.
-  demo_.textOpacity = new QGraphicsOpacityEffect(texts);
-  demo_.textOpacity->setOpacity(1);
-  demo_.textOpacity->setEnabled(false);
-  texts->setGraphicsEffect(demo_.textOpacity);
+  demo_.texts = new NimbarOnboardingSceneText;
+  demo_.texts->setObjectName("nimbar-onboarding-demo-texts");
   textFade_ = std::make_unique<NimbarTween>(
-      flow_.clock(),
-      [effect = demo_.textOpacity](double v) {
-        effect->setOpacity(v);
-        effect->setEnabled(v < 1);
-      },
-      1);
-  box->addWidget(texts);
+      flow_.clock(), [texts = demo_.texts](double v) { texts->setFade(v); }, 1);
+  box->addWidget(demo_.texts);
   demo_.bars = new NimbarOnboardingSceneBars(flow_.scene(), flow_.sceneProgress());
   box->addWidget(demo_.bars);
   demo_.pause = button(int(Style::secondary), L("暂停", "Pause"), [this] { flow_.togglePause(); });
@@ -240,14 +221,15 @@ void NimbarOnboardingView::addDemo(QVBoxLayout* box) {
 // The demo's scene, progress and pause state, on the card's kept controls.
 void NimbarOnboardingView::refreshDemo() {
   const bool last = flow_.scene() >= 3;
-  if (demo_.scene >= 0 && demo_.scene != flow_.scene()) {
-    textFade_->jump(0);
-    textFade_->animate(1, 0.25, NimbarTweenCurve::easeInOut);
-  }
+  const bool newScene = demo_.scene >= 0 && demo_.scene != flow_.scene();
   demo_.scene = flow_.scene();
+  // A new scene's texts cross-fade with the old ones over 0.25 s.
+  demo_.texts->setTexts(q(flow_.demoTitle()), q(flow_.demoSubtitle()), newScene);
+  if (newScene) {
+    textFade_->jump(0);
+    textFade_->animate(1, 0.25, NimbarTweenCurve::easeOut);
+  }
   retext(demo_.counter, nimbarDemoCounter(flow_.scene()));
-  retext(demo_.title, flow_.demoTitle());
-  retext(demo_.subtitle, flow_.demoSubtitle());
   demo_.bars->setProgress(flow_.scene(), flow_.sceneProgress());
   relabel(demo_.skip, L("跳过演示", "Skip demo"));
   relabel(demo_.pause, flow_.paused() ? L("继续播放", "Resume") : L("暂停", "Pause"));

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 class QVBoxLayout;
 
@@ -17,6 +16,7 @@ class NimbarOnboarding;
 class NimbarOnboardingButton;
 class NimbarOnboardingDots;
 class NimbarOnboardingSceneBars;
+class NimbarOnboardingSceneText;
 class NimbarTween;
 
 // The first-run window's root view: the welcome screen, or the card of the
@@ -63,15 +63,12 @@ class NimbarOnboardingView : public QWidget {
   // The demo card's parts that change while it plays.
   struct DemoParts {
     QLabel* counter = nullptr;
-    QLabel* title = nullptr;
-    QLabel* subtitle = nullptr;
+    NimbarOnboardingSceneText* texts = nullptr;
     NimbarOnboardingSceneBars* bars = nullptr;
     NimbarOnboardingButton* skip = nullptr;
     NimbarOnboardingButton* pause = nullptr;
     NimbarOnboardingButton* next = nullptr;
     NimbarOnboardingButton* back = nullptr;
-    // A new scene's texts fade in over 0.25 s in place of the old.
-    QGraphicsOpacityEffect* textOpacity = nullptr;
     int scene = -1;
   } demo_;
   std::unique_ptr<NimbarTween> textFade_;

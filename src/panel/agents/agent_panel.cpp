@@ -16,9 +16,11 @@
 #include "panel/agents/agent_expanded_rows.h"
 #include "panel/agents/agent_row.h"
 #include "panel/agents/css_color.h"
+#include "panel/agents/transcript_row_metrics.h"
 #include "panel/agents/agent_virtual_list.h"
 #include "panel/controls/panel_button.h"
 #include "panel/controls/panel_font.h"
+#include "panel/controls/spinner.h"
 #include "panel/nimbar_install.h"
 #include "panel/view_slots.h"
 #include "model/tabs.h"
@@ -422,7 +424,14 @@ void AgentPanel::addCodexTrust() {
   texts->addWidget(textLabel(text, 11, QFont::Normal, agentGray(), frame, true));
   h->addLayout(texts, 1);
   if (*model_.agentCodexAuthorizing) {
-    h->addWidget(textLabel("…", 12, QFont::Normal, agentGray(), frame));
+    // While the trust request runs a small wheel stands where the button
+    // is, in a frame 28 points wide.
+    auto* progress = new NimbarSpinner(agentSmallSpinnerSize, frame);
+    progress->setObjectName("nimbar-agent-codex-trust-progress");
+    progress->setColor(agentGray());
+    progress->setFixedSize(28, int(agentSmallSpinnerSize));
+    progress->setAccessibleName(LQ("正在确认…", "Confirming…"));
+    h->addWidget(progress, 0, Qt::AlignTop);
     return;
   }
   auto* b = new NimbarButton(button, primary, frame);

@@ -12,7 +12,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QDir>
-#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -154,7 +154,8 @@ TEST_F(OnboardingView, TheDemoCardKeepsItsControlsWhileItPlays) {
 }
 
 // The connect list in its rounded box with a divider between rows; the step
-// dots count the steps this tour shows; a new scene's texts fade in.
+// dots count the steps this tour shows; a new scene's texts cross-fade
+// with the old ones in place.
 TEST_F(OnboardingView, ConnectListDotsAndSceneFade) {
   flow.go(Step::connect, false);
   view->show();
@@ -189,14 +190,45 @@ TEST_F(OnboardingView, ConnectListDotsAndSceneFade) {
   QCoreApplication::processEvents();
   auto* texts = view->findChild<QWidget*>("nimbar-onboarding-demo-texts");
   ASSERT_NE(texts, nullptr);
-  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(texts->graphicsEffect());
-  ASSERT_NE(fade, nullptr);
-  EXPECT_EQ(fade->opacity(), 1);
+  // The shown labels of a text, with the alpha of their ink.
+  const auto shown = [&](const std::string& text) {
+    std::vector<QLabel*> out;
+    for (auto* l : texts->findChildren<QLabel*>())
+      if (l->isVisibleTo(view.get()) && l->text() == QString::fromStdString(text)) out.push_back(l);
+    return out;
+  };
+  const auto ink = [](QLabel* l) { return l->palette().color(QPalette::WindowText).alphaF(); };
+  const std::string first = flow.demoTitle();
+  ASSERT_EQ(shown(first).size(), 1u);
+  EXPECT_EQ(ink(shown(first)[0]), 1);
+
+  // Halfway through the fade both scenes' texts show, each partly, in the
+  // same place.
   flow.next();
   QCoreApplication::processEvents();
-  EXPECT_LT(fade->opacity(), 0.5) << "the new scene's texts start faded";
-  clock.advance(0.3);
-  EXPECT_EQ(fade->opacity(), 1);
+  const std::string second = flow.demoTitle();
+  ASSERT_NE(first, second);
+  clock.advance(0.125);
+  QCoreApplication::processEvents();
+  render("demo-cross-fade");
+  ASSERT_EQ(shown(first).size(), 1u) << "the old text fades out, it does not vanish";
+  ASSERT_EQ(shown(second).size(), 1u);
+  QLabel* leaving = shown(first)[0];
+  QLabel* coming = shown(second)[0];
+  EXPECT_GT(ink(leaving), 0.05);
+  EXPECT_LT(ink(leaving), 0.95);
+  EXPECT_GT(ink(coming), 0.05);
+  EXPECT_LT(ink(coming), 0.95);
+  EXPECT_EQ(leaving->mapTo(view.get(), QPoint(0, 0)), coming->mapTo(view.get(), QPoint(0, 0)));
+  for (QWidget* w = coming; w && w != view.get(); w = w->parentWidget())
+    EXPECT_TRUE(!w->graphicsEffect() || w->objectName() == "nimbar-onboarding-card")
+        << "no effect of its own inside the card's shadow: " << w->objectName().toStdString();
+
+  clock.advance(0.2);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(first).empty());
+  ASSERT_EQ(shown(second).size(), 1u);
+  EXPECT_EQ(ink(shown(second)[0]), 1);
 }
 
 }  // namespace
