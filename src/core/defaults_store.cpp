@@ -102,6 +102,17 @@ void DefaultsStore::mergeFromDiskLocked() {
   if (state == StoredFile::State::unreadable) setAsideLocked();
 }
 
+bool DefaultsStore::unread() const {
+  std::lock_guard lock(mutex_);
+  return unread_;
+}
+
+bool DefaultsStore::readIfUnread() {
+  std::lock_guard lock(mutex_);
+  if (unread_) mergeFromDiskLocked();
+  return !unread_;
+}
+
 bool DefaultsStore::saveLocked() {
   if (blocked_) {
     logOnce(logCore(), "defaults blocked|" + file_.string(), "defaults not saved while the unreadable file stays: " + file_.string());

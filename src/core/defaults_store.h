@@ -53,6 +53,12 @@ class DefaultsStore {
 
   // Reloads the file from disk (for tests and other processes' writes).
   void reload();
+  // True while the file is there but could not be opened yet (the process
+  // was out of descriptors or memory).
+  bool unread() const;
+  // Tries again to read a file that could not be opened yet; true once the
+  // store has read it (or found it missing or set it aside).
+  bool readIfUnread();
 
  private:
   std::optional<nlohmann::json> readLocked(StoredFile::State& state) const;

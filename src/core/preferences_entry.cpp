@@ -36,10 +36,33 @@ bool isTrue(const nlohmann::json& request, const char* key) {
 }  // namespace
 
 void loadPreferences(NimbarPreferencesOwner& owner) {
+  if (owner.defaults().unread()) {
+    owner.unreadBaseline() = owner.pref();
+    return;
+  }
   if (auto stored = loadNimbarPreferences(owner.defaults())) owner.assignPref(std::move(*stored));
 }
 
+bool takeStoredPreferences(NimbarPreferencesOwner& owner) {
+  auto& baseline = owner.unreadBaseline();
+  if (!baseline || owner.preview() || !owner.defaults().readIfUnread()) return false;
+  const auto before = encodeNimbarPreferences(*baseline);
+  baseline.reset();
+  auto stored = loadNimbarPreferences(owner.defaults());
+  if (!stored) return false;
+  const auto now = encodeNimbarPreferences(owner.pref());
+  auto changed = nlohmann::json::object();
+  for (const auto& [key, value] : now.items())
+    if (!before.contains(key) || before[key] != value) changed[key] = value;
+  auto outcome = applyNimbarPreferencesPatch(*stored, changed);
+  if (auto* merged = std::get_if<NimbarPreferences>(&outcome)) stored = std::move(*merged);
+  owner.assignPref(std::move(*stored));
+  return true;
+}
+
 void runPreferencesChangeHandler(NimbarPreferencesOwner& owner, const NimbarPreferences& old) {
+  // The stored record came in: its own assignment ran the handler.
+  if (takeStoredPreferences(owner)) return;
   const NimbarPreferences next = owner.pref();
   if (old.agentHiddenDirs != next.agentHiddenDirs ||
       old.agentHiddenPrompts != next.agentHiddenPrompts)
@@ -50,7 +73,7 @@ void runPreferencesChangeHandler(NimbarPreferencesOwner& owner, const NimbarPref
   if (old.light != next.light) owner.applyTone();
   if (old.duration != next.duration && !owner.snapshotHasTimer())
     owner.setFocusDuration(next.duration);
-  if (!owner.preview()) saveNimbarPreferences(owner.defaults(), next);
+  if (!owner.preview() && !owner.unreadBaseline()) saveNimbarPreferences(owner.defaults(), next);
   if (!next.enabled) owner.dropDeferredCompletion();
   owner.keepTabVisible();
   owner.tick();

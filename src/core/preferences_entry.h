@@ -33,6 +33,9 @@ class NimbarPreferencesOwner {
   virtual bool desktopPatching() const = 0;
   virtual void setDesktopPatching(bool on) = 0;
   virtual DefaultsStore& defaults() = 0;
+  // The record as it stood when the defaults file could not be opened at
+  // load (the process out of descriptors or memory); none once it was read.
+  virtual std::optional<NimbarPreferences>& unreadBaseline() = 0;
   // The agent integration state merged into every preferences object.
   virtual nlohmann::json agentHookStatus() const = 0;
   // The host callback: one compact JSON text.
@@ -76,6 +79,13 @@ class NimbarPreferencesOwner {
 // previous one; with nothing usable stored the defaults stay and the
 // handler does not run.
 void loadPreferences(NimbarPreferencesOwner& owner);
+
+// When the defaults file could not be opened at load, the record in use
+// began as the defaults and nothing is saved over the stored one. Once the
+// file reads, the stored record is assigned with what the user changed
+// since laid over it (true then). Called by the change handler and by the
+// model's periodic usage tick.
+bool takeStoredPreferences(NimbarPreferencesOwner& owner);
 
 // Runs after every assignment of the record (`old` is the previous one):
 // drops caches, re-applies colours, duration and tab, saves (unless a

@@ -18,6 +18,7 @@ class ModelPreferencesOwner : public NimbarPreferencesOwner {
   bool desktopPatching() const override;
   void setDesktopPatching(bool on) override;
   DefaultsStore& defaults() override;
+  std::optional<NimbarPreferences>& unreadBaseline() override { return unreadBaseline_; }
   nlohmann::json agentHookStatus() const override;
   void sendToHost(const std::string& message) override;
 
@@ -43,6 +44,7 @@ class ModelPreferencesOwner : public NimbarPreferencesOwner {
 
  private:
   NimbarModel& model_;
+  std::optional<NimbarPreferences> unreadBaseline_;
 };
 
 }  // namespace nimbar

@@ -5,6 +5,7 @@
 #include "core/json/json_read.h"
 #include "core/language.h"
 #include "core/main_queue.h"
+#include "core/preferences_entry.h"
 
 #include <QPointer>
 
@@ -163,6 +164,7 @@ void NimbarModel::startAgentUsage() {
 
 void NimbarModel::agentUsageTick(AgentDate now) {
   loadAgentBook();
+  takeStoredPreferences(*preferencesOwner_);
   refreshCodexUsage();
   refreshClaudeUsage(false, now);
   refreshAgentUsageState(now);

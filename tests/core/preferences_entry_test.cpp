@@ -1,6 +1,7 @@
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "core/preferences_entry.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ class RecordingOwner : public NimbarPreferencesOwner {
   bool desktopPatching() const override { return patching; }
   void setDesktopPatching(bool on) override { patching = on; }
   DefaultsStore& defaults() override { return store_; }
+  std::optional<NimbarPreferences>& unreadBaseline() override { return baseline; }
+  std::optional<NimbarPreferences> baseline;
   json agentHookStatus() const override { return hookStatus; }
   void sendToHost(const std::string& message) override { sent.push_back(json::parse(message)); }
 
@@ -217,4 +220,37 @@ TEST_F(PreferencesEntry, HostRequests) {
     }
   }
   EXPECT_FALSE(nimbarPreferences(nullptr, "{}"));
+}
+
+// The process was out of descriptors as the preferences were loaded: the
+// defaults stand in, nothing is written over the stored record, and once the
+// file reads the stored record comes in with the user's changes laid over it.
+TEST_F(PreferencesEntry, ARecordThatCannotBeOpenedAtLoadIsTakenInLaterWithTheChangesSince) {
+  if (!test::descriptorsCanBeTaken) GTEST_SKIP() << "UBSan's vptr check needs free descriptors";
+  NimbarPreferences mine{.duration = 45, .light = true};
+  ASSERT_TRUE(saveNimbarPreferences(store, mine));
+  const auto file = home / "defaults.json";
+  const auto text = test::readText(file);
+  std::optional<DefaultsStore> later;
+  std::optional<RecordingOwner> user;
+  {
+    test::DescriptorsTaken taken;
+    later.emplace(file);
+    user.emplace(*later);
+    loadPreferences(*user);
+    EXPECT_EQ(user->record.duration, NimbarPreferences{}.duration) << "the defaults stand in";
+    auto changed = user->record;
+    changed.agentIdleCleanup = 60;
+    user->assignPref(changed);
+    EXPECT_FALSE(takeStoredPreferences(*user)) << "still no descriptor to read with";
+  }
+  EXPECT_EQ(test::readText(file), text) << "nothing written over the stored record";
+  EXPECT_TRUE(takeStoredPreferences(*user));
+  EXPECT_EQ(user->record.duration, 45);
+  EXPECT_TRUE(user->record.light);
+  EXPECT_EQ(user->record.agentIdleCleanup, 60) << "the change made meanwhile is kept";
+  auto saved = loadNimbarPreferences(*later);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, user->record);
+  EXPECT_FALSE(takeStoredPreferences(*user)) << "taken once";
 }
