@@ -5,6 +5,7 @@
 #include "agents/hub/reply_channel.h"
 #include "agents/requests/agent_sources.h"
 #include "agents/requests/guard_reply.h"
+#include "core/accept_wait.h"
 #include "core/files.h"
 #include "core/json/json_read.h"
 #include "core/log.h"
@@ -280,7 +281,7 @@ void AgentHub::acceptAll() {
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (errno == EMFILE || errno == ENFILE) {
+    if (acceptLacksDescriptor(errno)) {
       ++refused_;
       pauseAccepting();
     }
@@ -294,8 +295,7 @@ void AgentHub::pauseAccepting() {
   if (!source_) return;
   if (!descriptorsReported_) logLine(logHub(), "agent socket: out of file descriptors; new connections wait");
   descriptorsReported_ = true;
-  source_->setEnabled(false);
-  QTimer::singleShot(kAcceptBackoffMs, source_.get(), [this] {
+  waitBeforeAccepting(*source_, [this] {
     if (!source_ || pausedForMain_) return;  // catching up starts it again
     ++waited_;
     source_->setEnabled(true);

@@ -150,7 +150,6 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   bool descriptorsReported_ = false;
   std::atomic<std::uint64_t> refused_{0};
   std::atomic<std::uint64_t> waited_{0};
-  static constexpr int kAcceptBackoffMs = 50;
   std::map<int, std::unique_ptr<Reader>> readers_;  // by connection descriptor
   std::map<std::uint64_t, int> readersByAge_;       // connection by accept order
   std::uint64_t accepted_ = 0;
