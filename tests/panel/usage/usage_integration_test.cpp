@@ -75,6 +75,7 @@ TEST(UsageEndToEnd, StatusLineThroughTheHookReachesTheModelAndTheBook) {
   int fetches = 0;  // the start asks once; never the network in a test
   model->agentUsageLinks.fetchClaude = [&](auto&&...) { ++fetches; };
   agents.startHub();
+  ASSERT_TRUE(waitUntil([&] { return agents.hub().listening(); }));
   agents.startServices(*model);
   AgentSession session;
   session.id = "s1";
