@@ -12,6 +12,8 @@
 //  - the time from the burst's first event until the new session is in the
 //    sessions file: goal within the saver's longest wait of 5 s (a single
 //    event of a new session beside it, saved after the saver's quiet second).
+// NIMBAR_BENCH_APP names another build's ZarnNimbar to measure (an earlier
+// tree's, for a figure before a change).
 
 #include "agents/hub/agent_store.h"
 #include "app/instance_lock.h"
@@ -49,6 +51,11 @@ constexpr auto kProbeEvery = std::chrono::milliseconds(20);
 constexpr auto kTail = std::chrono::seconds(2);
 constexpr auto kIdleSpan = std::chrono::seconds(4);
 constexpr auto kLongestWait = std::chrono::seconds(30);
+
+fs::path appProgram() {
+  const char* other = std::getenv("NIMBAR_BENCH_APP");
+  return other && *other ? fs::path(other) : fs::path(NIMBAR_APP_PATH);
+}
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -130,7 +137,7 @@ double savedAfter(const fs::path& file, const std::string& session, Clock::time_
 // The application, its launch socket ready and the first launch handed over
 // (that one opens the settings window, which later ones find open).
 struct BurstApp {
-  BurstApp() : app(NIMBAR_APP_PATH), reopen(nimbarReopenSocketPath(app.process.home())) {
+  BurstApp() : app(appProgram()), reopen(nimbarReopenSocketPath(app.process.home())) {
     if (!app.process.awaitReady([&] { return fs::exists(reopen); })) std::abort();
     answerSeconds(reopen);
   }
