@@ -86,6 +86,7 @@ TEST(HubAgents, HeldRequestsAreClosedWithoutAnAnswer) {
   EXPECT_EQ(heldAnswer(home.path()), "");
 
   agents.stopHub();
+  EXPECT_TRUE(test::waitUntil([&] { return !agents.hub().listening(); }));
   EXPECT_FALSE(std::filesystem::exists(agentSocketPath(home.path())));
   EXPECT_FALSE(std::filesystem::exists(agentPidPath(home.path())));
 }

@@ -256,11 +256,11 @@ void AgentHub::stopListening(bool removeFiles) {
   flushHandOvers();
   if (fd_) {
     fd_.reset();
-    listening_ = false;
     if (removeFiles && ownsSocket()) {
       ::unlink(socketPath().c_str());
       ::unlink(pidPath().c_str());
     }
+    listening_ = false;  // published once the files are gone
   }
   boundInode_ = 0;
 }

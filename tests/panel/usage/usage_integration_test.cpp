@@ -3,6 +3,7 @@
 #include "agents/hooks/config_file.h"
 #include "agents/hooks/hook_script.h"
 #include "agents/hooks/plugin_installer.h"
+#include "agents/hub/agent_hub.h"
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_book.h"
 #include "core/paths.h"
