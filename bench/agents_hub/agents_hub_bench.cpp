@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 #include <filesystem>
 #include <thread>
@@ -58,7 +59,10 @@ struct HubUnderTest {
   HubUnderTest() : home(bench::scratchFolder("nimbar-bench")), hub(AgentHub::create(home)) {
     hub->onEvent = [this](const AgentHub::Envelope&) { ++events; };
     hub->start();
-    if (!hub->listening()) std::abort();
+    for (int tries = 0; !hub->listening(); ++tries) {
+      if (tries == 5000) std::abort();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   ~HubUnderTest() {
     hub->stop();

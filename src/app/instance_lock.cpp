@@ -1,6 +1,7 @@
 #include "app/instance_lock.h"
 
 #include "app/nimbar_app.h"
+#include "core/accept_wait.h"
 #include "core/files.h"
 #include "core/json/json_read.h"
 #include "core/log.h"
@@ -146,6 +147,15 @@ bool NimbarReopenListener::listen(const std::filesystem::path& path, Handler reo
 void NimbarReopenListener::accept() {
   for (;;) {
     UniqueFd fd(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd && acceptLacksDescriptor(errno)) {
+      ++refused_;
+      logOnce(logApp(), "reopen-descriptors", "out of file descriptors: launch hand-overs wait");
+      waitBeforeAccepting(*notifier_, [this] {
+        ++waited_;
+        notifier_->setEnabled(true);
+        accept();
+      });
+    }
     if (!fd) return;
     if (!sameUser(fd.get())) {
       logLine(logApp(), "refused a launch hand-over from another user");

@@ -3,6 +3,7 @@
 #include "core/fd/unique_fd.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,7 +48,8 @@ std::filesystem::path nimbarReopenSocketPath(const std::filesystem::path& home);
 // slow or silent peer never holds the main loop: a peer whose whole message
 // has not arrived within `peerTime` is hung up, as are the oldest waiting
 // peers beyond a few at once. Only arguments a launch can carry are taken
-// (nimbarReopenArgument); any other list is refused with a log line.
+// (nimbarReopenArgument); any other list is refused with a log line. Out of
+// descriptors it waits a moment between tries to accept, rather than spin.
 class NimbarReopenListener {
  public:
   using Handler = std::function<void(std::vector<std::string> args)>;
@@ -68,6 +70,11 @@ class NimbarReopenListener {
 
   // Peers connected and not yet answered or hung up.
   size_t peersWaiting() const { return peers_.size(); }
+  // Out of descriptors: accepts that failed for want of one, and waits
+  // between tries that ran out. A listener that waits fails about once a
+  // wait; one that spins fails far more often.
+  uint64_t acceptsRefused() const { return refused_; }
+  uint64_t acceptWaits() const { return waited_; }
 
  private:
   struct Peer;
@@ -83,6 +90,8 @@ class NimbarReopenListener {
   std::unique_ptr<QSocketNotifier> notifier_;
   std::vector<std::unique_ptr<Peer>> peers_;  // oldest first
   Handler reopened_;
+  uint64_t refused_ = 0;
+  uint64_t waited_ = 0;
 };
 
 // A later launch's end: sends `args` to the instance listening on `path`

@@ -87,14 +87,16 @@ void NimbarModel::removeAgent(const std::string& id) {
 
 // ---- Event intake ----
 
-void NimbarModel::receiveAgentEvent(const json& envelope) {
+void NimbarModel::receiveAgentEvent(json envelope) {
   const std::string source = agentEventSource(envelope);
   const auto raw = envelope.is_object() ? envelope.find("payload") : envelope.end();
   if (!envelope.is_object() || raw == envelope.end() || !raw->is_object()) return;
-  auto normalized = agentNormalizedEvent(source, *raw);
+  auto normalized = agentNormalizedEvent(source, std::move(*raw));
   if (!normalized || normalized->payload.empty()) return;
+  // The envelope holds the payload in the common shape from here on.
+  *raw = std::move(normalized->payload);
   const std::string& event = normalized->name;
-  const json& payload = normalized->payload;
+  const json& payload = *raw;
   const auto sessionId = jsonMemberText(payload, "session_id");
   if (!sessionId) return;
   const std::string id = *sessionId;
@@ -135,7 +137,8 @@ void NimbarModel::receiveAgentEvent(const json& envelope) {
   if (jsonMemberText(envelope, "source") == "codex" && *agentCodexTrustPending) verifyCodexTrust(*this);
 
   // The state machine.
-  const auto result = applyAgentEvent(envelope, before ? &*before : nullptr, scheduler().nowMs() / 1000.0);
+  const auto result =
+      applyNormalizedAgentEvent(envelope, event, before ? &*before : nullptr, scheduler().nowMs() / 1000.0);
   if (!result) return;
   const std::optional<AgentSession>& after = *result;
   if (after) {

@@ -2,6 +2,7 @@
 // tools, companion runs and the Codex trust check.
 #include "model/model_services.h"
 
+#include "agents/hub/agent_events.h"
 #include "agents/list/agent_session_places.h"
 #include "agents/sources/session_text.h"
 #include "model/model_services_support.h"
@@ -163,16 +164,19 @@ void collapseResolvedAgents(NimbarModel& model) {
 
 void escalateBlockingTool(NimbarModel& model, const json& envelope, const std::string& id, const std::string& tool,
                           const std::optional<std::string>& cwd, bool question) {
-  model.scheduler().after(kBlockingToolDelay, withModel(model, [envelope, id, tool, cwd, question](NimbarModel& m) {
+  // The envelope without its payload, which the escalation replaces: a
+  // tool's input may be large.
+  const json escalated = agentEnvelopeWithoutPayload(envelope);
+  model.scheduler().after(kBlockingToolDelay, withModel(model, [escalated, id, tool, cwd, question](NimbarModel& m) {
     const auto entry = stored(m, id);
     if (!entry || entry->status != AgentStatus::runningTool || entry->tool != tool) return;
     json payload = {{"hook_event_name", "Notification"},
                     {"session_id", id},
                     {"notification_type", question ? "elicitation_dialog" : "permission_prompt"}};
     if (cwd) payload["cwd"] = *cwd;
-    json escalated = envelope;
-    escalated["payload"] = std::move(payload);
-    m.receiveAgentEvent(escalated);
+    json event = escalated;
+    event["payload"] = std::move(payload);
+    m.receiveAgentEvent(std::move(event));
   }));
 }
 

@@ -266,7 +266,9 @@ class NimbarModel : public QObject {
   // The push of the sessions to the host, 2 s after the last change.
   std::unique_ptr<NimbarDeadline> agentStatePush;
   // Applies one agent event envelope: filters, state machine, reactions.
-  void receiveAgentEvent(const nlohmann::json& envelope);
+  // Pass it moved where it is not needed afterwards: its payload is changed
+  // in place, never copied (a tool response may be megabytes).
+  void receiveAgentEvent(nlohmann::json envelope);
   // Records a Codex background run and removes its session.
   void hideBackgroundRun(const std::string& id);
   // Drops what the model keeps about a session beside its table entry.

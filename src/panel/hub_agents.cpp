@@ -77,17 +77,17 @@ NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
   };
 }
 
+// The hub stops listening as it goes (its teardown waits for its queue).
 NimbarHubAgents::~NimbarHubAgents() {
   hub_->onEvent = nullptr;
   hub_->onRequest = nullptr;
   hub_->onStatusLine = nullptr;
-  hub_->stop();
 }
 
 void NimbarHubAgents::wire(NimbarModel& model) {
   QPointer<NimbarModel> weak(&model);
-  hub_->onEvent = [weak](const AgentHub::Envelope& envelope) {
-    if (weak) weak->receiveAgentEvent(envelope);
+  hub_->onEvent = [weak](AgentHub::Envelope envelope) {
+    if (weak) weak->receiveAgentEvent(std::move(envelope));
   };
   // Held connections wait in the model for the user's answer. Without a
   // model nobody can answer: the connection closes with no data, so the
@@ -111,6 +111,7 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   };
   installAgentHookServices(model);
   installAgentRemoteServices(model, {std::string(), hub_->socketPath()});
+  // Asked, not awaited: the hub's queue may be busy reading a large event.
   seams.ensureListening = [hub] {
     if (auto h = hub.lock(); h && h->listening()) h->ensureListening();
   };

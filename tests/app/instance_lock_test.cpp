@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <future>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -203,6 +204,47 @@ TEST(ReopenHandOver, OnlyArgumentsALaunchActsOnAreHandedOver) {
   EXPECT_EQ(nimbarReopenArguments({"--zh", "--settings", "-platform", "xcb", "--onboarding", "--from-fenwa",
                                    "--print-seams", "--settings=x"}),
             (std::vector<std::string>{"--settings", "--onboarding", "--from-fenwa"}));
+}
+
+// At the descriptor limit the listener neither spins nor stops: it waits a
+// moment between tries to accept, and hears the launch that waited once
+// descriptors are free.
+TEST(ReopenHandOver, OutOfDescriptorsNeitherSpinsNorStops) {
+#if defined(NIMBAR_SANITIZE_UNDEFINED)
+  // UBSan proves an object's vtable readable by writing it into a pipe; with
+  // every descriptor taken it reports sound objects as having a bad vptr.
+  GTEST_SKIP() << "UBSan's vptr check needs free descriptors";
+#endif
+  test::TempHome home;
+  const auto path = nimbarReopenSocketPath(home.path());
+  std::vector<std::vector<std::string>> heard;
+  NimbarReopenListener listener;
+  ASSERT_TRUE(listener.listen(path, [&](std::vector<std::string> args) { heard.push_back(std::move(args)); }));
+  // A whole launch waits in the backlog while no descriptor is free.
+  const int launch = connectTo(path);
+  ASSERT_EQ(::send(launch, "[]", 2, MSG_NOSIGNAL), 2);
+  ::shutdown(launch, SHUT_WR);
+  rlimit before{};
+  ::getrlimit(RLIMIT_NOFILE, &before);
+  rlimit low = before;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) taken.push_back(fd);
+
+  // Over twenty waits the listener fails about twenty times, not in a loop.
+  EXPECT_TRUE(test::waitUntil([&] { return listener.acceptWaits() >= 20; }, 20000))
+      << "refused " << listener.acceptsRefused() << ", waited " << listener.acceptWaits();
+  EXPECT_LE(listener.acceptsRefused(), listener.acceptWaits() + 1) << "the listener spins while out of descriptors";
+  EXPECT_TRUE(heard.empty());
+
+  for (int fd : taken) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_TRUE(test::waitUntil([&] { return heard.size() == 1; }));
+  char answer[8] = {};
+  EXPECT_EQ(::recv(launch, answer, sizeof answer, 0), 3);
+  EXPECT_STREQ(answer, "ok\n");
+  ::close(launch);
 }
 
 // No instance listening: the launch gives up once its wait has passed.

@@ -3,6 +3,7 @@
 #include "agents/hub/agent_hub.h"
 #include "bridge_harness.h"
 #include "temp_home.h"
+#include "hub_start.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,7 @@ TEST(BridgeHub, StartedChatArrivesAsPromptFromTheBrowser) {
   auto hub = AgentHub::create(home.path());
   std::vector<json> events;
   hub->onEvent = [&](const json& envelope) { events.push_back(envelope); };
-  hub->start();
-  ASSERT_TRUE(hub->listening());
+  ASSERT_TRUE(test::startHub(*hub));
 
   BridgeProcess host(home.path());
   host.writeFrame(json{{"type", "chat"}, {"state", "started"}, {"session", "tab-1"}, {"site", "Claude"},
@@ -42,7 +42,7 @@ TEST(BridgeHub, StartedChatArrivesAsPromptFromTheBrowser) {
   ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }, 10000));
   EXPECT_EQ(events[1]["payload"]["hook_event_name"], "SessionEnd");
   EXPECT_EQ(events[1]["payload"]["session_id"], "web:tab-1");
-  hub->stop();
+  test::stopHub(*hub);
 }
 
 }  // namespace

@@ -318,3 +318,26 @@ TEST(AgentStatePush, PerSessionKeys) {
   h.host.clock.advance(3);
   EXPECT_TRUE(h.host.sent().empty()) << "a preview model never pushes";
 }
+
+// An event's payload reaches the reactions as it was handed over, never
+// copied on the way: a tool's response may be megabytes, and a burst of such
+// events would otherwise keep the main thread copying. Every dialect that
+// renames events or keys works on the same payload.
+TEST(AgentIntake, AnEventsPayloadIsMovedNotCopied) {
+  for (const std::string source : {"claude", "gemini", "cursor", "vibe"}) {
+    SCOPED_TRACE(source);
+    IntakeHost h;
+    const char* seenAt = nullptr;
+    h.model.agentIntake.noteTerminalApprovalEvent = [&](const std::string&, const std::string&, const json& payload,
+                                                        const std::string&) {
+      seenAt = payload["tool_response"]["stdout"].get_ref<const std::string&>().data();
+    };
+    const std::string event = source == "vibe" ? "post_tool" : source == "cursor" ? "postToolUse" : "PostToolUse";
+    json sent = envelope(event, {{"tool_name", "Read"}, {"tool_response", {{"stdout", std::string(1 << 20, 'x')}}}},
+                         {{"source", source}});
+    const char* sentAt = sent["payload"]["tool_response"]["stdout"].get_ref<const std::string&>().data();
+    h.model.receiveAgentEvent(std::move(sent));
+    ASSERT_TRUE(h.session());
+    EXPECT_EQ(seenAt, sentAt);
+  }
+}

@@ -10,6 +10,7 @@
 #include "model/nimbar_model.h"
 #include "hub_client.h"
 #include "temp_home.h"
+#include "hub_start.h"
 
 #include <gtest/gtest.h>
 
@@ -78,12 +79,11 @@ class AgentSessionsEndToEnd : public ::testing::Test {
       saver->schedule();
       model->publishAgentState();
     };
-    hub->start();
-    ASSERT_TRUE(hub->listening());
+    ASSERT_TRUE(test::startHub(*hub));
   }
 
   void TearDown() override {
-    hub->stop();
+    test::stopHub(*hub);
   }
 
   // Sends one envelope from a client process and waits until the session

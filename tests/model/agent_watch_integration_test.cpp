@@ -13,6 +13,7 @@
 #include "model/nimbar_model.h"
 #include "hub_client.h"
 #include "temp_home.h"
+#include "hub_start.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,7 @@ TEST(AgentWatchEndToEnd, ACodexRolloutEndsTheWorkingSession) {
   };
   AgentSessionSaver saver(NimbarScheduler::system(), [&] { saveAgentSessions(model.agents(), agentSessionsURL(home.path())); });
   model.agentsChanged = [&] { saver.schedule(); };
-  hub->start();
-  ASSERT_TRUE(hub->listening());
+  ASSERT_TRUE(test::startHub(*hub));
   startAgentServices(model);
 
   const json prompt = {{"v", 2},
@@ -84,7 +84,7 @@ TEST(AgentWatchEndToEnd, ACodexRolloutEndsTheWorkingSession) {
   EXPECT_EQ(done.reply, "Fixed the build.");
 
   stopAgentServices(model);
-  hub->stop();
+  test::stopHub(*hub);
   saver.saveNow();
   const auto saved = json::parse(readFile(agentSessionsURL(home.path())).value_or("[]"));
   ASSERT_EQ(saved.size(), 1u);

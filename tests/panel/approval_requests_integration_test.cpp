@@ -89,7 +89,7 @@ class ApprovalRequests : public ::testing::Test {
     model->pref = p;
     agents.wire(*model);
     agents.startHub();
-    ASSERT_TRUE(agents.hub().listening());
+    ASSERT_TRUE(test::waitUntil([&] { return agents.hub().listening(); }));
   }
   void TearDown() override {
     agents.closePendingRequests(*model);

@@ -57,7 +57,7 @@ TEST(HubAgents, HeldRequestsAreClosedWithoutAnAnswer) {
   NimbarHubAgents agents(home.path());
   agents.wire(model);
   agents.startHub();
-  ASSERT_TRUE(agents.hub().listening());
+  ASSERT_TRUE(test::waitUntil([&] { return agents.hub().listening(); }));
 
   // With in-panel approvals off (the default) a request is closed at once, with no data.
   EXPECT_EQ(heldAnswer(home.path()), "");
@@ -88,6 +88,7 @@ TEST(HubAgents, HeldRequestsAreClosedWithoutAnAnswer) {
   EXPECT_EQ(heldAnswer(home.path()), "");
 
   agents.stopHub();
+  EXPECT_TRUE(test::waitUntil([&] { return !agents.hub().listening(); }));
   EXPECT_FALSE(std::filesystem::exists(agentSocketPath(home.path())));
   EXPECT_FALSE(std::filesystem::exists(agentPidPath(home.path())));
 }

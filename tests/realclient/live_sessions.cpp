@@ -4,6 +4,7 @@
 #include "agents/hub/reply_channel.h"
 #include "model/nimbar_model.h"
 #include "temp_home.h"
+#include "hub_start.h"
 
 #include <algorithm>
 
@@ -37,7 +38,7 @@ LiveSessions::LiveSessions(const std::filesystem::path& home, Answer answer)
   hub_->onRequest = [this](const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel) {
     this->answer(envelope, std::move(channel));
   };
-  hub_->start();
+  startHub(*hub_);
 }
 
 LiveSessions::~LiveSessions() {

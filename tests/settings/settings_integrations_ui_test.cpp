@@ -257,7 +257,7 @@ TEST_F(Integrations, ConnectAndTwoPressDisconnectWithTheRealInstaller) {
     if (!file.ends_with(".bak") && fs::is_regular_file(home->path() / file)) {
       EXPECT_EQ(test::readText(home->path() / file).find("zarn-nimbar-hook"), std::string::npos) << file;
     }
-  EXPECT_FALSE(fs::exists(socket));
+  EXPECT_TRUE(test::waitUntil([&] { return !fs::exists(socket); }));
   EXPECT_EQ(hooksButton()->text(), "Connect");
 }
 

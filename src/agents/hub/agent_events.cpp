@@ -190,16 +190,23 @@ std::string agentEventSource(const json& envelope) {
   return source;
 }
 
+json agentEnvelopeWithoutPayload(const json& envelope) {
+  json copy = json::object();
+  if (!envelope.is_object()) return copy;
+  for (const auto& [key, value] : envelope.items())
+    if (key != "payload") copy[key] = value;
+  return copy;
+}
+
 std::optional<std::string> agentCatalogEvent(const std::string& source, const std::string& event, json& payload) {
   if (source == "vibe") return catalogVibe(event, payload);
   if (source == "codewhale") return catalogCodeWhale(event, payload);
   return event;
 }
 
-std::optional<AgentEvent> agentNormalizedEvent(const std::string& source, const json& input) {
-  auto name = jsonMemberText(input, "hook_event_name");
+std::optional<AgentEvent> agentNormalizedEvent(const std::string& source, json payload) {
+  auto name = jsonMemberText(payload, "hook_event_name");
   if (!name) return std::nullopt;
-  json payload = input;
   std::optional<std::string> result;
   if (source == "gemini") result = normalizeGemini(*name, payload);
   else if (source == "cursor") result = normalizeCursor(*name, payload);

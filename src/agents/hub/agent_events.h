@@ -20,14 +20,20 @@ namespace nimbar {
 // The source id of an envelope ("claude" when it names none).
 std::string agentEventSource(const nlohmann::json& envelope);
 
+// A copy of an envelope object without its payload (which may be
+// megabytes), for a caller that puts another one there.
+nlohmann::json agentEnvelopeWithoutPayload(const nlohmann::json& envelope);
+
 struct AgentEvent {
   std::string name;
   nlohmann::json payload;
 };
 
 // The event in the common shape (the payload's "hook_event_name" set to the
-// common name), or none for an event the system ignores.
-std::optional<AgentEvent> agentNormalizedEvent(const std::string& source, const nlohmann::json& payload);
+// common name), or none for an event the system ignores. The payload is
+// changed in place: pass it moved where it is not needed afterwards (a tool
+// response may be megabytes).
+std::optional<AgentEvent> agentNormalizedEvent(const std::string& source, nlohmann::json payload);
 
 // The common name for the snake-case dialects ("vibe", "codewhale"), which
 // may also adjust the payload; none to ignore the event. Every other source's

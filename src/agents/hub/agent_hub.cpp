@@ -5,6 +5,7 @@
 #include "agents/hub/reply_channel.h"
 #include "agents/requests/agent_sources.h"
 #include "agents/requests/guard_reply.h"
+#include "core/accept_wait.h"
 #include "core/files.h"
 #include "core/json/json_read.h"
 #include "core/log.h"
@@ -166,19 +167,20 @@ struct AgentHub::Reader {
   std::size_t bytes() const { return whole ? buffer.received() : buffer.size(); }
 };
 
-std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home) {
-  return std::shared_ptr<AgentHub>(new AgentHub(std::move(home)));
+std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home, std::shared_ptr<SerialQueue> queue) {
+  if (!queue) queue = agentSharedQueue("zarn.nimbar.agents");
+  return std::shared_ptr<AgentHub>(new AgentHub(std::move(home), std::move(queue)));
 }
 
-AgentHub::AgentHub(std::filesystem::path home)
-    : home_(std::move(home)), queue_(agentSharedQueue("zarn.nimbar.agents")) {}
+AgentHub::AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queue)
+    : home_(std::move(home)), queue_(std::move(queue)) {}
 
+// The one wait on the queue, when the hub goes: the notifiers and timers
+// there refer to it. A hub that goes while listening stops as stop() would.
 AgentHub::~AgentHub() {
   queue_->sync([this] {
-    retire(source_);
     retire(gather_);
-    flushHandOvers();
-    fd_.reset();
+    stopListening(true);
     // Connections still being read are closed without an answer.
     for (auto& [connection, reader] : readers_) {
       retire(reader->notifier);
@@ -204,43 +206,41 @@ void AgentHub::setDangerGuard(bool on) {
   guardOn_ = on;
 }
 
-void AgentHub::start() {
-  queue_->sync([this] { startListening(); });
+// What the main thread asks of the queue holds the hub until it has run.
+void AgentHub::start(std::function<void(bool listening)> done) {
+  queue_->async([self = shared_from_this(), done = std::move(done)] {
+    self->startListening();
+    if (done) onMain([done, on = self->listening()] { done(on); });
+  });
 }
 
-void AgentHub::stop() {
-  queue_->sync([this] { stopListening(true); });
-}
-
-bool AgentHub::listening() const {
-  bool result = false;
-  queue_->sync([&] { result = fd_.valid(); });
-  return result;
+void AgentHub::stop(std::function<void()> done) {
+  queue_->async([self = shared_from_this(), done = std::move(done)] {
+    self->stopListening(true);
+    if (done) onMain(done);
+  });
 }
 
 bool AgentHub::ownsSocket() const {
-  bool result = false;
-  queue_->sync([&] { result = ownsSocketNow(); });
-  return result;
-}
-
-bool AgentHub::ownsSocketNow() const {
-  if (!boundInode_) return false;
+  const std::uint64_t bound = boundInode_;
   auto inode = inodeAt(socketPath());
-  return inode && *inode == *boundInode_;
+  return bound != 0 && inode && *inode == bound;
 }
 
-bool AgentHub::ensureListening() {
-  bool restarted = false;
-  queue_->sync([&] {
-    if (!fd_ || ownsSocketNow()) return;
-    auto owner = pidFileOwner(pidPath());
-    if (owner && *owner != ::getpid() && processLives(*owner)) return;
-    stopListening(false);
-    startListening();
-    restarted = true;
+void AgentHub::ensureListening(std::function<void(bool restarted)> done) {
+  queue_->async([self = shared_from_this(), done = std::move(done)] {
+    const bool restarted = self->takeSocketBack();
+    if (done) onMain([done, restarted] { done(restarted); });
   });
-  return restarted;
+}
+
+bool AgentHub::takeSocketBack() {
+  if (!fd_ || ownsSocket()) return false;
+  auto owner = pidFileOwner(pidPath());
+  if (owner && *owner != ::getpid() && processLives(*owner)) return false;
+  stopListening(false);
+  startListening();
+  return true;
 }
 
 void AgentHub::startListening() {
@@ -268,10 +268,11 @@ void AgentHub::startListening() {
     return;
   }
   ::chmod(path.c_str(), 0600);
-  boundInode_ = inodeAt(socketPath());
+  boundInode_ = inodeAt(socketPath()).value_or(0);
   if (!writeFileAtomically(pidPath(), std::to_string(::getpid())))
     logOnce(logHub(), "pid:" + pidPath().string(), "cannot write " + pidPath().string());
   fd_ = std::move(listener);
+  listening_ = true;
   source_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
   QObject::connect(source_.get(), &QSocketNotifier::activated, source_.get(), [this] {
     acceptAll();
@@ -284,12 +285,13 @@ void AgentHub::stopListening(bool removeFiles) {
   flushHandOvers();
   if (fd_) {
     fd_.reset();
-    if (removeFiles && ownsSocketNow()) {
+    if (removeFiles && ownsSocket()) {
       ::unlink(socketPath().c_str());
       ::unlink(pidPath().c_str());
     }
+    listening_ = false;  // published once the files are gone
   }
-  boundInode_.reset();
+  boundInode_ = 0;
 }
 
 // Accepts even while the main thread is behind: a guard waiting in the
@@ -311,7 +313,7 @@ void AgentHub::acceptAll() {
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (errno == EMFILE || errno == ENFILE) {
+    if (acceptLacksDescriptor(errno)) {
       ++refused_;
       pauseAccepting();
     }
@@ -325,8 +327,7 @@ void AgentHub::pauseAccepting() {
   if (!source_) return;
   if (!descriptorsReported_) logLine(logHub(), "agent socket: out of file descriptors; new connections wait");
   descriptorsReported_ = true;
-  source_->setEnabled(false);
-  QTimer::singleShot(kAcceptBackoffMs, source_.get(), [this] {
+  waitBeforeAccepting(*source_, [this] {
     if (!source_) return;
     ++waited_;
     source_->setEnabled(true);
@@ -626,9 +627,9 @@ bool AgentHub::roomToHold(int connection, std::size_t processes) const {
 }
 
 void AgentHub::deliver(Envelope envelope, std::size_t bytes) {
-  handOver([weak = weak_from_this(), envelope = std::move(envelope)] {
+  handOver([weak = weak_from_this(), envelope = std::move(envelope)]() mutable {
     auto self = weak.lock();
-    if (self && self->onEvent) self->onEvent(envelope);
+    if (self && self->onEvent) self->onEvent(std::move(envelope));
   }, bytes);
 }
 
@@ -642,7 +643,7 @@ void AgentHub::deliverBytes(std::string bytes) {
     auto envelope = agentEnvelopeObject(bytes);
     if (!envelope) return;
     auto prepared = agentPreparedEnvelope(std::move(*envelope));
-    if (prepared) self->onEvent(*prepared);
+    if (prepared) self->onEvent(std::move(*prepared));
   }, size);
 }
 

@@ -60,7 +60,8 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
  public:
   using Envelope = nlohmann::json;
 
-  static std::shared_ptr<AgentHub> create(std::filesystem::path home);
+  // `queue`: the serial queue it serves on; by default one of its own.
+  static std::shared_ptr<AgentHub> create(std::filesystem::path home, std::shared_ptr<SerialQueue> queue = nullptr);
   ~AgentHub();
 
   AgentHub(const AgentHub&) = delete;
@@ -68,22 +69,31 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
 
   // Callbacks, set on the main thread before start(); each runs on the main
   // thread. A held request whose onRequest is unset (or whose hub is gone by
-  // then) is answered with nothing.
-  std::function<void(const Envelope&)> onEvent;
+  // then) is answered with nothing. An event's envelope is handed over to be
+  // kept or moved from: a large one is never copied on the main thread.
+  std::function<void(Envelope)> onEvent;
   std::function<void(const Envelope&, std::shared_ptr<AgentReplyChannel>)> onRequest;
   std::function<void(const Envelope&)> onStatusLine;
 
+  // The three below return at once: the work runs on the hub's queue, after
+  // what is queued there (a large envelope being read, say), so the main
+  // thread never waits for it. `done`, when given, runs on the main thread
+  // once the work is done.
+  //
   // Binds and listens unless already listening; failures leave the hub not
-  // listening.
-  void start();
+  // listening. `done` gets whether the hub listens.
+  void start(std::function<void(bool listening)> done = nullptr);
   // Stops listening; removes the socket and pid files only while this hub
   // still owns the socket path.
-  void stop();
+  void stop(std::function<void()> done = nullptr);
   // Takes the socket path back when it was lost to a process that is gone
-  // (judged by agents.pid); true only when it restarted the listener.
-  bool ensureListening();
+  // (judged by agents.pid). `done` gets true only when it restarted the
+  // listener.
+  void ensureListening(std::function<void(bool restarted)> done = nullptr);
 
-  bool listening() const;
+  // Whether the hub listens, as its queue last published it. Any thread.
+  bool listening() const { return listening_.load(); }
+  // Whether the socket path holds the socket this hub bound. Any thread.
   bool ownsSocket() const;
   std::filesystem::path socketPath() const;
   std::filesystem::path pidPath() const;
@@ -117,12 +127,12 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
     bool heldBack = false;  // an event, left unread while the main thread is behind
   };
 
-  explicit AgentHub(std::filesystem::path home);
+  AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queue);
 
   // On the queue.
   void startListening();
   void stopListening(bool removeFiles);
-  bool ownsSocketNow() const;
+  bool takeSocketBack();  // what ensureListening asks
   void acceptAll();
   void pauseAccepting();
   bool keepsDescriptorFree(UniqueFd& connection);
@@ -159,12 +169,14 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   bool guardOn_ = true;
   // Touched on the queue only.
   UniqueFd fd_;  // the listening socket
-  std::optional<std::uint64_t> boundInode_;
+  // Published for any thread: whether fd_ is open, and the inode of the
+  // socket file it bound (0: none).
+  std::atomic<bool> listening_{false};
+  std::atomic<std::uint64_t> boundInode_{0};
   std::unique_ptr<QSocketNotifier> source_;
   bool descriptorsReported_ = false;
   std::atomic<std::uint64_t> refused_{0};
   std::atomic<std::uint64_t> waited_{0};
-  static constexpr int kAcceptBackoffMs = 50;
   int ceiling_ = INT_MAX;  // the lowest descriptor to keep no connection on
   std::map<int, std::unique_ptr<Reader>> readers_;  // by connection descriptor
   std::map<std::uint64_t, int> readersByAge_;       // connection being read, by accept order

@@ -268,20 +268,31 @@ AgentStateHooks& agentStateHooks() {
 
 AgentEventResult applyAgentEvent(const json& envelope, const AgentSession* stored, AgentDate now) {
   const std::string source = agentEventSource(envelope);
-  if (source == "browser") {
-    const auto& browser = agentStateHooks().browserEvent;
-    return browser ? browser(envelope, stored, now) : std::nullopt;
-  }
+  if (source == "browser") return applyNormalizedAgentEvent(envelope, "", stored, now);
   const json* raw = jsonMember(envelope, "payload");
   if (!raw || !raw->is_object()) return std::nullopt;
   auto event = agentNormalizedEvent(source, *raw);
   if (!event) return std::nullopt;
-  const json& payload = event->payload;
+  json normalized = agentEnvelopeWithoutPayload(envelope);
+  normalized["payload"] = std::move(event->payload);
+  return applyNormalizedAgentEvent(normalized, event->name, stored, now);
+}
+
+AgentEventResult applyNormalizedAgentEvent(const json& envelope, const std::string& event, const AgentSession* stored,
+                                           AgentDate now) {
+  const std::string source = agentEventSource(envelope);
+  if (source == "browser") {
+    const auto& browser = agentStateHooks().browserEvent;
+    return browser ? browser(envelope, stored, now) : std::nullopt;
+  }
+  const json* found = jsonMember(envelope, "payload");
+  if (!found || !found->is_object()) return std::nullopt;
+  const json& payload = *found;
   const auto id = nonEmptyText(payload, "session_id");
   if (!id) return std::nullopt;
   if (ignoredFolder(payload)) return std::nullopt;
 
-  if (event->name == "SessionEnd") {
+  if (event == "SessionEnd") {
     if (!stored) return std::nullopt;
     return std::optional<AgentSession>(endSession(*stored, now));
   }
@@ -296,10 +307,10 @@ AgentEventResult applyAgentEvent(const json& envelope, const AgentSession* store
   applyHostProcesses(envelope, s);
   applyPayloadFacts(payload, s);
   s.updated = now;
-  if (event->name != "SessionStart") s.active = now;
+  if (event != "SessionStart") s.active = now;
 
   const json* input = jsonMember(payload, "tool_input");
-  const Call call{event->name, payload, jsonMemberText(payload, "agent_id"),
+  const Call call{event, payload, jsonMemberText(payload, "agent_id"),
                   jsonMemberText(payload, "tool_name").value_or(s.tool), input && input->is_object() ? input : nullptr,
                   now};
   applyEventRow(s, call);

@@ -30,5 +30,9 @@ AgentStateHooks& agentStateHooks();
 // session id (`session`, or null when none is stored). Never fails: an
 // envelope it can't use gives "no change".
 AgentEventResult applyAgentEvent(const nlohmann::json& envelope, const AgentSession* session, AgentDate now);
+// The same for an envelope whose payload is already in the common shape
+// (agentNormalizedEvent), `event` its common name: nothing is copied.
+AgentEventResult applyNormalizedAgentEvent(const nlohmann::json& envelope, const std::string& event,
+                                           const AgentSession* session, AgentDate now);
 
 }  // namespace nimbar

@@ -7,6 +7,7 @@
 #include "agents/hub/reply_channel.h"
 #include "hook_harness.h"
 #include "temp_home.h"
+#include "hub_start.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,9 @@ class HooksEndToEnd : public ::testing::Test {
       requests.push_back(envelope);
       channel->reply(answer);
     };
-    hub->start();
-    ASSERT_TRUE(hub->listening());
+    ASSERT_TRUE(test::startHub(*hub));
   }
-  void TearDown() override { hub->stop(); }
+  void TearDown() override { test::stopHub(*hub); }
 
   HookOutcome runEntry(const std::string& file, const std::string& event, const std::string& input) {
     const std::string command = installedCommand(home / file, event);
@@ -144,7 +144,7 @@ TEST_F(HooksEndToEnd, InstalledEntriesReachTheHubAndUninstallRestoresEveryUserFi
   }
 
   // With the hub stopped the entries still end at once with status 0.
-  hub->stop();
+  ASSERT_TRUE(test::stopHub(*hub));
   auto stopped = runEntry(".claude/settings.json", "PermissionRequest",
                           R"({"session_id":"e2e","hook_event_name":"PermissionRequest"})");
   EXPECT_EQ(stopped.exitCode, 0);

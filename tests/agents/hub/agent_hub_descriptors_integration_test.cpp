@@ -4,6 +4,7 @@
 #include "agents/hub/reply_channel.h"
 #include "core/language.h"
 #include "hub_client.h"
+#include "hub_start.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -64,8 +65,7 @@ TEST(HubDescriptors, OutOfDescriptorsNeitherSpinsNorStops) {
   auto hub = AgentHub::create(home.path());
   std::vector<json> events;
   hub->onEvent = [&](const json& e) { events.push_back(e); };
-  hub->start();
-  ASSERT_TRUE(hub->listening());
+  ASSERT_TRUE(test::startHub(*hub));
 
   // A low limit, then connections until the hub can no longer accept.
   rlimit before{};
@@ -215,8 +215,7 @@ TEST(HubDescriptors, EveryWayAConnectionEndsGivesItsDescriptorBack) {
   hub->onEvent = [&](const json&) { ++events; };
   hub->onStatusLine = [&](const json&) { ++events; };
   hub->onRequest = [&](const json&, std::shared_ptr<AgentReplyChannel> channel) { held.push_back(channel); };
-  hub->start();
-  ASSERT_TRUE(hub->listening());
+  ASSERT_TRUE(test::startHub(*hub));
   const auto envelope = [](const std::string& mode, json payload) {
     return json{{"v", 2}, {"mode", mode}, {"source", "claude"}, {"payload", std::move(payload)}}.dump() + "\n";
   };

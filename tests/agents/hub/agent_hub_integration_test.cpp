@@ -3,9 +3,11 @@
 #include "agents/hub/reply_channel.h"
 #include "agents/requests/answer_body.h"
 #include "core/language.h"
+#include "core/serial_queue.h"
 #include "heap_in_use.h"
 #include "hostile_inputs.h"
 #include "hub_client.h"
+#include "hub_start.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 #include <sys/socket.h>
@@ -63,8 +66,7 @@ class HubTest : public ::testing::Test {
       requests.push_back({e, channel});
     };
     hub->onStatusLine = [this](const json& e) { statusLines.push_back(e); };
-    hub->start();
-    ASSERT_TRUE(hub->listening());
+    ASSERT_TRUE(test::startHub(*hub));
   }
 
   // Sends one more event and waits for it: everything the hub read before
@@ -94,12 +96,13 @@ TEST_F(HubTest, ListensOnPrivateFilesAndRemovesThemWhenStopped) {
   EXPECT_EQ(modeOf(hub->socketPath()), 0600u);
   EXPECT_EQ(test::readText(hub->pidPath()), std::to_string(::getpid()));
   EXPECT_TRUE(hub->ownsSocket());
-  hub->start();  // a second start while listening does nothing
+  EXPECT_TRUE(test::startHub(*hub));  // a second start while listening does nothing
   EXPECT_TRUE(hub->ownsSocket());
-  hub->stop();
+  ASSERT_TRUE(test::stopHub(*hub));
+  EXPECT_FALSE(hub->listening());
   EXPECT_FALSE(std::filesystem::exists(hub->socketPath()));
   EXPECT_FALSE(std::filesystem::exists(hub->pidPath()));
-  EXPECT_FALSE(hub->ensureListening());  // stopped hubs stay stopped
+  EXPECT_EQ(test::takeSocketBack(*hub), false);  // stopped hubs stay stopped
 }
 
 TEST_F(HubTest, AnswersAndDeliversEachModeAsItsTableSays) {
@@ -600,10 +603,9 @@ TEST(HubSocket, PathOfUpTo107BytesIsServed) {
     auto home = root + "/";
     home += std::string(length - home.size() - tail.size(), 'h');
     auto hub = AgentHub::create(home);
-    hub->start();
+    EXPECT_EQ(test::startHub(*hub), length == 107);
     ASSERT_EQ(hub->socketPath().string().size(), length);
-    EXPECT_EQ(hub->listening(), length == 107);
-    hub->stop();
+    test::stopHub(*hub);
   }
 }
 
@@ -642,13 +644,13 @@ TEST_F(HubTest, TakesTheSocketBackOnlyFromAProcessThatIsGone) {
   if (test::kSkipQProcessTests) GTEST_SKIP() << test::kQProcessSpoilsThreadSanitizer;
   OtherOwner other(*hub);
   ASSERT_TRUE(other.bound());
-  EXPECT_FALSE(hub->ensureListening());  // the other process lives
+  EXPECT_EQ(test::takeSocketBack(*hub), false);  // the other process lives
   EXPECT_FALSE(hub->ownsSocket());
   other.end();
-  EXPECT_TRUE(hub->ensureListening());
+  EXPECT_EQ(test::takeSocketBack(*hub), true);
   EXPECT_TRUE(hub->ownsSocket());
   EXPECT_EQ(test::readText(hub->pidPath()), std::to_string(::getpid()));
-  EXPECT_FALSE(hub->ensureListening());
+  EXPECT_EQ(test::takeSocketBack(*hub), false);
   exchange(hub->socketPath(), "halfclose", line(envelope("send", "claude", json::object())));
   settle();
   EXPECT_EQ(events.size(), 1u);
@@ -661,7 +663,7 @@ TEST_F(HubTest, TakesTheSocketBackOnlyFromAProcessThatIsGone) {
     test::writeText(hub->socketPath(), "");
     test::writeText(hub->pidPath(), pidText);
     EXPECT_FALSE(hub->ownsSocket());
-    EXPECT_TRUE(hub->ensureListening());
+    EXPECT_EQ(test::takeSocketBack(*hub), true);
     EXPECT_TRUE(hub->ownsSocket());
   }
 }
@@ -673,13 +675,71 @@ TEST_F(HubTest, APidFileThatIsNoFileDoesNotStopTheHubServing) {
     SCOPED_TRACE(test::notAFileName(kind));
     ::unlink(hub->socketPath().c_str());
     test::placeNotAFile(hub->pidPath(), kind);
-    EXPECT_TRUE(hub->ensureListening());
+    EXPECT_EQ(test::takeSocketBack(*hub), true);
     EXPECT_TRUE(hub->ownsSocket());
     EXPECT_EQ(test::readText(hub->pidPath()), std::to_string(::getpid()));
   }
   exchange(hub->socketPath(), "halfclose", line(envelope("send", "claude", json::object())));
   settle();
   EXPECT_EQ(events.size(), 1u);
+}
+
+// Holds a serial queue with a task, as a large envelope being read does,
+// until released; at the latest after 30 s, so that a caller that waits for
+// the queue shows as a failure rather than a hang.
+class QueueHold {
+ public:
+  explicit QueueHold(SerialQueue& queue) {
+    queue.async([released = release_.get_future().share(), holding = holding_] {
+      released.wait_for(std::chrono::seconds(30));
+      *holding = false;
+    });
+  }
+  ~QueueHold() { release(); }
+  bool holding() const { return *holding_; }
+  void release() {
+    if (released_) return;
+    released_ = true;
+    release_.set_value();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_ptr<std::atomic<bool>> holding_ = std::make_shared<std::atomic<bool>>(true);
+  bool released_ = false;
+};
+
+// The main thread never waits for the hub's queue: while the queue is busy,
+// every call the main thread makes returns at once, and what it asked for
+// is done once the queue is free.
+TEST(HubQueue, TheMainThreadNeverWaitsForIt) {
+  test::TempHome home;
+  auto queue = agentSharedQueue("zarn.nimbar.agents.test");
+  auto hub = AgentHub::create(home.path(), queue);
+  std::optional<bool> started, restarted;
+  bool stopped = false;
+  {
+    QueueHold hold(*queue);
+    hub->start([&](bool on) { started = on; });
+    EXPECT_FALSE(hub->listening());
+    EXPECT_FALSE(hub->ownsSocket());
+    hub->ensureListening([&](bool again) { restarted = again; });
+    EXPECT_TRUE(hold.holding());
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return started && restarted; }));
+  EXPECT_TRUE(*started);
+  EXPECT_FALSE(*restarted);
+  EXPECT_TRUE(hub->listening());
+  EXPECT_TRUE(hub->ownsSocket());
+  {
+    QueueHold hold(*queue);
+    hub->stop([&] { stopped = true; });
+    EXPECT_TRUE(hub->listening());
+    EXPECT_TRUE(hold.holding());
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return stopped; }));
+  EXPECT_FALSE(hub->listening());
+  EXPECT_FALSE(std::filesystem::exists(hub->socketPath()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ssh_server.h"
 #include "temp_home.h"
 #include "required_tools.h"
+#include "hub_start.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,7 @@ TEST(AgentTunnel, RemoteHookReachesTheLocalHubAndAKilledTunnelComesBack) {
   auto hub = AgentHub::create(home.path());
   std::vector<Json> events;
   hub->onEvent = [&](const Json& envelope) { events.push_back(envelope); };
-  hub->start();
-  ASSERT_TRUE(hub->listening());
+  ASSERT_TRUE(test::startHub(*hub));
 
   RemoteModel remote(home.path(), server.sshProgram(), hub->socketPath());
   remote.setHosts("devbox");
@@ -89,5 +89,5 @@ TEST(AgentTunnel, RemoteHookReachesTheLocalHubAndAKilledTunnelComesBack) {
 
   stopAgentTunnels(*remote.model);
   EXPECT_TRUE(waitUntil([] { return childProcesses(kTunnel).empty(); }));
-  hub->stop();
+  test::stopHub(*hub);
 }

@@ -81,7 +81,7 @@ struct CardWindow : ::testing::Test {
     agents = std::make_unique<NimbarHubAgents>(home.path());
     agents->wire(*model);
     agents->startHub();
-    ASSERT_TRUE(agents->hub().listening());
+    ASSERT_TRUE(test::waitUntil([&] { return agents->hub().listening(); }));
     cards = std::make_unique<AgentRequestCards>(*model);
     new QVBoxLayout(&window);
     window.setFixedWidth(620);

@@ -3,6 +3,7 @@
 #include "agents/hooks/config_file.h"
 #include "agents/hooks/hook_script.h"
 #include "agents/hooks/plugin_installer.h"
+#include "agents/hub/agent_hub.h"
 #include "agents/usage/status_line.h"
 #include "agents/usage/usage_book.h"
 #include "core/paths.h"
@@ -75,6 +76,7 @@ TEST(UsageEndToEnd, StatusLineThroughTheHookReachesTheModelAndTheBook) {
   int fetches = 0;  // the start asks once; never the network in a test
   model->agentUsageLinks.fetchClaude = [&](auto&&...) { ++fetches; };
   agents.startHub();
+  ASSERT_TRUE(waitUntil([&] { return agents.hub().listening(); }));
   agents.startServices(*model);
   AgentSession session;
   session.id = "s1";

@@ -5,6 +5,7 @@
 #include "agents/sources/session/browser_chats.h"
 #include "bridge_harness.h"
 #include "temp_home.h"
+#include "hub_start.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST(BrowserChatsLive, StartedChatBecomesAWorkingWebSession) {
     auto next = applyAgentEvent(envelope, session ? &*session : nullptr, 100);
     if (next) session = *next;
   };
-  hub->start();
+  ASSERT_TRUE(test::startHub(*hub));
   BridgeProcess host(home.path());
   host.writeFrame(json{{"type", "chat"}, {"state", "started"}, {"session", "tab-1"}, {"site", "ChatGPT"},
                        {"title", "Plan"}, {"url", "https://chatgpt.com/c/1"}, {"tabId", 4}, {"focused", true}});
@@ -76,7 +77,7 @@ TEST(BrowserChatsLive, StartedChatBecomesAWorkingWebSession) {
   host.closeInput();
   EXPECT_EQ(host.waitExit(), 0);
   ASSERT_TRUE(waitUntil([&] { return session->status == AgentStatus::ended; }, 10000));
-  hub->stop();
+  test::stopHub(*hub);
   agentStateHooks() = {};
 }
 
