@@ -161,8 +161,7 @@ TEST(HubDescriptors, HeldRequestsStopShortOfTheLimit) {
   std::vector<std::shared_ptr<AgentReplyChannel>> held;
   hub->onEvent = [&](const json& e) { askedElsewhere += e["payload"]["hook_event_name"] == "PermissionRequest"; };
   hub->onRequest = [&](const json&, std::shared_ptr<AgentReplyChannel> channel) { held.push_back(channel); };
-  hub->start();
-  ASSERT_TRUE(hub->listening());
+  ASSERT_TRUE(test::startHub(*hub));
   constexpr rlim_t kLimit = 256, kReserve = 32;
   const std::string wait =
       json{{"v", 2}, {"mode", "wait"}, {"source", "claude"}, {"pid", ::getppid()},
