@@ -398,14 +398,11 @@ void GitPanel::refreshCard() {
     card_->deleteLater();
     card_ = nullptr;
   }
-  // The card is as tall as its content: the height the board counts for it
-  // was measured in another desktop's fonts and controls, and framed to it
-  // here the card showed an empty band above its buttons.
   if (prompt && !card_) {
     card_ = new GitPromptCard(prompt, git_, colors(), this);
-    card_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column_->insertWidget(1, card_);
   }
+  if (card_) card_->setFixedHeight(static_cast<int>(prompt->height()));
 }
 
 std::optional<QString> GitPanel::noticeText() const {
