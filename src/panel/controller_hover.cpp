@@ -111,6 +111,9 @@ void NimbarController::leaveWorkFired() {
 }
 
 bool NimbarController::deferLeaveCollapse() const {
+  // The volume popover is a window of its own below the header: the pointer
+  // leaves the body on its way there.
+  if (*model_->volumeControlOpen) return true;
   if (model_->agentAutoOpened && model_->agentPopupShowsRequest()) return true;
   // A field being typed into holds it: text, or an input method's
   // composition even in an empty field. Read-only text does not.

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,12 +22,16 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbar {
 namespace M = NimbarSettingsMetrics;
 
 namespace {
+
+constexpr double kOutlineTitlePt = 12;
+constexpr int kOutlineTextEnd = 6;  // room right of an outline title
 
 bool windowActive(const QWidget* w) { return w->window() && w->window()->isActiveWindow(); }
 
@@ -193,6 +198,9 @@ NimbarSettingsOutlineRow::NimbarSettingsOutlineRow(NimbarSettingsSection section
   setObjectName(QString("nimbar-settings-outline-%1-%2").arg(nimbarSettingsSectionId(section)).arg(index));
   setFocusPolicy(Qt::NoFocus);
   setMinimumHeight(M::outlineRow);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
 }
 
 bool NimbarSettingsOutlineRow::selected() const {
@@ -200,7 +208,21 @@ bool NimbarSettingsOutlineRow::selected() const {
   return state.section() == section_ && state.current() == text();
 }
 
-QSize NimbarSettingsOutlineRow::sizeHint() const { return {M::sidebarWidth - 20, M::outlineRow}; }
+// A title wider than the row wraps onto more lines and the row grows to
+// hold them; every title keeps the size of its neighbours.
+int NimbarSettingsOutlineRow::heightForWidth(int width) const {
+  // Measured in the selected weight, the wider one: selecting a row does
+  // not move the lines.
+  const QFontMetricsF metrics(nimbarFont(kOutlineTitlePt, QFont::Medium));
+  const QRectF box(0, 0, std::max(1, width - M::outlineText - kOutlineTextEnd), 1e6);
+  const double lines = metrics.boundingRect(box, Qt::TextWordWrap, text()).height();
+  return std::max(M::outlineRow, static_cast<int>(std::ceil(lines)) + M::outlineRow - qRound(metrics.height()));
+}
+
+QSize NimbarSettingsOutlineRow::sizeHint() const {
+  const int width = M::sidebarWidth - 20;
+  return {width, heightForWidth(width)};
+}
 
 void NimbarSettingsOutlineRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -216,15 +238,16 @@ void NimbarSettingsOutlineRow::paintEvent(QPaintEvent*) {
     p.fillPath(marker, colors.accent);
   }
   p.setPen(sel ? colors.primary : colors.secondary);
-  const QRectF textRect(M::outlineText, 0, width() - M::outlineText - 6, height());
-  // A title wider than the row steps down to 10 pt before it is cut: the
-  // desktop's fonts run wider than the ones the sizes were chosen for.
-  for (double pt = 12; pt >= 10; pt -= 0.5) {
-    p.setFont(nimbarFont(pt, sel ? QFont::Medium : QFont::Normal));
-    if (p.fontMetrics().horizontalAdvance(text()) <= textRect.width()) break;
-  }
-  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-             p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+  p.setFont(titleFont());
+  p.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text());
+}
+
+QRectF NimbarSettingsOutlineRow::titleRect() const {
+  return QRectF(M::outlineText, 0, width() - M::outlineText - kOutlineTextEnd, height());
+}
+
+QFont NimbarSettingsOutlineRow::titleFont() const {
+  return nimbarFont(kOutlineTitlePt, selected() ? QFont::Medium : QFont::Normal);
 }
 
 NimbarSettingsSidebar::NimbarSettingsSidebar(NimbarModel* model, QWidget* parent)

@@ -44,6 +44,11 @@ class NimbarSettingsOutlineRow : public QAbstractButton {
                            QWidget* parent = nullptr);
   bool selected() const;
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  // The title's face and the box it is drawn in.
+  QFont titleFont() const;
+  QRectF titleRect() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -188,13 +188,17 @@ TEST(ControllerInput, LeavingCollapsesAfterLeaveDelayUnlessHeldOpen) {
   p.moveOnto();
   p.clock.advance(1);
   EXPECT_TRUE(*p.model().open);
-  // An open volume popover does not hold it: leaving collapses the panel
-  // and closes the popover.
+  // The volume popover holds it open; closed, leaving collapses the panel.
   p.model().volumeControlOpen = true;
+  p.moveAway();
+  p.clock.advance(1);
+  EXPECT_TRUE(*p.model().open);
+  EXPECT_TRUE(*p.model().volumeControlOpen);
+  p.model().volumeControlOpen = false;
+  p.moveOnto();
   p.moveAway();
   p.clock.advance(0.3);
   EXPECT_FALSE(*p.model().open);
-  EXPECT_FALSE(*p.model().volumeControlOpen);
 }
 
 TEST(ControllerInput, CollapsingUnderThePointerCoolsHoverDown) {

@@ -16,6 +16,7 @@
 #include "x11_test_app.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,6 +208,38 @@ TEST_F(SettingsWindow, OutlineClickChangesTheHighlightOnce) {
   EXPECT_EQ(spy.count(), 1);
   EXPECT_EQ(state.current(), QString("Status colours"));
   EXPECT_TRUE(row->selected());
+}
+
+// Every outline title shows whole, in the face of its neighbours, selected
+// or not and in both languages: a long one wraps, its row grows to hold it.
+TEST_F(SettingsWindow, OutlineTitlesShowWholeAtOneSize) {
+  auto& state = NimbarSettingsState::shared();
+  for (const bool english : {true, false}) {
+    setNimbarEnglish(english);
+    NimbarSettingsWindow::relocalize();
+    state.go(S::general);
+    state.go(S::appearance);
+    settleDeletes();
+    std::vector<NimbarSettingsOutlineRow*> rows;
+    for (auto* row : view()->sidebar()->findChildren<NimbarSettingsOutlineRow*>())
+      if (row->isVisible()) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 8u);
+    for (auto* row : rows) {
+      for (const bool selected : {false, true}) {
+        if (selected) state.open(S::appearance, row->text());
+        const QString name = row->text() + (selected ? " (selected)" : "");
+        EXPECT_EQ(row->titleFont().pointSizeF(), rows.front()->titleFont().pointSizeF()) << name.toStdString();
+        const QRectF box = row->titleRect();
+        const QRectF ink = QFontMetricsF(row->titleFont()).boundingRect(box, Qt::TextWordWrap, row->text());
+        EXPECT_LE(ink.width(), box.width()) << name.toStdString();
+        EXPECT_LE(ink.height(), box.height()) << name.toStdString();
+        EXPECT_TRUE(QRectF(row->rect()).contains(box)) << name.toStdString();
+      }
+    }
+  }
+  setNimbarEnglish(true);
+  NimbarSettingsWindow::relocalize();
+  settleDeletes();
 }
 
 // Appearance opened at its top highlights no outline entry (no group has

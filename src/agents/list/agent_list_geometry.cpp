@@ -57,7 +57,9 @@ int agentComposerLines(const std::string& text) {
   return std::min(pieces, agentComposerMaxLines);
 }
 
-double agentComposerHeight(const std::string& text) { return 32 + 16.0 * (agentComposerLines(text) - 1); }
+double agentComposerHeight(const std::string& text) { return agentComposerHeight(agentComposerLines(text)); }
+
+double agentComposerHeight(int lines) { return 32 + 16.0 * (std::clamp(lines, 1, agentComposerMaxLines) - 1); }
 
 double agentCodexQuestionCardHeight(const AgentCodexQuestion& question, std::optional<double> measured) {
   if (measured) return *measured;

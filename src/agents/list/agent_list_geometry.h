@@ -27,6 +27,8 @@ double agentListCap(double above);
 // Lines of a draft (split at line feeds, at most 6) and the composer's height.
 int agentComposerLines(const std::string& text);
 double agentComposerHeight(const std::string& text);
+// The composer's height for that many lines (1 to 6).
+double agentComposerHeight(int lines);
 // A Codex question card; `measured` is the card's own last measure.
 double agentCodexQuestionCardHeight(const AgentCodexQuestion& question, std::optional<double> measured = std::nullopt);
 // Question id -> the Codex question card's last measured height, written by

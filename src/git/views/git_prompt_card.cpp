@@ -4,6 +4,7 @@
 
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "panel/controls/marked_text.h"
 #include "panel/controls/panel_font.h"
 #include "panel/nimbar_install.h"
 #include "panel/nimbar_panel_window.h"
@@ -109,6 +110,7 @@ GitPromptCard::GitPromptCard(std::shared_ptr<GitPrompt> prompt, NimbarGitBoard& 
     field_->setPlaceholderText(QString::fromStdString(*prompt_->fieldLabel));
     field_->setAccessibleName(QString::fromStdString(*prompt_->fieldLabel));
     field_->setFont(nimbarFont(12));
+    nimbarTrackMarkedText(field_);
     QColor wash = colors_.fg;
     wash.setAlphaF(0.08f);
     QColor edge = colors_.fg;

@@ -7,6 +7,7 @@
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
 #include "panel/agents/text_binding.h"
+#include "panel/controls/marked_text.h"
 #include "panel/controls/panel_font.h"
 #include "panel/controls/tip_window.h"
 
@@ -294,6 +295,7 @@ QLineEdit* agentCodexAnswerField(NimbarModel& model, const AgentTextBinding& bin
   field->setFont(nimbarFont(12.5));
   field->setFrame(false);
   field->setAttribute(Qt::WA_MacShowFocusRect, false);
+  nimbarTrackMarkedText(field);
   QPalette palette = field->palette();
   palette.setColor(QPalette::Base, Qt::transparent);
   palette.setColor(QPalette::Text, agentCardInk(model));

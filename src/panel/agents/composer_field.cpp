@@ -5,6 +5,7 @@
 #include "panel/controls/tip_window.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nimbar {
 
@@ -48,6 +50,7 @@ void AgentComposerField::setPlaceholder(const QString& placeholder) {
   if (placeholderText() == placeholder) return;
   setPlaceholderText(placeholder);
   setAccessibleName(placeholder);
+  centreText();
 }
 
 void AgentComposerField::setTextColor(const QColor& color) {
@@ -91,9 +94,20 @@ void AgentComposerField::resizeEvent(QResizeEvent* event) {
   centreText();
 }
 
-// Keeps the lines in the middle of the field while they fit.
+int AgentComposerField::placeholderLines(int width) const {
+  if (placeholderText().isEmpty()) return 1;
+  // The frame is off and so is the scroll bar: the viewport, where the
+  // placeholder wraps, is as wide as the field.
+  const QFontMetricsF metrics(font());
+  const QRectF box = metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, placeholderText());
+  return std::max(1, static_cast<int>(std::ceil(box.height() / metrics.lineSpacing() - 0.01)));
+}
+
+// Keeps the lines in the middle of the field while they fit; an empty
+// field's lines are those of its placeholder.
 void AgentComposerField::centreText() {
-  const int lines = std::max(1, static_cast<int>(document()->documentLayout()->documentSize().height()));
+  const int lines = document()->isEmpty() ? placeholderLines(width())
+                                          : std::max(1, static_cast<int>(document()->documentLayout()->documentSize().height()));
   const int used = lines * fontMetrics().lineSpacing();
   const int margin = std::max(0, (height() - used) / 2);
   setViewportMargins(0, margin, 0, std::max(0, height() - used - margin));

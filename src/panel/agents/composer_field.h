@@ -29,6 +29,8 @@ class AgentComposerField : public QPlainTextEdit {
   // Replaces the text without an `edited` signal; the cursor goes to the end.
   void setTextQuietly(const QString& text);
   QString text() const { return toPlainText(); }
+  // The lines the placeholder wraps to in a field `width` wide (1 without one).
+  int placeholderLines(int width) const;
 
  signals:
   void edited(const QString& text);

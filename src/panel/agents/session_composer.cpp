@@ -206,8 +206,18 @@ void AgentSessionComposer::build() {
   });
 }
 
+// The row holds the draft's lines; while the draft is empty, the lines the
+// placeholder wraps to at the field's width (a long reason why the session
+// takes no input shows whole).
+int AgentSessionComposer::rowHeight(int width) const {
+  if (!draft_.isEmpty()) return static_cast<int>(agentComposerHeight(draft_.toStdString()));
+  int field = width - 2 * kRowPadding - kRowSpacing - kSymbolFrame;
+  if (!images_.empty()) field -= chips_->sizeHint().width() + kRowSpacing;
+  return static_cast<int>(agentComposerHeight(field_->placeholderLines(field)));
+}
+
 int AgentSessionComposer::heightForWidth(int width) const {
-  const int row = static_cast<int>(agentComposerHeight(draft_.toStdString()));
+  const int row = rowHeight(width);
   if (sendNote_.isEmpty()) return row;
   return row + kStackSpacing + note_->heightForWidth(width);
 }
@@ -225,7 +235,6 @@ void AgentSessionComposer::refresh() {
                                         sending_, busy_);
   const QColor fg = model_.fg();
   row_->setWash(withAlpha(nimbarInk(model_.pref->light), state.available ? 0.08 : 0.04));
-  row_->setFixedHeight(static_cast<int>(agentComposerHeight(draft_.toStdString())));
   chips_->setImages(images_);
   field_->setPlaceholder(q(state.placeholder));
   field_->setTextColor(fg);
@@ -244,8 +253,17 @@ void AgentSessionComposer::refresh() {
 
 // The layout that holds the composer asks its inner layout, not
 // heightForWidth(), and may squeeze it away: it never gets less than its rule.
+// A row that changed its height (another placeholder, another width) asks
+// the session view to lay out again.
 void AgentSessionComposer::holdHeight() {
-  setMinimumHeight(heightForWidth(width() > 0 ? width() : sizeHint().width()));
+  const int width = this->width() > 0 ? this->width() : sizeHint().width();
+  const int row = rowHeight(width);
+  const bool changed = row_->minimumHeight() != row;
+  row_->setFixedHeight(row);
+  setMinimumHeight(heightForWidth(width));
+  if (!changed) return;
+  updateGeometry();
+  emit heightChanged();
 }
 
 void AgentSessionComposer::resizeEvent(QResizeEvent* event) {
@@ -429,11 +447,8 @@ void AgentSessionComposer::setDraft(const QString& draft) {
   if (field_->text() != draft_) field_->setTextQuietly(draft_);
   refresh();
   emit draftChanged(draft_);
-  if (agentComposerLines(draft_.toStdString()) != before) {
-    updateGeometry();
-    emit heightChanged();
-    if (model_.sizeChanged) model_.sizeChanged();
-  }
+  // The row's new height went out with the refresh.
+  if (agentComposerLines(draft_.toStdString()) != before && model_.sizeChanged) model_.sizeChanged();
 }
 
 void AgentSessionComposer::saveDraft() { agentSaveDraft(session_.id, AgentDraft{draft_.toStdString(), images_}); }

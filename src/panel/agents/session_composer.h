@@ -134,6 +134,7 @@ class AgentSessionComposer : public QWidget {
   void build();
   void refresh();
   void holdHeight();
+  int rowHeight(int width) const;
   void setRoute(const AgentInputRoute& route);
   void setComposerFocused(bool focused);
   void followFocus(AgentComposerField* field);

@@ -39,13 +39,23 @@ class TipAttachment : public QObject {
     if (watched != view_) return false;
     switch (event->type()) {
       case QEvent::Enter:
-        if (title_.isEmpty()) {
+        if (title_.isEmpty() || pressed_) {
           NimbarTipWindow::shared().hide(view_);
         } else {
           NimbarTipWindow::shared().schedule(title_, key_, view_);
         }
         break;
+      // A press calls off the view's tip, also one still waiting for its
+      // delay (it would cover what the press opened), until the pointer
+      // has left the view.
+      case QEvent::MouseButtonPress:
+        pressed_ = true;
+        if (auto* tips = instance().data()) tips->hide(view_);
+        break;
       case QEvent::Leave:
+        pressed_ = false;
+        if (auto* tips = instance().data()) tips->hide(view_);
+        break;
       case QEvent::Hide:
         if (auto* tips = instance().data()) tips->hide(view_);
         break;
@@ -59,6 +69,7 @@ class TipAttachment : public QObject {
   QWidget* view_;
   QString title_;
   QString key_;
+  bool pressed_ = false;
 };
 
 TipAttachment* attachmentOf(QWidget* view) {

@@ -12,6 +12,7 @@
 #include "git/views/git_view_metrics.h"
 
 #include "core/gui/colors.h"
+#include "panel/controls/marked_text.h"
 #include "platform/file_reveal_fake.h"
 #include "temp_home.h"
 
@@ -265,6 +266,14 @@ TEST(GitPromptCards, StashCardAnswers) {
   ASSERT_TRUE(test::waitUntil([&] { return view->field()->hasFocus(); }));
   p.f.board->resolvePrompt(stale, GitFallbackChoice::yes);  // a stale id does nothing
   ASSERT_TRUE(p.f.board->prompt);
+  // An input method's composition is marked text (it holds the panel open)
+  // until it is cancelled.
+  QInputMethodEvent compose("zhong", {});
+  QApplication::sendEvent(view->field(), &compose);
+  EXPECT_TRUE(nimbarHasMarkedText(view->field()));
+  QInputMethodEvent cancel("", {});
+  QApplication::sendEvent(view->field(), &cancel);
+  EXPECT_FALSE(nimbarHasMarkedText(view->field()));
   QTest::keyClicks(view->field(), "work in progress");
   view->checkBox()->setChecked(true);
   EXPECT_EQ(p.f.board->prompt->text, "work in progress");

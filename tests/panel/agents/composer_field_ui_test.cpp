@@ -5,6 +5,7 @@
 #include "composer_fixture.h"
 #include "panel/agents/composer_field.h"
 #include "panel/agents/card_pieces.h"
+#include "panel/agents/codex_question_card_p.h"
 #include "panel/agents/text_binding.h"
 #include "panel/controls/marked_text.h"
 #include "panel/launcher/launcher_views.h"
@@ -51,7 +52,8 @@ TEST(ComposerField, ReturnSubmitsAndShiftOrAltReturnBreakTheLine) {
 }
 
 // An input method's composition (pre-edit text) in the composer, the
-// launcher's prompt and a card's note field is marked text until it is
+// launcher's prompt, a card's note field and a Codex question's answer field
+// is marked text until it is
 // committed or cancelled; it is not the field's text meanwhile.
 TEST(ComposerField, AnInputMethodCompositionIsMarkedTextUntilCommitted) {
   test::ComposerFixture fixture;
@@ -63,10 +65,12 @@ TEST(ComposerField, AnInputMethodCompositionIsMarkedTextUntilCommitted) {
   auto* composer = new AgentComposerField("Say something");
   auto* prompt = new LauncherPromptField;
   auto* note = new AgentCardField(fixture.model, "Tell it why");
+  auto* answer = agentCodexAnswerField(fixture.model, {});
   const Case cases[] = {
       {"composer", composer, [&] { return composer->text(); }},
       {"launcher prompt", prompt, [&] { return prompt->text(); }},
       {"card note", note, [&] { return note->text(); }},
+      {"Codex question answer", answer, [&] { return answer->text(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

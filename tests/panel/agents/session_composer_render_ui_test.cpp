@@ -4,11 +4,13 @@
 #include "composer_fixture.h"
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "agents/terminal/agent_input.h"
 #include "panel/agents/composer_field.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTest>
 
@@ -27,9 +29,9 @@ struct Render {
     fixture.model.pref = pref;
   }
   QColor surface() const { return light ? QColor(0xF2, 0xF2, 0xF7) : QColor(0x1C, 0x1C, 0x1E); }
-  QImage save(const std::string& name) {
+  QImage save(const std::string& name, int width = 360) {
     auto& composer = *fixture.composer;
-    composer.resize(360, composer.heightForWidth(360));
+    composer.resize(width, composer.heightForWidth(width));
     QApplication::processEvents();
     QImage image(composer.size() + QSize(20, 20), QImage::Format_ARGB32_Premultiplied);
     image.fill(surface());
@@ -140,6 +142,42 @@ TEST(SessionComposerRender, StopButtonAndChinese) {
     EXPECT_EQ(composer.field()->placeholderText(), "给 Claude Code 发消息，回车发送");
     setNimbarEnglish(true);
   }
+}
+
+// A terminal that takes no input says why in the placeholder: the row holds
+// every line of it, at the panel's width and a narrow one, in both languages.
+TEST(SessionComposerRender, AReasonForNoInputShowsWhole) {
+  const struct {
+    const char* name;
+    bool english;
+    int width;
+  } cases[] = {{"no-input", true, 360}, {"no-input-narrow", true, 240}, {"no-input-zh", false, 240}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setNimbarEnglish(c.english);
+    Render r(false);
+    auto& composer = r.fixture.open(false);
+    composer.setRouteLookup([](const AgentSession& session) {
+      AgentSession elsewhere = session;
+      elsewhere.terminal = "xterm";
+      elsewhere.tty.clear();
+      return agentInputRoute(elsewhere);
+    });
+    composer.resolveRoute();
+    ASSERT_TRUE(test::waitUntil([&] { return composer.route().has_value(); }));
+    ASSERT_FALSE(composer.route()->available());
+    r.save(c.name, c.width);
+    auto* field = composer.field();
+    const QString placeholder = field->placeholderText();
+    ASSERT_EQ(placeholder.toStdString(), composer.route()->reason);
+    const QRect viewport(field->viewport()->mapTo(&composer, QPoint(0, 0)), field->viewport()->size());
+    const QRectF ink = QFontMetricsF(field->font())
+                           .boundingRect(QRectF(0, 0, viewport.width(), 1e6), Qt::TextWordWrap, placeholder);
+    EXPECT_GT(ink.height(), QFontMetricsF(field->font()).lineSpacing()) << "the reason takes more than one line";
+    EXPECT_LE(ink.height(), viewport.height());
+    EXPECT_TRUE(composer.rect().contains(viewport));
+  }
+  setNimbarEnglish(true);
 }
 
 TEST(SessionComposerRender, EveryControlCarriesItsText) {

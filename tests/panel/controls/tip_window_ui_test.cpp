@@ -4,6 +4,7 @@
 #include "panel/controls/tip_window.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -157,6 +158,26 @@ TEST_F(Tips, AnyClickKeyOrScrollHidesTheTipAndStillReachesItsTarget) {
     clock.advance(1);
   }
   EXPECT_EQ(clicked.count(), 1 + keys);  // the left click and the space key pressed the button
+}
+
+// A press before the delay ends calls the tip off: it would cover what the
+// press opened (a tab's first row under its header icon). The view's tip
+// comes back only once the pointer has left it and come back.
+TEST_F(Tips, APressCallsOffTheViewsTipUntilThePointerLeaves) {
+  pointAt(beta);
+  clock.advance(0.2);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, beta->geometry().center());
+  clock.advance(1);
+  EXPECT_EQ(shownTitle(), "");
+  // The view laid out again under the resting pointer.
+  QEnterEvent again(QPointF(5, 5), QPointF(5, 5), beta->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(beta, &again);
+  clock.advance(1);
+  EXPECT_EQ(shownTitle(), "");
+  pointAt(nullptr);
+  pointAt(beta);
+  clock.advance(0.5);
+  EXPECT_EQ(shownTitle(), "Beta");
 }
 
 TEST(NimbarTipFrame, BelowTheAnchorAboveWhenNoRoomAndOffTheScreenEdges) {
