@@ -1,6 +1,10 @@
 #include "core/xdg.h"
 
+#include "core/fd/regular_file.h"
+#include "core/text.h"
+
 #include <cstdlib>
+#include <sstream>
 #include <string_view>
 
 namespace nimbar {
@@ -38,5 +42,22 @@ std::vector<std::filesystem::path> xdgDataDirs() {
 }
 
 std::optional<std::filesystem::path> xdgRuntimeDir() { return absoluteVariable("XDG_RUNTIME_DIR"); }
+
+std::optional<std::string> desktopEntryValue(const std::filesystem::path& file, const std::string& key) {
+  auto text = readRegularFile(file, kDesktopEntryLimit);
+  if (!text) return std::nullopt;
+  std::istringstream lines(*text);
+  std::string line;
+  bool inEntry = false;
+  while (std::getline(lines, line)) {
+    const auto trimmed = trimmedView(line);
+    if (trimmed.starts_with('[')) {
+      inEntry = trimmed == "[Desktop Entry]";
+      continue;
+    }
+    if (inEntry && trimmed.starts_with(key + "=")) return std::string(trimmedView(trimmed.substr(key.size() + 1)));
+  }
+  return std::nullopt;
+}
 
 }  // namespace nimbar

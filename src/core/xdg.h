@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace nimbar {
@@ -18,5 +20,14 @@ std::vector<std::filesystem::path> xdgDataDirs();
 
 // $XDG_RUNTIME_DIR when it names an absolute path.
 std::optional<std::filesystem::path> xdgRuntimeDir();
+
+// A desktop entry is a few kilobytes even with many translations.
+inline constexpr std::uint64_t kDesktopEntryLimit = 1 << 20;
+
+// The first value of `key` ("Name", "Exec", "Icon") in the [Desktop Entry]
+// group of a desktop file, trimmed; none when the file is no regular file
+// of at most kDesktopEntryLimit bytes (another program's file: a FIFO or a
+// device there must not hold the caller, which may be painting).
+std::optional<std::string> desktopEntryValue(const std::filesystem::path& file, const std::string& key);
 
 }  // namespace nimbar

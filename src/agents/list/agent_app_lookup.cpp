@@ -1,11 +1,13 @@
 #include "agents/list/agent_app_lookup.h"
 
+#include "core/fd/regular_file.h"
+#include "core/xdg.h"
+
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QStandardPaths>
-#include <QTextStream>
 
+#include <filesystem>
 #include <map>
 
 namespace nimbar {
@@ -17,30 +19,30 @@ struct DesktopEntry {
   QString icon;
 };
 
+// An application's icon file is at most a few megabytes.
+constexpr std::uint64_t kIconFileLimit = 16 << 20;
+
 // The [Desktop Entry] group's Name= and Icon= of `<bundle>.desktop`.
 std::optional<DesktopEntry> readDesktopEntry(const std::string& bundle) {
   if (bundle.empty() || bundle.find('/') != std::string::npos) return std::nullopt;
   const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
                                               QString::fromStdString(bundle) + ".desktop");
   if (file.isEmpty()) return std::nullopt;
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
-  DesktopEntry entry;
-  bool inMain = false;
-  QTextStream in(&f);
-  while (!in.atEnd()) {
-    const QString line = in.readLine().trimmed();
-    if (line.startsWith('[')) inMain = line == "[Desktop Entry]";
-    else if (inMain && line.startsWith("Name=") && entry.name.isEmpty()) entry.name = line.mid(5).trimmed();
-    else if (inMain && line.startsWith("Icon=") && entry.icon.isEmpty()) entry.icon = line.mid(5).trimmed();
-  }
-  return entry;
+  const std::filesystem::path path = file.toStdString();
+  if (!openRegularFile(path)) return std::nullopt;
+  const auto text = [&](const char* key) {
+    return QString::fromStdString(desktopEntryValue(path, key).value_or(std::string()));
+  };
+  return DesktopEntry{text("Name"), text("Icon")};
 }
 
 std::optional<QImage> loadIcon(const QString& icon) {
   if (icon.isEmpty()) return std::nullopt;
   QImage image;
-  if (QDir::isAbsolutePath(icon)) image.load(icon);
+  if (QDir::isAbsolutePath(icon)) {
+    if (auto bytes = readRegularFile(icon.toStdString(), kIconFileLimit))
+      image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()));
+  }
   else image = QIcon::fromTheme(icon).pixmap(64, 64).toImage();
   if (image.isNull()) return std::nullopt;
   return image;

@@ -48,28 +48,6 @@ std::string execProgram(const std::string& exec) {
   return exec.substr(0, exec.find_first_of(" \t"));
 }
 
-// A desktop entry is a few kilobytes even with many translations.
-constexpr std::uint64_t kDesktopEntryLimit = 1 << 20;
-
-// A value of the [Desktop Entry] group of a desktop file ("Exec", "Icon");
-// none when the file is no regular file of at most 1 MiB (the Settings
-// window reads the icon while it paints, so a FIFO must not hold it).
-std::optional<std::string> desktopValue(const fs::path& file, const std::string& key) {
-  auto text = readRegularFile(file, kDesktopEntryLimit);
-  if (!text) return std::nullopt;
-  std::istringstream lines(*text);
-  std::string line;
-  bool inEntry = false;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.front() == '[') {
-      inEntry = line.starts_with("[Desktop Entry]");
-      continue;
-    }
-    if (inEntry && line.starts_with(key + "=")) return line.substr(key.size() + 1);
-  }
-  return std::nullopt;
-}
-
 struct FileIdentity {
   dev_t dev;
   ino_t ino;
@@ -116,7 +94,7 @@ std::optional<std::pair<fs::path, fs::path>> qualifyingEntry(const std::string& 
   if (!fenwaIdentifierValid(id)) return std::nullopt;
   for (const auto& folder : desktopEntryFolders(home)) {
     const fs::path entry = folder / (id + ".desktop");
-    auto exec = desktopValue(entry, "Exec");
+    auto exec = desktopEntryValue(entry, "Exec");
     if (!exec) continue;
     fs::path program = execProgram(*exec);
     if (!program.is_absolute() || !companionPathCounts(program)) continue;
@@ -135,7 +113,7 @@ std::optional<fs::path> desktopEntryExecutable(const std::string& id, const fs::
 std::optional<std::string> desktopEntryIcon(const std::string& id, const fs::path& home) {
   auto found = qualifyingEntry(id, home);
   if (!found) return std::nullopt;
-  auto icon = desktopValue(found->first, "Icon");
+  auto icon = desktopEntryValue(found->first, "Icon");
   if (!icon || icon->empty()) return std::nullopt;
   return icon;
 }
