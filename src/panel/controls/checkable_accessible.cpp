@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCheckBox>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace nimbar {
 
@@ -29,6 +31,8 @@ class CheckableAccessible : public QAccessibleWidget {
     QAccessible::State s = QAccessibleWidget::state();
     s.checkable = button()->isCheckable();
     s.checked = button()->isCheckable() && button()->isChecked();
+    if (auto* box = qobject_cast<QCheckBox*>(button())) s.checkStateMixed = box->checkState() == Qt::PartiallyChecked;
+    if (auto* push = qobject_cast<QPushButton*>(button())) s.defaultButton = push->isDefault();
     s.pressed = button()->isDown();
     return s;
   }
@@ -52,17 +56,20 @@ class CheckableAccessible : public QAccessibleWidget {
 };
 
 // Asked first with the object's own class name, before Qt's view of its
-// button classes answers. Every button class of ours gets this view, also
-// while it is not checkable yet: the view made the first time a screen
-// reader asks (often when the button's text is set, before it is made
-// checkable) is kept for the button's life. Views of our own installed
-// later (an option row's, a sidebar row's) are asked before this one. Qt's
-// own buttons (a push button with its menu, check boxes whose code listens
-// to `toggled`) keep Qt's view.
+// button classes answers. Every button gets this view, Qt's own push
+// buttons, check boxes and radio buttons too, also while it is not
+// checkable yet: the view made the first time a screen reader asks (often
+// when the button's text is set, before it is made checkable) is kept for
+// the button's life. A click also flips the checked state and emits
+// `toggled`, so code that listens to `toggled` sees no change. Views of our
+// own installed later (an option row's, a sidebar row's) are asked before
+// this one. Tool buttons and a push button with its menu keep Qt's view,
+// which opens the menu.
 QAccessibleInterface* checkableAccessible(const QString& key, QObject* object) {
-  if (key != QLatin1String(object->metaObject()->className()) || key.startsWith(QLatin1Char('Q'))) return nullptr;
+  if (key != QLatin1String(object->metaObject()->className())) return nullptr;
   auto* button = qobject_cast<QAbstractButton*>(object);
-  if (!button || qobject_cast<QPushButton*>(button)) return nullptr;
+  if (!button || qobject_cast<QToolButton*>(button)) return nullptr;
+  if (auto* push = qobject_cast<QPushButton*>(button); push && push->menu()) return nullptr;
   return new CheckableAccessible(button);
 }
 
