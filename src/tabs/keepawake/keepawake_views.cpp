@@ -43,6 +43,11 @@ void NimbarCompactCoffeeCup::refresh() {
   setCursor(button ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setText(button ? LQ("停止保持唤醒", "Stop keeping awake") : LQ("保持唤醒", "Keep awake"));
   setAccessibleName(text());
+  // A screen reader hears whether the computer is kept awake as the
+  // button's checked state.
+  const auto* s = keepAwakeServices(model_);
+  setCheckable(button);
+  setChecked(button && s && s->keepingAwake);
   update();
 }
 

@@ -244,6 +244,27 @@ TEST_F(Views, ButtonTogglesForAScreenReaderAsAClickDoes) {
   EXPECT_FALSE(button.isChecked());
 }
 
+// The collapsed bar's cup, shown while kept awake, tells a screen reader it
+// is on; its Toggle ends the session as a click does.
+TEST_F(Views, CupTellsAScreenReaderItIsOnAndTogglesOff) {
+  nimbarUseCheckableAccessible();
+  setCoffeeAdvanced(*model, false);
+  setManualAwake(*model, std::numeric_limits<double>::infinity());
+  NimbarCompactCoffeeCup cup(*model);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&cup);
+  ASSERT_TRUE(a && a->actionInterface());
+  EXPECT_EQ(a->text(QAccessible::Name), "Stop keeping awake");
+  EXPECT_TRUE(a->state().checkable);
+  EXPECT_TRUE(a->state().checked);
+  a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QCoreApplication::processEvents();  // the click comes on the next turn
+  EXPECT_FALSE(keepAwakeServices(*model)->coffee.has_value());
+  EXPECT_FALSE(a->state().checked);
+  // With the advanced switch it is a picture: nothing to check.
+  setCoffeeAdvanced(*model, true);
+  EXPECT_FALSE(a->state().checkable);
+}
+
 TEST_F(Views, CupFramesFollowTheClock) {
   const double t0 = nimbarSeconds1970To2001 * 1000 + 349'650;  // step 999 of 0.35 s: frame 0
   const auto& steam = nimbarCoffeeSteamFrames();
