@@ -113,11 +113,6 @@ NimbarCompactContent::NimbarCompactContent(NimbarModel& model, const NimbarViewS
   if (slots_.coffeeCup) cup_ = slots_.coffeeCup(model_, leftWing_);
 }
 
-NimbarCompactTabGlyph* NimbarCompactContent::tabGlyph(int tab) const {
-  auto it = tabs_.find(tab);
-  return it == tabs_.end() ? nullptr : it->second;
-}
-
 NimbarCompactTabGlyph* NimbarCompactContent::ensureTab(int tab) {
   auto& glyph = tabs_[tab];
   if (!glyph) glyph = new NimbarCompactTabGlyph(model_, tab, leftWing_);

@@ -51,7 +51,6 @@ class NimbarCompactContent : public QWidget {
 
   void layoutBar(const NimbarPanelGeometry& geometry, const NimbarShellProgress& motion);
   void refresh();
-  NimbarCompactTabGlyph* tabGlyph(int tab) const;
   // Text in the right wing: the minutes left, or empty.
   QString minutesText() const;
 
