@@ -31,6 +31,8 @@ class NimbarCompactTabGlyph : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The model decides the checked state, never the click itself.
+  void nextCheckState() override {}
 
  private:
   QColor color() const;

@@ -45,9 +45,8 @@ void NimbarCompactCoffeeCup::refresh() {
   setAccessibleName(text());
   // A screen reader hears whether the computer is kept awake as the
   // button's checked state.
-  const auto* s = keepAwakeServices(model_);
   setCheckable(button);
-  setChecked(button && s && s->keepingAwake);
+  setChecked(button && keepingAwake(model_));
   update();
 }
 
