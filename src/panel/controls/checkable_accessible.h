@@ -8,8 +8,8 @@ namespace nimbar {
 // click does. Qt's own Toggle only flips the checked state: no `clicked`
 // signal, so the action behind the control never ran and its mark no
 // longer said what the control holds. Every button gets this view, Qt's
-// own push buttons, check boxes and radio buttons too (tool buttons and a
-// push button with a menu keep Qt's).
+// own push buttons, check boxes and radio buttons too (a push button with a
+// menu opens it; tool buttons keep Qt's view).
 void nimbarUseCheckableAccessible();
 
 }  // namespace nimbar

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,15 +66,27 @@ TEST(CheckableAccessible, EveryCheckableButtonActsOnToggleAsOnAClick) {
   }
 }
 
-// A push button with a menu keeps Qt's view, whose Press opens the menu.
-TEST(CheckableAccessible, APushButtonWithAMenuKeepsItsMenuButtonView) {
+// A push button that gets a menu after a screen reader first asked for it
+// is a menu button, whose action opens the menu.
+TEST(CheckableAccessible, APushButtonWithAMenuOpensIt) {
   nimbarUseCheckableAccessible();
   QPushButton button("Options");
-  QMenu menu;
-  button.setMenu(&menu);
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&button);
-  ASSERT_TRUE(a);
+  ASSERT_TRUE(a && a->actionInterface());
+  QMenu menu;
+  menu.addAction("Row");
+  button.setMenu(&menu);
   EXPECT_EQ(a->role(), QAccessible::ButtonMenu);
+  EXPECT_TRUE(a->state().hasPopup);
+  EXPECT_EQ(a->actionInterface()->actionNames().first(), QAccessibleActionInterface::showMenuAction());
+  bool opened = false;
+  QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&] {
+    opened = true;
+    QTimer::singleShot(0, &menu, &QMenu::close);  // the menu runs its own loop until closed
+  });
+  a->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  QApplication::processEvents();
+  EXPECT_TRUE(opened);
 }
 
 }  // namespace
