@@ -193,7 +193,6 @@ bool catSkinAnimated(const std::filesystem::path& path) {
 }
 
 void setCatVideoSampler(CatVideoSampler value) { sampler() = std::move(value); }
-const CatVideoSampler& catVideoSampler() { return sampler(); }
 
 void installCatVideoSampler() {
   setCatVideoSampler([](const std::filesystem::path& clip, int count, int maxSide) -> std::optional<CatVideoSamples> {

@@ -76,7 +76,6 @@ struct CatVideoSamples {
 using CatVideoSampler =
     std::function<std::optional<CatVideoSamples>(const std::filesystem::path& clip, int count, int maxSide)>;
 void setCatVideoSampler(CatVideoSampler sampler);
-const CatVideoSampler& catVideoSampler();
 // Sets the sampler to the platform's video layer; the application calls it
 // once at start.
 void installCatVideoSampler();

@@ -99,21 +99,6 @@ std::optional<std::string>* member(CatOutfit& outfit, const char* key) {
 
 }  // namespace
 
-std::string catSlotName(CatSlot slot) {
-  switch (slot) {
-    case CatSlot::hat: return "hat";
-    case CatSlot::eyes: return "eyes";
-    case CatSlot::neck: return "neck";
-  }
-  return "hat";
-}
-
-std::optional<CatSlot> catSlotNamed(const std::string& raw) {
-  for (CatSlot slot : catSlots)
-    if (catSlotName(slot) == raw) return slot;
-  return std::nullopt;
-}
-
 std::string CatAccessory::name() const { return L(zh, en); }
 std::string CatFur::name() const { return L(zh, en); }
 

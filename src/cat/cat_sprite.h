@@ -36,8 +36,6 @@ struct AgentCatFrame {
 // The three accessory slots, in this order.
 enum class CatSlot { hat, eyes, neck };
 inline constexpr std::array<CatSlot, 3> catSlots{CatSlot::hat, CatSlot::eyes, CatSlot::neck};
-std::string catSlotName(CatSlot slot);
-std::optional<CatSlot> catSlotNamed(const std::string& raw);
 
 struct CatCell {
   int column;

@@ -88,10 +88,6 @@ NimbarPowerState nimbarPowerState(const fs::path& root) {
   return state;
 }
 
-std::vector<NimbarRunningApp> nimbarRunningApps(const fs::path& proc, uid_t uid) {
-  return NimbarRunningAppsReader(proc, uid).read();
-}
-
 NimbarRunningAppsReader::NimbarRunningAppsReader(fs::path proc, uid_t uid)
     : proc_(std::move(proc)), uid_(uid == static_cast<uid_t>(-1) ? ::getuid() : uid) {}
 
@@ -120,7 +116,5 @@ std::vector<NimbarRunningApp> NimbarRunningAppsReader::read() {
   for (const auto& [pid, app] : known_) out.push_back(app);
   return out;
 }
-
-std::vector<NimbarRunningApp> nimbarRunningApps() { return nimbarRunningApps("/proc", ::getuid()); }
 
 }  // namespace nimbar

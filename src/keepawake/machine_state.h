@@ -25,14 +25,11 @@ struct NimbarPowerState {
 // battery, no percent.
 NimbarPowerState nimbarPowerState(const std::filesystem::path& root = "/sys/class/power_supply");
 
-// The processes of user `uid` under `proc`, by process id: the executable's
-// base name (else the command name) and the desktop-file id of
-// GIO_LAUNCHED_DESKTOP_FILE from its environment.
-std::vector<NimbarRunningApp> nimbarRunningApps(const std::filesystem::path& proc, uid_t uid);
-std::vector<NimbarRunningApp> nimbarRunningApps();
-
-// The same, reading each process's environment only once per process id
-// and executable (it does not change after the program started).
+// The processes of user `uid` (this user by default) under `proc`, by
+// process id: the executable's base name (else the command name) and the
+// desktop-file id of GIO_LAUNCHED_DESKTOP_FILE from its environment. Each
+// process's environment is read only once per process id and executable
+// (it does not change after the program started).
 class NimbarRunningAppsReader {
  public:
   explicit NimbarRunningAppsReader(std::filesystem::path proc = "/proc", uid_t uid = static_cast<uid_t>(-1));

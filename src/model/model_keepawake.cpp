@@ -128,6 +128,11 @@ const KeepAwakeServices* keepAwakeServices(const NimbarModel& model) {
   return model.keepAwake ? &model.keepAwake->services : nullptr;
 }
 
+bool keepingAwake(const NimbarModel& model) {
+  const auto* s = keepAwakeServices(model);
+  return s && s->keepingAwake;
+}
+
 void startKeepAwake(NimbarModel& model) {
   auto* ka = state(model);
   if (!ka || model.preview) return;

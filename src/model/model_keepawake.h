@@ -92,6 +92,9 @@ struct NimbarCoffeeStatus {
 NimbarCoffeeStatus coffeeStatus(const NimbarModel& model);
 // The keep-awake state, or null before install.
 const KeepAwakeServices* keepAwakeServices(const NimbarModel& model);
+// Whether the computer is kept awake now, for whatever reason: the on state
+// of the keep-awake buttons.
+bool keepingAwake(const NimbarModel& model);
 
 
 }  // namespace nimbar

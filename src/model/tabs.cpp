@@ -1,6 +1,7 @@
 #include "model/tabs.h"
 
 #include "core/preferences.h"
+#include "platform/key_layer.h"
 
 #include <algorithm>
 
@@ -17,8 +18,14 @@ constexpr std::uint16_t kTab = 48;
 
 bool isReturn(std::uint16_t keyCode) { return keyCode == kReturn || keyCode == kKeypadEnter; }
 
-// True when of Shift, Control, Option and Command exactly `wanted` are held.
-bool only(std::uint64_t flags, std::uint64_t wanted) { return (flags & nimbarModifierMask) == wanted; }
+static_assert(nimbarShiftFlag == kFlagShift && nimbarControlFlag == kFlagControl && nimbarOptionFlag == kFlagOption &&
+              nimbarCommandFlag == kFlagCommand && nimbarModifierMask == kFlagMask);
+
+// The key layer's modifier test: of Shift, Control, Option and Command
+// exactly `wanted` are held.
+bool only(std::uint64_t flags, std::uint64_t wanted) {
+  return onlyModifier(static_cast<std::uint32_t>(flags), static_cast<std::uint32_t>(wanted));
+}
 
 }  // namespace
 
@@ -87,7 +94,7 @@ std::optional<int> nimbarCycledTab(const std::vector<int>& tabs, int from, int s
   return tabs[((i + step) % n + n) % n];
 }
 
-bool nimbarShortcutHintModifiers(std::uint64_t flags) { return only(flags, nimbarCommandFlag); }
+bool nimbarShortcutHintModifiers(std::uint64_t flags) { return commandAlone(static_cast<std::uint32_t>(flags)); }
 
 bool nimbarShiftReturn(std::uint16_t keyCode, std::uint64_t flags) {
   return isReturn(keyCode) && only(flags, nimbarShiftFlag);

@@ -128,14 +128,14 @@ std::optional<std::pair<int, int>> nimbarMapArrowDirection(int code) {
 
 void NimbarController::modifiersChanged(Qt::KeyboardModifiers modifiers) {
   if (shortcutHintWork_) shortcutHintWork_->cancel(), shortcutHintWork_.reset();
-  if (commandAlone(storedEventFlags(modifiers)) && *model_->open && model_->pref->enabled && panelIsKey()) {
+  if (nimbarShortcutHintModifiers(storedEventFlags(modifiers)) && *model_->open && model_->pref->enabled && panelIsKey()) {
     if (*model_->showsTabShortcuts) return;
     std::weak_ptr<bool> alive = alive_;
     shortcutHintWork_ = scheduler_.after(0.35, [this, alive] {
       if (alive.expired()) return;
       const auto now = services_.commandHeld ? (services_.commandHeld() ? Qt::ControlModifier : Qt::NoModifier)
                                              : QGuiApplication::queryKeyboardModifiers();
-      if (*model_->open && panelIsKey() && commandAlone(storedEventFlags(now))) model_->showsTabShortcuts = true;
+      if (*model_->open && panelIsKey() && nimbarShortcutHintModifiers(storedEventFlags(now))) model_->showsTabShortcuts = true;
     });
     return;
   }

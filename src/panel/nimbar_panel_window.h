@@ -72,7 +72,6 @@ class NimbarPanel : public QWidget {
 
   // The region (frame coordinates) that takes clicks; empty: none.
   void setInputRegion(const QRegion& region);
-  QRegion inputRegion() const { return inputRegion_; }
 
   // Lets the panel take the keyboard focus (for typing) or gives it up.
   // Taking it asks for it again when another window took it meanwhile.

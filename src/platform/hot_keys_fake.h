@@ -28,7 +28,6 @@ class FakeHotKeys : public HotKeys {
 
   // Presses the key held under `id`, as the desktop would; nothing when unregistered.
   void press(uint32_t id);
-  bool hasHandler() const { return static_cast<bool>(pressed_); }
   // The desktop turns down the shortcut under `id` after it was asked for.
   void turnDown(uint32_t id);
 

@@ -78,11 +78,4 @@ int storedHotKeyModifiers(Qt::KeyboardModifiers modifiers) {
   return mask;
 }
 
-Qt::KeyboardModifiers qtModifiersForHotKey(int mask) {
-  Qt::KeyboardModifiers modifiers;
-  for (const auto& m : kModifiers)
-    if (mask & m.hot) modifiers |= m.qt;
-  return modifiers;
-}
-
 }  // namespace nimbar

@@ -44,9 +44,8 @@ std::optional<int> storedKeyCodeForX11Key(uint32_t keycode);
 
 // Event flags of Qt modifiers.
 uint32_t storedEventFlags(Qt::KeyboardModifiers modifiers);
-// Hot-key mask of Qt modifiers, and back.
+// Hot-key mask of Qt modifiers.
 int storedHotKeyModifiers(Qt::KeyboardModifiers modifiers);
-Qt::KeyboardModifiers qtModifiersForHotKey(int mask);
 
 // Modifier test of the panel: of Shift, Control, Option and Command exactly
 // `flag` is held.

@@ -66,12 +66,6 @@ std::string agentSoundEventName(AgentSoundEvent event) {
   return names[static_cast<int>(event)];
 }
 
-std::optional<AgentSoundEvent> agentSoundEventNamed(const std::string& name) {
-  for (auto event : agentSoundEvents)
-    if (agentSoundEventName(event) == name) return event;
-  return std::nullopt;
-}
-
 std::optional<NimbarCue> agentDefaultCue(AgentSoundEvent event) {
   switch (event) {
     case AgentSoundEvent::attention: return NimbarCue::approval;

@@ -20,8 +20,6 @@ inline constexpr AgentSoundEvent agentSoundEvents[] = {AgentSoundEvent::attentio
 inline constexpr const char* agentSoundExtensions[] = {"wav", "mp3", "m4a", "aiff", "aif", "caf"};
 
 std::string agentSoundEventName(AgentSoundEvent event);
-// Exactly one of the six names, else none.
-std::optional<AgentSoundEvent> agentSoundEventNamed(const std::string& name);
 // The cue an event falls back to (none for start).
 std::optional<NimbarCue> agentDefaultCue(AgentSoundEvent event);
 

@@ -95,8 +95,8 @@ struct OnScreen {
   }
   std::optional<QRect> keepAwakeButton(pid_t pid) {
     const auto nimbar = test::AtspiApp::process(pid, "ZarnNimbar");
-    if (!atspi.waitFor(nimbar, "push button", "Keep awake", 30000)) return std::nullopt;
-    return atspi.extents(nimbar, "push button", "Keep awake");
+    if (!atspi.waitFor(nimbar, "check box", "Keep awake", 30000)) return std::nullopt;
+    return atspi.extents(nimbar, "check box", "Keep awake");
   }
 };
 
@@ -125,7 +125,7 @@ TEST_P(KeepAwakeOnDesktop, BarButtonHoldsReleasesAndSurvivesAKill) {
   // A press takes the three holds: logind's idle lock with the desktop's
   // suspend inhibitor, the screen saver's, and the lid switch.
   if (GetParam() == test::Desktop::bare) {
-    ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+    ASSERT_TRUE(s.atspi.press(nimbar, "check box", "Keep awake")) << s.atspi.lastError();
   } else {
     const QPoint at = button->center();
     ASSERT_TRUE(test::xdotool(s.x.display(),
@@ -157,7 +157,7 @@ TEST_P(KeepAwakeOnDesktop, BarButtonHoldsReleasesAndSurvivesAKill) {
   EXPECT_TRUE(orange) << "no orange cup left of " << button->x();
 
   // A second press releases them.
-  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  ASSERT_TRUE(s.atspi.press(nimbar, "check box", "Keep awake")) << s.atspi.lastError();
   EXPECT_TRUE(power.saw("closed idle"));
   EXPECT_TRUE(power.saw("kde UnInhibit 100"));
   EXPECT_TRUE(power.saw("screensaver UnInhibit 100"));
@@ -165,7 +165,7 @@ TEST_P(KeepAwakeOnDesktop, BarButtonHoldsReleasesAndSurvivesAKill) {
 
   // Held again, then killed: the lock descriptors close and the bus name
   // goes, so nothing outlives the process.
-  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  ASSERT_TRUE(s.atspi.press(nimbar, "check box", "Keep awake")) << s.atspi.lastError();
   ASSERT_TRUE(power.saw(kIdle, 2));
   ASSERT_TRUE(power.saw(kLid, 2));
   ASSERT_TRUE(power.saw(kDisplay, 2));
@@ -206,7 +206,7 @@ TEST(KeepAwakeOnScreen, WithoutLogindTheDesktopServicesHold) {
   const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
   const auto button = s.keepAwakeButton(app->pid());
   ASSERT_TRUE(button) << s.atspi.lastError() << test::readText(s.home / "app.log");
-  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  ASSERT_TRUE(s.atspi.press(nimbar, "check box", "Keep awake")) << s.atspi.lastError();
   EXPECT_TRUE(power.saw(kSuspend)) << power.output.toStdString() << test::readText(s.home / "app.log");
   EXPECT_TRUE(power.saw(kDisplay)) << power.output.toStdString();
   EXPECT_EQ(power.count(kIdle), 0);
@@ -221,7 +221,7 @@ TEST(KeepAwakeOnScreen, WithoutLogindTheDesktopServicesHold) {
   const auto renders = test::binaryDir().parent_path() / "renders" / "keepawake";
   std::filesystem::create_directories(renders);
   shot.copy(QRect(340, 0, 600, 60)).save(QString::fromStdString((renders / "on-screen-bar-awake-no-logind.png").string()));
-  ASSERT_TRUE(s.atspi.press(nimbar, "push button", "Keep awake")) << s.atspi.lastError();
+  ASSERT_TRUE(s.atspi.press(nimbar, "check box", "Keep awake")) << s.atspi.lastError();
   EXPECT_TRUE(power.saw("kde UnInhibit 100"));
   EXPECT_TRUE(power.saw("screensaver UnInhibit 100"));
   app->signal(SIGTERM);

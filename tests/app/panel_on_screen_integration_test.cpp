@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -119,10 +121,11 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   EXPECT_EQ(windowAt(x.display(), sideFirst + 1, 29), root);
 
   // The keep-awake and Git glyphs of the bar's right wing, found as a
-  // screen reader finds them, show their ink on screen.
-  for (const char* name : {"Keep awake", "Git repositories"}) {
-    ASSERT_TRUE(atspi.waitFor(nimbar, "push button", name, 15000)) << atspi.lastError();
-    auto place = atspi.extents(nimbar, "push button", name);
+  // screen reader finds them, show their ink on screen. The keep-awake glyph
+  // turns keep-awake on and off: a check box.
+  for (const auto& [role, name] : {std::pair{"check box", "Keep awake"}, std::pair{"push button", "Git repositories"}}) {
+    ASSERT_TRUE(atspi.waitFor(nimbar, role, name, 15000)) << atspi.lastError();
+    auto place = atspi.extents(nimbar, role, name);
     ASSERT_TRUE(place) << atspi.lastError();
     EXPECT_TRUE(inked(shot, *place)) << name;
   }
@@ -137,6 +140,13 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   ASSERT_TRUE(atspi.waitFor(nimbar, "slider", "Sound volume", 10000)) << atspi.lastError();
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Mute")) << atspi.lastError();
   EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Unmute", 10000)) << atspi.lastError();
+
+  // The right-click menu of the header and its rows are on the bus while it
+  // shows.
+  ASSERT_TRUE(test::xdotool(x.display(), "mousemove 640 12 click 3"));
+  EXPECT_TRUE(atspi.waitFor(nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi.lastError();
+  EXPECT_TRUE(atspi.waitFor(nimbar, "menu item", "Pause auto pop-ups", 10000)) << atspi.lastError();
+  EXPECT_TRUE(test::xdotool(x.display(), "key Escape"));
 
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);

@@ -269,9 +269,6 @@ TEST(CatOutfitRecord, JsonReadingAndWriting) {
 }
 
 TEST(CatOutfitRecord, Slots) {
-  EXPECT_EQ(catSlotNamed("eyes"), CatSlot::eyes);
-  EXPECT_FALSE(catSlotNamed("tail"));
-  EXPECT_FALSE(catSlotNamed("Hat"));
   CatOutfit outfit;
   outfit[CatSlot::eyes] = "hearts";
   EXPECT_EQ(outfit.eyes, "hearts");

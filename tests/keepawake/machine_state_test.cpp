@@ -65,16 +65,16 @@ TEST(MachineState, RunningAppsOfThisUser) {
   fs::create_directories(proc / "3");
   fs::create_symlink("/usr/bin/first (deleted)", proc / "3" / "exe");
   fs::create_directories(proc / "self");
-  auto apps = nimbarRunningApps(proc, ::getuid());
+  auto apps = NimbarRunningAppsReader(proc, ::getuid()).read();
   ASSERT_EQ(apps.size(), 2u);
   EXPECT_EQ(apps[0], (NimbarRunningApp{"first", ""}));
   EXPECT_EQ(apps[1], (NimbarRunningApp{"second", "org.example.Second"}));
-  EXPECT_TRUE(nimbarRunningApps(proc, ::getuid() + 1).empty());
+  EXPECT_TRUE(NimbarRunningAppsReader(proc, ::getuid() + 1).read().empty());
 
   // The real /proc lists this test program by its executable's name.
   const auto self = fs::read_symlink("/proc/self/exe").filename().string();
   bool found = false;
-  for (const auto& a : nimbarRunningApps()) found |= a.name == self;
+  for (const auto& a : NimbarRunningAppsReader().read()) found |= a.name == self;
   EXPECT_TRUE(found);
 }
 

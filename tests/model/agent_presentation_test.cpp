@@ -1,3 +1,4 @@
+#include "agents/list/agent_status_text.h"
 #include "model_host.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,27 @@ TEST(AgentPresentation, CachesAreDroppedByTheInputsTheyDependOn) {
       EXPECT_EQ(host.sizeChanges, sizeChanges);
     }
   }
+}
+
+// The colour that calls for attention: waiting's while a shown session needs
+// the user, else failed's while one has failed, else none.
+TEST(AgentPresentation, TheAttentionColourIsWaitingsThenFailedsThenNone) {
+  ModelHost host;
+  auto& model = host.make();
+  auto add = [&](const std::string& id, AgentStatus status) {
+    AgentSession session;
+    session.id = id;
+    session.source = "claude";
+    session.status = status;
+    model.setAgent(session);
+  };
+  EXPECT_EQ(model.agentAttentionColor(), std::nullopt);
+  add("ready", AgentStatus::ready);
+  EXPECT_EQ(model.agentAttentionColor(), std::nullopt);
+  add("failed", AgentStatus::failed);
+  EXPECT_EQ(model.agentAttentionColor(), agentStatusColor(AgentStatus::failed));
+  add("asks", AgentStatus::question);
+  EXPECT_EQ(model.agentAttentionColor(), agentStatusColor(AgentStatus::waiting));
 }
 
 TEST(AgentPresentation, RequestCardsShowOnlyOnTheOpenAgentsTab) {

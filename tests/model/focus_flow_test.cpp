@@ -96,6 +96,23 @@ TEST_F(Flow, ConfirmStartsAtOnceWhileTheFocusTabIsHidden) {
   EXPECT_EQ(host.lastSent()["mode"], "short-break");
 }
 
+// A round without a task: the text and length of the flow, mode "focus",
+// and the confirmation is spent.
+TEST_F(Flow, AFreeRoundStartsWithoutATask) {
+  push({{"tasks", {ModelHost::task("a")}}});
+  model->ready = true;
+  model->emptyText = "reading";
+  model->duration = 40;
+  model->startFree();
+  const json sent = host.lastSent();
+  EXPECT_EQ(sent["action"], "start");
+  EXPECT_FALSE(sent.contains("taskId"));
+  EXPECT_EQ(sent["text"], "reading");
+  EXPECT_EQ(sent["minutes"], 40);
+  EXPECT_EQ(sent["mode"], "focus");
+  EXPECT_FALSE(model->ready);
+}
+
 TEST_F(Flow, ARoundIsLengthenedOnlyBeyondTheTimeFocused) {
   json timer = runningTimer();
   timer["deadline"] = host.clock.nowMs() + 300000;  // 20 of 25 minutes gone

@@ -91,6 +91,23 @@ TEST(CompactGeometry, BarWidthsAndOffsets) {
   EXPECT_EQ(nimbarCollapsedWidth(0), 246);
 }
 
+// The bar's wing is its wider side: the left (cat and cart) or the right
+// (the tabs past the notch).
+TEST(CompactGeometry, TheWingIsTheWiderSide) {
+  NimbarCompactMetrics m = testMetrics();
+  m.tabGlyphWidths.fill(40);
+  const struct {
+    std::optional<NimbarCompactTabs> tabs;
+    double cart;
+    bool rightWider;
+  } cases[] = {{std::nullopt, 0, false}, {tabs({}, {5, 8, 0, 1, 2}), 0, true}, {tabs({}, {5}), 300, false}};
+  for (const auto& c : cases) {
+    const NimbarCompactWings sides = nimbarCompactWingSides(c.tabs, c.cart, false, std::nullopt, m);
+    ASSERT_EQ(sides.right > sides.left, c.rightWider) << c.cart;
+    EXPECT_EQ(nimbarCompactWing(c.tabs, c.cart, false, std::nullopt, m), c.rightWider ? sides.right : sides.left);
+  }
+}
+
 TEST(CompactGeometry, NotchSafeArea) {
   const QRectF laptop(0, 0, 1512, 982), linux(0, 0, 1920, 1080);
   struct Case {

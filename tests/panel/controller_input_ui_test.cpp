@@ -5,6 +5,7 @@
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
 #include "panel/controls/menu_item.h"
+#include "panel/controls/open_menus_accessible.h"
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/status_item.h"
@@ -18,6 +19,8 @@
 #include "platform/window_probe_fake.h"
 #include "temp_home.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QNativeGestureEvent>
@@ -612,6 +615,57 @@ TEST(ControllerInput, ContextMenuRowsAndPopUpPause) {
   EXPECT_TRUE(resume);
   p.controller->pausePopUps(0);
   EXPECT_FALSE(p.model().popUpsPausedUntil->has_value());
+}
+
+// While the panel's menu is open a screen reader finds it among the
+// application's children, its rows named by their texts; a row's Press runs
+// it, and the pause row holds its pills.
+TEST(ControllerInput, TheOpenContextMenuAndItsRowsAreOnTheAccessibilityTree) {
+  nimbarUseOpenMenusAccessible();
+  Panel p;
+  QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+  ASSERT_NE(app, nullptr);
+  auto openMenus = [&] {
+    QList<QAccessibleInterface*> found;
+    for (int i = 0; i < app->childCount(); ++i)
+      if (QAccessibleInterface* child = app->child(i); child && child->role() == QAccessible::PopupMenu) found << child;
+    return found;
+  };
+  EXPECT_TRUE(openMenus().isEmpty());
+  QPointer<QMenu> menu = p.controller->contextMenu();
+  p.controller->popUp(menu, QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  const auto menus = openMenus();
+  ASSERT_EQ(menus.size(), 1);
+  QAccessibleInterface* open = menus.front();
+  EXPECT_EQ(open->object(), menu.data());
+  EXPECT_EQ(app->child(app->indexOfChild(open)), open);
+  QStringList rows;
+  QAccessibleInterface* lastTab = nullptr;
+  QAccessibleInterface* pause = nullptr;
+  for (int i = 0; i < open->childCount(); ++i) {
+    QAccessibleInterface* row = open->child(i);
+    ASSERT_NE(row, nullptr);
+    if (row->role() != QAccessible::MenuItem) continue;
+    const QString name = row->text(QAccessible::Name);
+    rows << name;
+    EXPECT_EQ(row->parent(), open) << name.toStdString();
+    if (name == "Always Open Last Tab") lastTab = row;
+    if (name == "Pause auto pop-ups") pause = row;
+  }
+  EXPECT_EQ(rows, (QStringList{"设置…", "Always Open Last Tab", "Keep Awake", "Pause auto pop-ups", "Quit Zarn Nimbar"}));
+  ASSERT_TRUE(pause && lastTab);
+  QStringList pills;
+  for (int i = 0; i < pause->childCount(); ++i) pills << pause->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(pills, (QStringList{"5 min", "10 min", "30 min", "1 hr"}));
+  EXPECT_EQ(pause->indexOfChild(pause->child(2)), 2);
+
+  ASSERT_TRUE(lastTab->actionInterface());
+  lastTab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(p.model().pref->alwaysOpenLastTab);
+  menu->close();
+  ASSERT_TRUE(test::waitUntil([&] { return !menu; }));
+  EXPECT_TRUE(openMenus().isEmpty());
 }
 
 // The menu's keep-awake rows start and end the model's manual session; an

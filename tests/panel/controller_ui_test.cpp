@@ -133,6 +133,19 @@ TEST(NimbarController, OpenPanelCoalescesContentChangesIntoOneLayout) {
   EXPECT_EQ(controller.bodyTarget().width(), 246);
 }
 
+// Hiding the panel from its own controls collapses it and turns it off.
+TEST(NimbarController, HideNimbarCollapsesAndTurnsThePanelOff) {
+  Fixture f;
+  NimbarController controller(nullptr, f.services());
+  auto& model = controller.nimbarModel();
+  model.reveal(true);
+  ASSERT_TRUE(*model.open);
+  ASSERT_TRUE(model.pref->enabled);
+  controller.hideNimbar();
+  EXPECT_FALSE(*model.open);
+  EXPECT_FALSE(model.pref->enabled);
+}
+
 TEST(NimbarController, SleepLockAndFullScreenHideThePanel) {
   Fixture f;
   NimbarController controller(nullptr, f.services());
@@ -150,11 +163,13 @@ TEST(NimbarController, SleepLockAndFullScreenHideThePanel) {
 
   model.reveal(true);
   f.watch->setLocked(true);
+  EXPECT_TRUE(controller.sessionLocked());
   EXPECT_FALSE(*model.open);
   EXPECT_FALSE(panel.isVisible());
   controller.requestLayout();
   EXPECT_FALSE(panel.isVisible());  // every layout keeps it out while locked
   f.watch->setLocked(false);
+  EXPECT_FALSE(controller.sessionLocked());
   EXPECT_TRUE(panel.isVisible());
 
   // The window manager says nothing yet; the re-check 0.6 s later sees full screen.

@@ -44,9 +44,6 @@ TEST(KeyLayer, CtrlPlaysCommandAltPlaysOption) {
     EXPECT_EQ(storedEventFlags(c.qt), c.flags);
     EXPECT_EQ(storedHotKeyModifiers(c.qt), c.hot);
   }
-  // The default hot key, Option-Space, is Alt+Space here.
-  EXPECT_EQ(qtModifiersForHotKey(2048), Qt::AltModifier);
-  EXPECT_EQ(qtModifiersForHotKey(256 | 4096), Qt::ControlModifier | Qt::MetaModifier);
 }
 
 TEST(KeyLayer, CommandAloneIgnoresCapsLockAndFunctionBits) {

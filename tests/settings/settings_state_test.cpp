@@ -34,6 +34,19 @@ TEST(SettingsState, FreshStateAndHistory) {
   EXPECT_EQ(state.back(), (Sections{S::general, S::sound}));
 }
 
+// Each language change raises the revision by one and publishes it, also
+// when nothing changed, so every settings view rebuilds its texts.
+TEST(SettingsState, EachLanguageChangeRaisesTheRevision) {
+  NimbarSettingsState state;
+  int published = 0;
+  QObject::connect(&state, &NimbarSettingsState::languageRevisionChanged, [&] { ++published; });
+  EXPECT_EQ(state.languageRevision(), 0);
+  state.bumpLanguageRevision();
+  state.bumpLanguageRevision();
+  EXPECT_EQ(state.languageRevision(), 2);
+  EXPECT_EQ(published, 2);
+}
+
 TEST(SettingsState, GoingToTheShownSectionChangesNothing) {
   NimbarSettingsState state;
   state.go(S::appearance);

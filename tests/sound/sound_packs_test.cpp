@@ -9,9 +9,6 @@ using namespace nimbar::test;
 namespace fs = std::filesystem;
 
 TEST(SoundPacks, EventsAndCues) {
-  EXPECT_EQ(agentSoundEventNamed("attention"), AgentSoundEvent::attention);
-  EXPECT_EQ(agentSoundEventNamed("start"), AgentSoundEvent::start);
-  EXPECT_EQ(agentSoundEventNamed("Done"), std::nullopt);
   EXPECT_EQ(agentDefaultCue(AgentSoundEvent::attention), NimbarCue::approval);
   EXPECT_EQ(agentDefaultCue(AgentSoundEvent::danger), NimbarCue::danger);
   EXPECT_EQ(agentDefaultCue(AgentSoundEvent::start), std::nullopt);

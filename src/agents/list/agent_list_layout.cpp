@@ -81,38 +81,6 @@ std::map<std::string, double> AgentRowHeightCache::heights(const std::vector<Age
   return result;
 }
 
-namespace {
-
-double heightOf(const std::map<std::string, double>& heights, const std::string& id) {
-  auto it = heights.find(id);
-  return it == heights.end() ? 0 : it->second;
-}
-
-double middleAt(const std::vector<std::string>& order, size_t k, const std::map<std::string, double>& heights) {
-  double top = 0;
-  for (size_t i = 0; i < k; ++i) top += heightOf(heights, order[i]) + agentListRowGap;
-  return top + heightOf(heights, order[k]) / 2;
-}
-
-}  // namespace
-
-void agentDragReorder(AgentListDrag& drag, const std::map<std::string, double>& heights) {
-  auto h = heights.find(drag.id);
-  if (h == heights.end()) return;
-  auto& order = drag.order;
-  // Each swap moves the dragged row one place towards its centre; the
-  // count bounds the loop even for inconsistent heights.
-  for (size_t guard = 0; guard <= order.size() * order.size(); ++guard) {
-    auto at = std::find(order.begin(), order.end(), drag.id);
-    if (at == order.end()) return;
-    const size_t i = static_cast<size_t>(at - order.begin());
-    const double centre = drag.start + drag.translation + h->second * 0.5;
-    if (i + 1 < order.size() && middleAt(order, i + 1, heights) < centre) std::swap(order[i], order[i + 1]);
-    else if (i > 0 && centre < middleAt(order, i - 1, heights)) std::swap(order[i], order[i - 1]);
-    else return;
-  }
-}
-
 std::vector<AgentSession> agentDragOrdered(const std::vector<AgentSession>& sessions, const AgentListDrag* drag) {
   if (!drag) return sessions;
   std::unordered_map<std::string_view, const AgentSession*> byId;

@@ -59,11 +59,6 @@ struct AgentListDrag {
   double translation = 0;
 };
 
-// Moves the dragged id through `order` while its centre (start +
-// translation + half its height) passes a neighbour's middle; unchanged
-// without a height for it.
-void agentDragReorder(AgentListDrag& drag, const std::map<std::string, double>& heights);
-
 // The sessions in drag order (those still present), then the rest.
 std::vector<AgentSession> agentDragOrdered(const std::vector<AgentSession>& sessions, const AgentListDrag* drag);
 

@@ -56,10 +56,4 @@ std::string agentNewRequestId() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
-std::vector<AgentPendingRequest> agentSortedRequests(std::vector<AgentPendingRequest> requests) {
-  std::stable_sort(requests.begin(), requests.end(),
-                   [](const auto& a, const auto& b) { return a.created < b.created; });
-  return requests;
-}
-
 }  // namespace nimbar

@@ -57,8 +57,4 @@ struct AgentPendingRequest {
 // A fresh random UUID in canonical upper-case form.
 std::string agentNewRequestId();
 
-// The requests oldest first; requests created at the same instant keep
-// their queue order.
-std::vector<AgentPendingRequest> agentSortedRequests(std::vector<AgentPendingRequest> requests);
-
 }  // namespace nimbar

@@ -17,12 +17,4 @@ bool agentPendingArrived(const AgentPendingMessage& pending, const std::vector<A
   return *last != *pending.before;
 }
 
-AgentTranscriptItem agentPendingItem(const AgentPendingMessage& pending) {
-  AgentTranscriptItem item;
-  item.id = -1;
-  item.role = AgentTranscriptItem::Role::user;
-  item.text = pending.text;
-  return item;
-}
-
 }  // namespace nimbar

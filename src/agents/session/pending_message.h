@@ -29,8 +29,4 @@ std::optional<std::string> agentLastUserText(const std::vector<AgentTranscriptIt
 bool agentPendingArrived(const AgentPendingMessage& pending, const std::vector<AgentTranscriptItem>& items,
                          AgentDate now);
 
-// The faded row the transcript shows for a pending message: a user item
-// with id -1 and only the text set.
-AgentTranscriptItem agentPendingItem(const AgentPendingMessage& pending);
-
 }  // namespace nimbar

@@ -11,12 +11,6 @@ std::string gitFallbackPolicyRaw(GitFallbackPolicy policy) {
   return "ask";
 }
 
-std::optional<GitFallbackPolicy> gitFallbackPolicyFromRaw(const std::string& raw) {
-  for (auto policy : gitFallbackPolicies())
-    if (gitFallbackPolicyRaw(policy) == raw) return policy;
-  return std::nullopt;
-}
-
 GitFallbackPolicy gitStoredPolicy(const std::optional<std::string>& stored) {
   if (stored == "always") return GitFallbackPolicy::always;
   if (stored == "never") return GitFallbackPolicy::never;

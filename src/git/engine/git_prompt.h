@@ -15,14 +15,7 @@ enum class GitFallbackPolicy { ask, always, never };
 enum class GitFallbackPurpose { commit, ai };
 enum class GitFallbackChoice { yes, always, never, cancel };
 
-inline const std::vector<GitFallbackPolicy>& gitFallbackPolicies() {
-  static const std::vector<GitFallbackPolicy> all{GitFallbackPolicy::ask, GitFallbackPolicy::always,
-                                                  GitFallbackPolicy::never};
-  return all;
-}
 std::string gitFallbackPolicyRaw(GitFallbackPolicy policy);
-// Exact "ask", "always" or "never"; none otherwise.
-std::optional<GitFallbackPolicy> gitFallbackPolicyFromRaw(const std::string& raw);
 // The board's reading of a stored text: anything but "always"/"never" is ask.
 GitFallbackPolicy gitStoredPolicy(const std::optional<std::string>& stored);
 

@@ -14,11 +14,6 @@ GitRepoState gitRepoState(AgentStatus status) {
   return GitRepoState::finished;
 }
 
-std::optional<GitRepoState> gitRepoStateFromRaw(int raw) {
-  if (raw < 0 || raw > 3) return std::nullopt;
-  return static_cast<GitRepoState>(raw);
-}
-
 double gitPanelHeight(bool history, int stashes) {
   if (!history) return 344;
   if (stashes <= 0) return 531;

@@ -13,7 +13,6 @@ namespace nimbar {
 enum class GitRepoState { none = 0, finished = 1, needsYou = 2, working = 3 };
 
 GitRepoState gitRepoState(AgentStatus status);
-std::optional<GitRepoState> gitRepoStateFromRaw(int raw);
 
 // What one agent session tells about a repository.
 struct GitRepoSession {

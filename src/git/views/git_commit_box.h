@@ -60,7 +60,6 @@ class GitCommitBox : public QWidget {
   GitMessageEditor* editor() const { return editor_; }
   GitSymbolButton* aiButton() const { return ai_; }
   GitCommitButton* commitButton() const { return commit_; }
-  GitSymbolButton* optionsButton() const { return options_; }
   QWidget* messageRow() const { return messageRow_; }
   QWidget* commitRow() const { return commitRow_; }
   GitNoteLabel* noteLabel() const { return note_; }

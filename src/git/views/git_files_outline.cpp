@@ -55,7 +55,7 @@ GitOutlineRow* GitOutlineView::row(const std::string& key) const {
 int GitOutlineView::interactionRow(QPoint point) const {
   // A pinned header lies over the rows: a point under it belongs to its group.
   if (auto* scroll = owner_.scroll()) {
-    const QPoint inViewport = scroll->viewport()->mapFrom(this, point);
+    const QPoint inViewport = mapTo(scroll->viewport(), point);
     for (auto* header : scroll->pinnedRows())
       if (header->isVisible() && header->geometry().contains(inViewport)) return indexOf(header->key);
   }

@@ -74,7 +74,6 @@ class GitCommitRow : public GitHistoryRow {
   GitGraphCell* graphCell() const { return graph_; }
   QString authorText() const { return author_; }
   QString dateText() const { return date_; }
-  QRectF subjectFrame() const { return subject_; }
   // Whether the row shows this commit as these values would draw it.
   bool shows(const GitCommit& commit, const GitGraphRow& graph, int lanes, QColor foreground, QColor hole) const;
 

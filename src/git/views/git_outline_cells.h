@@ -70,9 +70,7 @@ class GitOutlineCell : public QWidget {
   QRectF nameFrame() const { return name_; }
   QString statusText() const { return statusText_; }
   QRectF folderFrame() const { return folder_; }
-  QRectF statusFrame() const { return status_; }
   const std::string& iconSymbol() const { return icon_; }
-  QColor iconTint() const { return iconTint_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

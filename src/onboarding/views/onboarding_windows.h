@@ -85,7 +85,6 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   NimbarOnboardingView* view() const { return view_; }
   NimbarOnboardingBackdrop* backdrop() const;
   QWidget* window() const;
-  bool hideRealNimbar() const { return nimbarHidden_; }
   void showRealNimbar(bool shown) override;
   double realNimbarBottom() override;
 

@@ -1,5 +1,6 @@
 #include "panel/agents/agent_virtual_list.h"
 
+#include "agents/hub/agent_order.h"
 #include "agents/list/agent_list_metrics.h"
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
@@ -285,7 +286,8 @@ void AgentVirtualList::dragMoved(AgentRow* row, double y) {
     return;
   }
   drag_->translation = t;
-  agentDragReorder(*drag_, heights_);
+  drag_->order = agentDraggedOrder(std::move(drag_->order), heights_, agentListRowGap, drag_->id,
+                                   drag_->start + drag_->translation);
   relayout();
   remount();
 }

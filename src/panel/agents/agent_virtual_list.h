@@ -53,7 +53,6 @@ class AgentVirtualList : public QScrollArea {
 
   int mountedCount() const { return rows_.count(); }
   std::vector<AgentRow*> mountedRows() const { return rows_.rows(); }
-  const AgentListViewportLayout& layoutForTest() const { return layout_; }
   bool dragging() const { return drag_.has_value(); }
   // Seconds between the ticker's wakes for the rows visible now: the
   // fastest visible row's rate, else the time tags' 30 s.

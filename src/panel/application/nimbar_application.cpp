@@ -8,6 +8,7 @@
 #include "panel/agents/session_expanded.h"
 #include "panel/companion/companion_link.h"
 #include "panel/controls/checkable_accessible.h"
+#include "panel/controls/open_menus_accessible.h"
 #include "panel/controls/scroll_area_accessible.h"
 #include "panel/focus/focus_views_install.h"
 #include "panel/hub_agents.h"
@@ -80,6 +81,7 @@ std::unique_ptr<NimbarController> nimbarComposeApplication(NimbarHostCallback ca
 void nimbarInstallApplication(NimbarHostCallback callback) {
   nimbarUseScrollAreaAccessible();
   nimbarUseCheckableAccessible();
+  nimbarUseOpenMenusAccessible();
   nimbarUseSettingsWindow();
   nimbarUseCompanion([] { nimbarShowSettings(nullptr); });
   nimbarInstallComposed([callback] { return nimbarComposeApplication(callback); });

@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCheckBox>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace nimbar {
 
@@ -14,8 +17,9 @@ class CheckableAccessible : public QAccessibleWidget {
   explicit CheckableAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
 
   // As Qt tells a button's role, asked afresh: a button may become
-  // checkable after a screen reader first asked for it.
+  // checkable, or get its menu, after a screen reader first asked for it.
   QAccessible::Role role() const override {
+    if (menu()) return QAccessible::ButtonMenu;
     if (!button()->isCheckable()) return QAccessible::Button;
     return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
   }
@@ -29,40 +33,59 @@ class CheckableAccessible : public QAccessibleWidget {
     QAccessible::State s = QAccessibleWidget::state();
     s.checkable = button()->isCheckable();
     s.checked = button()->isCheckable() && button()->isChecked();
+    if (auto* box = qobject_cast<QCheckBox*>(button())) s.checkStateMixed = box->checkState() == Qt::PartiallyChecked;
+    if (auto* push = qobject_cast<QPushButton*>(button())) s.defaultButton = push->isDefault();
+    s.hasPopup = menu() != nullptr;
     s.pressed = button()->isDown();
     return s;
   }
   QStringList actionNames() const override {
     QStringList names;
     if (button()->isEnabled()) {
-      if (button()->isCheckable()) names << toggleAction();
-      names << pressAction();
+      if (menu()) {
+        names << showMenuAction();
+      } else {
+        if (button()->isCheckable()) names << toggleAction();
+        names << pressAction();
+      }
     }
     return names + QAccessibleWidget::actionNames();
   }
   // Queued as Qt queues its own presses: the click may rebuild the view and
   // delete this button while the bridge is still inside the call.
+  // A push button with a menu opens it, as Qt's own view does.
   void doAction(const QString& name) override {
-    if (name != toggleAction() && name != pressAction()) return QAccessibleWidget::doAction(name);
-    if (button()->isEnabled()) QMetaObject::invokeMethod(button(), &QAbstractButton::click, Qt::QueuedConnection);
+    if (name != toggleAction() && name != pressAction() && name != showMenuAction())
+      return QAccessibleWidget::doAction(name);
+    if (!button()->isEnabled()) return;
+    if (menu())
+      QMetaObject::invokeMethod(static_cast<QPushButton*>(button()), &QPushButton::showMenu, Qt::QueuedConnection);
+    else
+      QMetaObject::invokeMethod(button(), &QAbstractButton::click, Qt::QueuedConnection);
   }
 
  private:
   QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+  QMenu* menu() const {
+    auto* push = qobject_cast<QPushButton*>(button());
+    return push ? push->menu() : nullptr;
+  }
 };
 
 // Asked first with the object's own class name, before Qt's view of its
-// button classes answers. Every button class of ours gets this view, also
-// while it is not checkable yet: the view made the first time a screen
-// reader asks (often when the button's text is set, before it is made
-// checkable) is kept for the button's life. Views of our own installed
-// later (an option row's, a sidebar row's) are asked before this one. Qt's
-// own buttons (a push button with its menu, check boxes whose code listens
-// to `toggled`) keep Qt's view.
+// button classes answers. Every button gets this view, Qt's own push
+// buttons, check boxes and radio buttons too, also while it is not
+// checkable yet: the view made the first time a screen reader asks (often
+// when the button's text is set, before it is made checkable) is kept for
+// the button's life. A click also flips the checked state and emits
+// `toggled`, so code that listens to `toggled` sees no change. A push
+// button with a menu opens it. Views of our own installed later (an option
+// row's, a sidebar row's) are asked before this one. Tool buttons keep Qt's
+// view.
 QAccessibleInterface* checkableAccessible(const QString& key, QObject* object) {
-  if (key != QLatin1String(object->metaObject()->className()) || key.startsWith(QLatin1Char('Q'))) return nullptr;
+  if (key != QLatin1String(object->metaObject()->className())) return nullptr;
   auto* button = qobject_cast<QAbstractButton*>(object);
-  if (!button || qobject_cast<QPushButton*>(button)) return nullptr;
+  if (!button || qobject_cast<QToolButton*>(button)) return nullptr;
   return new CheckableAccessible(button);
 }
 

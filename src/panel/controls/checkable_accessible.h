@@ -7,8 +7,9 @@ namespace nimbar {
 // Toggle clicks the button, on the next turn of the main loop, as a pointer
 // click does. Qt's own Toggle only flips the checked state: no `clicked`
 // signal, so the action behind the control never ran and its mark no
-// longer said what the control holds. Every button class of ours gets this
-// view (Qt's own button classes keep Qt's).
+// longer said what the control holds. Every button gets this view, Qt's
+// own push buttons, check boxes and radio buttons too (a push button with a
+// menu opens it; tool buttons keep Qt's view).
 void nimbarUseCheckableAccessible();
 
 }  // namespace nimbar

@@ -18,7 +18,6 @@ class NimbarMapActionButton : public NimbarPaintedButton {
                                  bool icon = false, QWidget* parent = nullptr);
 
   bool primary() const { return primary_; }
-  bool iconOnly() const { return icon_; }
 
  protected:
   NimbarButtonLook look() const override;

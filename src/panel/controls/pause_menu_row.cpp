@@ -85,8 +85,14 @@ void closeMenuChain(QWidget* from) {
 
 }  // namespace
 
+// The row's view draws the title; the action holds it too, to name the row
+// for a screen reader.
 NimbarPauseMenuRow::NimbarPauseMenuRow(Pick pick, QObject* parent)
-    : QWidgetAction(parent), pick_(std::move(pick)) {}
+    : QWidgetAction(parent), pick_(std::move(pick)) {
+  setText(title());
+}
+
+QString NimbarPauseMenuRow::title() { return LQ("暂停自动弹出", "Pause auto pop-ups"); }
 
 QString NimbarPauseMenuRow::label(int minutes) {
   if (minutes > 59) return QString::number(minutes / 60) + LQ(" 小时", " hr");
@@ -98,7 +104,7 @@ QWidget* NimbarPauseMenuRow::createWidget(QWidget* parent) {
 }
 
 NimbarPauseRowView::NimbarPauseRowView(NimbarPauseMenuRow::Pick pick, QWidget* parent)
-    : QWidget(parent), pick_(std::move(pick)), title_(LQ("暂停自动弹出", "Pause auto pop-ups")) {
+    : QWidget(parent), pick_(std::move(pick)), title_(NimbarPauseMenuRow::title()) {
   setAccessibleName(title_);
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

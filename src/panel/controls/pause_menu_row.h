@@ -25,6 +25,8 @@ class NimbarPauseMenuRow : public QWidgetAction {
 
   explicit NimbarPauseMenuRow(Pick pick, QObject* parent = nullptr);
 
+  // The row's title, "Pause auto pop-ups"; also the action's text.
+  static QString title();
   // The text of a pill: whole hours from 60 minutes on ("1 hr"), else minutes.
   static QString label(int minutes);
 

@@ -45,7 +45,6 @@ class DurationChips : public QWidget {
 
   void refresh(std::int64_t selected, double elapsedMs);
   DurationChip* chip(std::int64_t minutes) const;
-  DurationChip* customChip() const { return custom_; }
   FocusBoundField* field() const { return field_; }
 
  protected:

@@ -48,8 +48,4 @@ void nimbarPaintHeaderButtonSymbol(QPainter& painter, const std::string& symbol,
                     color);
 }
 
-QSizeF nimbarHeaderButtonSize(const std::string& symbol, double gap) {
-  return {gap + nimbarHeaderButtonInk(symbol).width, nimbarHeaderButtonHeight};
-}
-
 }  // namespace nimbar

@@ -23,7 +23,5 @@ void nimbarPaintTabIcon(QPainter& painter, int tab, const QColor& color,
 // ink sits in the middle.
 void nimbarPaintHeaderButtonSymbol(QPainter& painter, const std::string& symbol, const QRectF& frame,
                                    const QColor& color);
-// The frame of a header button's label: gap + ink width wide, 26 high.
-QSizeF nimbarHeaderButtonSize(const std::string& symbol, double gap);
 
 }  // namespace nimbar

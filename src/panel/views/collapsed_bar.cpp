@@ -2,6 +2,7 @@
 
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_font.h"
 #include "panel/glyphs/pixel_glyph.h"
@@ -74,6 +75,11 @@ void NimbarCompactTabGlyph::refresh() {
   } else {
     setAccessibleName(nimbarTabName(tab_));
   }
+  // While the keep-awake glyph toggles keep-awake, a screen reader hears
+  // whether it is on as its checked state.
+  const bool toggle = tab_ == nimbarCoffeeTab && !*model_.coffeeAdvanced;
+  setCheckable(toggle);
+  setChecked(toggle && keepingAwake(model_));
   update();
 }
 
@@ -111,11 +117,6 @@ NimbarCompactContent::NimbarCompactContent(NimbarModel& model, const NimbarViewS
   glyph_ = new PixelGlyph("bot", model_.stateColor(), nimbarCompactGlyphPx, leftWing_);
   glyph_->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (slots_.coffeeCup) cup_ = slots_.coffeeCup(model_, leftWing_);
-}
-
-NimbarCompactTabGlyph* NimbarCompactContent::tabGlyph(int tab) const {
-  auto it = tabs_.find(tab);
-  return it == tabs_.end() ? nullptr : it->second;
 }
 
 NimbarCompactTabGlyph* NimbarCompactContent::ensureTab(int tab) {

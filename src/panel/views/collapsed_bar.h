@@ -31,6 +31,8 @@ class NimbarCompactTabGlyph : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The model decides the checked state, never the click itself.
+  void nextCheckState() override {}
 
  private:
   QColor color() const;
@@ -51,7 +53,6 @@ class NimbarCompactContent : public QWidget {
 
   void layoutBar(const NimbarPanelGeometry& geometry, const NimbarShellProgress& motion);
   void refresh();
-  NimbarCompactTabGlyph* tabGlyph(int tab) const;
   // Text in the right wing: the minutes left, or empty.
   QString minutesText() const;
 

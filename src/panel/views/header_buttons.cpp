@@ -2,6 +2,7 @@
 
 #include "core/gui/colors.h"
 #include "core/language.h"
+#include "model/model_keepawake.h"
 #include "model/nimbar_model.h"
 #include "panel/controls/panel_font.h"
 #include "panel/controls/tip_label.h"
@@ -68,6 +69,11 @@ void NimbarHeaderTab::refresh() {
   setAccessibleName(nimbarTabName(tab_));
   const QString key = QString::fromStdString(model_.tabKey(tab_));
   setAccessibleDescription(key);
+  // While the keep-awake tab toggles keep-awake, a screen reader hears
+  // whether it is on as its checked state.
+  const bool toggle = tab_ == nimbarCoffeeTab && !*model_.coffeeAdvanced;
+  setCheckable(toggle);
+  setChecked(toggle && keepingAwake(model_));
   nimbarTip(this, tipText(), key);
   update();
 }

@@ -31,6 +31,8 @@ class NimbarHeaderTab : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The model decides the checked state, never the click itself.
+  void nextCheckState() override {}
 
  private:
   std::optional<std::string> symbol() const;

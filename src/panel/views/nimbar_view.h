@@ -37,7 +37,6 @@ class NimbarView : public QWidget {
 
   NimbarShellAnimator& animator() const { return *animator_; }
   NimbarExpandedContent* expandedContent() const { return expanded_; }
-  NimbarCompactContent* compactContent() const { return compact_; }
   NimbarSharedCat* sharedCat() const { return cat_; }
   const NimbarPanelGeometry& panelGeometry() const { return geometry_; }
   // The body and its outline as drawn now (this view's coordinates).

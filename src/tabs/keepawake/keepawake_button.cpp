@@ -123,8 +123,7 @@ AgentKeepAwakeButton::AgentKeepAwakeButton(NimbarModel& model, double width, QWi
 QSize AgentKeepAwakeButton::sizeHint() const { return {static_cast<int>(std::ceil(width_)), 26}; }
 
 std::string AgentKeepAwakeButton::symbol() const {
-  const auto* s = keepAwakeServices(model_);
-  return s && s->keepingAwake ? "cup.and.saucer.fill" : "cup.and.saucer";
+  return keepingAwake(model_) ? "cup.and.saucer.fill" : "cup.and.saucer";
 }
 
 void AgentKeepAwakeButton::refresh() {
@@ -132,8 +131,7 @@ void AgentKeepAwakeButton::refresh() {
   setText(LQ("保持唤醒", "Keep awake"));
   setAccessibleName(LQ("保持唤醒", "Keep awake"));
   setAccessibleDescription(status);
-  const auto* s = keepAwakeServices(model_);
-  setChecked(s && s->keepingAwake);
+  setChecked(keepingAwake(model_));
   nimbarTip(this, status);
   update();
 }

@@ -43,6 +43,10 @@ void NimbarCompactCoffeeCup::refresh() {
   setCursor(button ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setText(button ? LQ("停止保持唤醒", "Stop keeping awake") : LQ("保持唤醒", "Keep awake"));
   setAccessibleName(text());
+  // A screen reader hears whether the computer is kept awake as the
+  // button's checked state.
+  setCheckable(button);
+  setChecked(button && keepingAwake(model_));
   update();
 }
 

@@ -10,7 +10,8 @@ class NimbarModel;
 
 // The collapsed bar's keep-awake badge: the still orange cup at 1.5 points
 // a pixel. Without the advanced switch it is a button that ends the
-// session; with it a plain picture.
+// session, checked while the computer is kept awake (a screen reader's
+// Toggle acts as a click); with it a plain picture.
 class NimbarCompactCoffeeCup : public QAbstractButton {
   Q_OBJECT
  public:
@@ -20,6 +21,8 @@ class NimbarCompactCoffeeCup : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The model decides the checked state, never the click itself.
+  void nextCheckState() override {}
 
  private:
   NimbarModel& model_;

@@ -168,6 +168,23 @@ TEST(AgentHooks, AnyConnectedIntegrationCountsAsInstalled) {
   EXPECT_FALSE(hooks.installed());
 }
 
+// Claude Code's settings, read strictly: none is an empty object, one that
+// is not an object cannot be read.
+TEST(AgentHooks, ClaudeSettingsAreReadStrictly) {
+  TempHome home;
+  AgentHooks hooks(home.path());
+  nlohmann::json settings = {{"stale", true}};
+  EXPECT_FALSE(hooks.readSettings(settings));
+  EXPECT_EQ(settings, nlohmann::json::object());
+  writeText(home / ".claude/settings.json", R"({"model":"opus"})");
+  EXPECT_FALSE(hooks.readSettings(settings));
+  EXPECT_EQ(settings, (nlohmann::json{{"model", "opus"}}));
+  writeText(home / ".claude/settings.json", "[1]");
+  const auto failure = hooks.readSettings(settings);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, AgentHookFailure::Kind::unreadable);
+}
+
 TEST(AgentHooks, UnreadableSettingsStopOrAreSkippedInOrder) {
   TempHome home;
   makeFolders(home, {".codex", ".gemini"});

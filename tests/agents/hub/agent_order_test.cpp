@@ -46,6 +46,9 @@ TEST(AgentOrder, RowTopsAndDragging) {
   EXPECT_EQ(agentDraggedOrder(order, heights, 4, "a", 200), (Ids{"b", "c", "a"}));
   EXPECT_EQ(agentDraggedOrder(order, heights, 4, "c", -10), (Ids{"c", "a", "b"}));
   EXPECT_EQ(agentDraggedOrder(order, heights, 4, "nobody", 0), order);
+  // The agents list's spacing of 2: b's middle lies at 72.
+  EXPECT_EQ(agentDraggedOrder(order, heights, 2, "a", 30), order);
+  EXPECT_EQ(agentDraggedOrder(order, heights, 2, "a", 60), (Ids{"b", "a", "c"}));
 }
 
 TEST(AgentOrder, FirstSentence) {

@@ -74,6 +74,8 @@ TEST_F(AgentListRules, RowLinesAndHeights) {
   auto s = session("a");
   EXPECT_EQ(agentRowBodyHeight(s), 35);
   EXPECT_EQ(agentListHeight({s}), 37);
+  EXPECT_EQ(agentListViewportHeight({s}, 500), 37);  // at most the cap
+  EXPECT_EQ(agentListViewportHeight({s}, 20), 20);
   s.prompt = "fix the build";
   s.reply = "done";
   EXPECT_EQ(agentPromptLine(s), "You: fix the build");
@@ -167,16 +169,6 @@ TEST_F(AgentListRules, LayoutRangesAndDrag) {
   EXPECT_EQ(big.visibleRange(1000, 100), (AgentIndexRange{18, 25}));
   EXPECT_EQ(big.mountedIndices(1000, 100, 90).back(), 90);
   EXPECT_EQ(big.mountedIndices(1000, 100, 500).size(), 7u);
-
-  AgentListDrag drag{"a", {"a", "b", "c"}, 0, 30};
-  agentDragReorder(drag, {{"a", 40}, {"b", 60}, {"c", 40}});
-  EXPECT_EQ(drag.order, (std::vector<std::string>{"a", "b", "c"}));
-  drag.translation = 60;  // centre 80 passes b's middle at 72
-  agentDragReorder(drag, {{"a", 40}, {"b", 60}, {"c", 40}});
-  EXPECT_EQ(drag.order, (std::vector<std::string>{"b", "a", "c"}));
-  drag.translation = 200;
-  agentDragReorder(drag, {{"a", 40}, {"b", 60}, {"c", 40}});
-  EXPECT_EQ(drag.order, (std::vector<std::string>{"b", "c", "a"}));
 
   AgentRowHeightCache cache;
   cache.heights(rows);

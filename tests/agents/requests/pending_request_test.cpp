@@ -56,18 +56,4 @@ TEST(PendingRequest, IdsAreUpperCaseUuidsAndOnlyClaudeMayRewrite) {
   EXPECT_FALSE(b.canRewrite());
 }
 
-TEST(PendingRequest, SortsOldestFirstKeepingQueueOrderForTies) {
-  const auto t0 = std::chrono::system_clock::now();
-  std::vector<AgentPendingRequest> queued;
-  const std::pair<const char*, int> entries[] = {{"late", 2}, {"tie1", 1}, {"early", 0}, {"tie2", 1}};
-  for (const auto& [name, offset] : entries) {
-    auto r = request(name);
-    r.created = t0 + std::chrono::seconds(offset);
-    queued.push_back(r);
-  }
-  std::vector<std::string> order;
-  for (const auto& r : agentSortedRequests(queued)) order.push_back(r.tool);
-  EXPECT_EQ(order, (std::vector<std::string>{"early", "tie1", "tie2", "late"}));
-}
-
 }  // namespace

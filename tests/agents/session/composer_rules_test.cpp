@@ -113,10 +113,6 @@ TEST(PendingMessage, ArrivesWhenTheLastUserTextChangesOrAMinutePasses) {
   }
   EXPECT_EQ(agentLastUserText(fresh), "something else");
   EXPECT_EQ(agentLastUserText(none), std::nullopt);
-  const auto row = agentPendingItem({"sent text", 1000, std::nullopt});
-  EXPECT_EQ(row.id, -1);
-  EXPECT_EQ(row.role, R::user);
-  EXPECT_EQ(row.text, "sent text");
 }
 
 TEST(SessionDrafts, EmptyDraftsLeaveNoEntry) {

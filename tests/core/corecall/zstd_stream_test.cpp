@@ -105,4 +105,8 @@ TEST(ZstdStream, HandlesAreGivenBack) {
   ZstdStream moved = std::move(stream);
   EXPECT_EQ(stream.handle(), 0u);
   EXPECT_NE(moved.handle(), 0u);
+  // A reference adopted as it is, given back when the holder goes.
+  const uint64_t reference = moved.cloneHandle();
+  ZstdStream adopted = ZstdStream::unsafeFromHandle(reference);
+  EXPECT_EQ(adopted.handle(), reference);
 }

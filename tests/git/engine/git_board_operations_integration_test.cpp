@@ -72,6 +72,20 @@ TEST_F(GitBoardOps, StageUnstageAndCommitStaged) {
   EXPECT_FALSE(board->canCommit());
 }
 
+TEST_F(GitBoardOps, StageAllAndUnstageAll) {
+  edit("a.txt", "changed\n");
+  edit("new.txt", "n\n");
+  board->stageAll();
+  settle();
+  ASSERT_TRUE(board->status);
+  EXPECT_EQ(board->status->staged.size(), 2u);
+  EXPECT_TRUE(board->status->changes.empty());
+  board->unstageAll();
+  settle();
+  EXPECT_TRUE(board->status->staged.empty());
+  EXPECT_EQ(board->status->changes.size(), 2u);
+}
+
 TEST_F(GitBoardOps, NothingStagedAsksThenCommitsEverythingSeen) {
   edit("a.txt", "changed\n");
   board->message = "all of it";
@@ -143,14 +157,20 @@ TEST_F(GitBoardOps, AddAndCloseRepositories) {
   box.commitFile(second, "deep/x", "x\n");
   fs::create_symlink(second, box.home() / "second-link");
   board->message = "draft of ops";
+  // Each change of the selected repository's context raises the revision
+  // that stamps refreshes.
+  int revision = board->contextRevision();
   board->addRepositories({(box.home() / "second-link" / "deep").string(), second, (box.home()).string() + "/nothing"});
   settle();
   EXPECT_EQ(board->selected(), second);
   EXPECT_EQ(board->manualRepos(), (std::vector<std::string>{repo, second}));
   EXPECT_EQ(board->note, "Not a readable Git repository: nothing");
   EXPECT_TRUE(board->message.empty());
+  EXPECT_GT(board->contextRevision(), revision);
+  revision = board->contextRevision();
 
   board->closeRepository(second);
+  EXPECT_GT(board->contextRevision(), revision);
   EXPECT_EQ(board->selected(), repo);
   EXPECT_EQ(board->message, "draft of ops");
   settle();

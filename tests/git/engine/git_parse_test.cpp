@@ -186,7 +186,6 @@ TEST(GitRepos, ListsAndMemory) {
   EXPECT_EQ(gitNormalizePath("~/p", "/h"), "/h/p");
   EXPECT_EQ(gitNormalizePath("/", "/h"), "/");
   EXPECT_EQ(gitNormalizePath("/repo ends ", "/h"), "/repo ends ");
-  EXPECT_EQ(gitRepoStateFromRaw(4), std::nullopt);
 
   EXPECT_EQ(gitPanelHeight(true, 9), 656);
   EXPECT_EQ(gitPanelHeight(true, 0), 531);
@@ -198,8 +197,6 @@ TEST(GitPrompts, PoliciesAndHeights) {
   EXPECT_EQ(gitStoredPolicy(std::string("always")), GitFallbackPolicy::always);
   EXPECT_EQ(gitStoredPolicy(std::string("Never")), GitFallbackPolicy::ask);
   EXPECT_EQ(gitStoredPolicy(std::nullopt), GitFallbackPolicy::ask);
-  EXPECT_EQ(gitFallbackPolicyFromRaw("never"), GitFallbackPolicy::never);
-  EXPECT_EQ(gitFallbackPolicyFromRaw("ASK"), std::nullopt);
   GitPrompt card;
   EXPECT_EQ(card.height(), 132);
   card.toggleLabel = "t";

@@ -447,6 +447,14 @@ TEST(GitFilesList, PinnedHeadersAndLargeStatus) {
   bar->setValue(7 * 22 + 10);
   EXPECT_EQ(pinnedKeys(), (std::vector<std::string>{"i:", "w:"}));
   l.grab("files-pinned-both");
+  // A point under a pinned header belongs to its group; below the headers,
+  // to the row there.
+  auto* view = l.outline->outline();
+  const QPoint underChanges = view->mapFrom(scroll->viewport(), scroll->pinnedRows()[1]->geometry().center());
+  EXPECT_EQ(view->interactionRow(underChanges), view->indexOf("w:"));
+  const int below = bar->value() + 100;
+  EXPECT_EQ(view->interactionRow(QPoint(10, below)), below / 22);
+  EXPECT_EQ(view->interactionRow(QPoint(10, -1)), -1);
   // A row scrolled into view lands below the headers.
   const int target = l.outline->outline()->indexOf("w:w10.txt");
   bar->setValue(bar->maximum());

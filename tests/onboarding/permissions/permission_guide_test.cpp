@@ -90,8 +90,10 @@ TEST_F(Guide, WaitsCentredThenFollowsHidesAndEndsWhenSettingsGoes) {
   ticks(20);
   EXPECT_FALSE(guide->finished());
   EXPECT_EQ(log.back(), "hide");
+  EXPECT_EQ(guide->missedTicks(), 0) << "a minimised window is still there";
   windows = {std::nullopt, false, false};  // quit
   ticks(PermissionGuide::missedTicksToEnd - 1);
+  EXPECT_EQ(guide->missedTicks(), PermissionGuide::missedTicksToEnd - 1);
   EXPECT_FALSE(guide->finished());
   ticks(1);
   EXPECT_TRUE(guide->finished());

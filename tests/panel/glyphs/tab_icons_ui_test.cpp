@@ -74,8 +74,6 @@ TEST(HeaderButtonSymbol, InkIsCentredInTheFrame) {
       nimbarPaintHeaderButtonSymbol(p, symbol, kFrame, Qt::black);
     });
     EXPECT_NEAR(inkCentre(image), kFrame.center().x(), 0.6) << symbol;
-    const QSizeF size = nimbarHeaderButtonSize(symbol, 12);
-    EXPECT_EQ(size, QSizeF(12 + nimbarHeaderButtonInk(symbol).width, 26)) << symbol;
   }
 }
 

@@ -7,13 +7,17 @@
 #include "cat/cat_settings_cat.h"
 #include "cat/cat_wardrobe.h"
 #include "core/language.h"
+#include "panel/controls/checkable_accessible.h"
 #include "tabs/cat/cat_settings_page.h"
 #include "tabs/cat/cat_settings_parts.h"
 #include "tabs/cat/cat_settings_window.h"
+#include "tabs/cat/cat_skin_view.h"
 #include "required_tools.h"
 #include "temp_home.h"
 #include "test_clips.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -330,6 +334,34 @@ TEST_F(CatSettings, AMoodTileReplacesAndClearsThroughItsMenu) {
   waiting->menu()->actions()[1]->trigger();
   settle();
   EXPECT_EQ(wardrobe->skins()[0].frames.count("waiting"), 0u);
+}
+
+// A screen reader's Toggle on a mood segment changes the preview, as a click
+// does; Press does too.
+TEST_F(CatSettings, AMoodSegmentActsOnToggleAsOnAClick) {
+  nimbarUseCheckableAccessible();
+  open(CatSettingsCat::nimbar);
+  auto* preview = page->findChild<CatSettingsPreview*>();
+  ASSERT_NE(preview, nullptr);
+  const struct {
+    QString segment;
+    QString action;
+    std::string mood;
+  } steps[] = {{"Working", QAccessibleActionInterface::toggleAction(), "working"},
+               {"Failed", QAccessibleActionInterface::pressAction(), "failed"},
+               {"Calm", QAccessibleActionInterface::toggleAction(), "calm"}};
+  for (const auto& step : steps) {
+    auto* segment = find<QPushButton>(step.segment);
+    ASSERT_NE(segment, nullptr) << step.segment.toStdString();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(segment);
+    ASSERT_TRUE(a && a->actionInterface());
+    a->actionInterface()->doAction(step.action);
+    settle();
+    EXPECT_EQ(page->mood(), step.mood) << step.segment.toStdString();
+    EXPECT_EQ(preview->mood(), catSettingsMood(step.mood)) << step.segment.toStdString();
+    EXPECT_TRUE(segment->isChecked());
+    EXPECT_TRUE(a->state().checked);
+  }
 }
 
 TEST_F(CatSettings, RenamingWritesEachChangeAndAnEmptyNameIsIgnored) {

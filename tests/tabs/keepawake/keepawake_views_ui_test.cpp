@@ -8,6 +8,8 @@
 #include "panel/controls/panel_button.h"
 #include "platform/power_assertions_fake.h"
 #include "panel/controls/checkable_accessible.h"
+#include "panel/views/collapsed_bar.h"
+#include "panel/views/header_buttons.h"
 #include "tabs/keepawake/coffee_cup.h"
 #include "tabs/keepawake/coffee_panel.h"
 #include "tabs/keepawake/keepawake_button.h"
@@ -25,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <memory>
 
 namespace nimbar {
 namespace {
@@ -242,6 +246,49 @@ TEST_F(Views, ButtonTogglesForAScreenReaderAsAClickDoes) {
   EXPECT_TRUE(button.isChecked());
   setManualAwake(*model, std::nullopt);
   EXPECT_FALSE(button.isChecked());
+}
+
+// Every button that turns keep-awake on or off, on the bar and in the
+// header, tells a screen reader whether it is on, and its Toggle acts as a
+// click; with the advanced switch they open the tab or are pictures, and
+// nothing is checkable.
+TEST_F(Views, EveryKeepAwakeToggleTellsAScreenReaderWhetherItIsOn) {
+  nimbarUseCheckableAccessible();
+  // Each with how the views above re-read it when the model changes.
+  const struct {
+    const char* name;
+    std::function<QAbstractButton*()> make;
+    std::function<void(QAbstractButton*)> refresh;
+    bool startsOn;
+  } buttons[] = {
+      {"the header's keep-awake tab", [&] { return new NimbarHeaderTab(*model, nimbarCoffeeTab); },
+       [](QAbstractButton* b) { static_cast<NimbarHeaderTab*>(b)->refresh(); }, false},
+      {"the bar's keep-awake glyph", [&] { return new NimbarCompactTabGlyph(*model, nimbarCoffeeTab); },
+       [](QAbstractButton* b) { static_cast<NimbarCompactTabGlyph*>(b)->refresh(); }, false},
+      {"the bar's cup", [&] { return new NimbarCompactCoffeeCup(*model); },
+       [](QAbstractButton* b) { static_cast<NimbarCompactCoffeeCup*>(b)->refresh(); }, true},
+  };
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.name);
+    setCoffeeAdvanced(*model, false);
+    setManualAwake(*model, b.startsOn ? std::optional(std::numeric_limits<double>::infinity()) : std::nullopt);
+    std::unique_ptr<QAbstractButton> button(b.make());
+    auto refresh = [&] {
+      QCoreApplication::processEvents();  // the click comes on the next turn
+      b.refresh(button.get());
+    };
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button.get());
+    ASSERT_TRUE(a && a->actionInterface());
+    EXPECT_TRUE(a->state().checkable);
+    EXPECT_EQ(a->state().checked, b.startsOn);
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    refresh();
+    EXPECT_EQ(keepingAwake(*model), !b.startsOn);
+    EXPECT_EQ(a->state().checked, !b.startsOn);
+    setCoffeeAdvanced(*model, true);
+    refresh();
+    EXPECT_FALSE(a->state().checkable);
+  }
 }
 
 TEST_F(Views, CupFramesFollowTheClock) {
