@@ -207,7 +207,6 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool panelHasKeyboard(const std::optional<ActiveWindow>& front) const;
   std::optional<ActiveWindow> keyboardOwner() const { return keyboardOwner_; }
   bool pointerInsideBody() const override { return pointerInsideBody_; }
-  bool hoverPending() const { return static_cast<bool>(hoverWork_); }
   bool leavePending() const { return static_cast<bool>(leaveWork_); }
   bool hoverGate() const { return hoverGate_; }
   std::optional<ActiveWindow> yieldedApp() const { return yieldedApp_; }

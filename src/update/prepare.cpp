@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <system_error>
 
 namespace nimbar {
@@ -15,12 +14,6 @@ namespace nimbar {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<NimbarPrepareStep> prepareStep{nullptr};
-
-void reachPrepareStep(const char* name) {
-  if (const NimbarPrepareStep hook = prepareStep.load()) hook(name);
-}
 
 fs::path stageProven(const NimbarRelease& release, const fs::path& work, const fs::path& staging,
                      const NimbarReleaseSettings& settings,
@@ -32,28 +25,22 @@ fs::path stageProven(const NimbarRelease& release, const fs::path& work, const f
     throwRelease(NimbarReleaseError::signature);
   const fs::path archive = work / "nimbar.tar.zst";
   download(asset.url, archive, asset.size);
-  reachPrepareStep("downloaded");
   verifyNimbarArchive(archive, asset);
-  reachPrepareStep("verified");
   const fs::path unpacked = work / "unpacked";
   if (::mkdir(unpacked.c_str(), 0700) != 0) throw std::system_error(errno, std::generic_category());
   nimbarExtractArchive(archive, unpacked);
-  reachPrepareStep("extracted");
   const fs::path tree = unpacked / kNimbarProgramName;
   if (!nimbarSignedRelease(tree, release.version, settings))
     throwRelease(NimbarReleaseError::signature);
   if (::mkdir(staging.c_str(), 0700) != 0) throw std::system_error(errno, std::generic_category());
   const fs::path staged = staging / kNimbarProgramName;
   nimbarCopyTree(tree, staged);
-  reachPrepareStep("staged");
   if (!nimbarSignedRelease(staged, release.version, settings))
     throwRelease(NimbarReleaseError::signature);
   return staged;
 }
 
 }  // namespace
-
-void setNimbarPrepareStep(NimbarPrepareStep hook) { prepareStep.store(hook); }
 
 void nimbarRemoveLeftovers(const fs::path& target) {
   std::error_code ec;

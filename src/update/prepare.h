@@ -15,10 +15,6 @@ using NimbarDownload =
     std::function<void(const std::string& url, const std::filesystem::path& destination,
                        int64_t limit)>;
 
-// Test hook: called at each step boundary of nimbarPrepare with its name
-// ("downloaded", "verified", "extracted", "staged").
-using NimbarPrepareStep = void (*)(const char* step);
-void setNimbarPrepareStep(NimbarPrepareStep hook);
 
 // Removes the staging folders an interrupted install left beside `target`.
 // The caller holds the install lock.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "agents/hub/agent_liveness.h"
 #include "agents/hub/agent_payload.h"
 #include "core/files.h"
 
@@ -45,10 +46,6 @@ std::optional<ProcessTerminal> readProcessTerminal(const std::string& stat) {
   const auto [ptr, ec] = std::from_chars(stat.data() + at, stat.data() + stat.size(), process.tty);
   if (ec != std::errc()) return std::nullopt;
   return process;
-}
-
-bool hasCloseSignal(const AgentSession& s) {
-  return !s.host && !s.tty.empty();
 }
 
 }  // namespace
@@ -116,7 +113,7 @@ AgentSessionTable pruneAgentSessions(const AgentSessionTable& sessions, AgentDat
       if (cleanup && (!s.inApp() || pastLimit)) pruned.erase(id);
       continue;
     }
-    if (s.host || s.tty.empty()) {
+    if (!agentHasCloseSignal(s)) {
       if (cleanup && !agentNeedsYou(s.status) && pastLimit) {
         pruned.erase(id);
         continue;
@@ -133,7 +130,7 @@ AgentSessionTable pruneAgentSessions(const AgentSessionTable& sessions, AgentDat
       }
       continue;
     }
-    const bool stale = agentBusy(s.status) || (s.status == AgentStatus::ready && !hasCloseSignal(s));
+    const bool stale = agentBusy(s.status) || (s.status == AgentStatus::ready && !agentHasCloseSignal(s));
     if (age > kStaleAfter && stale) pruned.at(id).status = AgentStatus::idle;
   }
   return pruned;

@@ -115,10 +115,6 @@ void NimbarReleaseClient::setExtraCertificates(QList<QSslCertificate> certificat
   extraCertificates_ = std::move(certificates);
 }
 
-void NimbarReleaseClient::setResourceTimeout(std::optional<std::chrono::milliseconds> timeout) {
-  resourceTimeout_ = timeout;
-}
-
 void NimbarReleaseClient::download(const std::string& url, const fs::path& destination,
                                    int64_t limit) const {
   if (QCoreApplication::instance() &&
@@ -128,8 +124,7 @@ void NimbarReleaseClient::download(const std::string& url, const fs::path& desti
   if (!source.isValid() || source.scheme() != QLatin1String("https")) unavailable();
   Transfer transfer(destination, limit);
   if (!transfer.open()) unavailable();
-  const auto timeout = resourceTimeout_.value_or(
-      std::chrono::milliseconds(limit <= kCatalogLimit ? 60000 : 600000));
+  const auto timeout = std::chrono::milliseconds(limit <= kCatalogLimit ? 60000 : 600000);
 
   QNetworkAccessManager network;
   network.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);

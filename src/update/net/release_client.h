@@ -28,9 +28,6 @@ class NimbarReleaseClient {
   // Certificates trusted besides the system's (tests: their own CA). TLS
   // verification itself is never switched off.
   void setExtraCertificates(QList<QSslCertificate> certificates);
-  // The resource time-out for a download of `limit` bytes (60 s up to the
-  // catalog's size, else 600 s), replaceable for tests.
-  void setResourceTimeout(std::optional<std::chrono::milliseconds> timeout);
 
   // Fetches `url` (https only) into `destination`, which must not exist,
   // refusing more than `limit` bytes; throws unavailable on every failure.
@@ -51,7 +48,6 @@ class NimbarReleaseClient {
  private:
   NimbarReleaseSettings settings_;
   QList<QSslCertificate> extraCertificates_;
-  std::optional<std::chrono::milliseconds> resourceTimeout_;
 };
 
 }  // namespace nimbar
