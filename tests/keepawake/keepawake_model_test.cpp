@@ -346,7 +346,7 @@ TEST_F(Fixture, RunningAppsAreReadOffTheMainThread) {
 // A real process with a name of its own matches an app rule; two minutes
 // after it exits the hold goes.
 TEST_F(Fixture, AppRuleFollowsARealProcess) {
-  model->keepAwake->readApps = [] { return nimbarRunningApps(); };
+  model->keepAwake->readApps = [reader = std::make_shared<NimbarRunningAppsReader>()] { return reader->read(); };
   const std::string name = "ka-app-" + std::to_string(::getpid());
   const auto exe = host.home / name;
   std::filesystem::copy_file("/bin/sleep", exe);
