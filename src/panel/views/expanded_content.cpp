@@ -45,16 +45,25 @@ NimbarExpandedContent::NimbarExpandedContent(NimbarModel& model, const NimbarVie
   stack_ = new QVBoxLayout(body_);
   stack_->setSpacing(12);
   stack_->setSizeConstraint(QLayout::SetMinAndMaxSize);
-  message_ = new QLabel(body_);
+  // The message line sits below the scrolled content, so that content
+  // taller than the panel scrolls above it.
+  footer_ = new QWidget(column_);
+  footer_->setAttribute(Qt::WA_TranslucentBackground);
+  footer_->installEventFilter(this);
+  footerStack_ = new QVBoxLayout(footer_);
+  footerStack_->setSpacing(0);
+  message_ = new QLabel(footer_);
   message_->setWordWrap(true);
   message_->setFont(nimbarFont(11));
-  messageButton_ = new QPushButton(body_);
+  messageButton_ = new QPushButton(footer_);
   messageButton_->setObjectName("nimbar-message-action");
   
   messageButton_->setCursor(Qt::PointingHandCursor);
   connect(messageButton_, &QAbstractButton::clicked, this, [this] {
     if (model_.messageAction) model_.messageAction();
   });
+  footerStack_->addWidget(message_);
+  footerStack_->addWidget(messageButton_);
   scroll_->setWidget(body_);
   rebuildBody();
 }
@@ -98,10 +107,7 @@ void NimbarExpandedContent::rebuildBody() {
   }
   if (tabView_) stack_->addWidget(tabView_);
   if (missing_) stack_->addWidget(missing_);
-  stack_->addWidget(message_);
-  stack_->addWidget(messageButton_);
   stack_->addStretch(1);
-  stack_->setContentsMargins(insets());
   refreshMessage();
 }
 
@@ -116,6 +122,13 @@ void NimbarExpandedContent::refreshMessage() {
   messageButton_->setVisible(!text.empty() && action);
   messageButton_->setStyleSheet("QPushButton { border: none; text-align: left; padding: 0; text-decoration: underline; color: " +
                                 colorCss(color) + "; }");
+  // The tab's bottom padding goes below the message line when there is one,
+  // 12 points apart from the content above it.
+  const QMargins margins = insets();
+  const bool content = (tabView_ && !tabView_->isHidden()) || missing_;
+  footer_->setVisible(!text.empty());
+  stack_->setContentsMargins(margins.left(), margins.top(), margins.right(), text.empty() ? margins.bottom() : 0);
+  footerStack_->setContentsMargins(margins.left(), content ? 12 : 0, margins.right(), margins.bottom());
   if (missing_) missing_->setStyleSheet("color: " + colorCss(model_.stateColor()));
   if (tabView_) tabView_->setEnabled(!(*model_.tab == nimbarFocusTab && model_.pending->has_value()));
 }
@@ -130,14 +143,23 @@ void NimbarExpandedContent::refresh() {
 // A tab's content that changes its size (a transcript that grew, say) asks
 // for a new layout; its height is reported once that layout has run.
 bool NimbarExpandedContent::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == body_ && event->type() == QEvent::LayoutRequest)
-    QTimer::singleShot(0, this, [this] { reportHeight(); });
+  if ((watched == body_ || watched == footer_) && event->type() == QEvent::LayoutRequest)
+    QTimer::singleShot(0, this, [this] {
+      placeBody();
+      reportHeight();
+    });
   return QWidget::eventFilter(watched, event);
+}
+
+// The message line's height at `width`, wrapped; 0 without a message.
+int NimbarExpandedContent::footerHeight(int width) const {
+  return footer_->isHidden() ? 0 : footer_->heightForWidth(width);
 }
 
 void NimbarExpandedContent::reportHeight() {
   body_->adjustSize();
-  const double height = body_->sizeHint().height();
+  const int width = column_->width() > 0 ? column_->width() : static_cast<int>(model_.pref->width);
+  const double height = body_->sizeHint().height() + footerHeight(width);
   if (height == lastHeight_) return;
   lastHeight_ = height;
   model_.reportContentHeight(height);
@@ -150,9 +172,25 @@ void NimbarExpandedContent::layoutContent(const NimbarPanelGeometry& g, const Ni
   column_->setGeometry(qRound((bodyWidth - width) / 2), 0, qRound(width), columnHeight);
   header_->layoutRow(g, motion);
   header_->move(0, 0);
-  scroll_->setGeometry(0, static_cast<int>(nimbarHeaderHeight), qRound(width),
-                       std::max(0, columnHeight - static_cast<int>(nimbarHeaderHeight)));
+  placeBody();
   reportHeight();
+}
+
+// The scrolled content fills the column under the header, less the message
+// line, which follows the content directly when it fits and otherwise
+// stays at the panel's bottom edge.
+void NimbarExpandedContent::placeBody() {
+  const int width = column_->width();
+  const int top = static_cast<int>(nimbarHeaderHeight);
+  const int room = std::max(0, column_->height() - top);
+  const int line = std::min(room, footerHeight(width));
+  int scrolled = room - line;
+  if (line > 0) {
+    const int content = body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
+    scrolled = std::min(scrolled, content);
+  }
+  scroll_->setGeometry(0, top, width, scrolled);
+  footer_->setGeometry(0, top + scrolled, width, line);
 }
 
 }  // namespace nimbar

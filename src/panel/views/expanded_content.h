@@ -19,8 +19,10 @@ class NimbarModel;
 struct NimbarViewSlots;
 
 // The expanded panel: the header over the current tab's content and the
-// one-line status message. Lives only while the panel is open or closing,
-// so every tab view's own state goes when the panel has closed.
+// status message line. The content scrolls when the panel cannot grow to
+// hold it; the message line stays below it, inside the panel. Lives only
+// while the panel is open or closing, so every tab view's own state goes
+// when the panel has closed.
 class NimbarExpandedContent : public QWidget {
   Q_OBJECT
  public:
@@ -44,6 +46,8 @@ class NimbarExpandedContent : public QWidget {
   void rebuildBody();
   void refreshMessage();
   void reportHeight();
+  void placeBody();
+  int footerHeight(int width) const;
   QMargins insets() const;
 
   NimbarModel& model_;
@@ -55,6 +59,8 @@ class NimbarExpandedContent : public QWidget {
   QVBoxLayout* stack_;
   QWidget* tabView_ = nullptr;
   QLabel* missing_ = nullptr;
+  QWidget* footer_;
+  QVBoxLayout* footerStack_;
   QLabel* message_;
   QAbstractButton* messageButton_;
   std::optional<std::pair<int, NimbarTabView>> builtFor_;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QEventLoop>
 #include <QScreen>
 #include <QTimer>
@@ -50,7 +51,9 @@ struct Panel {
   double notch = 0;
   std::unique_ptr<NimbarController> controller;
 
-  explicit Panel(double notchWidth = 0, std::function<void(NimbarPreferences&)> prefs = {}) : notch(notchWidth) {
+  explicit Panel(double notchWidth = 0, std::function<void(NimbarPreferences&)> prefs = {},
+                 std::function<void(NimbarControllerServices&)> services = {})
+      : notch(notchWidth) {
     NimbarViewSlots panelViews;  // measures the fonts and symbols; the root is set below
     nimbarUsePanelViews(panelViews);
     NimbarControllerServices s = test::standInDesktop();
@@ -60,6 +63,7 @@ struct Panel {
     s.views.root = [](NimbarModel& model, NimbarShellState& shell, const NimbarViewSlots& v, QWidget* parent) -> QWidget* {
       return new NimbarView(model, shell, v, parent);
     };
+    if (services) services(s);
     controller = std::make_unique<NimbarController>(nullptr, std::move(s));
     // Three agent sessions, one of them at work.
     const AgentDate now = agentNow();
@@ -291,6 +295,45 @@ TEST(PanelRender, ExpandedHeaderOnTheAgentsTab) {
     // This version lacks the agents view and says so in one line.
     EXPECT_EQ(view.expandedContent()->missingLine(), "This version does not have the AI Agents panel yet.");
     EXPECT_EQ(image.pixelColor(int(b.left()) + 3, int(b.bottom()) - 2).alpha(), 0);
+  }
+}
+
+// The status line under a tab's content stays whole inside the panel, also
+// when the content is taller than the screen lets the panel grow: the
+// content then scrolls above the line.
+TEST(PanelRender, TheMessageLineStaysWholeInsideThePanel) {
+  struct Case {
+    const char* name;
+    int contentHeight;
+  };
+  for (const Case& c : {Case{"message-fits", 300}, Case{"message-under-tall-content", 1200}}) {
+    SCOPED_TRACE(c.name);
+    Panel panel(0, {}, [&](NimbarControllerServices& s) {
+      s.views.tabs[nimbarAgentsTab] = [height = c.contentHeight](NimbarModel&, QWidget* parent) -> QWidget* {
+        auto* content = new QWidget(parent);
+        content->setFixedHeight(height);
+        return content;
+      };
+    });
+    panel.model().reveal(true);
+    panel.model().message = std::string("Couldn't register Alt+Space (another app may be using it); ") +
+                            "close the program that holds the key, or pick another shortcut in Settings.";
+    panel.settle();
+    panel.grab(c.name);
+    auto& view = panel.view();
+    ASSERT_NE(view.expandedContent(), nullptr);
+    QLabel* line = nullptr;
+    for (auto* label : view.expandedContent()->findChildren<QLabel*>())
+      if (label->text().toStdString() == *panel.model().message) line = label;
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->isVisibleTo(&view));
+    QWidget& window = panel.controller->panel();
+    const QRect body = view.bodyRect().toAlignedRect().translated(view.mapTo(&window, QPoint(0, 0)));
+    const QRect shown(line->mapTo(&window, QPoint(0, 0)), line->size());
+    EXPECT_TRUE(body.contains(shown)) << "line " << shown.y() << "+" << shown.height() << " body " << body.y() << "+"
+                                      << body.height();
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_GT(line->heightForWidth(line->width()), line->fontMetrics().lineSpacing()) << "the message wraps";
   }
 }
 
