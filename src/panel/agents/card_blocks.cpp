@@ -469,6 +469,11 @@ AgentToolParametersBlock::AgentToolParametersBlock(NimbarModel& model, const std
   setObjectName("agent-approval-parameters");
   setAccessibleName(LQ("工具参数", "Tool parameters"));
   auto* layout = blockLayout(this, agentCardBlockPadding, 0);
+  laidOutWidth_ = textWidth();
+  relayout_ = new QTimer(this);
+  relayout_->setSingleShot(true);
+  relayout_->setInterval(0);
+  connect(relayout_, &QTimer::timeout, this, &AgentToolParametersBlock::layOutAgain);
   auto* rows = new QWidget;
   auto* rowsLayout = new QVBoxLayout(rows);
   rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -533,13 +538,19 @@ QWidget* AgentToolParametersBlock::longText(const LongValue& value) const {
   return text;
 }
 
-// A new width lays the long values out again at it.
+// A new width lays the long values out again at it. An outer view that
+// measures itself can give the block another width for a moment and the old
+// one back at once: the values follow only the width the block still has
+// once the events of the moment are over.
 void AgentToolParametersBlock::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (measuredWidth_ == double(width())) return;
-  const double before = textWidth();
   measuredWidth_ = width();
-  if (longValues_.empty() || textWidth() == before) return;
+  if (!longValues_.empty() && textWidth() != laidOutWidth_ && !relayout_->isActive()) relayout_->start();
+}
+
+void AgentToolParametersBlock::layOutAgain() {
+  if (textWidth() == laidOutWidth_) return;
+  laidOutWidth_ = textWidth();
   for (auto& value : longValues_) {
     QWidget* text = longText(value);
     delete value.box->replaceWidget(value.text, text);
@@ -547,7 +558,7 @@ void AgentToolParametersBlock::resizeEvent(QResizeEvent* event) {
     value.text->deleteLater();
     value.text = text;
   }
-  QTimer::singleShot(0, this, [this] { agentCardSizeChanged(model_); });
+  agentCardSizeChanged(model_);
 }
 
 QWidget* AgentToolParametersBlock::row(const AgentToolParameter& parameter) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QTimer;
 class QVBoxLayout;
 
 namespace nimbar {
@@ -166,9 +167,12 @@ class AgentToolParametersBlock : public QWidget {
   };
   QWidget* row(const AgentToolParameter& parameter);
   QWidget* longText(const LongValue& value) const;
+  void layOutAgain();
   NimbarModel& model_;
   QColor tint_;
   std::optional<double> measuredWidth_;
+  double laidOutWidth_ = 0;  // the text width the long values are laid out at
+  QTimer* relayout_ = nullptr;
   std::vector<LongValue> longValues_;
 };
 
