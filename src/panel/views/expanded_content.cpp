@@ -135,8 +135,10 @@ bool NimbarExpandedContent::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+// The content's natural height, from its layout's hints: the body keeps the
+// width the scroll area gives it (laying it out at another width only to
+// measure it would lay out every piece of every tab twice).
 void NimbarExpandedContent::reportHeight() {
-  body_->adjustSize();
   const double height = body_->sizeHint().height();
   if (height == lastHeight_) return;
   lastHeight_ = height;
