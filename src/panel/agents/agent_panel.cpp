@@ -136,80 +136,90 @@ QWidget* AgentPanel::piece(QWidget* widget) {
 QWidget* AgentPanel::requestCard(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard,
                                  QWidget* parent) {
   auto& held = cards_[request->id];
-  if (held && held->isInline() == inlineCard && !held->parentWidget()) {
-    // Shelving hid the card on purpose; nothing shows it in its new place
-    // but this.
-    held->setParent(parent);
-    held->show();
-    return held;
+  if (held && held->isInline() != inlineCard) delete held.data();  // its header comes or goes
+  if (!held) {
+    held = new AgentApprovalCard(model_, request, inlineCard, parent);
+  } else {
+    held->followSession();
+    if (held->parentWidget() != parent) {
+      // A move to another view: the new parent hides it, this shows it.
+      held->setParent(parent);
+      held->show();
+    }
   }
-  delete held.data();
-  held = new AgentApprovalCard(model_, request, inlineCard, parent);
+  placed_.insert(held);
   return held;
 }
 
-// Before the pieces go, the cards leave them (hidden, without a parent) so
-// that the rebuild can place them again.
-void AgentPanel::shelveCards() {
-  for (auto& [id, card] : cards_) {
-    if (!card) continue;
-    card->hide();
-    card->setParent(nullptr);
-  }
-  if (composer_) {
-    composer_->hide();
-    composer_->setParent(nullptr);
-  }
-}
-
-// Cards the rebuild did not place are no longer shown: a request shown
-// again later starts afresh.
-void AgentPanel::dropUnusedCards() {
-  if (composer_ && !composer_->parentWidget()) delete composer_.data();
-  for (auto it = cards_.begin(); it != cards_.end();) {
-    if (it->second && !it->second->parentWidget()) delete it->second.data();
-    if (!it->second) {
-      it = cards_.erase(it);
-    } else {
-      ++it;
+QWidget* AgentPanel::keptBox(QPointer<QWidget>& box, const char* name) {
+  if (!box) {
+    box = new QWidget(this);
+    box->setObjectName(name);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+  } else {
+    QLayout* v = box->layout();
+    v->setAlignment({});
+    box->setMinimumHeight(0);
+    while (QLayoutItem* item = v->takeAt(0)) {
+      QWidget* w = item->widget();
+      delete item;
+      if (!w || keptWidget(w)) continue;
+      w->hide();
+      w->deleteLater();
     }
   }
+  placed_.insert(box);
+  return piece(box);
 }
 
-bool AgentPanel::heldCard(const QWidget* widget) const {
-  return (composer_ && composer_ == widget) ||
-         std::any_of(cards_.begin(), cards_.end(), [&](const auto& held) { return held.second == widget; });
+bool AgentPanel::keptWidget(const QWidget* widget) const {
+  if (!widget) return false;
+  if (widget == list_ || widget == composer_ || widget == attention_ || widget == opened_ || widget == expanded_)
+    return true;
+  return std::any_of(cards_.begin(), cards_.end(), [&](const auto& held) { return held.second == widget; });
+}
+
+// What the rebuild did not place again is no longer shown: a card's
+// request was answered or moved out of view (shown again later, it starts
+// afresh); a view's box goes with what is left in it.
+void AgentPanel::dropUnplaced() {
+  for (auto it = cards_.begin(); it != cards_.end();) {
+    if (it->second && !placed_.count(it->second)) delete it->second.data();
+    it = it->second ? std::next(it) : cards_.erase(it);
+  }
+  if (composer_ && !placed_.count(composer_)) delete composer_.data();
+  for (QPointer<QWidget>* kept : {&expanded_, &attention_, &opened_}) {
+    if (!*kept || placed_.count(*kept)) continue;
+    (*kept)->hide();
+    (*kept)->deleteLater();
+    *kept = nullptr;
+  }
 }
 
 QWidget* AgentPanel::launchComposer() {
-  if (composer_) {
-    composer_->setParent(this);
-    return composer_;
+  if (!composer_) {
+    const auto& make = agentPanelSlots().launchComposer;
+    composer_ = make ? make(model_, this) : nullptr;
   }
-  const auto& make = agentPanelSlots().launchComposer;
-  composer_ = make ? make(model_, this) : nullptr;
+  if (composer_) placed_.insert(composer_);
   return composer_;
 }
 
-AgentPanel::~AgentPanel() {
-  for (auto& [id, card] : cards_)
-    if (card && !card->parentWidget()) delete card.data();
-  if (composer_ && !composer_->parentWidget()) delete composer_.data();
-}
+AgentPanel::~AgentPanel() = default;
 
 void AgentPanel::clearPieces() {
-  shelveCards();
+  placed_.clear();
   for (QWidget* w : pieces_) {
-    if (!w || w == list_) continue;
+    if (!w) continue;
     stack_->removeWidget(w);
-    // A card on top of the tab is a piece of its own; shelved above, it is
-    // kept for the rebuild, not deleted with the pieces.
-    if (heldCard(w)) continue;
+    // Kept pieces stay where they are until the rebuild places them again.
+    if (keptWidget(w)) continue;
     w->deleteLater();
     w->hide();
   }
   pieces_.clear();
-  if (list_) stack_->removeWidget(list_);
 }
 
 void AgentPanel::refresh() {
@@ -231,7 +241,7 @@ void AgentPanel::refresh() {
     if (*model_.agentCodexTrustPending) addCodexTrust();
   }
   if (!model_.agentHookError->empty()) addHookError();
-  dropUnusedCards();
+  dropUnplaced();
   if (list_ && !keepList) {
     list_->deleteLater();
     list_->hide();
@@ -290,10 +300,8 @@ void AgentPanel::addMainContent() {
 
 void AgentPanel::addOpened(const AgentSession& session) {
   const auto& pieceSlots = agentPanelSlots();
-  auto* box = piece(new QWidget(this));
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(2);
+  QWidget* box = keptBox(opened_, "nimbar-agent-opened");
+  auto* v = static_cast<QVBoxLayout*>(box->layout());
   auto above = model_.agentRowsAbove(session.id);
   const size_t aboveCount = above.size();
   // The body goes back to the list's offset when the session opens, not
@@ -313,18 +321,23 @@ void AgentPanel::addOpened(const AgentSession& session) {
     for (const auto& r : model_.sortedAgentRequests())
       if (r->sessionId == session.id) v->addWidget(requestCard(r, true, box));
   if (pieceSlots.expandedSession)
-    if (QWidget* view = pieceSlots.expandedSession(model_, session, box)) v->addWidget(view);
+    if (QWidget* view = pieceSlots.expandedSession(model_, session, box)) {
+      if (expanded_ && expanded_ != view) {
+        expanded_->hide();
+        expanded_->deleteLater();
+      }
+      expanded_ = view;
+      placed_.insert(view);
+      v->addWidget(view);
+    }
   const int below = std::max(0, static_cast<int>(model_.agentDisplayOrder().size() - aboveCount) - 1);
   if (pieceSlots.hiddenSessionsNote)
     if (QWidget* note = pieceSlots.hiddenSessionsNote(model_, below, box)) v->addWidget(note);
 }
 
 void AgentPanel::addAttention() {
-  auto* box = piece(new QWidget(this));
-  box->setObjectName("nimbar-agent-attention");
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(2);
+  QWidget* box = keptBox(attention_, "nimbar-agent-attention");
+  auto* v = static_cast<QVBoxLayout*>(box->layout());
   const auto sessions = model_.agentAttentionSessions();
   const auto inlined = model_.agentInlineRequests();
   for (const auto& s : sessions) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,12 +67,18 @@ class AgentPanel : public QWidget {
   void addCodexTrust();
   void addHookError();
   QWidget* piece(QWidget* widget);
-  // The card of a request, kept across rebuilds while it is shown the same
-  // way, so its mode, draft, note and flow survive every redraw.
+  // The card of a request, made when the request first shows and kept while
+  // it waits and shows the same way (on top, or inline under a row): a
+  // rebuild moves it, so its mode, draft, note, flow, keyboard focus and
+  // laid-out texts survive every redraw.
   QWidget* requestCard(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard, QWidget* parent);
-  bool heldCard(const QWidget* widget) const;
-  void shelveCards();
-  void dropUnusedCards();
+  // The box of a view that holds kept cards (the attention list, the opened
+  // session), kept while the view shows so that its cards keep their parent
+  // and width; emptied for the rebuild, but for the kept widgets in it.
+  QWidget* keptBox(QPointer<QWidget>& box, const char* name);
+  // Kept across rebuilds: placed again, or dropped once the rebuild is over.
+  bool keptWidget(const QWidget* widget) const;
+  void dropUnplaced();
   // The launcher's composer, kept across rebuilds while the launcher stays
   // open, so its text, cursor and undo survive every redraw.
   QWidget* launchComposer();
@@ -86,6 +93,10 @@ class AgentPanel : public QWidget {
   std::string openedId_;  // the session whose conversation is open
   std::map<std::string, QPointer<AgentApprovalCard>> cards_;
   QPointer<QWidget> composer_;
+  QPointer<QWidget> attention_;  // the attention list's box
+  QPointer<QWidget> opened_;     // the opened session's box
+  QPointer<QWidget> expanded_;   // the opened session's view inside it
+  std::set<const QWidget*> placed_;  // what the running rebuild placed
 };
 
 // Fills the agents tab, its launch buttons and its sessions' slots.

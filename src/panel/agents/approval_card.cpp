@@ -5,6 +5,7 @@
 #include "panel/agents/permission_card.h"
 #include "panel/agents/plan_card.h"
 #include "panel/agents/question_card.h"
+#include "panel/agents/request_header.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -31,6 +32,10 @@ AgentApprovalCard::AgentApprovalCard(NimbarModel& model, std::shared_ptr<AgentPe
 }
 
 const std::string& AgentApprovalCard::requestId() const { return request_->id; }
+
+void AgentApprovalCard::followSession() {
+  if (auto* header = card_->findChild<AgentRequestHeader*>()) header->follow();
+}
 
 AgentRequestCards::AgentRequestCards(NimbarModel& model, NimbarAgentBackend* backend)
     : model_(model), backend_(backend) {}

@@ -32,6 +32,8 @@ class AgentApprovalCard : public QWidget {
   bool isInline() const { return inline_; }
   // The card inside (AgentPermissionCard, AgentQuestionCard or AgentPlanCard).
   QWidget* card() const { return card_; }
+  // Shows the session as it is now in the header, when the card has one.
+  void followSession();
 
  private:
   std::shared_ptr<AgentPendingRequest> request_;

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace nimbar {
@@ -45,6 +46,30 @@ QString joined(const std::vector<std::string>& lines, std::size_t count) {
   }
   return text;
 }
+
+// Rich text wrapped at the width it is given. Measuring it lays the whole
+// text out (and asks for a repaint), and the layouts around ask the same few
+// widths again at every pass: each width is measured once. The text is set
+// once, when the label is made.
+class MeasuredOnceLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  int heightForWidth(int width) const override {
+    auto it = heights_.find(width);
+    if (it != heights_.end()) return it->second;
+    if (heights_.size() >= 4) heights_.clear();
+    return heights_[width] = QLabel::heightForWidth(width);
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    heights_.clear();  // a new font or style
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  mutable std::map<int, int> heights_;
+};
 
 QVBoxLayout* blockLayout(QWidget* block, double padding, double spacing) {
   auto* layout = new QVBoxLayout(block);
@@ -469,22 +494,49 @@ AgentToolParametersBlock::AgentToolParametersBlock(NimbarModel& model, const std
   setObjectName("agent-approval-parameters");
   setAccessibleName(LQ("工具参数", "Tool parameters"));
   auto* layout = blockLayout(this, agentCardBlockPadding, 0);
+  laidOutWidth_ = textWidth();
+  relayout_ = new QTimer(this);
+  relayout_->setSingleShot(true);
+  relayout_->setInterval(0);
+  connect(relayout_, &QTimer::timeout, this, &AgentToolParametersBlock::layOutAgain);
   auto* rows = new QWidget;
-  auto* rowsLayout = new QVBoxLayout(rows);
-  rowsLayout->setContentsMargins(0, 0, 0, 0);
-  rowsLayout->setSpacing(6);
+  rows_ = new QVBoxLayout(rows);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(6);
   // A value can be megabytes long and an input can have thousands of keys:
   // only a bounded part is built, and the block scrolls at a few lines anyway.
-  const auto shown = agentToolParametersShown(parameters);
-  for (const auto& parameter : shown.rows) rowsLayout->addWidget(row(parameter));
+  auto shown = agentToolParametersShown(parameters);
+  shownRows_ = std::move(shown.rows);
   if (shown.more > 0) {
     auto* more = new QLabel(QString::fromStdString(agentToolParametersMoreText(shown.more)));
     more->setObjectName("agent-approval-parameters-more");
     more->setFont(nimbarFont(11.5));
     more->setStyleSheet(QString("color: %1;").arg(agentCardGrey().name()));
-    rowsLayout->addWidget(more);
+    rows_->addWidget(more);
   }
-  layout->addWidget(new AgentCappedScroll(agentToolParametersMaxHeight, rows));
+  auto* scroll = new AgentCappedScroll(agentToolParametersMaxHeight, rows);
+  layout->addWidget(scroll);
+  addRows();
+  // The rows past the first screen of the block are built as it scrolls
+  // near them.
+  auto* bar = scroll->verticalScrollBar();
+  auto near = [this, bar] {
+    if (built_ < shownRows_.size() && bar->maximum() - bar->value() < int(agentToolParametersMaxHeight)) addRows();
+  };
+  connect(bar, &QScrollBar::valueChanged, this, near);
+  connect(bar, &QScrollBar::rangeChanged, this, near);
+}
+
+// The next rows, until they fill the block's height once more: a card shows
+// at once without laying out every value it holds.
+void AgentToolParametersBlock::addRows() {
+  const int width = int(textWidth());
+  int filled = 0;
+  while (built_ < shownRows_.size() && filled <= int(agentToolParametersMaxHeight)) {
+    QWidget* shown = row(shownRows_[built_]);
+    rows_->insertWidget(int(built_++), shown);
+    filled += (shown->hasHeightForWidth() ? shown->heightForWidth(width) : shown->sizeHint().height()) + rows_->spacing();
+  }
 }
 
 // The measured block width, else the width the panel gives a card; less the
@@ -533,13 +585,19 @@ QWidget* AgentToolParametersBlock::longText(const LongValue& value) const {
   return text;
 }
 
-// A new width lays the long values out again at it.
+// A new width lays the long values out again at it. An outer view that
+// measures itself can give the block another width for a moment and the old
+// one back at once: the values follow only the width the block still has
+// once the events of the moment are over.
 void AgentToolParametersBlock::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (measuredWidth_ == double(width())) return;
-  const double before = textWidth();
   measuredWidth_ = width();
-  if (longValues_.empty() || textWidth() == before) return;
+  if (!longValues_.empty() && textWidth() != laidOutWidth_ && !relayout_->isActive()) relayout_->start();
+}
+
+void AgentToolParametersBlock::layOutAgain() {
+  if (textWidth() == laidOutWidth_) return;
+  laidOutWidth_ = textWidth();
   for (auto& value : longValues_) {
     QWidget* text = longText(value);
     delete value.box->replaceWidget(value.text, text);
@@ -547,7 +605,7 @@ void AgentToolParametersBlock::resizeEvent(QResizeEvent* event) {
     value.text->deleteLater();
     value.text = text;
   }
-  QTimer::singleShot(0, this, [this] { agentCardSizeChanged(model_); });
+  agentCardSizeChanged(model_);
 }
 
 QWidget* AgentToolParametersBlock::row(const AgentToolParameter& parameter) {
@@ -558,7 +616,7 @@ QWidget* AgentToolParametersBlock::row(const AgentToolParameter& parameter) {
   const std::string& shown = parameter.value;
   auto escaped = [&] { return QString::fromStdString(shown).toHtmlEscaped().replace('\n', "<br>"); };
   auto makeLabel = [&](const QString& html, const QFont& font) {
-    auto* label = new QLabel(html);
+    auto* label = new MeasuredOnceLabel(html);
     label->setTextFormat(Qt::RichText);
     label->setFont(font);
     label->setWordWrap(true);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QTimer;
 class QVBoxLayout;
 
 namespace nimbar {
@@ -139,7 +140,9 @@ class AgentCommandEditorFrame : public QWidget {
 
 // A tool's parameters, one row per key, in a block that scrolls from 169
 // points. It builds at most agentToolParametersRowLimit rows sharing a
-// bounded amount of text; one grey row counts the rest. Long Markdown
+// bounded amount of text; one grey row counts the rest. Rows are made as
+// they come near the block's view: a block's first screen at first, the
+// next ones as it scrolls. Long Markdown
 // values are laid out at the block's own width once it is known (before
 // that, at the width the panel gives a card).
 class AgentToolParametersBlock : public QWidget {
@@ -165,11 +168,18 @@ class AgentToolParametersBlock : public QWidget {
     bool markdown;
   };
   QWidget* row(const AgentToolParameter& parameter);
+  void addRows();
   QWidget* longText(const LongValue& value) const;
+  void layOutAgain();
   NimbarModel& model_;
   QColor tint_;
   std::optional<double> measuredWidth_;
+  double laidOutWidth_ = 0;  // the text width the long values are laid out at
+  QTimer* relayout_ = nullptr;
   std::vector<LongValue> longValues_;
+  QVBoxLayout* rows_ = nullptr;
+  std::vector<AgentToolParameter> shownRows_;  // the rows to show, the first built_ of them built
+  std::size_t built_ = 0;
 };
 
 // Inline Markdown runs as HTML, links only for web addresses.

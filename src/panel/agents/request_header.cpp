@@ -30,9 +30,16 @@ namespace {
 // not a control: only while the card can expand does a button cover it.
 class LogoMark : public QWidget {
  public:
-  LogoMark(double height, std::string source, AgentStatus status, QWidget* parent)
-      : QWidget(parent), source_(std::move(source)), status_(status) {
+  LogoMark(std::string source, QWidget* parent) : QWidget(parent), source_(std::move(source)) {}
+
+  // The block is as high as the title and the prompt line beside it; the
+  // press area over it follows.
+  void setState(double height, AgentStatus status) {
     setFixedSize(int(agentRowAvatar + agentCursorGap + agentCursorWidth), int(height));
+    for (auto* cover : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) cover->setGeometry(rect());
+    if (status == status_) return;
+    status_ = status;
+    update();
   }
 
  protected:
@@ -46,7 +53,7 @@ class LogoMark : public QWidget {
 
  private:
   std::string source_;
-  AgentStatus status_;
+  AgentStatus status_ = AgentStatus::waiting;
 };
 
 // The press area over the avatar block; the block itself draws.
@@ -103,26 +110,24 @@ AgentRequestHeader::AgentRequestHeader(NimbarModel& model, std::shared_ptr<Agent
     : QWidget(parent), model_(model), request_(std::move(request)), backend_(backend) {
   const auto it = model.agents().find(request_->sessionId);
   const AgentSession* session = it == model.agents().end() ? nullptr : &it->second;
-  const std::string prompt = session ? agentPromptLine(*session) : std::string();
-  const double blockHeight = prompt.empty() ? agentRowAvatar : 2 * agentRowLineHeight + agentRowLineSpacing;
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(int(agentRowGap));
   row->setAlignment(Qt::AlignTop);
-  logo_ = new LogoMark(blockHeight, request_->source, session ? session->status : AgentStatus::waiting, this);
+  logo_ = new LogoMark(request_->source, this);
   row->addWidget(logo_, 0, Qt::AlignTop);
 
   auto* column = new QVBoxLayout;
   column->setSpacing(int(agentRowLineSpacing));
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(6);
-  auto* title = new QLabel(QString::fromStdString(session ? agentRowTitle(*session) : request_->sessionId));
-  title->setFont(nimbarFont(12, QFont::DemiBold));
-  title->setStyleSheet(QString("color: %1;").arg(agentCardInk(model).name()));
-  title->setFixedHeight(int(agentRowLineHeight));
-  title->setMinimumWidth(20);
-  titleRow->addWidget(title, 1);
+  title_ = new QLabel;
+  title_->setFont(nimbarFont(12, QFont::DemiBold));
+  title_->setStyleSheet(QString("color: %1;").arg(agentCardInk(model).name()));
+  title_->setFixedHeight(int(agentRowLineHeight));
+  title_->setMinimumWidth(20);
+  titleRow->addWidget(title_, 1);
   titleRow->addSpacing(8);
   if (session && session->host) {
     auto* tag = new QLabel(QString::fromStdString(*session->host));
@@ -138,15 +143,26 @@ AgentRequestHeader::AgentRequestHeader(NimbarModel& model, std::shared_ptr<Agent
   connect(chip_, &QAbstractButton::clicked, this, [this] { handBack(); });
   titleRow->addWidget(chip_);
   column->addLayout(titleRow);
-  if (!prompt.empty()) {
-    auto* line = new QLabel(QString::fromStdString(prompt));
-    line->setFont(nimbarFont(11));
-    line->setStyleSheet(QString("color: %1;").arg(agentCardGrey().name()));
-    line->setFixedHeight(int(agentRowLineHeight));
-    line->setMinimumWidth(20);
-    column->addWidget(line);
-  }
+  prompt_ = new QLabel;
+  prompt_->setFont(nimbarFont(11));
+  prompt_->setStyleSheet(QString("color: %1;").arg(agentCardGrey().name()));
+  prompt_->setFixedHeight(int(agentRowLineHeight));
+  prompt_->setMinimumWidth(20);
+  column->addWidget(prompt_);
   row->addLayout(column, 1);
+  follow();
+}
+
+void AgentRequestHeader::follow() {
+  const auto it = model_.agents().find(request_->sessionId);
+  const AgentSession* session = it == model_.agents().end() ? nullptr : &it->second;
+  const QString title = QString::fromStdString(session ? agentRowTitle(*session) : request_->sessionId);
+  if (title_->text() != title) title_->setText(title);
+  const std::string prompt = session ? agentPromptLine(*session) : std::string();
+  if (prompt_->text().toStdString() != prompt) prompt_->setText(QString::fromStdString(prompt));
+  prompt_->setHidden(prompt.empty());
+  const double blockHeight = prompt.empty() ? agentRowAvatar : 2 * agentRowLineHeight + agentRowLineSpacing;
+  static_cast<LogoMark*>(logo_)->setState(blockHeight, session ? session->status : AgentStatus::waiting);
 }
 
 void AgentRequestHeader::setLogoAction(std::function<void()> onLogo, bool expanded) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
+
 namespace nimbar {
 
 class NimbarAgentBackend;
@@ -25,6 +27,8 @@ class AgentRequestHeader : public QWidget {
   // the card shows everything (chooses the tip).
   void setLogoAction(std::function<void()> onLogo, bool expanded);
   QAbstractButton* chip() const { return chip_; }
+  // Shows the session's title, last prompt and status as they are now.
+  void follow();
 
  private:
   void handBack();
@@ -32,6 +36,8 @@ class AgentRequestHeader : public QWidget {
   std::shared_ptr<AgentPendingRequest> request_;
   NimbarAgentBackend* backend_;
   QWidget* logo_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* prompt_ = nullptr;
   QPointer<QAbstractButton> logoButton_;
   QAbstractButton* chip_ = nullptr;
   std::function<void()> onLogo_;

@@ -376,7 +376,8 @@ void fillAgentSessionSlots() {
     static std::map<NimbarModel*, QPointer<AgentSessionExpanded>> open;
     auto& view = open[&model];
     if (view && view->session().id == session.id) {
-      view->setParent(parent);
+      // A new parent would hide it and take the keyboard from its composer.
+      if (view->parentWidget() != parent) view->setParent(parent);
       view->setSession(session);
       view->show();
       return view;

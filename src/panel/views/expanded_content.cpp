@@ -156,8 +156,11 @@ int NimbarExpandedContent::footerHeight(int width) const {
   return footer_->isHidden() ? 0 : footer_->heightForWidth(width);
 }
 
+// The content's natural height, from its layout's hints, and the message
+// line's below it: the body keeps the width the scroll area gives it (laying
+// it out at another width only to measure it would lay out every piece of
+// every tab twice).
 void NimbarExpandedContent::reportHeight() {
-  body_->adjustSize();
   const int width = column_->width() > 0 ? column_->width() : static_cast<int>(model_.pref->width);
   const double height = body_->sizeHint().height() + footerHeight(width);
   if (height == lastHeight_) return;

@@ -1,17 +1,25 @@
 // The agents tab keeps a shown request card through redraws: what the user
 // started on it (a note, an edit) survives any model change, and the kept
 // card is still on screen in every view that holds it.
+#include "agents/list/agent_row_text.h"
 #include "agents/record/agent_session.h"
 #include "agents/requests/pending_request.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/approval_card.h"
 #include "panel/agents/permission_card.h"
+#include "panel/agents/request_header.h"
 #include "temp_home.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +141,149 @@ TEST(AgentPanelCards, EveryViewShowsItsCardAndKeepsShowingItThroughRedraws) {
       EXPECT_EQ(buttons, 2) << "pass " << pass;
     }
   }
+}
+
+// A card on top of the tab shows its session's title and last prompt as
+// they change while the request waits.
+TEST(AgentPanelCards, AKeptCardOnTopFollowsItsSession) {
+  test::TempHome home;
+  ManualScheduler scheduler;
+  NimbarModel model{nullptr, {}, &scheduler};
+  model.agentHooksInstalled = true;
+  AgentSessionTable table;
+  table["s1"] = agentNewSession("s1", "claude", "/home/me/app", AgentStatus::waiting, 1'699'999'000, 1'699'999'000);
+  model.setAgents(table);
+  model.agentArchived = std::map<std::string, double>{{"s1", 1'699'999'000'000}};
+  auto request = std::make_shared<AgentPendingRequest>();
+  request->id = "R1";
+  request->sessionId = "s1";
+  request->source = "claude";
+  request->tool = "Bash";
+  request->input = {{"command", "make"}};
+  request->created = std::chrono::system_clock::now();
+  model.agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{request};
+  model.open = true;
+  AgentPanel panel(model);
+  panel.refresh();
+  auto* header = panel.findChild<AgentRequestHeader*>();
+  ASSERT_NE(header, nullptr);
+  auto shows = [&](const std::string& text) {
+    for (auto* label : header->findChildren<QLabel*>())
+      if (!label->isHidden() && label->text() == QString::fromStdString(text)) return true;
+    return false;
+  };
+  for (const char* prompt : {"Ship the release", "Now tag it"}) {
+    auto changed = model.agents().at("s1");
+    changed.prompt = prompt;
+    changed.title = std::string("Release ") + prompt;
+    model.setAgent(changed);
+    panel.refresh();
+    ASSERT_EQ(panel.findChild<AgentRequestHeader*>(), header);
+    EXPECT_TRUE(shows(agentPromptLine(changed))) << prompt;
+    EXPECT_TRUE(shows(agentRowTitle(changed))) << prompt;
+  }
+}
+
+// Requests waiting while other sessions' events redraw the tab: each card is
+// made once, with everything inside it, and stays until its request is
+// answered; the note typed on one keeps its text and the keyboard.
+TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
+  test::TempHome home;
+  ManualScheduler scheduler;
+  NimbarModel model{nullptr, {}, &scheduler};
+  model.agentHooksInstalled = true;
+  AgentSessionTable table;
+  std::vector<std::shared_ptr<AgentPendingRequest>> requests;
+  const std::string longValue = "## Step\nSome **bold** words, `code` and a [link](https://example.com).\n- item\n";
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    table[id] = agentNewSession(id, "claude", "/home/me/app" + std::to_string(i), AgentStatus::waiting,
+                                1'699'999'000, 1'699'999'000 + i);
+    auto request = std::make_shared<AgentPendingRequest>();
+    request->id = "R" + std::to_string(i);
+    request->sessionId = id;
+    request->source = "claude";
+    request->tool = "mcp__docs__publish";
+    request->input = {{"intro_prompt", longValue}, {"body", longValue}, {"title", "Release notes"}};
+    request->created = std::chrono::system_clock::now() + std::chrono::seconds(i);
+    requests.push_back(request);
+  }
+  table["busy"] = agentNewSession("busy", "claude", "/home/me/busy", AgentStatus::working, 1'699'999'000, 1'699'999'000);
+  model.setAgents(table);
+  model.agentRequests = requests;
+  model.open = true;
+  model.agentAttentionOnly = true;
+
+  AgentPanel panel(model);
+  panel.resize(670, 900);
+  panel.show();
+  auto settle = [&] {
+    panel.layout()->activate();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  panel.refresh();
+  settle();
+  std::map<std::string, QPointer<AgentApprovalCard>> cards;
+  for (auto* card : panel.findChildren<AgentApprovalCard*>()) cards[card->requestId()] = card;
+  ASSERT_EQ(cards.size(), 3u);
+
+  auto* permission = qobject_cast<AgentPermissionCard*>(cards["R1"]->card());
+  ASSERT_NE(permission, nullptr);
+  permission->startNote();
+  QApplication::processEvents();
+  QLineEdit* note = nullptr;
+  for (auto* field : permission->findChildren<QLineEdit*>())
+    if (field->isVisible()) note = field;
+  ASSERT_NE(note, nullptr);
+  panel.activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return panel.isActiveWindow(); }, 5000));
+  note->setFocus();
+  QTest::keyClicks(note, "not now");
+  ASSERT_TRUE(note->hasFocus());
+  settle();
+  std::map<AgentApprovalCard*, std::set<QWidget*>> insides;
+  for (const auto& [id, card] : cards) {
+    const auto inside = card->findChildren<QWidget*>();
+    insides[card] = std::set<QWidget*>(inside.begin(), inside.end());
+  }
+  const auto widgets = panel.findChildren<QWidget*>().size();
+
+  // The other session's hook events: every one redraws the tab.
+  for (int event = 0; event < 6; ++event) {
+    SCOPED_TRACE(event);
+    auto busy = model.agents().at("busy");
+    busy.prompt = "Step " + std::to_string(event);
+    busy.updated += 1;
+    model.setAgent(busy);
+    panel.refresh();
+    // The panel around the tab measures itself at another width for a
+    // moment, and gives the tab its width back.
+    panel.resize(420, 900);
+    panel.resize(670, 900);
+    settle();
+    const auto now = panel.findChildren<AgentApprovalCard*>();
+    ASSERT_EQ(now.size(), 3u);
+    for (auto* card : now) {
+      ASSERT_EQ(cards[card->requestId()], card) << card->requestId();
+      const auto inside = card->findChildren<QWidget*>();
+      EXPECT_EQ(std::set<QWidget*>(inside.begin(), inside.end()), insides[card])
+          << card->requestId() << ": parts of the card were made again";
+    }
+    EXPECT_EQ(panel.findChildren<QWidget*>().size(), widgets);
+    EXPECT_EQ(note->text(), "not now");
+    EXPECT_TRUE(note->hasFocus()) << "the redraw took the keyboard from the note";
+  }
+
+  // An answered request's card is deleted with everything in it.
+  model.agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{requests[1], requests[2]};
+  panel.refresh();
+  settle();
+  EXPECT_FALSE(cards["R0"]);
+  EXPECT_TRUE(cards["R1"]);
+  EXPECT_TRUE(cards["R2"]);
+  EXPECT_EQ(panel.findChildren<AgentApprovalCard*>().size(), 2u);
+  EXPECT_EQ(note->text(), "not now");
 }
 
 }  // namespace

@@ -23,12 +23,14 @@
 #include <QDir>
 #include <QImage>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -302,6 +304,39 @@ TEST(ApprovalCardsRender, ManyLongParametersBuildABoundedBlock) {
     ASSERT_TRUE(more);
     EXPECT_EQ(more->text(), QString("\u2026 and %1 more").arg(480 - int(agentToolParametersRowLimit)));
     EXPECT_LE(block->height(), int(agentToolParametersMaxHeight + 2 * agentCardBlockPadding) + 1);
+  }
+}
+
+// A card with many long values makes only the rows its block shows at
+// first, and the next ones as the block scrolls to them, in their order.
+TEST(ApprovalCardsRender, ParameterRowsAreMadeAsTheBlockScrollsToThem) {
+  Cards cards;
+  setNimbarEnglish(true);
+  json input = json::object();
+  for (int i = 0; i < 40; ++i) {
+    char key[24];
+    std::snprintf(key, sizeof key, "part%02d_prompt", i);
+    input[key] = "## Step " + std::to_string(i) + "\nSome **bold** words, `code` and a list.\n- item\n- item\n";
+  }
+  Shown top(cards, {"many", "mcp__docs__publish", input}, false);
+  auto* block = top.card->findChild<AgentToolParametersBlock*>();
+  ASSERT_TRUE(block);
+  auto* bar = block->findChild<QScrollArea*>()->verticalScrollBar();
+  const auto values = [&] { return block->findChildren<JournalText*>(); };
+  EXPECT_GE(values().size(), 1);
+  EXPECT_LT(values().size(), 10) << "rows far under the block's view were made with the card";
+  for (int turn = 0; turn < 100 && values().size() < 40; ++turn) {
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+  }
+  auto shown = values();
+  ASSERT_EQ(shown.size(), 40);
+  std::sort(shown.begin(), shown.end(),
+            [&](QWidget* a, QWidget* b) { return a->mapTo(block, QPoint()).y() < b->mapTo(block, QPoint()).y(); });
+  for (int i = 0; i < 40; ++i) {
+    char key[24];
+    std::snprintf(key, sizeof key, "part%02d_prompt", i);
+    EXPECT_EQ(shown[i]->accessibleName(), key);
   }
 }
 
