@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -209,9 +210,14 @@ TEST_F(SettingsBlocks, OutlineClickScrollsToItsGroupAndHighlightsOnce) {
   ASSERT_NE(row, nullptr);
   QTest::mouseClick(row, Qt::LeftButton);
   test::settle(10);
+  // The pane scrolls on its own time: its motion is run to the end.
+  auto* pane = NimbarSettingsWindow::view()->pane();
+  auto* motion = pane->findChild<QVariantAnimation*>("nimbar-settings-scroll-motion");
+  ASSERT_NE(motion, nullptr);
+  if (motion->state() != QAbstractAnimation::Stopped) motion->setCurrentTime(motion->duration());
+  test::settle(10);
   EXPECT_EQ(spy.count(), 1) << "not through the groups scrolled over";
   EXPECT_EQ(state.current(), QString("Sessions"));
-  auto* pane = NimbarSettingsWindow::view()->pane();
   EXPECT_GT(pane->verticalScrollBar()->value(), 0);
   // A section opens at its top.
   state.go(S::general);

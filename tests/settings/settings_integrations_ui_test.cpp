@@ -13,6 +13,7 @@
 #include "settings/settings_watch.h"
 #include "settings/settings_window.h"
 #include "hostile_inputs.h"
+#include "hub_start.h"
 #include "login_item_teardown.h"
 #include "temp_home.h"
 #include "x11_test_app.h"
@@ -49,7 +50,8 @@ class Integrations : public ::testing::Test {
     };
     seams.globalQueue = [](const std::string& queue, std::function<void()>) { queued.push_back(queue); };
   }
-  static void TearDownTestSuite() { hub->stop(); }
+  // The hub's queue has stopped it before the process ends.
+  static void TearDownTestSuite() { test::stopHub(*hub); }
 
   void SetUp() override {
     setNimbarEnglish(true);
@@ -276,7 +278,7 @@ TEST_F(Integrations, DisconnectedElsewhereWhileArmedConnectsInOnePress) {
   // The confirmation was cleared with that press.
   EXPECT_EQ(hooksButton()->text(), "Disconnect");
   ASSERT_FALSE(AgentHooks(home->path()).uninstall());
-  hub->stop();
+  EXPECT_TRUE(test::stopHub(*hub));
 }
 
 }  // namespace
