@@ -4,6 +4,7 @@
 #include "agents/requests/pending_request.h"
 #include "model/nimbar_model.h"
 #include "core/paths.h"
+#include "core/serial_queue.h"
 #include "panel/hub_agents.h"
 #include "core/main_queue.h"
 #include "hostile_inputs.h"
