@@ -43,9 +43,11 @@ std::vector<std::filesystem::path> xdgDataDirs() {
 
 std::optional<std::filesystem::path> xdgRuntimeDir() { return absoluteVariable("XDG_RUNTIME_DIR"); }
 
-std::optional<std::string> desktopEntryValue(const std::filesystem::path& file, const std::string& key) {
+std::optional<std::map<std::string, std::string>> desktopEntryValues(const std::filesystem::path& file,
+                                                                     const std::vector<std::string>& keys) {
   auto text = readRegularFile(file, kDesktopEntryLimit);
   if (!text) return std::nullopt;
+  std::map<std::string, std::string> values;
   std::istringstream lines(*text);
   std::string line;
   bool inEntry = false;
@@ -55,9 +57,18 @@ std::optional<std::string> desktopEntryValue(const std::filesystem::path& file, 
       inEntry = trimmed == "[Desktop Entry]";
       continue;
     }
-    if (inEntry && trimmed.starts_with(key + "=")) return std::string(trimmedView(trimmed.substr(key.size() + 1)));
+    if (!inEntry) continue;
+    for (const auto& key : keys)
+      if (trimmed.starts_with(key + "=") && !values.contains(key))
+        values[key] = std::string(trimmedView(trimmed.substr(key.size() + 1)));
   }
-  return std::nullopt;
+  return values;
+}
+
+std::optional<std::string> desktopEntryValue(const std::filesystem::path& file, const std::string& key) {
+  auto values = desktopEntryValues(file, {key});
+  if (!values || !values->contains(key)) return std::nullopt;
+  return (*values)[key];
 }
 
 }  // namespace nimbar

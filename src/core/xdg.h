@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,5 +30,8 @@ inline constexpr std::uint64_t kDesktopEntryLimit = 1 << 20;
 // of at most kDesktopEntryLimit bytes (another program's file: a FIFO or a
 // device there must not hold the caller, which may be painting).
 std::optional<std::string> desktopEntryValue(const std::filesystem::path& file, const std::string& key);
+// The first value of each key of `keys`, read in one pass; none as above.
+std::optional<std::map<std::string, std::string>> desktopEntryValues(const std::filesystem::path& file,
+                                                                     const std::vector<std::string>& keys);
 
 }  // namespace nimbar

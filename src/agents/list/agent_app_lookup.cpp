@@ -28,12 +28,9 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string& bundle) {
   const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
                                               QString::fromStdString(bundle) + ".desktop");
   if (file.isEmpty()) return std::nullopt;
-  const std::filesystem::path path = file.toStdString();
-  if (!openRegularFile(path)) return std::nullopt;
-  const auto text = [&](const char* key) {
-    return QString::fromStdString(desktopEntryValue(path, key).value_or(std::string()));
-  };
-  return DesktopEntry{text("Name"), text("Icon")};
+  auto values = desktopEntryValues(file.toStdString(), {"Name", "Icon"});
+  if (!values) return std::nullopt;
+  return DesktopEntry{QString::fromStdString((*values)["Name"]), QString::fromStdString((*values)["Icon"])};
 }
 
 std::optional<QImage> loadIcon(const QString& icon) {
