@@ -10,10 +10,16 @@ NimbarAudio::NimbarAudio(std::unique_ptr<AudioOutput> output)
 NimbarAudio::~NimbarAudio() { stop(); }
 
 void NimbarAudio::playCue(NimbarCue cue, double volume, bool classic) {
-  auto samples = classic ? nimbarClassicCueSamples(cue, 48000) : nimbarCueSamples(cue, 48000);
+  auto samples = cueSamples(cue, classic);
   const float gain = static_cast<float>(volume / 100 * 0.5);
   for (auto& v : samples) v *= gain;
   start(std::move(samples), 48000);
+}
+
+const std::vector<float>& NimbarAudio::cueSamples(NimbarCue cue, bool classic) {
+  auto [it, fresh] = cues_.try_emplace({cue, classic});
+  if (fresh) it->second = classic ? nimbarClassicCueSamples(cue, 48000) : nimbarCueSamples(cue, 48000);
+  return it->second;
 }
 
 void NimbarAudio::playJingle(double volume) { playCue(NimbarCue::startup, volume, false); }

@@ -4,7 +4,9 @@
 #include "sound/cue_synth.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace nimbar {
@@ -33,10 +35,14 @@ class NimbarAudio {
 
  private:
   void start(std::vector<float> samples, int rate);
+  // A cue's samples, synthesised at its first play and kept: a burst of
+  // requests plays the same cue again and again.
+  const std::vector<float>& cueSamples(NimbarCue cue, bool classic);
 
   std::unique_ptr<AudioOutput> output_;
   bool playing_ = false;
   uint64_t generation_ = 0;
+  std::map<std::pair<NimbarCue, bool>, std::vector<float>> cues_;
 };
 
 }  // namespace nimbar
