@@ -6,8 +6,8 @@
 namespace nimbar {
 
 bool NimbarModel::agentRequestInline(const AgentPendingRequest& request) const {
-  const auto order = agentDisplayOrder();
-  return std::any_of(order.begin(), order.end(), [&](const AgentSession* s) { return s->id == request.sessionId; });
+  const auto& order = agentDisplayIds();
+  return std::find(order.begin(), order.end(), request.sessionId) != order.end();
 }
 
 std::vector<AgentSession> NimbarModel::agentAttentionSessions() const {
@@ -15,8 +15,8 @@ std::vector<AgentSession> NimbarModel::agentAttentionSessions() const {
   for (const auto& r : agentInlineRequests()) inlineIds.insert(r->sessionId);
   for (const auto& r : agentTopRequests()) topIds.insert(r->sessionId);
   std::vector<AgentSession> result;
-  for (const auto& s : sortedAgents())
-    if ((agentNeedsYou(s.status) || inlineIds.count(s.id)) && !topIds.count(s.id)) result.push_back(s);
+  for (const AgentSession* s : sortedAgentRecords())
+    if ((agentNeedsYou(s->status) || inlineIds.count(s->id)) && !topIds.count(s->id)) result.push_back(*s);
   return result;
 }
 

@@ -14,7 +14,7 @@ namespace {
 // The ids of sortedAgents, in its order.
 std::vector<std::string> sortedIds(const NimbarModel& model) {
   std::vector<std::string> ids;
-  for (const auto& session : model.sortedAgents()) ids.push_back(session.id);
+  for (const AgentSession* session : model.sortedAgentRecords()) ids.push_back(session->id);
   return ids;
 }
 
@@ -49,7 +49,24 @@ void NimbarModel::applyAgentStatusColors(const std::string& text) {
   emit fieldChanged("agentStatusPalette");
 }
 
-std::vector<AgentSession> NimbarModel::sortedAgents() const { return sortedAgentsOf(*this); }
+std::vector<const AgentSession*> NimbarModel::sortedAgentRecords() const {
+  if (!agentSortedCache) {
+    std::vector<std::string> ids;
+    for (const auto& session : sortedAgentsOf(*this)) ids.push_back(session.id);
+    agentSortedCache = std::move(ids);
+  }
+  std::vector<const AgentSession*> sorted;
+  sorted.reserve(agentSortedCache->size());
+  for (const auto& id : *agentSortedCache)
+    if (auto it = agents().find(id); it != agents().end()) sorted.push_back(&it->second);
+  return sorted;
+}
+
+std::vector<AgentSession> NimbarModel::sortedAgents() const {
+  std::vector<AgentSession> sorted;
+  for (const AgentSession* session : sortedAgentRecords()) sorted.push_back(*session);
+  return sorted;
+}
 
 std::vector<AgentSession> NimbarModel::agentDisplaySessions() const {
   std::vector<AgentSession> ordered;
@@ -57,8 +74,13 @@ std::vector<AgentSession> NimbarModel::agentDisplaySessions() const {
   return ordered;
 }
 
-std::vector<const AgentSession*> NimbarModel::agentDisplayOrder() const {
+const std::vector<std::string>& NimbarModel::agentDisplayIds() const {
   if (!agentOrderCache) agentOrderCache = frozenFirst(sortedIds(*this), agentListFrozen->value_or(std::vector<std::string>{}));
+  return *agentOrderCache;
+}
+
+std::vector<const AgentSession*> NimbarModel::agentDisplayOrder() const {
+  agentDisplayIds();
   std::vector<const AgentSession*> ordered;
   ordered.reserve(agentOrderCache->size());
   for (const auto& id : *agentOrderCache)
@@ -75,21 +97,21 @@ std::vector<AgentSession> NimbarModel::agentRowsAbove(const std::string& id) {
 
 std::optional<AgentStatus> NimbarModel::agentCompactStatusNow() const {
   std::vector<AgentStatus> statuses;
-  for (const auto& s : sortedAgents()) statuses.push_back(s.status);
+  for (const AgentSession* s : sortedAgentRecords()) statuses.push_back(s->status);
   return agentCompactStatus(statuses);
 }
 
 int NimbarModel::liveAgentCount() const {
   int count = 0;
-  for (const auto& s : sortedAgents()) count += s.status != AgentStatus::ended;
+  for (const AgentSession* s : sortedAgentRecords()) count += s->status != AgentStatus::ended;
   return count;
 }
 
 std::optional<QColor> NimbarModel::agentAttentionColor() const {
-  const auto shown = sortedAgents();
+  const auto shown = sortedAgentRecords();
   auto any = [&](auto test) { return std::any_of(shown.begin(), shown.end(), test); };
-  if (any([](const AgentSession& s) { return agentNeedsYou(s.status); })) return agentStatusColor(AgentStatus::waiting);
-  if (any([](const AgentSession& s) { return s.status == AgentStatus::failed; })) return agentStatusColor(AgentStatus::failed);
+  if (any([](const AgentSession* s) { return agentNeedsYou(s->status); })) return agentStatusColor(AgentStatus::waiting);
+  if (any([](const AgentSession* s) { return s->status == AgentStatus::failed; })) return agentStatusColor(AgentStatus::failed);
   return std::nullopt;
 }
 

@@ -207,7 +207,7 @@ class NimbarModel : public QObject {
   // sessions code, which calls agentsDidChange() after each real change.
   // Cached session lists (session ids) of the agents tab; none until rebuilt.
   std::optional<std::vector<std::string>> agentShownCache;
-  std::optional<std::vector<std::string>> agentSortedCache;
+  mutable std::optional<std::vector<std::string>> agentSortedCache;
   mutable std::optional<std::vector<std::string>> agentOrderCache;
   NimbarWork agentPresentationWork;
   double lastAgentPresentation = -std::numeric_limits<double>::infinity();
@@ -310,7 +310,13 @@ class NimbarModel : public QObject {
   // The shown sessions (neither archived nor hidden by a rule) in list
   // order: the manual order, then the hub's order.
   std::vector<AgentSession> sortedAgents() const;
-  // The display order (frozen ids first), cached in agentOrderCache.
+  // The same by reference, from the order cached in agentSortedCache (a
+  // burst of requests asks for it many times a change; copying every
+  // record each time held the main thread): valid until `agents` changes.
+  std::vector<const AgentSession*> sortedAgentRecords() const;
+  // The display order's ids (frozen ids first), cached in agentOrderCache.
+  const std::vector<std::string>& agentDisplayIds() const;
+  // The display order's records, copied.
   std::vector<AgentSession> agentDisplaySessions() const;
   // The same order by reference: the records stay valid until `agents`
   // changes next.
