@@ -214,11 +214,17 @@ AgentWaitClock::AgentWaitClock(NimbarModel& model, std::chrono::system_clock::ti
   timer_->setInterval(1000);
   connect(timer_, &QTimer::timeout, this, [this] {
     setAccessibleName(QString::fromStdString(agentWaitPillName(agentWaitClock(since_, modelNow(model_)))));
-    updateGeometry();
+    // Only a pill that needs another width asks its card to lay out again:
+    // a second's tick must not measure every waiting card anew.
+    if (sizeHint() != shownSize_) {
+      shownSize_ = sizeHint();
+      updateGeometry();
+    }
     update();
   });
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleName(QString::fromStdString(agentWaitPillName(agentWaitClock(since_, modelNow(model_)))));
+  shownSize_ = sizeHint();
 }
 
 QString AgentWaitClock::text() const {

@@ -99,6 +99,7 @@ class AgentWaitClock : public QWidget {
   NimbarModel& model_;
   std::chrono::system_clock::time_point since_;
   QTimer* timer_;
+  QSize shownSize_;  // the size its card last laid it out for
 };
 
 // The icon and the (up to two lines of) text that say what is asked.
