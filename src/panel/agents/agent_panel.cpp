@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "model/model_services.h"
 #include "model/nimbar_model.h"
+#include "panel/agents/agent_card_column.h"
 #include "panel/agents/agent_cards.h"
 #include "panel/agents/agent_expanded_rows.h"
 #include "panel/agents/agent_row.h"
@@ -135,10 +136,12 @@ QWidget* AgentPanel::piece(QWidget* widget) {
 
 QWidget* AgentPanel::requestCard(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard,
                                  QWidget* parent) {
-  auto& held = cards_[request->id];
+  QPointer<AgentApprovalCard> held = cards_[request->id];
   if (held && held->isInline() != inlineCard) delete held.data();  // its header comes or goes
   if (!held) {
+    if (!mayMakeCard()) return nullptr;
     held = new AgentApprovalCard(model_, request, inlineCard, parent);
+    cards_[request->id] = held;
   } else {
     held->followSession();
     if (held->parentWidget() != parent) {
@@ -151,45 +154,78 @@ QWidget* AgentPanel::requestCard(const std::shared_ptr<AgentPendingRequest>& req
   return held;
 }
 
+bool AgentPanel::mayMakeCard() {
+  constexpr int kAlwaysMade = 4;
+  constexpr qint64 kRebuildTimeMs = 50;
+  if (cardsMade_ < kAlwaysMade || rebuildClock_.elapsed() < kRebuildTimeMs) {
+    ++cardsMade_;
+    return true;
+  }
+  cardsLeft_ = true;
+  return false;
+}
+
 QWidget* AgentPanel::keptBox(QPointer<QWidget>& box, const char* name) {
   if (!box) {
-    box = new QWidget(this);
+    box = new AgentCardColumn(2, this);
     box->setObjectName(name);
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-  } else {
-    QLayout* v = box->layout();
-    v->setAlignment({});
-    box->setMinimumHeight(0);
-    while (QLayoutItem* item = v->takeAt(0)) {
-      QWidget* w = item->widget();
-      delete item;
-      if (!w || keptWidget(w)) continue;
-      w->hide();
-      w->deleteLater();
-    }
   }
+  box->setMinimumHeight(0);
   placed_.insert(box);
   return piece(box);
 }
 
+void AgentPanel::fillBox(QWidget* box, const std::vector<QWidget*>& widgets) {
+  auto* column = static_cast<AgentCardColumn*>(box);
+  const std::vector<QWidget*> before = column->widgets();
+  if (before == widgets) return;
+  const std::set<const QWidget*> staying(widgets.begin(), widgets.end());
+  for (QWidget* w : before) {
+    if (staying.count(w) || keptWidget(w)) continue;
+    w->hide();
+    w->deleteLater();
+  }
+  column->setWidgets(widgets);
+}
+
+AgentRow* AgentPanel::keptRow(const AgentSession& session, QWidget* parent) {
+  auto& row = rows_[session.id];
+  if (row && row->parentWidget() != parent) delete row.data();  // another view's: it starts afresh
+  if (!row) {
+    row = new AgentRow(model_, session, parent);
+  } else {
+    row->setSession(session);
+    row->tick(model_.scheduler().nowMs() / 1000.0);  // its time tag, as a new row would show it
+  }
+  row->setFixedHeight(qRound(row->rowHeight()));
+  placed_.insert(row);
+  return row;
+}
+
 bool AgentPanel::keptWidget(const QWidget* widget) const {
   if (!widget) return false;
-  if (widget == list_ || widget == composer_ || widget == attention_ || widget == opened_ || widget == expanded_)
+  if (widget == list_ || widget == composer_ || widget == attention_ || widget == opened_ || widget == expanded_ ||
+      widget == showAll_)
     return true;
-  return std::any_of(cards_.begin(), cards_.end(), [&](const auto& held) { return held.second == widget; });
+  const auto holds = [&](const auto& kept) { return kept.second == widget; };
+  return std::any_of(cards_.begin(), cards_.end(), holds) || std::any_of(rows_.begin(), rows_.end(), holds);
 }
 
 // What the rebuild did not place again is no longer shown: a card's
-// request was answered or moved out of view (shown again later, it starts
-// afresh); a view's box goes with what is left in it.
+// request was answered or moved out of view, a row's session left the view
+// (shown again later, it starts afresh); a view's box goes with what is left
+// in it.
 void AgentPanel::dropUnplaced() {
-  for (auto it = cards_.begin(); it != cards_.end();) {
-    if (it->second && !placed_.count(it->second)) delete it->second.data();
-    it = it->second ? std::next(it) : cards_.erase(it);
-  }
+  const auto drop = [this](auto& kept) {
+    for (auto it = kept.begin(); it != kept.end();) {
+      if (it->second && !placed_.count(it->second)) delete it->second.data();
+      it = it->second ? std::next(it) : kept.erase(it);
+    }
+  };
+  drop(cards_);
+  drop(rows_);
   if (composer_ && !placed_.count(composer_)) delete composer_.data();
+  if (showAll_ && !placed_.count(showAll_)) delete showAll_.data();
   for (QPointer<QWidget>* kept : {&expanded_, &attention_, &opened_}) {
     if (!*kept || placed_.count(*kept)) continue;
     (*kept)->hide();
@@ -224,6 +260,9 @@ void AgentPanel::clearPieces() {
 
 void AgentPanel::refresh() {
   refreshPlanned_ = false;
+  rebuildClock_.start();
+  cardsMade_ = 0;
+  cardsLeft_ = false;
   // Hiding the old pieces moves the keyboard elsewhere; a kept view (the
   // opened session's composer) gets it back in its new place.
   QPointer<QWidget> focused = QApplication::focusWidget();
@@ -249,6 +288,7 @@ void AgentPanel::refresh() {
   }
   updateGeometry();
   if (focused && focused->isVisible() && !focused->hasFocus()) focused->setFocus(Qt::OtherFocusReason);
+  if (cardsLeft_) scheduleRefresh();
 }
 
 void AgentPanel::addConnectNotice() {
@@ -301,7 +341,7 @@ void AgentPanel::addMainContent() {
 void AgentPanel::addOpened(const AgentSession& session) {
   const auto& pieceSlots = agentPanelSlots();
   QWidget* box = keptBox(opened_, "nimbar-agent-opened");
-  auto* v = static_cast<QVBoxLayout*>(box->layout());
+  std::vector<QWidget*> column;
   auto above = model_.agentRowsAbove(session.id);
   const size_t aboveCount = above.size();
   // The body goes back to the list's offset when the session opens, not
@@ -309,17 +349,19 @@ void AgentPanel::addOpened(const AgentSession& session) {
   const bool opening = openedId_ != session.id;
   openedId_ = session.id;
   if (!above.empty()) {
-    v->addWidget(new AgentExpandedRows(model_, std::move(above), position_->offset, position_->height, opening, box));
+    column.push_back(
+        new AgentExpandedRows(model_, std::move(above), position_->offset, position_->height, opening, box));
+    // The column lays its rows out from the top: below them the view keeps
+    // the list's height.
     if (position_->offset > 0) box->setMinimumHeight(qRound(position_->offset + position_->height));
-    v->setAlignment(Qt::AlignTop);
   }
-  auto* row = new AgentRow(model_, session, box);
-  row->setFixedHeight(qRound(row->rowHeight()));
-  v->addWidget(row);
+  column.push_back(keptRow(session, box));
   // The opened view places this session's cards itself, under its transcript.
   if (!pieceSlots.expandedSession)
-    for (const auto& r : model_.sortedAgentRequests())
-      if (r->sessionId == session.id) v->addWidget(requestCard(r, true, box));
+    for (const auto& r : model_.sortedAgentRequests()) {
+      if (r->sessionId != session.id) continue;
+      if (QWidget* card = requestCard(r, true, box)) column.push_back(card);
+    }
   if (pieceSlots.expandedSession)
     if (QWidget* view = pieceSlots.expandedSession(model_, session, box)) {
       if (expanded_ && expanded_ != view) {
@@ -328,40 +370,53 @@ void AgentPanel::addOpened(const AgentSession& session) {
       }
       expanded_ = view;
       placed_.insert(view);
-      v->addWidget(view);
+      column.push_back(view);
     }
   const int below = std::max(0, static_cast<int>(model_.agentDisplayOrder().size() - aboveCount) - 1);
   if (pieceSlots.hiddenSessionsNote)
-    if (QWidget* note = pieceSlots.hiddenSessionsNote(model_, below, box)) v->addWidget(note);
+    if (QWidget* note = pieceSlots.hiddenSessionsNote(model_, below, box)) column.push_back(note);
+  fillBox(box, column);
 }
 
 void AgentPanel::addAttention() {
   QWidget* box = keptBox(attention_, "nimbar-agent-attention");
-  auto* v = static_cast<QVBoxLayout*>(box->layout());
+  std::vector<QWidget*> column;
   const auto sessions = model_.agentAttentionSessions();
   const auto inlined = model_.agentInlineRequests();
   for (const auto& s : sessions) {
-    auto* row = new AgentRow(model_, s, box);
-    row->setFixedHeight(qRound(row->rowHeight()));
-    v->addWidget(row);
+    column.push_back(keptRow(s, box));
     for (const auto& r : inlined) {
       if (r->sessionId != s.id) continue;
       QWidget* card = requestCard(r, true, box);
+      if (!card) continue;
       card->setContentsMargins(qRound(agentRowInset), 0, qRound(agentRowInset), 0);
-      v->addWidget(card);
+      column.push_back(card);
     }
   }
   if (auto done = model_.agentDoneSession()) {
     const bool listed = std::any_of(sessions.begin(), sessions.end(), [&](const AgentSession& s) { return s.id == done->id; });
-    if (!listed) v->addWidget(makeAgentDoneCard(model_, *done, box));
+    if (!listed) column.push_back(makeAgentDoneCard(model_, *done, box));
   }
-  auto* footer = new AgentFooterButton(q(agentShowAllText(model_.sortedAgents().size())), box);
-  footer->setObjectName("nimbar-agent-show-all");
-  connect(footer, &QAbstractButton::clicked, this, [this] {
-    model_.agentAttentionOnly = false;
-    if (model_.sizeChanged) model_.sizeChanged();
-  });
-  v->addWidget(footer);
+  column.push_back(showAllFooter(box));
+  fillBox(box, column);
+}
+
+QWidget* AgentPanel::showAllFooter(QWidget* parent) {
+  const QString text = q(agentShowAllText(model_.sortedAgentRecords().size()));
+  if (showAll_ && showAll_->parentWidget() != parent) delete showAll_.data();
+  if (!showAll_) {
+    auto* footer = new AgentFooterButton(text, parent);
+    footer->setObjectName("nimbar-agent-show-all");
+    connect(footer, &QAbstractButton::clicked, this, [this] {
+      model_.agentAttentionOnly = false;
+      if (model_.sizeChanged) model_.sizeChanged();
+    });
+    showAll_ = footer;
+  }
+  static_cast<AgentFooterButton*>(showAll_.data())->setText(text);
+  showAll_->setAccessibleName(text);
+  placed_.insert(showAll_);
+  return showAll_;
 }
 
 void AgentPanel::addList(const std::vector<const AgentSession*>& order) {

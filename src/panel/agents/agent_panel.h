@@ -2,6 +2,7 @@
 
 #include "panel/view_slots.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -22,6 +23,7 @@ struct AgentSession;
 struct AgentListViewportPosition;
 class AgentVirtualList;
 class AgentApprovalCard;
+class AgentRow;
 
 // Views of other pieces the agents tab places; an empty one draws nothing.
 struct AgentPanelSlots {
@@ -71,11 +73,29 @@ class AgentPanel : public QWidget {
   // it waits and shows the same way (on top, or inline under a row): a
   // rebuild moves it, so its mode, draft, note, flow, keyboard focus and
   // laid-out texts survive every redraw.
+  // A card not made yet waits for a later rebuild when this one has spent
+  // its time (mayMakeCard): null then.
   QWidget* requestCard(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard, QWidget* parent);
+  // Whether this rebuild makes one more new card: the first few always, then
+  // only within its time; the rest follow on the next turns of the event
+  // loop, so that a burst of requests never holds the main thread for all
+  // their cards at once.
+  bool mayMakeCard();
   // The box of a view that holds kept cards (the attention list, the opened
   // session), kept while the view shows so that its cards keep their parent
-  // and width; emptied for the rebuild, but for the kept widgets in it.
+  // and width: a column that places its children itself (AgentCardColumn);
+  // fillBox then puts the view's widgets in it.
   QWidget* keptBox(QPointer<QWidget>& box, const char* name);
+  // Puts `widgets` in `box`'s column, in this order. A column that holds
+  // them as they stand is left alone: nothing in it is laid out again, so a
+  // rebuild that moves nothing costs no pass over its cards. What the column
+  // held and no longer does goes, unless it is kept.
+  void fillBox(QWidget* box, const std::vector<QWidget*>& widgets);
+  // The row of a session in a box, kept while it shows there and brought up
+  // to date with the session's record at each rebuild.
+  AgentRow* keptRow(const AgentSession& session, QWidget* parent);
+  // The attention list's "Show all N sessions", kept as the rows are.
+  QWidget* showAllFooter(QWidget* parent);
   // Kept across rebuilds: placed again, or dropped once the rebuild is over.
   bool keptWidget(const QWidget* widget) const;
   void dropUnplaced();
@@ -89,6 +109,9 @@ class AgentPanel : public QWidget {
   AgentVirtualList* list_ = nullptr;
   std::shared_ptr<AgentListViewportPosition> position_;
   bool refreshPlanned_ = false;
+  QElapsedTimer rebuildClock_;  // since the running rebuild began
+  int cardsMade_ = 0;           // new cards the running rebuild made
+  bool cardsLeft_ = false;      // and whether it left some for the next
   double cardsHeight_ = 0;
   std::string openedId_;  // the session whose conversation is open
   std::map<std::string, QPointer<AgentApprovalCard>> cards_;
@@ -96,6 +119,8 @@ class AgentPanel : public QWidget {
   QPointer<QWidget> attention_;  // the attention list's box
   QPointer<QWidget> opened_;     // the opened session's box
   QPointer<QWidget> expanded_;   // the opened session's view inside it
+  std::map<std::string, QPointer<AgentRow>> rows_;  // by session
+  QPointer<QWidget> showAll_;    // the attention list's footer
   std::set<const QWidget*> placed_;  // what the running rebuild placed
 };
 

@@ -6,6 +6,7 @@
 #include "agents/requests/pending_request.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/agent_panel.h"
+#include "panel/agents/agent_row.h"
 #include "panel/agents/approval_card.h"
 #include "panel/agents/permission_card.h"
 #include "panel/agents/request_header.h"
@@ -284,6 +285,83 @@ TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
   EXPECT_TRUE(cards["R2"]);
   EXPECT_EQ(panel.findChildren<AgentApprovalCard*>().size(), 2u);
   EXPECT_EQ(note->text(), "not now");
+}
+
+// Counts the layout requests its watched widgets receive.
+class LayoutRequests : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// A burst of waiting requests, each from a session of its own: all their
+// cards come (a rebuild may leave some for the next turns, none is lost),
+// and once they stand, the other session's events and the seconds of the
+// cards' wait clocks lay out no card again, and the attention list keeps
+// its rows.
+TEST(AgentPanelCards, ABurstOfWaitingRequestsIsShownWholeAndNotLaidOutAgainAtEachRedraw) {
+  test::TempHome home;
+  ManualScheduler scheduler;
+  NimbarModel model{nullptr, {}, &scheduler};
+  model.agentHooksInstalled = true;
+  constexpr int kWaiting = 24;
+  AgentSessionTable table;
+  std::vector<std::shared_ptr<AgentPendingRequest>> requests;
+  for (int i = 0; i < kWaiting; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    table[id] = agentNewSession(id, "claude", "/home/me/app" + std::to_string(i), AgentStatus::waiting,
+                                1'699'999'000, 1'699'999'000 + i);
+    auto request = std::make_shared<AgentPendingRequest>();
+    request->id = "R" + std::to_string(i);
+    request->sessionId = id;
+    request->source = "claude";
+    request->tool = "mcp__docs__publish";
+    request->input = {{"intro_prompt", "## Step\nSome **bold** words.\n- item\n"}, {"title", "Release notes"}};
+    request->created = std::chrono::system_clock::now();
+    requests.push_back(request);
+  }
+  table["busy"] = agentNewSession("busy", "claude", "/home/me/busy", AgentStatus::working, 1'699'999'000, 1'699'999'000);
+  model.setAgents(table);
+  model.agentRequests = requests;
+  model.open = true;
+  model.agentAttentionOnly = true;
+
+  AgentPanel panel(model);
+  panel.resize(670, 900);
+  panel.show();
+  panel.refresh();
+  ASSERT_TRUE(test::waitUntil([&] { return panel.findChildren<AgentApprovalCard*>().size() == size_t(kWaiting); }, 20000))
+      << panel.findChildren<AgentApprovalCard*>().size() << " cards";
+  QTest::qWait(200);  // the last cards' own layout requests come and go
+  const auto rowsBefore = panel.findChildren<AgentRow*>();
+  ASSERT_GE(rowsBefore.size(), size_t(kWaiting));
+  LayoutRequests requestsSeen;
+  for (auto* card : panel.findChildren<AgentApprovalCard*>()) {
+    card->installEventFilter(&requestsSeen);
+    for (auto* inside : card->findChildren<QWidget*>()) inside->installEventFilter(&requestsSeen);
+  }
+
+  for (int event = 0; event < 4; ++event) {
+    auto busy = model.agents().at("busy");
+    busy.prompt = "Step " + std::to_string(event);
+    busy.updated += 1;
+    model.setAgent(busy);
+    panel.refresh();
+    QApplication::processEvents();
+  }
+  // Past a second: every wait clock has ticked.
+  QTest::qWait(1300);
+  EXPECT_EQ(requestsSeen.count, 0) << "cards were laid out again";
+  const auto rowsAfter = panel.findChildren<AgentRow*>();
+  EXPECT_EQ(std::set<AgentRow*>(rowsAfter.begin(), rowsAfter.end()),
+            std::set<AgentRow*>(rowsBefore.begin(), rowsBefore.end()))
+      << "the attention list made its rows again";
+  EXPECT_EQ(panel.findChildren<AgentApprovalCard*>().size(), size_t(kWaiting));
 }
 
 }  // namespace
