@@ -365,8 +365,9 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
   EXPECT_LE(hub->heldBytes(), AgentHub::kHeldBytesCap);
   stop = true;
   for (auto& sender : senders) sender.join();
-  // Under the address sanitizer freed memory stays resident in its
-  // quarantine: there what the hub held must at least be freed. The wait
+  // Under a sanitizer freed memory stays resident (the address sanitizer's
+  // quarantine, the thread sanitizer's shadow): there what the hub held must
+  // at least be freed. The wait
   // is long for such a build, whose hub drains what the senders left in
   // their sockets many times slower.
   const auto givenBack = [&] {
