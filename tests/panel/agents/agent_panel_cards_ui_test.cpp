@@ -185,18 +185,13 @@ TEST(AgentPanelCards, AKeptCardOnTopFollowsItsSession) {
   }
 }
 
-// Requests waiting while other sessions' events redraw the tab: each card is
-// made once, with everything inside it, and stays until its request is
-// answered; the note typed on one keeps its text and the keyboard.
-TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
-  test::TempHome home;
-  ManualScheduler scheduler;
-  NimbarModel model{nullptr, {}, &scheduler};
-  model.agentHooksInstalled = true;
+// `count` sessions, each waiting on a request of an MCP tool with `input`,
+// and a busy one, shown in the attention list of an open panel.
+std::vector<std::shared_ptr<AgentPendingRequest>> showWaitingSessions(NimbarModel& model, int count,
+                                                                      const nlohmann::json& input) {
   AgentSessionTable table;
   std::vector<std::shared_ptr<AgentPendingRequest>> requests;
-  const std::string longValue = "## Step\nSome **bold** words, `code` and a [link](https://example.com).\n- item\n";
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < count; ++i) {
     const std::string id = "s" + std::to_string(i);
     table[id] = agentNewSession(id, "claude", "/home/me/app" + std::to_string(i), AgentStatus::waiting,
                                 1'699'999'000, 1'699'999'000 + i);
@@ -205,7 +200,7 @@ TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
     request->sessionId = id;
     request->source = "claude";
     request->tool = "mcp__docs__publish";
-    request->input = {{"intro_prompt", longValue}, {"body", longValue}, {"title", "Release notes"}};
+    request->input = input;
     request->created = std::chrono::system_clock::now() + std::chrono::seconds(i);
     requests.push_back(request);
   }
@@ -214,6 +209,20 @@ TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
   model.agentRequests = requests;
   model.open = true;
   model.agentAttentionOnly = true;
+  return requests;
+}
+
+// Requests waiting while other sessions' events redraw the tab: each card is
+// made once, with everything inside it, and stays until its request is
+// answered; the note typed on one keeps its text and the keyboard.
+TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
+  test::TempHome home;
+  ManualScheduler scheduler;
+  NimbarModel model{nullptr, {}, &scheduler};
+  model.agentHooksInstalled = true;
+  const std::string longValue = "## Step\nSome **bold** words, `code` and a [link](https://example.com).\n- item\n";
+  const auto requests =
+      showWaitingSessions(model, 3, {{"intro_prompt", longValue}, {"body", longValue}, {"title", "Release notes"}});
 
   AgentPanel panel(model);
   panel.resize(670, 900);
@@ -310,26 +319,7 @@ TEST(AgentPanelCards, ABurstOfWaitingRequestsIsShownWholeAndNotLaidOutAgainAtEac
   NimbarModel model{nullptr, {}, &scheduler};
   model.agentHooksInstalled = true;
   constexpr int kWaiting = 24;
-  AgentSessionTable table;
-  std::vector<std::shared_ptr<AgentPendingRequest>> requests;
-  for (int i = 0; i < kWaiting; ++i) {
-    const std::string id = "s" + std::to_string(i);
-    table[id] = agentNewSession(id, "claude", "/home/me/app" + std::to_string(i), AgentStatus::waiting,
-                                1'699'999'000, 1'699'999'000 + i);
-    auto request = std::make_shared<AgentPendingRequest>();
-    request->id = "R" + std::to_string(i);
-    request->sessionId = id;
-    request->source = "claude";
-    request->tool = "mcp__docs__publish";
-    request->input = {{"intro_prompt", "## Step\nSome **bold** words.\n- item\n"}, {"title", "Release notes"}};
-    request->created = std::chrono::system_clock::now();
-    requests.push_back(request);
-  }
-  table["busy"] = agentNewSession("busy", "claude", "/home/me/busy", AgentStatus::working, 1'699'999'000, 1'699'999'000);
-  model.setAgents(table);
-  model.agentRequests = requests;
-  model.open = true;
-  model.agentAttentionOnly = true;
+  showWaitingSessions(model, kWaiting, {{"intro_prompt", "## Step\nSome **bold** words.\n- item\n"}, {"title", "Release notes"}});
 
   AgentPanel panel(model);
   panel.resize(670, 900);
