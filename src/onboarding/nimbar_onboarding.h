@@ -73,12 +73,10 @@ class NimbarOnboarding {
   NimbarOnboardingStep step() const { return step_; }
   int scene() const { return scene_; }
   bool paused() const { return paused_; }
-  bool demoHovered() const { return demoHovered_; }
   double sceneProgress() const { return sceneProgress_; }
   double sceneSeconds() const;
   bool keepAwake() const { return keepAwake_; }
   bool accessGranted() const { return accessGranted_; }
-  bool nimbarRevealed() const { return nimbarRevealed_; }
   void setNimbarRevealed(bool on) { nimbarRevealed_ = on; }
   bool tickerRunning() const;
   // Seconds since step first was last entered.

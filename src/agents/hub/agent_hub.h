@@ -25,10 +25,6 @@ class QTimer;
 
 namespace nimbar {
 
-// The hooks home <home>/.zarn-nimbar, where every file of the agent features
-// is kept.
-inline std::filesystem::path agentHooksHome(const std::filesystem::path& home) { return hooksHome(home); }
-
 class AgentReplyChannel;
 class SerialQueue;
 

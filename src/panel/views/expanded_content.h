@@ -34,10 +34,8 @@ class NimbarExpandedContent : public QWidget {
   void refresh();
 
   NimbarHeaderRow* header() const { return header_; }
-  QWidget* tabView() const { return tabView_; }
   // The line shown where this version lacks a tab's view; empty otherwise.
   QString missingLine() const;
-  QAbstractButton* messageButton() const { return messageButton_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
