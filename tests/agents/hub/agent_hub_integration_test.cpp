@@ -361,7 +361,10 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
       ::close(fd);
     });
   }
-  EXPECT_TRUE(waitUntil([&] { return refused >= kSenders - fitting; }, 20000)) << refused << " refused";
+  // Long enough for a sanitizer build on a loaded machine, whose hub reads
+  // the senders' 180 MiB many times slower; it returns as soon as they are
+  // refused.
+  EXPECT_TRUE(waitUntil([&] { return refused >= kSenders - fitting; }, 60000)) << refused << " refused";
   EXPECT_LE(hub->heldBytes(), AgentHub::kHeldBytesCap);
   stop = true;
   for (auto& sender : senders) sender.join();
