@@ -52,7 +52,7 @@ void NimbarModel::applyAgentStatusColors(const std::string& text) {
 std::vector<const AgentSession*> NimbarModel::sortedAgentRecords() const {
   if (!agentSortedCache) {
     std::vector<std::string> ids;
-    for (const auto& session : sortedAgentsOf(*this)) ids.push_back(session.id);
+    for (const AgentSession* session : sortedAgentRecordsOf(*this)) ids.push_back(session->id);
     agentSortedCache = std::move(ids);
   }
   std::vector<const AgentSession*> sorted;

@@ -79,8 +79,11 @@ bool agentAccessPopupExpires(bool open, int tab, bool autoOpened, bool untouched
 // ---- Order and hiding ----
 // Sessions neither archived nor hidden by the rules (table order).
 std::vector<AgentSession> shownAgents(const NimbarModel& model);
+// The same by reference, valid until the sessions change.
+std::vector<const AgentSession*> shownAgentRecords(const NimbarModel& model);
 // The standard order with the user's dragged order over it.
 std::vector<AgentSession> sortedAgentsOf(const NimbarModel& model);
+std::vector<const AgentSession*> sortedAgentRecordsOf(const NimbarModel& model);
 std::vector<AgentSession> agentListOrder(NimbarModel& model);
 void setAgentManualOrder(NimbarModel& model, const std::vector<std::string>& ids);
 // The sessions the cat follows: shown ones, with sessions of open requests

@@ -18,17 +18,29 @@ constexpr size_t kManualOrderLimit = 200;
 
 }  // namespace
 
-std::vector<AgentSession> shownAgents(const NimbarModel& model) {
+std::vector<const AgentSession*> shownAgentRecords(const NimbarModel& model) {
   const auto dirs = agentHiddenRules(model.pref->agentHiddenDirs);
   const auto prompts = agentHiddenRules(model.pref->agentHiddenPrompts);
-  std::vector<AgentSession> shown;
+  std::vector<const AgentSession*> shown;
   for (const auto& [id, session] : model.agents())
-    if (!model.agentArchived->count(id) && !agentSessionHidden(session, dirs, prompts)) shown.push_back(session);
+    if (!model.agentArchived->count(id) && !agentSessionHidden(session, dirs, prompts)) shown.push_back(&session);
   return shown;
 }
 
+std::vector<AgentSession> shownAgents(const NimbarModel& model) {
+  std::vector<AgentSession> shown;
+  for (const AgentSession* session : shownAgentRecords(model)) shown.push_back(*session);
+  return shown;
+}
+
+std::vector<const AgentSession*> sortedAgentRecordsOf(const NimbarModel& model) {
+  return agentManualOrder(sortedAgentSessions(shownAgentRecords(model)), *model.agentManualOrderIds);
+}
+
 std::vector<AgentSession> sortedAgentsOf(const NimbarModel& model) {
-  return agentManualOrder(sortedAgentSessions(shownAgents(model)), *model.agentManualOrderIds);
+  std::vector<AgentSession> sorted;
+  for (const AgentSession* session : sortedAgentRecordsOf(model)) sorted.push_back(*session);
+  return sorted;
 }
 
 std::vector<AgentSession> agentListOrder(NimbarModel& model) { return model.agentDisplaySessions(); }

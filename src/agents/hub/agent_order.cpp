@@ -15,10 +15,16 @@ int group(const AgentSession& s) {
   return s.status == AgentStatus::ended ? 2 : 1;
 }
 
-}  // namespace
+// The rules below order records or references to them alike: a list of
+// thousands of sessions is ordered without copying a record.
+const AgentSession& record(const AgentSession& s) { return s; }
+const AgentSession& record(const AgentSession* s) { return *s; }
 
-std::vector<AgentSession> sortedAgentSessions(std::vector<AgentSession> sessions) {
-  std::stable_sort(sessions.begin(), sessions.end(), [](const AgentSession& a, const AgentSession& b) {
+template <typename Item>
+std::vector<Item> sortedBy(std::vector<Item> sessions) {
+  std::stable_sort(sessions.begin(), sessions.end(), [](const Item& x, const Item& y) {
+    const AgentSession& a = record(x);
+    const AgentSession& b = record(y);
     if (group(a) != group(b)) return group(a) < group(b);
     if (a.started != b.started) return a.started > b.started;
     return a.id < b.id;
@@ -26,17 +32,36 @@ std::vector<AgentSession> sortedAgentSessions(std::vector<AgentSession> sessions
   return sessions;
 }
 
-std::vector<AgentSession> agentManualOrder(std::vector<AgentSession> sessions, const std::vector<std::string>& manual) {
+template <typename Item>
+std::vector<Item> manualOrder(std::vector<Item> sessions, const std::vector<std::string>& manual) {
   if (manual.empty()) return sessions;
   std::map<std::string, size_t> position;
   for (size_t i = 0; i < manual.size(); ++i) position.emplace(manual[i], i);
-  std::stable_partition(sessions.begin(), sessions.end(),
-                        [&](const AgentSession& s) { return !position.count(s.id); });
-  const auto arranged = std::find_if(sessions.begin(), sessions.end(),
-                                     [&](const AgentSession& s) { return position.count(s.id) > 0; });
+  std::stable_partition(sessions.begin(), sessions.end(), [&](const Item& s) { return !position.count(record(s).id); });
+  const auto arranged =
+      std::find_if(sessions.begin(), sessions.end(), [&](const Item& s) { return position.count(record(s).id) > 0; });
   std::stable_sort(arranged, sessions.end(),
-                   [&](const AgentSession& a, const AgentSession& b) { return position[a.id] < position[b.id]; });
+                   [&](const Item& a, const Item& b) { return position[record(a).id] < position[record(b).id]; });
   return sessions;
+}
+
+}  // namespace
+
+std::vector<AgentSession> sortedAgentSessions(std::vector<AgentSession> sessions) {
+  return sortedBy(std::move(sessions));
+}
+
+std::vector<const AgentSession*> sortedAgentSessions(std::vector<const AgentSession*> sessions) {
+  return sortedBy(std::move(sessions));
+}
+
+std::vector<AgentSession> agentManualOrder(std::vector<AgentSession> sessions, const std::vector<std::string>& manual) {
+  return manualOrder(std::move(sessions), manual);
+}
+
+std::vector<const AgentSession*> agentManualOrder(std::vector<const AgentSession*> sessions,
+                                                  const std::vector<std::string>& manual) {
+  return manualOrder(std::move(sessions), manual);
 }
 
 std::vector<AgentSession> agentDisplayOrder(std::vector<AgentSession> sessions,

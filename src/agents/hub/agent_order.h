@@ -12,10 +12,13 @@ namespace nimbar {
 // The standard order: sessions waiting for the user, then the others, then
 // ended ones; the later start first; equal starts by id.
 std::vector<AgentSession> sortedAgentSessions(std::vector<AgentSession> sessions);
+std::vector<const AgentSession*> sortedAgentSessions(std::vector<const AgentSession*> sessions);
 
 // The dragged order laid over an ordered list: sessions not in `manual`
 // first (as given), then the others in `manual`'s order.
 std::vector<AgentSession> agentManualOrder(std::vector<AgentSession> sessions, const std::vector<std::string>& manual);
+std::vector<const AgentSession*> agentManualOrder(std::vector<const AgentSession*> sessions,
+                                                  const std::vector<std::string>& manual);
 
 // The sessions named in `frozen` in its order, then the rest as given.
 std::vector<AgentSession> agentDisplayOrder(std::vector<AgentSession> sessions,
