@@ -14,7 +14,14 @@ SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
   thread_->setObjectName(QString::fromStdString(name_));
   context_ = new QueuedWorkReceiver();
   context_->moveToThread(thread_);
+  // The thread makes its event loop (and the descriptors the loop holds)
+  // before `started`; waiting for it here means a queue, once made, takes
+  // no descriptor later, at a moment nobody chose. A thread that could not
+  // be created never starts.
+  auto started = std::make_shared<std::latch>(1);
+  QObject::connect(thread_, &QThread::started, thread_, [started] { started->count_down(); }, Qt::DirectConnection);
   thread_->start();
+  if (thread_->isRunning()) started->wait();
 }
 
 SerialQueue::~SerialQueue() {

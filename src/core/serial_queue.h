@@ -17,6 +17,7 @@ class QueuedWorkReceiver;
 // to the queue's thread and fires there.
 class SerialQueue {
  public:
+  // Returns once the queue's thread runs its event loop.
   explicit SerialQueue(std::string name);
   ~SerialQueue();  // finishes queued work, then joins the thread
 

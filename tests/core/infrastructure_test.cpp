@@ -186,6 +186,20 @@ TEST(Files, CreatePrivateFoldersMakesOnlyTheMissingOnesPrivate) {
   EXPECT_FALSE(createPrivateFolders(home / "file/c"));
 }
 
+// A queue's loop holds descriptors of its own; they are taken while the
+// queue is made, never later (where they would race with code that has just
+// used up every descriptor on purpose, or by accident).
+TEST(SerialQueue, HoldsItsDescriptorsOnceMade) {
+  for (int i = 0; i < 20; ++i) {
+    const size_t before = test::openDescriptorCount();
+    SerialQueue queue("zarn.nimbar.test");
+    const size_t made = test::openDescriptorCount();
+    queue.sync([] {});
+    EXPECT_GT(made, before);
+    EXPECT_EQ(test::openDescriptorCount(), made);
+  }
+}
+
 TEST(SerialQueue, RunsInOrderOffTheMainThreadAndBackOnMain) {
   SerialQueue queue("zarn.nimbar.test");
   std::vector<int> order;

@@ -108,9 +108,6 @@ TEST(HubAgents, SessionsThatCannotBeOpenedAtStartAreKeptAndJoinedLater) {
   const std::string stored = test::readText(url);
   NimbarModel model(nullptr);
   NimbarHubAgents agents(home.path());
-  // The hub's queue has made its event loop (a thread's loop needs
-  // descriptors of its own) before every descriptor is taken.
-  agentSharedQueue("zarn.nimbar.agents")->sync([] {});
   {
     test::DescriptorsTaken taken;
     agents.loadSessions(model);

@@ -31,14 +31,20 @@ QString renders() {
   return dir;
 }
 
-// The widget drawn on a transparent image (the cat's own pixels).
-QImage grab(QWidget& w, const QString& name = {}, QColor background = Qt::transparent) {
-  QCoreApplication::processEvents();
+// The widget drawn as it stands, on `background`.
+QImage drawn(QWidget& w, QColor background = Qt::transparent) {
   QImage image(w.size(), QImage::Format_ARGB32);
   image.fill(background);
   QPainter p(&image);
   w.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-  p.end();
+  return image;
+}
+
+// The widget drawn on a transparent image (the cat's own pixels), once what
+// was posted to the main thread has arrived.
+QImage grab(QWidget& w, const QString& name = {}, QColor background = Qt::transparent) {
+  QCoreApplication::processEvents();
+  const QImage image = drawn(w, background);
   if (!name.isEmpty()) image.save(renders() + "/" + name + ".png");
   return image;
 }
@@ -358,7 +364,7 @@ TEST_F(AgentCatView, WornLookReplacesThePixelCat) {
   // Drawing never decodes: the pixel cat shows until the look's frame is
   // read on the wardrobe's thread, and then the cat draws the look.
   EXPECT_FALSE(cat.scene().look);
-  const QImage first = grab(cat);
+  const QImage first = drawn(cat);
   EXPECT_FALSE(near(first.pixelColor(1, 1), QColor(0, 200, 0)));
   ASSERT_TRUE(test::waitUntil([&] { return cat.scene().look.has_value(); }, 60000));
   const QImage image = grab(cat, "look");
