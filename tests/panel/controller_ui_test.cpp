@@ -1,4 +1,5 @@
 #include "core/defaults_store.h"
+#include "model/agent_session_saver.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_install.h"
@@ -222,8 +223,8 @@ TEST(NimbarController, SessionSaveIsDebounced) {
 }
 
 // Changes every 0.5 s never leave 1 s of quiet, yet the file is written at
-// least every 5 s.
-TEST(NimbarController, SteadyChangesStillSaveEveryFiveSeconds) {
+// least once every longest wait.
+TEST(NimbarController, SteadyChangesStillSaveWithinTheLongestWait) {
   Fixture f;
   NimbarController controller(nullptr, f.services());
   f.log.clear();
@@ -239,14 +240,14 @@ TEST(NimbarController, SteadyChangesStillSaveEveryFiveSeconds) {
   ASSERT_GE(saves.size(), 3u);
   double last = 0;
   for (double at : saves) {
-    EXPECT_LE(at - last, 5.0 + 1e-9);
+    EXPECT_LE(at - last, AgentSessionSaver::longestWaitSeconds + 1e-9);
     last = at;
   }
 }
 
 // A burst of events can keep the main thread from its timers: the clock
 // moves on while the save waits behind the events. Once the oldest unsaved
-// change is 5 s old, the next change saves at once.
+// change is past the longest wait, the next change saves at once.
 TEST(NimbarController, ChangesThatHoldBackTheTimersStillSave) {
   struct HeldBackScheduler : ManualScheduler {
     double held = 0;  // seconds gone by without the timers running
@@ -260,16 +261,16 @@ TEST(NimbarController, ChangesThatHoldBackTheTimersStillSave) {
   NimbarController controller(nullptr, std::move(services));
   f.log.clear();
   const auto saves = [&] { return std::count(f.log.begin(), f.log.end(), "save"); };
-  for (int i = 0; i < 10; ++i) {
+  while (scheduler.held < AgentSessionSaver::longestWaitSeconds) {
     controller.nimbarModel().agentsChanged();
     scheduler.held += 0.5;
   }
   EXPECT_EQ(saves(), 0);
-  controller.nimbarModel().agentsChanged();  // 5 s after the first unsaved change
+  controller.nimbarModel().agentsChanged();  // the longest wait after the first unsaved change
   EXPECT_EQ(saves(), 1);
   EXPECT_FALSE(controller.agentsSavePending());
   controller.nimbarModel().agentsChanged();
-  EXPECT_EQ(saves(), 1);  // a new 5 s begins
+  EXPECT_EQ(saves(), 1);  // a new wait begins
 }
 
 TEST(NimbarController, OpeningASessionByIdPicksItsRoute) {
