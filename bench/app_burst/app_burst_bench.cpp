@@ -164,16 +164,24 @@ BurstFigures runBurst(const BurstApp& target, const std::string& session) {
   return figures;
 }
 
-void BM_AppAnswerDuringBurst(benchmark::State& state) {
+// One burst an iteration, each of a new session named `prefix` and its
+// number; the iteration's time is `figure`, and the counter `counter` the
+// largest of them times `scale`.
+void burstRuns(benchmark::State& state, const std::string& prefix, double BurstFigures::*figure, const char* counter,
+               double scale) {
   BurstApp target;
   int run = 0;
-  double worst = 0;
+  double largest = 0;
   for (auto _ : state) {
-    const auto figures = runBurst(target, "burst-answer-" + std::to_string(run++));
-    worst = std::max(worst, figures.worstAnswer);
-    state.SetIterationTime(figures.worstAnswer);
+    const auto figures = runBurst(target, prefix + std::to_string(run++));
+    largest = std::max(largest, figures.*figure);
+    state.SetIterationTime(figures.*figure);
   }
-  state.counters["worst_ms"] = worst * 1000;
+  state.counters[counter] = largest * scale;
+}
+
+void BM_AppAnswerDuringBurst(benchmark::State& state) {
+  burstRuns(state, "burst-answer-", &BurstFigures::worstAnswer, "worst_ms", 1000);
 }
 
 void BM_AppAnswerIdle(benchmark::State& state) {
@@ -186,15 +194,7 @@ void BM_AppAnswerIdle(benchmark::State& state) {
 }
 
 void BM_AppSessionSavedDuringBurst(benchmark::State& state) {
-  BurstApp target;
-  int run = 0;
-  double latest = 0;
-  for (auto _ : state) {
-    const auto figures = runBurst(target, "burst-saved-" + std::to_string(run++));
-    latest = std::max(latest, figures.saved);
-    state.SetIterationTime(figures.saved);
-  }
-  state.counters["latest_s"] = latest;
+  burstRuns(state, "burst-saved-", &BurstFigures::saved, "latest_s", 1);
 }
 
 void BM_AppSessionSavedAlone(benchmark::State& state) {
