@@ -410,8 +410,12 @@ TEST_F(HubTest, AGuardIsAnsweredWhileEventsWaitForTheMainThread) {
   std::atomic<int> sent{0};
   std::thread sender([&] {
     for (int i = 0; i < kEvents; ++i) {
+      // Made before connecting: a connection that stays silent for a second
+      // (as while a sanitizer build writes out 4 MiB of JSON on a loaded
+      // machine) is given up.
+      const std::string event = line({{"mode", "send"}, {"index", i}, {"payload", {{"prompt", prompt}}}});
       test::HubConnection connection(hub->socketPath());
-      connection.write(line({{"mode", "send"}, {"index", i}, {"payload", {{"prompt", prompt}}}}));
+      connection.write(event);
       connection.finish();
       ++sent;
     }
@@ -446,13 +450,27 @@ TEST_F(HubTest, OneSendersUnfinishedBytesNeverRefuseAnothersGuard) {
   constexpr int kSenders = int(AgentHub::kHeldBytesCap / AgentEnvelopeBuffer::kCap);
   std::string unfinished = R"({"mode":"send","payload":{"p":")";
   unfinished.resize(kEach, 'x');
-  std::vector<int> fds;
-  for (int i = 0; i < kSenders; ++i) fds.push_back(connectedTo(hub->socketPath()));
-  ASSERT_GE(*std::min_element(fds.begin(), fds.end()), 0);
   std::atomic<bool> stop{false};
+  std::atomic<int> unconnected{0};
   std::vector<std::thread> senders;
-  for (int fd : fds) {
-    senders.emplace_back([&, fd] {
+  // Every sender stops and is joined however the test ends.
+  struct Joined {
+    std::atomic<bool>& stop;
+    std::vector<std::thread>& threads;
+    ~Joined() {
+      stop = true;
+      for (auto& thread : threads) thread.join();
+    }
+  } joined{stop, senders};
+  for (int i = 0; i < kSenders; ++i) {
+    senders.emplace_back([&] {
+      // Each connects as it starts sending: a connection left silent for a
+      // second is given up.
+      const int fd = connectedTo(hub->socketPath());
+      if (fd < 0) {
+        ++unconnected;
+        return;
+      }
       const auto sent = [&](std::string_view data) {
         for (size_t done = 0; done < data.size();) {
           const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
@@ -468,17 +486,18 @@ TEST_F(HubTest, OneSendersUnfinishedBytesNeverRefuseAnothersGuard) {
       ::close(fd);
     });
   }
-  EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() >= kSenders * kEach; }, 30000)) << hub->heldBytes();
+  // Long enough for a sanitizer build on a loaded machine, whose hub reads
+  // the senders' 128 MiB many times slower.
+  EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() >= kSenders * kEach; }, 120000)) << hub->heldBytes();
+  EXPECT_EQ(unconnected, 0);
 
   const std::string guard = line(envelope("guard", "claude", bash("PreToolUse", "rm -rf ~/x # " + std::string(60000, 'a'))));
   test::HubConnection connection(hub->socketPath());
   ASSERT_TRUE(connection.write(guard.substr(0, guard.size() / 2)));
-  ASSERT_TRUE(waitUntil([&] { return connection.allRead(); }));
+  ASSERT_TRUE(waitUntil([&] { return connection.allRead(); }, 30000));
   connection.write(guard.substr(guard.size() / 2));
   EXPECT_NE(connection.finish().find("\"permissionDecision\":\"ask\""), std::string::npos);
   EXPECT_LE(hub->heldBytes(), AgentHub::kHeldBytesCap);
-  stop = true;
-  for (auto& sender : senders) sender.join();
 }
 
 TEST_F(HubTest, HeldRequestTakesExactlyOneAnswerAfterAHalfClose) {
