@@ -4,7 +4,7 @@
 #include "core/gui/pixels.h"
 #include "core/language.h"
 #include "core/text_count.h"
-#include "map/map_shadow.h"
+#include "core/gui/shadows.h"
 #include "map/map_sprites.h"
 #include "map/map_zones.h"
 

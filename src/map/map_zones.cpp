@@ -2,7 +2,7 @@
 
 #include "core/gui/pixels.h"
 #include "core/language.h"
-#include "map/map_shadow.h"
+#include "core/gui/shadows.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -1,5 +1,7 @@
 #include "onboarding/views/onboarding_view.h"
 
+#include "core/gui/shadows.h"
+
 #include "core/language.h"
 #include "core/std_qstring.h"
 #include "onboarding/nimbar_onboarding.h"
@@ -15,12 +17,12 @@
 #include "panel/controls/panel_font.h"
 
 #include <QClipboard>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -56,14 +58,7 @@ void addHeading(QVBoxLayout* box, const NimbarOnboardingHeading& h) {
 // The card behind a step's content.
 class CardFrame : public QWidget {
  public:
-  explicit CardFrame(double opacity) : opacity_(opacity) {
-    setObjectName("nimbar-onboarding-card");
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.35));
-    shadow->setBlurRadius(22);
-    shadow->setOffset(0, 12);
-    setGraphicsEffect(shadow);
-  }
+  explicit CardFrame(double opacity) : opacity_(opacity) { setObjectName("nimbar-onboarding-card"); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -78,6 +73,32 @@ class CardFrame : public QWidget {
 
  private:
   double opacity_;
+};
+
+// The room around the card, where its shadow lies. The shadow is one
+// blurred picture a card size, laid under the card: the card's animated
+// content (the demo, a session's avatar) repaints without the whole card
+// being drawn and blurred again at every frame.
+class CardBed : public QWidget {
+ public:
+  void setCard(QWidget* card) { card_ = card; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!card_ || !card_->isVisible()) return;
+    QPainter p(this);
+    const QRectF shape(QPointF(0, 0), QSizeF(card_->size()));
+    p.translate(QPointF(card_->pos()) + QPointF(0, 12));
+    const QString key = QStringLiteral("onboarding-card|%1x%2").arg(card_->width()).arg(card_->height());
+    nimbarShadow(p, shape, 22, QColor::fromRgbF(0, 0, 0, 0.35), key, [&](QPainter& shadow) {
+      shadow.setPen(Qt::NoPen);
+      shadow.setBrush(Qt::black);
+      shadow.drawRoundedRect(shape, 16, 16);
+    });
+  }
+
+ private:
+  QPointer<QWidget> card_;
 };
 
 // A kept button takes a new text only when it changed.
@@ -178,10 +199,11 @@ QWidget* NimbarOnboardingView::buildWelcome() {
 
 QWidget* NimbarOnboardingView::buildCard() {
   const bool demo = flow_.step() == Step::demo;
-  auto* outer = new QWidget;
+  auto* outer = new CardBed;
   auto* margin = new QVBoxLayout(outer);
   margin->setContentsMargins(32, 32, 32, 32);
   auto* card = new CardFrame(demo ? 0.9 : 0.97);
+  outer->setCard(card);
   auto* box = new QVBoxLayout(card);
   const int pad = demo ? 18 : 20;
   box->setContentsMargins(pad, pad, pad, pad);

@@ -221,8 +221,7 @@ TEST_F(OnboardingView, ConnectListDotsAndSceneFade) {
   EXPECT_LT(ink(coming), 0.95);
   EXPECT_EQ(leaving->mapTo(view.get(), QPoint(0, 0)), coming->mapTo(view.get(), QPoint(0, 0)));
   for (QWidget* w = coming; w && w != view.get(); w = w->parentWidget())
-    EXPECT_TRUE(!w->graphicsEffect() || w->objectName() == "nimbar-onboarding-card")
-        << "no effect of its own inside the card's shadow: " << w->objectName().toStdString();
+    EXPECT_EQ(w->graphicsEffect(), nullptr) << "no effect drawing the text apart: " << w->objectName().toStdString();
 
   clock.advance(0.2);
   QCoreApplication::processEvents();

@@ -1,4 +1,4 @@
-#include "map/map_shadow.h"
+#include "core/gui/shadows.h"
 
 #include <QHash>
 #include <QImage>
