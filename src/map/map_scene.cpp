@@ -2,9 +2,9 @@
 
 #include "core/gui/colors.h"
 #include "core/gui/pixels.h"
+#include "core/gui/shadows.h"
 #include "core/language.h"
 #include "core/text_count.h"
-#include "core/gui/shadows.h"
 #include "map/map_sprites.h"
 #include "map/map_zones.h"
 

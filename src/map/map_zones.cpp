@@ -1,8 +1,8 @@
 #include "map/map_zones.h"
 
 #include "core/gui/pixels.h"
-#include "core/language.h"
 #include "core/gui/shadows.h"
+#include "core/language.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

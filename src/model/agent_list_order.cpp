@@ -11,13 +11,6 @@ namespace nimbar {
 
 namespace {
 
-// The ids of sortedAgents, in its order.
-std::vector<std::string> sortedIds(const NimbarModel& model) {
-  std::vector<std::string> ids;
-  for (const AgentSession* session : model.sortedAgentRecords()) ids.push_back(session->id);
-  return ids;
-}
-
 // The frozen ids that are still listed, in their order, then the rest of
 // `sorted` in its order. Looked up through one sorted index rather than
 // hashed: this runs after every change of a session.
@@ -49,12 +42,17 @@ void NimbarModel::applyAgentStatusColors(const std::string& text) {
   emit fieldChanged("agentStatusPalette");
 }
 
-std::vector<const AgentSession*> NimbarModel::sortedAgentRecords() const {
+const std::vector<std::string>& NimbarModel::sortedAgentIds() const {
   if (!agentSortedCache) {
     std::vector<std::string> ids;
     for (const AgentSession* session : sortedAgentRecordsOf(*this)) ids.push_back(session->id);
     agentSortedCache = std::move(ids);
   }
+  return *agentSortedCache;
+}
+
+std::vector<const AgentSession*> NimbarModel::sortedAgentRecords() const {
+  sortedAgentIds();
   std::vector<const AgentSession*> sorted;
   sorted.reserve(agentSortedCache->size());
   for (const auto& id : *agentSortedCache)
@@ -75,7 +73,7 @@ std::vector<AgentSession> NimbarModel::agentDisplaySessions() const {
 }
 
 const std::vector<std::string>& NimbarModel::agentDisplayIds() const {
-  if (!agentOrderCache) agentOrderCache = frozenFirst(sortedIds(*this), agentListFrozen->value_or(std::vector<std::string>{}));
+  if (!agentOrderCache) agentOrderCache = frozenFirst(sortedAgentIds(), agentListFrozen->value_or(std::vector<std::string>{}));
   return *agentOrderCache;
 }
 

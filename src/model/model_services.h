@@ -82,7 +82,6 @@ std::vector<AgentSession> shownAgents(const NimbarModel& model);
 // The same by reference, valid until the sessions change.
 std::vector<const AgentSession*> shownAgentRecords(const NimbarModel& model);
 // The standard order with the user's dragged order over it.
-std::vector<AgentSession> sortedAgentsOf(const NimbarModel& model);
 std::vector<const AgentSession*> sortedAgentRecordsOf(const NimbarModel& model);
 std::vector<AgentSession> agentListOrder(NimbarModel& model);
 void setAgentManualOrder(NimbarModel& model, const std::vector<std::string>& ids);

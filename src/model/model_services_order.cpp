@@ -37,11 +37,6 @@ std::vector<const AgentSession*> sortedAgentRecordsOf(const NimbarModel& model) 
   return agentManualOrder(sortedAgentSessions(shownAgentRecords(model)), *model.agentManualOrderIds);
 }
 
-std::vector<AgentSession> sortedAgentsOf(const NimbarModel& model) {
-  std::vector<AgentSession> sorted;
-  for (const AgentSession* session : sortedAgentRecordsOf(model)) sorted.push_back(*session);
-  return sorted;
-}
 
 std::vector<AgentSession> agentListOrder(NimbarModel& model) { return model.agentDisplaySessions(); }
 

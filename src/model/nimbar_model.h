@@ -314,6 +314,8 @@ class NimbarModel : public QObject {
   // burst of requests asks for it many times a change; copying every
   // record each time held the main thread): valid until `agents` changes.
   std::vector<const AgentSession*> sortedAgentRecords() const;
+  // Their ids, cached in agentSortedCache.
+  const std::vector<std::string>& sortedAgentIds() const;
   // The display order's ids (frozen ids first), cached in agentOrderCache.
   const std::vector<std::string>& agentDisplayIds() const;
   // The display order's records, copied.

@@ -1,7 +1,6 @@
 #include "onboarding/views/onboarding_view.h"
 
 #include "core/gui/shadows.h"
-
 #include "core/language.h"
 #include "core/std_qstring.h"
 #include "onboarding/nimbar_onboarding.h"

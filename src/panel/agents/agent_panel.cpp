@@ -413,7 +413,7 @@ QWidget* AgentPanel::showAllFooter(QWidget* parent) {
     });
     showAll_ = footer;
   }
-  static_cast<AgentFooterButton*>(showAll_.data())->setText(text);
+  showAll_->setText(text);
   showAll_->setAccessibleName(text);
   placed_.insert(showAll_);
   return showAll_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace nimbar {
@@ -120,7 +121,7 @@ class AgentPanel : public QWidget {
   QPointer<QWidget> opened_;     // the opened session's box
   QPointer<QWidget> expanded_;   // the opened session's view inside it
   std::map<std::string, QPointer<AgentRow>> rows_;  // by session
-  QPointer<QWidget> showAll_;    // the attention list's footer
+  QPointer<QAbstractButton> showAll_;  // the attention list's footer
   std::set<const QWidget*> placed_;  // what the running rebuild placed
 };
 
