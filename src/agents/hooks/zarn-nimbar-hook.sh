@@ -194,14 +194,18 @@ send() {
       "$nc" -w "$1" -U "$sock"
     fi
   elif command -v python3 >/dev/null 2>&1; then
-    python3 -c 'import socket, sys
+    python3 -c 'import socket, struct, sys
 limit = float(sys.argv[2])
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.settimeout(limit if limit > 0 else None)
+# As nc does: a blocking connect waits while the listen queue is full, here
+# no longer than the limit.
+if limit > 0:
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_SNDTIMEO, struct.pack("ll", int(limit), int(limit % 1 * 1e6)))
 try:
     s.connect(sys.argv[1])
 except Exception:
     sys.exit(0)
+s.settimeout(limit if limit > 0 else None)
 try:
     s.sendall(sys.stdin.buffer.read())
     while True:
