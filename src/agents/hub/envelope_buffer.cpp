@@ -179,7 +179,10 @@ void AgentEnvelopeBuffer::refuse() {
 }
 
 std::optional<std::string> AgentEnvelopeBuffer::leadingMode() {
-  if (!leadingMode_ && !refused() && bytes_.size() <= kUnparsedLimit) leadingMode_ = agentEnvelopeLeadingMode(bytes_);
+  if (leadingMode_ || refused() || leadingModeSettled_) return leadingMode_;
+  leadingMode_ = agentEnvelopeLeadingMode(std::string_view(bytes_).substr(0, kUnparsedLimit));
+  // First bytes that name none by then never will.
+  leadingModeSettled_ = bytes_.size() >= kUnparsedLimit;
   return leadingMode_;
 }
 

@@ -63,7 +63,8 @@ class AgentEnvelopeBuffer {
   // whole JSON object.
   std::optional<AgentEnvelopeRead> append(std::string_view piece);
   // The mode the unfinished envelope's first kUnparsedLimit bytes name (see
-  // agentEnvelopeLeadingMode); none when they name none.
+  // agentEnvelopeLeadingMode), however many bytes came after them; none
+  // when they name none.
   std::optional<std::string> leadingMode();
   // The last try once the sender is done (end of stream, silence, cap).
   std::optional<nlohmann::json> finish() const;
@@ -88,6 +89,7 @@ class AgentEnvelopeBuffer {
   std::string bytes_;
   std::size_t received_ = 0;
   std::optional<std::string> leadingMode_;
+  bool leadingModeSettled_ = false;
   int depth_ = 0;    // of braces: a complete object closes its first one
   int nesting_ = 0;  // of braces and brackets
   bool inString_ = false;

@@ -72,6 +72,19 @@ TEST(EnvelopeMode, FirstBytesTellTheModeOnceTheyHoldIt) {
   }
 }
 
+// A buffer tells the mode its first bytes name however many bytes came
+// with them at once; first bytes that name none never name one later.
+TEST(EnvelopeMode, ALargeFirstPieceStillTellsItsMode) {
+  const std::string tail(2 * AgentEnvelopeBuffer::kUnparsedLimit, 'x');
+  AgentEnvelopeBuffer named;
+  EXPECT_FALSE(named.append(R"({"mode":"guard","payload":{"p":")" + tail));
+  EXPECT_EQ(named.leadingMode(), "guard");
+  AgentEnvelopeBuffer unnamed;
+  EXPECT_FALSE(unnamed.append(R"({"payload":{"p":")" + tail));
+  EXPECT_FALSE(unnamed.append(R"("},"mode":"guard")"));
+  EXPECT_EQ(unnamed.leadingMode(), std::nullopt);
+}
+
 // With bytes kept for "send", a buffer hands a send envelope on as exactly
 // the bytes it was given and parses every other one, however it is split.
 TEST(EnvelopeBuffer, KeepsTheBytesOnlyOfTheModesItIsToldOf) {
