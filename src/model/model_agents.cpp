@@ -59,8 +59,8 @@ void NimbarModel::setAgent(const AgentSession& session) {
   agentsDidChange();
 }
 
-// The table never grows past its limit: the least recently active idle
-// sessions go first.
+// The table never grows past its limit: the least recently updated sessions
+// go first, whatever they do, unless they wait for the user.
 constexpr double kForgottenLogInterval = 10;
 
 void NimbarModel::forgetSessionsOverLimit() {
@@ -75,7 +75,7 @@ void NimbarModel::forgetSessionsOverLimit() {
   if (agentsForgottenLogged && now - *agentsForgottenLogged < kForgottenLogInterval) return;
   agentsForgottenLogged = now;
   logLine(logModel(), "sessions over the limit of " + std::to_string(agentSessionLimit) + ": forgot " +
-          std::to_string(agentsForgottenUnlogged) + " idle ones");
+          std::to_string(agentsForgottenUnlogged) + " least recently updated ones");
   agentsForgottenUnlogged = 0;
 }
 
