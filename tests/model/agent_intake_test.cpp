@@ -147,6 +147,12 @@ TEST(AgentIntake, QuietAndBackgroundRunsLeaveNoTrace) {
   EXPECT_TRUE(h.trace.empty());
   EXPECT_TRUE(h.model.agentServices.recentToolUses.empty());
 
+  // A folder the app leaves alone makes no session, and no record of its calls.
+  h.receive(envelope("PreToolUse", {{"session_id", "root"}, {"cwd", "/"}, {"tool_use_id", "t"},
+                                    {"tool_input", {{"content", std::string(1 << 16, 'x')}}}}));
+  EXPECT_FALSE(h.session("root"));
+  EXPECT_TRUE(h.model.agentServices.recentToolUses.empty());
+
   h.receive(envelope("UserPromptSubmit", {{"session_id", "bg"}, {"prompt", "hi"}}, {{"source", "codex"}}));
   ASSERT_TRUE(h.session("bg"));
   h.receive(envelope("UserPromptSubmit", {{"session_id", "bg"}, {"prompt", "## Memory Writing Agent: x"}}, {{"source", "codex"}}));
