@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace nimbar {
 
 namespace {
@@ -90,16 +92,19 @@ bool NimbarModel::agentScreenObscured() const {
 // ---- Escalation ----
 
 void NimbarModel::scheduleAgentEscalation(const AgentPendingRequest& request) {
-  // The timers outlive the request; they keep no hold on its connection.
-  AgentPendingRequest held = request;
-  held.channel.reset();
+  // The timers outlive the request: they hold its id alone and look the
+  // request up when they fire, so nothing of it is kept once it ends.
   QPointer<NimbarModel> weak(this);
   for (const double seconds : kEscalationChecks) {
-    scheduler().after(seconds, [weak, held, seconds] {
-      if (!weak || !weak->agentRequestPending(held.id)) return;
+    scheduler().after(seconds, [weak, id = request.id, seconds] {
+      if (!weak) return;
+      const auto& queue = *weak->agentRequests;
+      const auto found = std::find_if(queue.begin(), queue.end(), [&id](const auto& r) { return r->id == id; });
+      if (found == queue.end()) return;
+      const std::shared_ptr<AgentPendingRequest> waiting = *found;
       emit weak->modelChanged();
       weak->callSizeChanged();
-      if (seconds == kEscalateAfter) weak->escalateOverdueRequest(held);
+      if (seconds == kEscalateAfter && weak) weak->escalateOverdueRequest(*waiting);
     });
   }
 }

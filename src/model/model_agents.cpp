@@ -38,6 +38,23 @@ AgentTranscriptToolCall recordedToolUse(const json& payload, const std::string& 
   return call;
 }
 
+// The record of a session's recent tool uses, kept only while the table
+// keeps the session: an event the table ignored (a folder the app leaves
+// alone) leaves nothing behind.
+void noteRecentToolUse(NimbarModel& model, const std::string& event, const json& payload, const std::string& id) {
+  auto& recent = model.agentServices.recentToolUses;
+  if (!model.agents().contains(id)) {
+    recent.erase(id);
+    return;
+  }
+  if (event != "PreToolUse" || payload.contains("agent_id")) return;
+  if (auto toolUseId = jsonMemberText(payload, "tool_use_id")) {
+    auto& uses = recent[id];
+    uses.push_back(recordedToolUse(payload, *toolUseId));
+    keepLast(uses, kRecentToolUses);
+  }
+}
+
 }  // namespace
 
 // ---- The session table ----
@@ -59,8 +76,8 @@ void NimbarModel::setAgent(const AgentSession& session) {
   agentsDidChange();
 }
 
-// The table never grows past its limit: the least recently active idle
-// sessions go first.
+// The table never grows past its limit: the least recently updated sessions
+// go first, whatever they do, unless they wait for the user.
 constexpr double kForgottenLogInterval = 10;
 
 void NimbarModel::forgetSessionsOverLimit() {
@@ -75,7 +92,7 @@ void NimbarModel::forgetSessionsOverLimit() {
   if (agentsForgottenLogged && now - *agentsForgottenLogged < kForgottenLogInterval) return;
   agentsForgottenLogged = now;
   logLine(logModel(), "sessions over the limit of " + std::to_string(agentSessionLimit) + ": forgot " +
-          std::to_string(agentsForgottenUnlogged) + " idle ones");
+          std::to_string(agentsForgottenUnlogged) + " least recently updated ones");
   agentsForgottenUnlogged = 0;
 }
 
@@ -119,15 +136,7 @@ void NimbarModel::receiveAgentEvent(json envelope) {
     return;
   }
 
-  // Requests and the record of recent tool uses.
   resolveAgentRequests(payload);
-  if (event == "PreToolUse" && !payload.contains("agent_id")) {
-    if (auto toolUseId = jsonMemberText(payload, "tool_use_id")) {
-      auto& uses = agentServices.recentToolUses[id];
-      uses.push_back(recordedToolUse(payload, *toolUseId));
-      keepLast(uses, kRecentToolUses);
-    }
-  }
   if (event == "SessionEnd") agentServices.recentToolUses.erase(id);
 
   const auto stored = agents_.find(id);
@@ -146,6 +155,7 @@ void NimbarModel::receiveAgentEvent(json envelope) {
   } else {
     removeAgent(id);
   }
+  noteRecentToolUse(*this, event, payload, id);
 
   // Reactions, in this order.
   if (event == "UserPromptSubmit" || (after && agentNeedsYou(after->status))) eraseFrom(agentArchived, id);

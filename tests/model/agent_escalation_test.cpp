@@ -1,3 +1,4 @@
+#include "heap_in_use.h"
 #include "request_host.h"
 
 #include "agents/requests/front_queue.h"
@@ -192,6 +193,24 @@ TEST(RequestEscalation, OnlyTheFiveMinuteCheckEscalatesAPendingRequest) {
     h.host.clock.advance(3600);
     EXPECT_EQ(h.count(kApprovalSound) + h.count("sound question"), 0) << "escalated at most once";
   }
+}
+
+// The escalation checks wait up to an hour; a request that ended long before
+// leaves nothing of itself in them, however large its input was.
+TEST(RequestEscalation, AnEndedRequestKeepsNoCopyInItsChecks) {
+  constexpr std::size_t kInput = 8 << 20;
+  RequestHost h;
+  agentInFront(h);
+  const std::size_t before = heapInUse();
+  h.ask(RequestHost::permission("Bash", {{"command", std::string(kInput, 'x')}}));
+  settleFrontChecks();
+  ASSERT_EQ(h.model.agentRequests->size(), 1u);
+  h.event("UserPromptSubmit", {{"prompt", "never mind"}});
+  ASSERT_TRUE(h.model.agentRequests->empty());
+  EXPECT_LT(heapInUse(), before + kInput / 2) << "heap bytes still in use after the request ended";
+  h.trace.clear();
+  h.host.clock.advance(3600);  // the checks find nothing to do
+  EXPECT_TRUE(h.trace.empty());
 }
 
 TEST(RequestEscalation, ChecksRedrawAndSwitchAnotherTabToTheAgents) {

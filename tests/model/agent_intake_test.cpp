@@ -1,5 +1,7 @@
 #include "model_host.h"
 
+#include "agents/hub/agent_prune.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -145,6 +147,12 @@ TEST(AgentIntake, QuietAndBackgroundRunsLeaveNoTrace) {
   EXPECT_TRUE(h.trace.empty());
   EXPECT_TRUE(h.model.agentServices.recentToolUses.empty());
 
+  // A folder the app leaves alone makes no session, and no record of its calls.
+  h.receive(envelope("PreToolUse", {{"session_id", "root"}, {"cwd", "/"}, {"tool_use_id", "t"},
+                                    {"tool_input", {{"content", std::string(1 << 16, 'x')}}}}));
+  EXPECT_FALSE(h.session("root"));
+  EXPECT_TRUE(h.model.agentServices.recentToolUses.empty());
+
   h.receive(envelope("UserPromptSubmit", {{"session_id", "bg"}, {"prompt", "hi"}}, {{"source", "codex"}}));
   ASSERT_TRUE(h.session("bg"));
   h.receive(envelope("UserPromptSubmit", {{"session_id", "bg"}, {"prompt", "## Memory Writing Agent: x"}}, {{"source", "codex"}}));
@@ -179,6 +187,27 @@ TEST(AgentIntake, RecentToolUsesAndEscalation) {
 
   h.receive(envelope("SessionEnd"));
   EXPECT_FALSE(h.model.agentServices.recentToolUses.contains("s1"));
+}
+
+// A flood of new sessions that all work keeps the table at its bound: the
+// least recently updated go, busy or not, but never one waiting for the user.
+TEST(AgentIntake, NewBusySessionsKeepTheTableBounded) {
+  IntakeHost h;
+  h.receive(envelope("Notification", {{"session_id", "asks"}, {"notification_type", "permission_prompt"}}));
+  ASSERT_TRUE(h.session("asks"));
+  ASSERT_TRUE(agentNeedsYou(h.session("asks")->status));
+  const size_t flood = agentSessionLimit + 50;
+  for (size_t i = 0; i < flood; ++i) {
+    h.host.clock.advance(0.01);
+    h.receive(envelope("PostToolUse", {{"session_id", "busy" + std::to_string(i)}, {"tool_name", "Read"}}));
+  }
+  EXPECT_EQ(h.model.agents().size(), agentSessionLimit);
+  EXPECT_TRUE(h.session("asks"));
+  EXPECT_FALSE(h.session("busy0"));
+  EXPECT_FALSE(h.session("busy50"));
+  ASSERT_TRUE(h.session("busy51"));
+  EXPECT_TRUE(agentBusy(h.session("busy51")->status));
+  EXPECT_TRUE(h.session("busy" + std::to_string(flood - 1)));
 }
 
 TEST(AgentIntake, EndedSessionsAreRemovedUnlessKept) {

@@ -138,12 +138,20 @@ AgentSessionTable pruneAgentSessions(const AgentSessionTable& sessions, AgentDat
 
 std::vector<std::string> agentSessionsOverLimit(const AgentSessionTable& sessions, size_t limit) {
   if (sessions.size() <= limit) return {};
-  std::vector<const AgentSession*> idle;
+  std::vector<const AgentSession*> candidates;
+  candidates.reserve(sessions.size());
   for (const auto& [id, session] : sessions)
-    if (!agentBusy(session.status) && !agentNeedsYou(session.status)) idle.push_back(&session);
-  std::sort(idle.begin(), idle.end(), [](const AgentSession* a, const AgentSession* b) { return a->updated < b->updated; });
+    if (!agentNeedsYou(session.status)) candidates.push_back(&session);
+  const size_t count = std::min(sessions.size() - limit, candidates.size());
+  // Only the `count` least recently updated are needed, oldest first.
+  auto older = [](const AgentSession* a, const AgentSession* b) {
+    return a->updated != b->updated ? a->updated < b->updated : a->id < b->id;
+  };
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count), candidates.end(),
+                    older);
   std::vector<std::string> out;
-  for (size_t i = 0; i < idle.size() && sessions.size() - out.size() > limit; ++i) out.push_back(idle[i]->id);
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) out.push_back(candidates[i]->id);
   return out;
 }
 

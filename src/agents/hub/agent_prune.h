@@ -21,18 +21,19 @@ bool agentTTYAlive(const std::string& path);
 // table can't be read no terminal counts as closed.
 std::set<std::string> agentClosedTerminals(const std::set<std::string>& paths);
 
+// The most sessions the table keeps.
+inline constexpr size_t agentSessionLimit = 2000;
+// The ids to forget so that at most `limit` sessions remain: the least
+// recently updated ones first, whatever they do, but never one that waits
+// for the user.
+std::vector<std::string> agentSessionsOverLimit(const AgentSessionTable& sessions, size_t limit = agentSessionLimit);
+
 // The table with sessions ended, marked idle or removed: Codex background
 // runs go; ended sessions go (companion runs once older than the idle
 // limit); sessions whose terminal closed go (or end, when clean-up is off);
 // quiet sessions past the idle limit go unless they wait for the user; busy
 // or terminal-less ready sessions quiet for over 600 s turn idle.
 // `idleCleanup` is in minutes, 0 for never.
-// The most sessions the table keeps.
-inline constexpr size_t agentSessionLimit = 2000;
-// The ids to forget so that at most `limit` sessions remain: the least
-// recently updated ones first, never one that works or waits for the user.
-std::vector<std::string> agentSessionsOverLimit(const AgentSessionTable& sessions, size_t limit = agentSessionLimit);
-
 AgentSessionTable pruneAgentSessions(const AgentSessionTable& sessions, AgentDate now, int idleCleanup,
                                      const std::function<bool(const std::string&)>& ttyAlive = agentTTYAlive);
 

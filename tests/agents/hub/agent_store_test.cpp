@@ -253,15 +253,20 @@ TEST(AgentPrune, TerminalLiveness) {
   EXPECT_FALSE(agentTTYAlive("/dev/null")) << "no process has it as its terminal";
 }
 
-TEST(AgentStore, OverTheLimitTheOldestIdleSessionsGo) {
+TEST(AgentStore, OverTheLimitTheLeastRecentlyUpdatedSessionsGo) {
   AgentSessionTable table;
   table["busy-old"] = session("busy-old", AgentStatus::working, kNow - 100);
   table["wait-old"] = session("wait-old", AgentStatus::waiting, kNow - 90);
   table["idle-old"] = session("idle-old", AgentStatus::ready, kNow - 80);
   table["idle-mid"] = session("idle-mid", AgentStatus::ended, kNow - 50);
+  table["busy-new"] = session("busy-new", AgentStatus::runningTool, kNow - 10);
   table["idle-new"] = session("idle-new", AgentStatus::idle, kNow);
-  EXPECT_TRUE(agentSessionsOverLimit(table, 5).empty());
-  EXPECT_EQ(agentSessionsOverLimit(table, 3), (std::vector<std::string>{"idle-old", "idle-mid"}));
-  // Working and waiting sessions stay even when nothing else can go.
-  EXPECT_EQ(agentSessionsOverLimit(table, 1), (std::vector<std::string>{"idle-old", "idle-mid", "idle-new"}));
+  EXPECT_TRUE(agentSessionsOverLimit(table, 6).empty());
+  // Working sessions go as any other: a flood of new busy ones must not
+  // grow the table.
+  EXPECT_EQ(agentSessionsOverLimit(table, 4), (std::vector<std::string>{"busy-old", "idle-old"}));
+  // A session waiting for the user stays even when it is the oldest.
+  EXPECT_EQ(agentSessionsOverLimit(table, 1),
+            (std::vector<std::string>{"busy-old", "idle-old", "idle-mid", "busy-new", "idle-new"}));
+  EXPECT_EQ(agentSessionsOverLimit(table, 0), agentSessionsOverLimit(table, 1));
 }
