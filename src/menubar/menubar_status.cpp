@@ -1,7 +1,8 @@
 #include "menubar/menubar_status.h"
 
+#include "core/gui/picture_file.h"
+
 #include <QCryptographicHash>
-#include <QFileInfo>
 #include <QIcon>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -58,16 +59,14 @@ QImage statusItemPicture(const StatusItemPictureSource& source) {
   }
   if (source.iconName.empty()) return {};
   const QString name = QString::fromStdString(source.iconName);
-  if (name.startsWith('/')) return QFileInfo(name).isFile() ? QImage(name) : QImage();
-  if (!source.themePath.empty()) {
-    const QString dir = QString::fromStdString(source.themePath);
-    for (const char* ext : {".png", ".svg", ".xpm"}) {
-      const QString file = dir + "/" + name + ext;
-      if (QFileInfo(file).isFile()) return QIcon(file).pixmap(64, 64).toImage();
-    }
-  }
+  // A path, or a folder the item names, is another application's: its
+  // files are read through the one icon reader.
+  if (name.startsWith('/')) return readIconFile(source.iconName).value_or(QImage());
+  if (!source.themePath.empty())
+    for (const char* ext : {".png", ".svg", ".xpm"})
+      if (auto image = readIconFile(std::filesystem::path(source.themePath) / (source.iconName + ext))) return *image;
   const QIcon icon = QIcon::fromTheme(name);
-  return icon.isNull() ? QImage() : icon.pixmap(64, 64).toImage();
+  return icon.isNull() ? QImage() : icon.pixmap(nimbarIconEdge, nimbarIconEdge).toImage();
 }
 
 std::string statusItemFirstLine(const std::string& text) {

@@ -25,7 +25,9 @@ struct StatusItemPictureSource {
 };
 StatusItemPictureSource statusItemPictureSource(const StatusItemProperties& p);
 
-// The picture of a source; a null image when it cannot be made.
+// The picture of a source; a null image when it cannot be made. A file the
+// item names (a path, or its icon in the folder it names) is read through
+// the icon reader: a FIFO or a device there is no picture.
 QImage statusItemPicture(const StatusItemPictureSource& source);
 
 // The first non-empty line of a text, trimmed of spaces and tabs.

@@ -4,10 +4,14 @@
 #include "menubar/menubar_panel_rules.h"
 #include "menubar/menubar_status.h"
 #include "menubar_fakes.h"
+#include "hostile_inputs.h"
+#include "temp_home.h"
 
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace nimbar {
 namespace {
@@ -92,6 +96,42 @@ TEST_F(MenuBarManager, ItemsFromStatusItemProperties) {
   EXPECT_TRUE(silent.visible);
   EXPECT_EQ(silent.image, nullptr);
   EXPECT_EQ(nimbarMenuBarIconName(silent), "Menu bar icon");
+}
+
+// An icon an item names by path, or in the folder it names, is another
+// application's file: a FIFO, a device or a file above 16 MiB there is no
+// picture, and the look returns; a picture there is read and fitted into
+// 64 x 64.
+TEST_F(MenuBarManager, IconFilesOfTheItemAreReadOnlyAsPictures) {
+  test::TempHome home;
+  QImage red(128, 64, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  std::filesystem::create_directories(home / "theme");
+  for (const auto& file : {home / "mail.png", home / "theme/mail.png"})
+    ASSERT_TRUE(red.save(QString::fromStdString(file.string()), "PNG"));
+  const auto pictureOf = [](std::string name, std::string themePath) {
+    StatusItemProperties p = props("Mail");
+    p.pixmaps.clear();
+    p.iconName = std::move(name);
+    p.iconThemePath = std::move(themePath);
+    const QImage image = statusItemPicture(statusItemPictureSource(p));
+    return image.isNull() ? QSize() : image.size();
+  };
+  EXPECT_EQ(pictureOf((home / "mail.png").string(), ""), QSize(64, 32));
+  EXPECT_EQ(pictureOf("mail", (home / "theme").string()), QSize(64, 32));
+  std::filesystem::resize_file(home / "mail.png", (16 << 20) + 1);  // the picture, then zeros past the limit
+  EXPECT_EQ(pictureOf((home / "mail.png").string(), ""), QSize());
+  for (auto kind : {test::NotAFile::fifo, test::NotAFile::deviceLink, test::NotAFile::folder}) {
+    SCOPED_TRACE(test::notAFileName(kind));
+    test::placeNotAFile(home / "odd.png", kind);
+    test::placeNotAFile(home / "theme/odd.png", kind);
+    auto sizes = std::make_shared<std::pair<QSize, QSize>>(QSize(1, 1), QSize(1, 1));
+    ASSERT_TRUE(test::returnsAtAll([sizes, pictureOf, root = home.path()] {
+      *sizes = {pictureOf((root / "odd.png").string(), ""), pictureOf("odd", (root / "theme").string())};
+    }));
+    EXPECT_EQ(sizes->first, QSize());
+    EXPECT_EQ(sizes->second, QSize());
+  }
 }
 
 TEST_F(MenuBarManager, NoWatcherThenOneStarting) {

@@ -8,8 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace nimbar {
 
@@ -43,6 +46,18 @@ std::optional<bool> walMode(const std::string& path) {
   return header.size() == 20 && header[18] == 2;
 }
 
+// Whether each file SQLite may open beside a rollback-journal database (a
+// hot journal it looks into, a WAL and its index left from WAL mode) is
+// missing or a regular file: SQLite opens them with a blocking open, so a
+// FIFO there would hold the reader for good.
+bool besideFilesPlain(const std::string& path) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    struct stat info {};
+    if (::stat((path + suffix).c_str(), &info) == 0 ? !S_ISREG(info.st_mode) : errno != ENOENT) return false;
+  }
+  return true;
+}
+
 // The database as a read-only URI. Even a read-only connection to a WAL
 // database creates its -wal and -shm files (and marks its reads in the
 // -shm), so WAL databases are read as immutable: the committed main file,
@@ -66,7 +81,7 @@ std::string readOnlyURI(const std::string& path, bool wal) {
 void archivedIn(const std::string& path, const char* query, const std::vector<std::string>& ids,
                 std::set<std::string>& out) {
   const auto wal = walMode(path);
-  if (!wal) return;
+  if (!wal || (!*wal && !besideFilesPlain(path))) return;
   sqlite3* db = nullptr;
   // Read-only and no create: a missing database stays missing, and a
   // rollback-journal reader writes nothing.

@@ -32,7 +32,8 @@ bool agentDeletedElsewhere(const AgentSession& session, AgentDate now, bool inCl
 // creates or changes nothing), waits at most 200 ms for a lock, prepares
 // one statement per database and binds each id; a missing, locked or
 // foreign database, or a path that is no regular file (a FIFO would hold
-// the open for good), gives no ids.
+// the open for good), gives no ids; so does a rollback-journal database
+// with anything but a regular file at its -journal, -wal or -shm name.
 std::set<std::string> agentUpstreamArchived(const std::vector<AgentSession>& sessions, const std::string& home);
 
 // The short age of `date` at `now`: "now", "5m", "3h", "2d".

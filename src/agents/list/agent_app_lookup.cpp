@@ -1,6 +1,6 @@
 #include "agents/list/agent_app_lookup.h"
 
-#include "core/fd/regular_file.h"
+#include "core/gui/picture_file.h"
 #include "core/xdg.h"
 
 #include <QDir>
@@ -19,9 +19,6 @@ struct DesktopEntry {
   QString icon;
 };
 
-// An application's icon file is at most a few megabytes.
-constexpr std::uint64_t kIconFileLimit = 16 << 20;
-
 // The [Desktop Entry] group's Name= and Icon= of `<bundle>.desktop`.
 std::optional<DesktopEntry> readDesktopEntry(const std::string& bundle) {
   if (bundle.empty() || bundle.find('/') != std::string::npos) return std::nullopt;
@@ -33,14 +30,12 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string& bundle) {
   return DesktopEntry{QString::fromStdString((*values)["Name"]), QString::fromStdString((*values)["Icon"])};
 }
 
+// An icon path is another application's file: read through the one icon
+// reader.
 std::optional<QImage> loadIcon(const QString& icon) {
   if (icon.isEmpty()) return std::nullopt;
-  QImage image;
-  if (QDir::isAbsolutePath(icon)) {
-    if (auto bytes = readRegularFile(icon.toStdString(), kIconFileLimit))
-      image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()));
-  }
-  else image = QIcon::fromTheme(icon).pixmap(64, 64).toImage();
+  if (QDir::isAbsolutePath(icon)) return readIconFile(icon.toStdString());
+  QImage image = QIcon::fromTheme(icon).pixmap(nimbarIconEdge, nimbarIconEdge).toImage();
   if (image.isNull()) return std::nullopt;
   return image;
 }

@@ -2,6 +2,7 @@
 
 #include "agents/sources/leveldb_reader.h"
 #include "agents/sources/transcript_files.h"
+#include "core/fd/regular_file.h"
 #include "core/files.h"
 #include "core/json/json_read.h"
 #include "core/text.h"
@@ -16,14 +17,11 @@
 #include <cstdlib>
 #include <regex>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace nimbar {
 
 namespace {
 
-constexpr off_t kLogTail = 262'144;
+constexpr std::size_t kLogTail = 262'144;
 
 // Every "local_*.json" below `root`; `failed` set on any walk error. None
 // when the walk can't start.
@@ -176,18 +174,8 @@ ClaudeDesktopFocusedReader& claudeDesktopFocusedHook() {
 }
 
 std::string claudeDesktopLogTail(const std::filesystem::path& log) {
-  UniqueFd file(::open(log.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return {};
-  const off_t size = std::max<off_t>(::lseek(file.get(), 0, SEEK_END), 0);
-  const off_t start = size >= kLogTail ? size - kLogTail : 0;
-  std::string bytes(static_cast<size_t>(size - start), '\0');
-  ssize_t got = 0;
-  size_t have = 0;
-  while (have < bytes.size() && (got = ::pread(file.get(), bytes.data() + have, bytes.size() - have,
-                                                start + static_cast<off_t>(have))) > 0)
-    have += static_cast<size_t>(got);
-  bytes.resize(have);
-  return utf8Repaired(bytes);
+  const auto file = openRegularFile(log);
+  return file ? utf8Repaired(readRegularTail(*file, kLogTail)) : std::string();
 }
 
 std::vector<ClaudeDesktopPermission> claudeDesktopPermissions(const std::string& text, const std::string& timeZone) {

@@ -69,7 +69,9 @@ struct ClaudeDesktopPermission {
 using ClaudeDesktopFocusedReader = std::function<std::optional<std::string>(const std::filesystem::path& log)>;
 ClaudeDesktopFocusedReader& claudeDesktopFocusedHook();
 
-// The last 256 KiB of the log as UTF-8 text; empty when it can't be read.
+// The last 256 KiB of the log as UTF-8 text, read through the regular-file
+// reader (a FIFO or a device in its place reads as empty); empty when it
+// can't be read.
 std::string claudeDesktopLogTail(const std::filesystem::path& log);
 
 // The requests in the log text, in the order emitted, answers applied. The

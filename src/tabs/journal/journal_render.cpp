@@ -515,7 +515,7 @@ std::optional<std::filesystem::path> journalImageFile(const QString& name, const
     for (const char* extension : extensions) {
       std::filesystem::path path = std::filesystem::path(dir) / (name.toStdString() + "." + extension);
       std::error_code error;
-      if (std::filesystem::exists(path, error)) return path;
+      if (std::filesystem::is_regular_file(path, error)) return path;
     }
   return std::nullopt;
 }

@@ -42,8 +42,9 @@ double journalRenderedHeight(const QTextDocument& text, double width);
 // The text width of a journal row for a panel width: max(width - 48, 140).
 double journalRowWidth(double panelWidth);
 
-// The first existing file dirs[i]/name.{png,jpg,jpeg,webp,gif}; none for an
-// empty name or one with other characters than letters, digits and "-".
+// The first regular file dirs[i]/name.{png,jpg,jpeg,webp,gif} (a FIFO, a
+// device or a folder of that name is passed over); none for an empty name
+// or one with other characters than letters, digits and "-".
 std::optional<std::filesystem::path> journalImageFile(const QString& name, const std::vector<std::string>& dirs);
 // The cells of a pipe-table line ("\|" is a literal bar; bars between
 // backticks do not split).

@@ -117,6 +117,43 @@ TEST(AgentUpstreamArchived, ADatabaseThatIsNoFileGivesNoIds) {
   }
 }
 
+// SQLite opens a rollback-journal database's journal (and a WAL left
+// beside it) with a blocking open: a FIFO under one of those names gives
+// that database no ids, and the look returns with the other tools' ids.
+TEST(AgentUpstreamArchived, AFileBesideTheDatabaseThatIsNoFileGivesNoIds) {
+  struct Case {
+    const char* database;
+    const char* create;
+    const char* source;
+    const char* suffix;
+  };
+  const char* threads = "CREATE TABLE threads (id TEXT, archived INTEGER); INSERT INTO threads VALUES ('a1', 1);";
+  const char* composers =
+      "CREATE TABLE composerHeaders (composerId TEXT, isArchived INTEGER); INSERT INTO composerHeaders VALUES ('a1', 1);";
+  const Case cases[] = {
+      {".codex/state_5.sqlite", threads, "codex", "-journal"},
+      {".codex/state_5.sqlite", threads, "codex", "-wal"},
+      {".config/Cursor/User/globalStorage/state.vscdb", composers, "cursor", "-journal"},
+      {".config/Cursor/User/globalStorage/state.vscdb", composers, "cursor", "-wal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.database) + c.suffix);
+    TempHome home;
+    exec(home / c.database, c.create);
+    exec(home / ".local/share/opencode/opencode.db",
+         "PRAGMA journal_mode=WAL; CREATE TABLE session (id TEXT, time_archived INTEGER);"
+         "INSERT INTO session VALUES ('o1', 1700000000);");
+    const std::vector<AgentSession> sessions = {session("a1", c.source), session("o1", "opencode")};
+    EXPECT_EQ(agentUpstreamArchived(sessions, home.path().string()), (std::set<std::string>{"a1", "o1"}));
+    placeNotAFile(home / (std::string(c.database) + c.suffix), NotAFile::fifo);
+    auto archived = std::make_shared<std::set<std::string>>();
+    ASSERT_TRUE(returnsAtAll([archived, sessions, root = home.path().string()] {
+      *archived = agentUpstreamArchived(sessions, root);
+    }));
+    EXPECT_EQ(*archived, (std::set<std::string>{"o1"}));
+  }
+}
+
 TEST(AgentLiveness, DeletedElsewhereAndCleanupRules) {
   const auto exists = [](const std::string& path) { return path == "/there"; };
   const std::set<std::string> archived = {"arch"};

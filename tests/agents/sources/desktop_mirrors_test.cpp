@@ -1,6 +1,7 @@
 #include "agents/sources/claude_desktop.h"
 #include "agents/sources/craft_sessions.h"
 
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <leveldb/db.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 using namespace nimbar;
 using nimbar::test::TempHome;
@@ -114,6 +116,20 @@ TEST_F(DesktopHome, PermissionAnswersFromTheLog) {
   writeText(claudeDesktopLog(home.path()), std::string(300'000, 'x') + "\n" + log);
   EXPECT_EQ(claudeDesktopPermissions(claudeDesktopLogTail(claudeDesktopLog(home.path())), "UTC").size(), 4u);
   EXPECT_EQ(claudeDesktopLogTail(home / "none.log"), "");
+}
+
+// The log is another program's file: a FIFO in its place (which nobody
+// writes) or a link to a device reads as an empty tail, and the read
+// returns.
+TEST_F(DesktopHome, ALogThatIsNoFileReadsAsEmpty) {
+  using namespace nimbar::test;
+  for (auto kind : {NotAFile::fifo, NotAFile::deviceLink, NotAFile::folder}) {
+    SCOPED_TRACE(notAFileName(kind));
+    placeNotAFile(claudeDesktopLog(home.path()), kind);
+    auto tail = std::make_shared<std::string>("unread");
+    ASSERT_TRUE(returnsAtAll([tail, log = claudeDesktopLog(home.path())] { *tail = claudeDesktopLogTail(log); }));
+    EXPECT_EQ(*tail, "");
+  }
 }
 
 TEST_F(DesktopHome, CraftSessions) {

@@ -1,6 +1,8 @@
 #include "tabs/journal/journal_render.h"
 
 #include "core/language.h"
+#include "hostile_inputs.h"
+#include "tabs/journal/journal_images.h"
 #include "temp_home.h"
 
 #include <QTextBlock>
@@ -10,6 +12,8 @@
 #include <QTextTable>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace nimbar {
 namespace {
@@ -197,6 +201,32 @@ TEST(JournalRender, PicturesScaleAndPlaceholdersStandIn) {
   EXPECT_EQ(document->toPlainText().count("[Image]"), 2);  // a name with a slash, and a mark without a name
   EXPECT_FALSE(journalImageFile("a.b", {dir}));
   EXPECT_FALSE(journalImageFile("", {dir}));
+}
+
+// The folders the host names are not the program's: a FIFO, a device or a
+// folder named like a picture is passed over for the next name's picture
+// or stands as the placeholder, and reading one returns.
+TEST(JournalRender, APictureThatIsNoFileIsPassedOver) {
+  setNimbarEnglish(true);
+  const std::string mark = "\xEF\xBF\xBC";
+  for (auto kind : {test::NotAFile::fifo, test::NotAFile::deviceLink, test::NotAFile::folder}) {
+    SCOPED_TRACE(test::notAFileName(kind));
+    test::TempHome home;
+    const std::string dir = home.path().string();
+    test::placeNotAFile(home / "odd.png", kind);
+    test::placeNotAFile(home / "near.png", kind);
+    QImage(10, 10, QImage::Format_RGB32).save(QString::fromStdString(dir + "/near.jpg"));
+    auto read = std::make_shared<bool>(true);
+    ASSERT_TRUE(test::returnsAtAll([read, path = QString::fromStdString(dir + "/odd.png")] {
+      *read = journalCachedImage(path).has_value();
+    }));
+    EXPECT_FALSE(*read);
+    EXPECT_EQ(journalImageFile("odd", {dir}), std::nullopt);
+    EXPECT_EQ(journalImageFile("near", {dir}), home / "near.jpg");
+    const auto document =
+        journalRenderedText(note(mark + mark, std::nullopt, std::vector<std::string>{"odd", "near"}), {}, kSize, true, {dir});
+    EXPECT_EQ(document->toPlainText().count("[Image]"), 1);
+  }
 }
 
 TEST(JournalRender, HeightsWidthsAndTheTimeColumn) {
