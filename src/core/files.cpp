@@ -93,10 +93,14 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 namespace {
 
 // A failure that says nothing about the file: the process is out of
-// descriptors or memory, or the open was interrupted. The same open may
-// succeed a moment later.
+// descriptors or memory, the open was interrupted, or another program holds
+// a lease on the file (the open without blocking fails with EWOULDBLOCK
+// until the lease is broken). The same open may succeed a moment later.
 bool passingFailure(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR;
+#if EWOULDBLOCK != EAGAIN
+  if (error == EWOULDBLOCK) return true;
+#endif
+  return error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR || error == EAGAIN;
 }
 
 }  // namespace

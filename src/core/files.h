@@ -21,8 +21,8 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 // regular file, too large, an I/O error): it must be set aside, never
 // replaced unseen. `transient` means the file could not be opened for a
 // passing reason (the process is out of descriptors or memory, the open was
-// interrupted): it is neither set aside nor written over, and is read
-// again later.
+// interrupted, another program holds a lease on it): it is neither set
+// aside nor written over, and is read again later.
 inline constexpr std::uint64_t nimbarStoredFileLimit = 64ull << 20;
 struct StoredFile {
   enum class State { missing, unreadable, read, transient };

@@ -66,7 +66,8 @@ void moveUnreadableAside(DefaultsStore& store, const nlohmann::json& stored) {
     }
     aside = std::string(nimbarPreferencesKey) + ".unreadable." + std::to_string(n);
   }
-  if (!aside.empty() && !store.set(aside, stored)) return;
+  // The copy and the removal go into the same write of the file.
+  if (!aside.empty()) store.set(aside, stored);
   store.remove(nimbarPreferencesKey);
   logLine(logCore(), "stored preferences unreadable, kept aside under " +
                          (aside.empty() ? std::string("an earlier key") : aside));
@@ -137,7 +138,8 @@ bool saveNimbarPreferences(DefaultsStore& store, const NimbarPreferences& prefs)
   } catch (const nlohmann::json::exception&) {
     return false;
   }
-  return store.set(nimbarPreferencesKey, std::move(encoded));
+  store.set(nimbarPreferencesKey, std::move(encoded));
+  return true;
 }
 
 std::variant<NimbarPreferences, NimbarPreferenceRefusal> applyNimbarPreferencesPatch(

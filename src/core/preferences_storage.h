@@ -46,7 +46,9 @@ bool agentValidCodexHistoryHome(const std::string& value);
 // missing or unreadable or the value is not text.
 std::optional<std::string> storedNimbarPreferenceText(DefaultsStore& store, const std::string& key);
 
-// Writes the encoded record under nimbarPreferencesKey.
+// Stores the encoded record under nimbarPreferencesKey; false, storing
+// nothing, for a record that cannot be written as JSON (text that is not
+// UTF-8).
 bool saveNimbarPreferences(DefaultsStore& store, const NimbarPreferences& prefs);
 
 // Why a validated edit was refused.

@@ -55,6 +55,7 @@ TEST(CompanionTasksOnScreen, ManyTasksLeaveThePanelWithItsFixedTabs) {
   prefs.showFocus = true;
   DefaultsStore store(home.configHome() / "zarn-nimbar" / "defaults.json");
   ASSERT_TRUE(saveNimbarPreferences(store, prefs));
+  ASSERT_TRUE(store.flush()) << "on disk before the program starts";
   auto env = test::onScreenEnvironment(atspi.environment(), home.path(), home.configHome(), x.display());
   env.insert_or_assign("XDG_DATA_HOME", (home.path() / ".local" / "share").string());
   env.insert_or_assign("ZARN_NIMBAR_BRIDGE", companion.socket);

@@ -315,6 +315,7 @@ TEST_F(CompositingOnScreen, RequestCardIsAnsweredByAClick) {
   prefs.agentApprovals = true;
   DefaultsStore store(home.configHome() / "zarn-nimbar" / "defaults.json");
   ASSERT_TRUE(saveNimbarPreferences(store, prefs));
+  ASSERT_TRUE(store.flush()) << "on disk before the program starts";
   startApp({}, atspi.environment());
   const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
   ASSERT_TRUE(test::waitUntil([&] { return !app->running() || std::filesystem::exists(agentSocketPath(home.path())); },

@@ -70,6 +70,7 @@ TEST(NoticeOnScreen, ClickingAnAgentNoticeOpensItsSessionInThePanel) {
   NimbarPreferences prefs;
   prefs.agentRevealOnDone = false;
   ASSERT_TRUE(saveNimbarPreferences(defaults, prefs));
+  ASSERT_TRUE(defaults.flush()) << "on disk before the program starts";
 
   const auto base = atspi.environment();
   auto server = test::StatusProcess::notifications(QString::fromStdString(base.at("DBUS_SESSION_BUS_ADDRESS")),

@@ -199,6 +199,7 @@ TEST(ScreenReaderStress, WalkingTheTreeWhileTheApplicationIsDrivenCrashesNothing
   prefs.agentApprovals = true;
   DefaultsStore store(home.configHome() / "zarn-nimbar" / "defaults.json");
   ASSERT_TRUE(saveNimbarPreferences(store, prefs));
+  ASSERT_TRUE(store.flush()) << "on disk before the program starts";
   test::ChildProcess app(test::binaryDir() / "ZarnNimbar", {"--settings"}, env, home / "app.log");
   ASSERT_TRUE(app.started());
   const auto nimbar = test::AtspiApp::process(app.pid(), "ZarnNimbar");

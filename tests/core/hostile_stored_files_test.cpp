@@ -2,6 +2,7 @@
 // that is no file: start-up finishes, nothing overflows or grows without
 // bound, and a file that cannot be read is set aside once, never replaced
 // unseen.
+#include "core/background.h"
 #include "core/defaults_files.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
@@ -13,8 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,36 +62,94 @@ TEST(HostileStoredFiles, TheRegularFileReaderTellsMissingFromUnreadable) {
   }
 }
 
-// At the descriptor limit a stored file cannot be opened: that says
-// nothing about the file. It is neither set aside nor written over, and
-// the store reads it once it can.
+// Another program's lease on the file while it is held: an open that must
+// not block fails with EWOULDBLOCK until the lease ends.
+class Leased {
+ public:
+  explicit Leased(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    ::signal(SIGIO, SIG_IGN);  // the lease-break notice
+    EXPECT_EQ(::fcntl(fd_, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
+  }
+  ~Leased() {
+    ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    ::close(fd_);
+  }
+  Leased(const Leased&) = delete;
+  Leased& operator=(const Leased&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Runs short work on the helper's pool once, so that an idle pool thread
+// stands ready: none can be started while every descriptor is taken.
+void warmPool() {
+  std::promise<void> ran;
+  background::run([&] { ran.set_value(); });
+  ran.get_future().wait();
+}
+
+// A stored file that cannot be opened for now (the process is out of
+// descriptors, another program holds a lease on it) says nothing about the
+// file: it is neither set aside nor written over, and the store reads it
+// once it can, with what was set meanwhile laid over its values.
 TEST(HostileStoredFiles, AFileThatCannotBeOpenedForNowIsKeptAndReadLater) {
+  const struct {
+    const char* name;
+    std::function<std::shared_ptr<void>(const fs::path&)> hold;
+  } cases[] = {
+      {"out of descriptors", [](const fs::path&) { return std::make_shared<test::DescriptorsTaken>(); }},
+      {"under a lease", [](const fs::path& file) { return std::make_shared<Leased>(file); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.name == std::string("out of descriptors") && !test::descriptorsCanBeTaken) continue;  // UBSan's vptr check
+    TempHome home;
+    const auto file = home / "cfg/defaults.json";
+    test::writeText(file, R"({"ZarnNimbar.mine": "kept"})");
+    warmPool();
+    std::optional<DefaultsStore> store;
+    {
+      auto held = c.hold(file);
+      EXPECT_EQ(readStoredFile(file).state, StoredFile::State::transient);
+      store.emplace(file);
+      EXPECT_TRUE(store->unread());
+      store->set("ZarnNimbar.a", 1);
+      EXPECT_FALSE(store->flush()) << "nothing written over a file not read";
+    }
+    EXPECT_TRUE(asideFiles(file).empty());
+    EXPECT_EQ(test::readText(file), R"({"ZarnNimbar.mine": "kept"})");
+    ASSERT_TRUE(store->readIfUnread());
+    EXPECT_EQ(store->value("ZarnNimbar.mine"), nlohmann::json("kept"));
+    EXPECT_EQ(store->value("ZarnNimbar.a"), nlohmann::json(1)) << "set while the file could not be read";
+    ASSERT_TRUE(store->flush());
+    DefaultsStore again(file);
+    EXPECT_EQ(again.value("ZarnNimbar.mine"), nlohmann::json("kept"));
+    EXPECT_EQ(again.value("ZarnNimbar.a"), nlohmann::json(1));
+  }
+}
+
+// A store that has read its file and cannot write it for now keeps what it
+// holds and writes it with the next change.
+TEST(HostileStoredFiles, ChangesThatCouldNotBeWrittenGoWithTheNextWrite) {
   if (!test::descriptorsCanBeTaken) GTEST_SKIP() << "UBSan's vptr check needs free descriptors";
   TempHome home;
   const auto file = home / "cfg/defaults.json";
   test::writeText(file, R"({"ZarnNimbar.mine": "kept"})");
-  std::optional<DefaultsStore> store;
+  DefaultsStore store(file);
+  warmPool();
   {
     test::DescriptorsTaken taken;
-    EXPECT_EQ(readStoredFile(file).state, StoredFile::State::transient);
-    store.emplace(file);
-    EXPECT_FALSE(store->set("ZarnNimbar.a", 1)) << "nothing written over a file not read";
+    store.set("ZarnNimbar.b", 2);
+    EXPECT_FALSE(store.flush()) << "no descriptor to write with";
   }
   EXPECT_TRUE(asideFiles(file).empty());
-  EXPECT_EQ(test::readText(file), R"({"ZarnNimbar.mine": "kept"})");
-  ASSERT_TRUE(store->set("ZarnNimbar.a", 1));
+  store.set("ZarnNimbar.c", 3);
+  ASSERT_TRUE(store.flush());
   DefaultsStore again(file);
   EXPECT_EQ(again.value("ZarnNimbar.mine"), nlohmann::json("kept"));
-  EXPECT_EQ(again.value("ZarnNimbar.a"), nlohmann::json(1));
-
-  // A store that has read its file keeps what it holds and writes it.
-  {
-    test::DescriptorsTaken taken;
-    EXPECT_FALSE(again.set("ZarnNimbar.b", 2)) << "no descriptor to write with";
-  }
-  EXPECT_TRUE(asideFiles(file).empty());
-  ASSERT_TRUE(again.set("ZarnNimbar.c", 3));
-  EXPECT_EQ(DefaultsStore(file).value("ZarnNimbar.mine"), nlohmann::json("kept"));
+  EXPECT_EQ(again.value("ZarnNimbar.b"), nlohmann::json(2));
+  EXPECT_EQ(again.value("ZarnNimbar.c"), nlohmann::json(3));
 }
 
 // Each case stands where defaults.json is at start; the store must come up
@@ -109,7 +176,8 @@ TEST(HostileStoredFiles, DefaultsThatCannotBeReadAreSetAsideOnceAndNeverReplaced
     DefaultsStore store(file);
     EXPECT_FALSE(store.contains("ZarnNimbar.preferences.v8"));
     ASSERT_EQ(asideFiles(file).size(), 1u);
-    ASSERT_TRUE(store.set("ZarnNimbar.a", 2));
+    store.set("ZarnNimbar.a", 2);
+    ASSERT_TRUE(store.flush());
     DefaultsStore again(file);
     EXPECT_EQ(again.value("ZarnNimbar.a"), nlohmann::json(2));
     EXPECT_EQ(asideFiles(file).size(), 1u) << "set aside once";
@@ -135,10 +203,12 @@ TEST(HostileStoredFiles, DefaultsBrokenWhileRunningAreSetAsideBeforeTheNextWrite
   TempHome home;
   const auto file = home / "defaults.json";
   DefaultsStore store(file);
-  ASSERT_TRUE(store.set("ZarnNimbar.a", 1));
+  store.set("ZarnNimbar.a", 1);
+  ASSERT_TRUE(store.flush());
   const std::string edited = "{\"ZarnNimbar.a\": 1, \"ZarnNimbar.b\": 2,}";
   test::writeText(file, edited);
-  ASSERT_TRUE(store.set("ZarnNimbar.c", 3));
+  store.set("ZarnNimbar.c", 3);
+  ASSERT_TRUE(store.flush());
   ASSERT_EQ(asideFiles(file).size(), 1u);
   EXPECT_EQ(test::readText(asideFiles(file).front()), edited);
   DefaultsStore again(file);
@@ -155,7 +225,8 @@ TEST(HostileStoredFiles, DeepValuesAreNotRewrittenManyTimesLarger) {
   test::writeText(file, deep);
   DefaultsStore store(file);
   ASSERT_TRUE(store.contains("ZarnNimbar.deep"));
-  ASSERT_TRUE(store.set("ZarnNimbar.a", 1));
+  store.set("ZarnNimbar.a", 1);
+  ASSERT_TRUE(store.flush());
   EXPECT_LE(fs::file_size(file), 4 * deep.size() + 4096);
   EXPECT_TRUE(parseJson(test::readText(file))) << "still JSON";
   EXPECT_EQ(dumpStoredJson(nlohmann::json{{"a", 1}}), "{\n  \"a\": 1\n}") << "small values stay indented";

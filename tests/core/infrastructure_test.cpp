@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,9 +26,10 @@ TEST(DefaultsStore, WritesAtomicallyAndReloads) {
   {
     DefaultsStore store(file);
     EXPECT_FALSE(store.value("ZarnNimbar.x"));
-    ASSERT_TRUE(store.set("ZarnNimbar.x", "hello"));
-    ASSERT_TRUE(store.set("ZarnNimbar.flag", true));
-  }
+    store.set("ZarnNimbar.x", "hello");
+    store.set("ZarnNimbar.flag", true);
+    EXPECT_EQ(store.string("ZarnNimbar.x"), "hello") << "in force at once";
+  }  // a store that ends writes what it holds
   DefaultsStore again(file);
   EXPECT_EQ(again.string("ZarnNimbar.x"), "hello");
   EXPECT_EQ(again.boolean("ZarnNimbar.flag"), true);
@@ -34,7 +37,8 @@ TEST(DefaultsStore, WritesAtomicallyAndReloads) {
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_TRUE(again.remove("ZarnNimbar.x"));
+  again.remove("ZarnNimbar.x");
+  ASSERT_TRUE(again.flush());
   again.reload();
   EXPECT_FALSE(again.contains("ZarnNimbar.x"));
 }
@@ -46,8 +50,37 @@ TEST(DefaultsStore, UnreadableFileIsKeptAside) {
   DefaultsStore store(file);
   EXPECT_FALSE(store.contains("a"));
   EXPECT_EQ(test::readText(home / "defaults.json.bad"), "{not json");
-  ASSERT_TRUE(store.set("a", 1));
+  store.set("a", 1);
+  ASSERT_TRUE(store.flush());
   EXPECT_EQ(test::readText(home / "defaults.json.bad"), "{not json");
+}
+
+// Changes are written off the calling thread, and the changes that come in
+// while a write waits go into it: a burst of clicks is written a few times,
+// not once a click.
+TEST(DefaultsStore, ABurstOfChangesGoesIntoAFewWrites) {
+  TempHome home;
+  auto file = home / "defaults.json";
+  DefaultsStore store(file);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, home.path().c_str(), IN_MOVED_TO), 0);
+  constexpr int kClicks = 200;
+  for (int i = 0; i < kClicks; ++i) store.set("ZarnNimbar.agentLastVisited", "s" + std::to_string(i));
+  ASSERT_TRUE(store.flush());
+  int writes = 0;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len && std::string(event->name) == "defaults.json") ++writes;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_GE(writes, 1);
+  EXPECT_LE(writes, kClicks / 10) << "one write a change";
+  EXPECT_EQ(DefaultsStore(file).string("ZarnNimbar.agentLastVisited"), "s" + std::to_string(kClicks - 1));
 }
 
 // Two stores on one file (the panel core and its host program each hold
@@ -56,13 +89,17 @@ TEST(DefaultsStore, TwoStoresOnOneFileKeepEachOthersKeys) {
   TempHome home;
   auto file = home / "defaults.json";
   DefaultsStore host(file), core(file);
-  ASSERT_TRUE(host.set("ZarnNimbar.loginItemRegistered", true));
-  ASSERT_TRUE(core.set("ZarnNimbar.preferences.v8", nlohmann::json::object()));
-  ASSERT_TRUE(host.remove("ZarnNimbar.nothing"));
+  host.set("ZarnNimbar.loginItemRegistered", true);
+  ASSERT_TRUE(host.flush());
+  core.set("ZarnNimbar.preferences.v8", nlohmann::json::object());
+  ASSERT_TRUE(core.flush());
+  host.remove("ZarnNimbar.nothing");
+  ASSERT_TRUE(host.flush());
   DefaultsStore reader(file);
   EXPECT_TRUE(reader.contains("ZarnNimbar.loginItemRegistered"));
   EXPECT_TRUE(reader.contains("ZarnNimbar.preferences.v8"));
-  ASSERT_TRUE(core.remove("ZarnNimbar.loginItemRegistered"));
+  core.remove("ZarnNimbar.loginItemRegistered");
+  ASSERT_TRUE(core.flush());
   host.reload();
   EXPECT_FALSE(host.contains("ZarnNimbar.loginItemRegistered"));
 }

@@ -229,6 +229,7 @@ TEST_F(PreferencesEntry, ARecordThatCannotBeOpenedAtLoadIsTakenInLaterWithTheCha
   if (!test::descriptorsCanBeTaken) GTEST_SKIP() << "UBSan's vptr check needs free descriptors";
   NimbarPreferences mine{.duration = 45, .light = true};
   ASSERT_TRUE(saveNimbarPreferences(store, mine));
+  ASSERT_TRUE(store.flush());
   const auto file = home / "defaults.json";
   const auto text = test::readText(file);
   std::optional<DefaultsStore> later;

@@ -98,6 +98,7 @@ TEST_F(PreferencesLoading, UnreadableCurrentKeyMigratesFromNewestOlderKeyAndKeep
   store.set("ZarnNimbar.preferences.v3", {{"volume", 10}});
   auto loaded = loadNimbarPreferences(store);
   EXPECT_EQ(loaded, NimbarPreferences{.volume = 70});
+  ASSERT_TRUE(store.flush());
   DefaultsStore again(file);
   EXPECT_EQ(again.value(std::string(nimbarPreferencesKey) + ".unreadable"), json({{"volume", "loud"}}));
   EXPECT_EQ(decodeNimbarPreferences(*again.value(nimbarPreferencesKey)), loaded);
@@ -133,7 +134,8 @@ TEST_F(PreferencesLoading, OldKeyIsMigratedAndStoredUnderTheCurrentKey) {
 TEST_F(PreferencesLoading, RecordThatCannotBeWrittenIsNotSavedAndTheStoreStaysUsable) {
   ASSERT_TRUE(saveNimbarPreferences(store, NimbarPreferences{.volume = 10}));
   EXPECT_FALSE(saveNimbarPreferences(store, NimbarPreferences{.awakeApps = "\xff"}));
-  ASSERT_TRUE(store.set("ZarnNimbar.other", 1));
+  store.set("ZarnNimbar.other", 1);
+  ASSERT_TRUE(store.flush());
   DefaultsStore again(file);
   EXPECT_EQ(loadNimbarPreferences(again), NimbarPreferences{.volume = 10});
   EXPECT_EQ(again.value("ZarnNimbar.other"), json(1));

@@ -1,6 +1,7 @@
 // The settings blocks on a test page inside the real settings view: edits
 // made with QTest reach defaults.json through the model's preference path,
 // and refusals show the red notice on every page until an edit succeeds.
+#include "core/defaults_store.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "settings/settings_blocks.h"
@@ -80,6 +81,7 @@ class SettingsBlocks : public ::testing::Test {
   }
 
   static nlohmann::json stored() {
+    DefaultsStore::shared().flush();
     const auto text = test::readText(home->configHome() / "zarn-nimbar" / "defaults.json");
     auto all = nlohmann::json::parse(text, nullptr, false);
     auto pref = all.value(nimbarPreferencesKey, nlohmann::json());

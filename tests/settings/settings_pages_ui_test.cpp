@@ -1,5 +1,6 @@
 // The Appearance, Sound, Shortcuts and About pages in the real settings
 // window on a private X server, with a real model on a temporary home.
+#include "core/defaults_store.h"
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
@@ -88,7 +89,10 @@ class SettingsPages : public ::testing::Test {
       if (b->isVisibleTo(NimbarSettingsWindow::window())) return b;
     return nullptr;
   }
-  static std::string stored() { return test::readText(home->configHome() / "zarn-nimbar" / "defaults.json"); }
+  static std::string stored() {
+    DefaultsStore::shared().flush();
+    return test::readText(home->configHome() / "zarn-nimbar" / "defaults.json");
+  }
 
   static inline test::TempHome* home = nullptr;
   static inline NimbarModel* model = nullptr;

@@ -38,7 +38,7 @@ TEST(OneCore, TheHostAndThePanelShareTheStoreAndTheLanguage) {
 
   // The host stores a language override: the panel's next snapshot follows
   // it, and the host sees the panel's choice.
-  ASSERT_TRUE(store.set(nimbarLanguageKey, "zh"));
+  store.set(nimbarLanguageKey, "zh");
   zarn_nimbar_update(snapshot(2).c_str());
   EXPECT_TRUE(test::waitUntil([] { return !nimbarEnglish(); }));
 
