@@ -101,7 +101,10 @@ AgentPanelSlots& agentPanelSlots() {
 }
 
 AgentPanel::AgentPanel(NimbarModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), position_(std::make_shared<AgentListViewportPosition>()) {
+    : QWidget(parent),
+      model_(model),
+      position_(std::make_shared<AgentListViewportPosition>()),
+      cards_(std::make_unique<AgentRequestCards>(model)) {
   setObjectName("nimbar-agent-panel");
   setAttribute(Qt::WA_TranslucentBackground);
   stack_ = new QVBoxLayout(this);
@@ -132,37 +135,6 @@ QWidget* AgentPanel::piece(QWidget* widget) {
   // ends with every piece in place (and the keyboard can go back to one).
   if (isVisible()) widget->show();
   return widget;
-}
-
-QWidget* AgentPanel::requestCard(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard,
-                                 QWidget* parent) {
-  QPointer<AgentApprovalCard> held = cards_[request->id];
-  if (held && held->isInline() != inlineCard) delete held.data();  // its header comes or goes
-  if (!held) {
-    if (!mayMakeCard()) return nullptr;
-    held = new AgentApprovalCard(model_, request, inlineCard, parent);
-    cards_[request->id] = held;
-  } else {
-    held->followSession();
-    if (held->parentWidget() != parent) {
-      // A move to another view: the new parent hides it, this shows it.
-      held->setParent(parent);
-      held->show();
-    }
-  }
-  placed_.insert(held);
-  return held;
-}
-
-bool AgentPanel::mayMakeCard() {
-  constexpr int kAlwaysMade = 4;
-  constexpr qint64 kRebuildTimeMs = 50;
-  if (cardsMade_ < kAlwaysMade || rebuildClock_.elapsed() < kRebuildTimeMs) {
-    ++cardsMade_;
-    return true;
-  }
-  cardsLeft_ = true;
-  return false;
 }
 
 QWidget* AgentPanel::keptBox(QPointer<QWidget>& box, const char* name) {
@@ -207,23 +179,18 @@ bool AgentPanel::keptWidget(const QWidget* widget) const {
   if (widget == list_ || widget == composer_ || widget == attention_ || widget == opened_ || widget == expanded_ ||
       widget == showAll_)
     return true;
-  const auto holds = [&](const auto& kept) { return kept.second == widget; };
-  return std::any_of(cards_.begin(), cards_.end(), holds) || std::any_of(rows_.begin(), rows_.end(), holds);
+  return cards_->holds(widget) ||
+         std::any_of(rows_.begin(), rows_.end(), [&](const auto& kept) { return kept.second == widget; });
 }
 
-// What the rebuild did not place again is no longer shown: a card's
-// request was answered or moved out of view, a row's session left the view
-// (shown again later, it starts afresh); a view's box goes with what is left
-// in it.
+// What the rebuild did not place again is no longer shown: a row's session
+// left the view (shown again later, it starts afresh); a view's box goes
+// with what is left in it. The cards follow their own round's rule.
 void AgentPanel::dropUnplaced() {
-  const auto drop = [this](auto& kept) {
-    for (auto it = kept.begin(); it != kept.end();) {
-      if (it->second && !placed_.count(it->second)) delete it->second.data();
-      it = it->second ? std::next(it) : kept.erase(it);
-    }
-  };
-  drop(cards_);
-  drop(rows_);
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    if (it->second && !placed_.count(it->second)) delete it->second.data();
+    it = it->second ? std::next(it) : rows_.erase(it);
+  }
   if (composer_ && !placed_.count(composer_)) delete composer_.data();
   if (showAll_ && !placed_.count(showAll_)) delete showAll_.data();
   for (QPointer<QWidget>* kept : {&expanded_, &attention_, &opened_}) {
@@ -260,9 +227,7 @@ void AgentPanel::clearPieces() {
 
 void AgentPanel::refresh() {
   refreshPlanned_ = false;
-  rebuildClock_.start();
-  cardsMade_ = 0;
-  cardsLeft_ = false;
+  cards_->beginRound();
   // Hiding the old pieces moves the keyboard elsewhere; a kept view (the
   // opened session's composer) gets it back in its new place.
   QPointer<QWidget> focused = QApplication::focusWidget();
@@ -281,6 +246,7 @@ void AgentPanel::refresh() {
   }
   if (!model_.agentHookError->empty()) addHookError();
   dropUnplaced();
+  const bool cardsLeft = cards_->endRound();
   if (list_ && !keepList) {
     list_->deleteLater();
     list_->hide();
@@ -288,7 +254,7 @@ void AgentPanel::refresh() {
   }
   updateGeometry();
   if (focused && focused->isVisible() && !focused->hasFocus()) focused->setFocus(Qt::OtherFocusReason);
-  if (cardsLeft_) scheduleRefresh();
+  if (cardsLeft) scheduleRefresh();
 }
 
 void AgentPanel::addConnectNotice() {
@@ -324,7 +290,7 @@ void AgentPanel::addCards() {
   if (model_.agentCleanupPrompt->has_value()) add(makeAgentCleanupCard(model_, **model_.agentCleanupPrompt, this));
   const bool launcher = model_.agentListLinks.launcherOpen && model_.agentListLinks.launcherOpen();
   if (launcher) add(launchComposer());
-  for (const auto& r : model_.agentTopRequests()) add(requestCard(r, false, this));
+  for (const auto& r : model_.agentTopRequests()) add(cards_->place(r, false, this));
 }
 
 void AgentPanel::addMainContent() {
@@ -360,10 +326,10 @@ void AgentPanel::addOpened(const AgentSession& session) {
   if (!pieceSlots.expandedSession)
     for (const auto& r : model_.sortedAgentRequests()) {
       if (r->sessionId != session.id) continue;
-      if (QWidget* card = requestCard(r, true, box)) column.push_back(card);
+      if (QWidget* card = cards_->place(r, true, box)) column.push_back(card);
     }
   if (pieceSlots.expandedSession)
-    if (QWidget* view = pieceSlots.expandedSession(model_, session, box)) {
+    if (QWidget* view = pieceSlots.expandedSession(model_, session, *cards_, box)) {
       if (expanded_ && expanded_ != view) {
         expanded_->hide();
         expanded_->deleteLater();
@@ -387,10 +353,8 @@ void AgentPanel::addAttention() {
     column.push_back(keptRow(s, box));
     for (const auto& r : inlined) {
       if (r->sessionId != s.id) continue;
-      QWidget* card = requestCard(r, true, box);
-      if (!card) continue;
-      card->setContentsMargins(qRound(agentRowInset), 0, qRound(agentRowInset), 0);
-      column.push_back(card);
+      const int inset = qRound(agentRowInset);
+      if (QWidget* card = cards_->place(r, true, box, QMargins(inset, 0, inset, 0))) column.push_back(card);
     }
   }
   if (auto done = model_.agentDoneSession()) {

@@ -2,7 +2,6 @@
 
 #include "panel/view_slots.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,12 +23,14 @@ struct AgentSession;
 struct AgentListViewportPosition;
 class AgentVirtualList;
 class AgentApprovalCard;
+class AgentRequestCards;
 class AgentRow;
 
 // Views of other pieces the agents tab places; an empty one draws nothing.
 struct AgentPanelSlots {
   // The opened session under its row, and the note of the sessions below it.
-  std::function<QWidget*(NimbarModel&, const AgentSession&, QWidget* parent)> expandedSession;
+  // The opened session shows its requests' cards, taken from the tab's.
+  std::function<QWidget*(NimbarModel&, const AgentSession&, AgentRequestCards& cards, QWidget* parent)> expandedSession;
   std::function<QWidget*(NimbarModel&, int below, QWidget* parent)> hiddenSessionsNote;
   // The desktop-access notice under a row.
   std::function<QWidget*(NimbarModel&, const AgentSession&, QWidget* parent)> desktopAccessNotice;
@@ -70,18 +71,6 @@ class AgentPanel : public QWidget {
   void addCodexTrust();
   void addHookError();
   QWidget* piece(QWidget* widget);
-  // The card of a request, made when the request first shows and kept while
-  // it waits and shows the same way (on top, or inline under a row): a
-  // rebuild moves it, so its mode, draft, note, flow, keyboard focus and
-  // laid-out texts survive every redraw.
-  // A card not made yet waits for a later rebuild when this one has spent
-  // its time (mayMakeCard): null then.
-  QWidget* requestCard(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard, QWidget* parent);
-  // Whether this rebuild makes one more new card: the first few always, then
-  // only within its time; the rest follow on the next turns of the event
-  // loop, so that a burst of requests never holds the main thread for all
-  // their cards at once.
-  bool mayMakeCard();
   // The box of a view that holds kept cards (the attention list, the opened
   // session), kept while the view shows so that its cards keep their parent
   // and width: a column that places its children itself (AgentCardColumn);
@@ -110,12 +99,11 @@ class AgentPanel : public QWidget {
   AgentVirtualList* list_ = nullptr;
   std::shared_ptr<AgentListViewportPosition> position_;
   bool refreshPlanned_ = false;
-  QElapsedTimer rebuildClock_;  // since the running rebuild began
-  int cardsMade_ = 0;           // new cards the running rebuild made
-  bool cardsLeft_ = false;      // and whether it left some for the next
   double cardsHeight_ = 0;
   std::string openedId_;  // the session whose conversation is open
-  std::map<std::string, QPointer<AgentApprovalCard>> cards_;
+  // The requests' cards, wherever they show; each rebuild is one round of
+  // it: the cards a rebuild does not place go.
+  std::unique_ptr<AgentRequestCards> cards_;
   QPointer<QWidget> composer_;
   QPointer<QWidget> attention_;  // the attention list's box
   QPointer<QWidget> opened_;     // the opened session's box

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbar {
@@ -38,40 +39,69 @@ void AgentApprovalCard::followSession() {
 }
 
 AgentRequestCards::AgentRequestCards(NimbarModel& model, NimbarAgentBackend* backend)
-    : model_(model), backend_(backend) {}
+    : model_(model), backend_(backend) {
+  roundClock_.start();
+}
 
 AgentRequestCards::~AgentRequestCards() = default;
 
-std::vector<AgentApprovalCard*> AgentRequestCards::sync(
-    const std::vector<std::shared_ptr<AgentPendingRequest>>& requests, bool inlineCards, QWidget* parent) {
-  std::map<std::string, QPointer<AgentApprovalCard>> kept;
-  std::vector<AgentApprovalCard*> shown;
-  for (const auto& request : requests) {
-    AgentApprovalCard* card = nullptr;
-    if (auto it = cards_.find(request->id); it != cards_.end() && it->second && it->second->isInline() == inlineCards) {
-      card = it->second;
-      cards_.erase(it);
-      if (card->parentWidget() != parent) card->setParent(parent);
-    } else {
-      card = new AgentApprovalCard(model_, request, inlineCards, parent, backend_);
+void AgentRequestCards::beginRound() {
+  placed_.clear();
+  roundClock_.start();
+  made_ = 0;
+  left_ = false;
+}
+
+bool AgentRequestCards::mayMake() {
+  constexpr int kAlwaysMade = 4;
+  constexpr qint64 kRoundTimeMs = 50;
+  if (made_ < kAlwaysMade || roundClock_.elapsed() < kRoundTimeMs) {
+    ++made_;
+    return true;
+  }
+  left_ = true;
+  return false;
+}
+
+AgentApprovalCard* AgentRequestCards::place(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard,
+                                            QWidget* parent, const QMargins& margins) {
+  QPointer<AgentApprovalCard>& held = cards_[request->id];
+  if (held && held->isInline() != inlineCard) delete held.data();  // its header comes or goes
+  if (!held) {
+    if (!mayMake()) {
+      cards_.erase(request->id);
+      return nullptr;
     }
-    kept[request->id] = card;
-    shown.push_back(card);
+    held = new AgentApprovalCard(model_, request, inlineCard, parent, backend_);
+  } else {
+    held->followSession();
+    if (held->parentWidget() != parent) {
+      // A move to another view: the new parent hides it, this shows it.
+      held->setParent(parent);
+      held->show();
+    }
   }
-  // Cards of answered or hidden requests go (later, as one may be the
-  // sender of the answer that led here).
-  for (auto& [id, card] : cards_) {
-    if (!card) continue;
-    card->hide();
-    card->deleteLater();
+  held->setContentsMargins(margins);
+  placed_.insert(request->id);
+  return held;
+}
+
+bool AgentRequestCards::endRound() {
+  for (auto it = cards_.begin(); it != cards_.end();) {
+    if (it->second && !placed_.count(it->first)) delete it->second.data();
+    it = it->second ? std::next(it) : cards_.erase(it);
   }
-  cards_ = std::move(kept);
-  return shown;
+  return left_;
 }
 
 AgentApprovalCard* AgentRequestCards::card(const std::string& requestId) const {
   const auto it = cards_.find(requestId);
   return it == cards_.end() ? nullptr : it->second;
+}
+
+bool AgentRequestCards::holds(const QWidget* widget) const {
+  if (!widget) return false;
+  return std::any_of(cards_.begin(), cards_.end(), [&](const auto& kept) { return kept.second == widget; });
 }
 
 }  // namespace nimbar

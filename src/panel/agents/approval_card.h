@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
-#include <vector>
 
 class QVBoxLayout;
 
@@ -41,25 +43,48 @@ class AgentApprovalCard : public QWidget {
   QWidget* card_ = nullptr;
 };
 
-// Cards held by request id for a host (the agents tab, the expanded view):
-// sync() keeps the card of a request that is still shown, with its mode,
-// draft, note, expansion, flow and feedback, makes cards for new requests
-// and drops the rest; a request shown again later starts fresh.
+// The one keeper of the request cards of an agents tab: one card per
+// request, wherever the tab shows it (on top, under its session's row, in
+// the opened session). A card is made when its request first shows and
+// moves with it from view to view, so what the user typed or chose on it
+// stays. The tab places the cards it shows in rounds (beginRound, place,
+// endRound); at the end of a round the cards it did not place go: their
+// request was answered or is no longer shown, and shown again later it
+// starts afresh.
 class AgentRequestCards {
  public:
-  AgentRequestCards(NimbarModel& model, NimbarAgentBackend* backend = nullptr);
+  explicit AgentRequestCards(NimbarModel& model, NimbarAgentBackend* backend = nullptr);
   ~AgentRequestCards();
+  AgentRequestCards(const AgentRequestCards&) = delete;
+  AgentRequestCards& operator=(const AgentRequestCards&) = delete;
 
-  // The cards for `requests`, in their order, parented to `parent`. A card
-  // whose inline flag changed is made anew.
-  std::vector<AgentApprovalCard*> sync(const std::vector<std::shared_ptr<AgentPendingRequest>>& requests,
-                                       bool inlineCards, QWidget* parent);
+  // A new round: no card placed yet, and its time for new cards starts.
+  void beginRound();
+  // The card of `request` in `parent` with `margins` around it: the kept
+  // card, moved there and shown, else a new one. A card whose inline flag
+  // changed is made anew. Null when the round has spent its time making
+  // new cards (the first few are always made): the request waits for a
+  // later round, so that a burst of requests never holds the main thread
+  // for all their cards at once.
+  AgentApprovalCard* place(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard, QWidget* parent,
+                           const QMargins& margins = {});
+  // Ends the round: the cards it did not place are deleted. True when it
+  // left requests without a card for the next round.
+  bool endRound();
+
   AgentApprovalCard* card(const std::string& requestId) const;
+  bool holds(const QWidget* widget) const;
 
  private:
+  bool mayMake();
+
   NimbarModel& model_;
   NimbarAgentBackend* backend_;
   std::map<std::string, QPointer<AgentApprovalCard>> cards_;  // null once its parent deleted it
+  std::set<std::string> placed_;  // what the running round placed
+  QElapsedTimer roundClock_;      // since the running round began
+  int made_ = 0;                  // new cards the running round made
+  bool left_ = false;             // and whether it left some for the next
 };
 
 }  // namespace nimbar

@@ -134,12 +134,13 @@ int nimbarScrollerGutter() {
   return gutter;
 }
 
-AgentSessionExpanded::AgentSessionExpanded(NimbarModel& model, const AgentSession& session, QWidget* parent)
+AgentSessionExpanded::AgentSessionExpanded(NimbarModel& model, const AgentSession& session,
+                                           AgentRequestCards& cards, QWidget* parent)
     : QWidget(parent),
       model_(model),
       session_(session),
       loader_(std::make_unique<AgentTranscriptLoader>()),
-      cards_(std::make_unique<AgentRequestCards>(model)) {
+      cards_(cards) {
   setObjectName("nimbar-agent-session");
   agentInstallSessionLinks(model_);
   loader_->itemsRead = [this](std::vector<AgentTranscriptItem> items) { applyItems(std::move(items)); };
@@ -299,12 +300,13 @@ void AgentSessionExpanded::refreshFacts() {
   static_cast<AgentFactsLine*>(facts_)->setText(q(agentDetailFacts(session_, tokens_)));
 }
 
-// This session's requests, oldest first, kept across rebuilds.
+// This session's requests' cards, oldest first, taken from the agents tab's
+// (a card not made yet comes with a later rebuild).
 void AgentSessionExpanded::refreshCards() {
-  std::vector<std::shared_ptr<AgentPendingRequest>> mine;
+  std::vector<AgentApprovalCard*> shown;
   for (const auto& request : model_.sortedAgentRequests())
-    if (request->sessionId == session_.id) mine.push_back(request);
-  const auto shown = cards_->sync(mine, true, cardsBox_);
+    if (request->sessionId == session_.id)
+      if (AgentApprovalCard* card = cards_.place(request, true, cardsBox_)) shown.push_back(card);
   while (cardsColumn_->count() > 0) delete cardsColumn_->takeAt(0);
   for (AgentApprovalCard* card : shown) {
     cardsColumn_->addWidget(card);
@@ -371,10 +373,12 @@ void agentInstallSessionLinks(NimbarModel& model) {
 
 void fillAgentSessionSlots() {
   auto& pieceSlots = agentPanelSlots();
-  pieceSlots.expandedSession = [](NimbarModel& model, const AgentSession& session, QWidget* parent) -> QWidget* {
-    // One opened view per model, kept while its session stays open.
-    static std::map<NimbarModel*, QPointer<AgentSessionExpanded>> open;
-    auto& view = open[&model];
+  pieceSlots.expandedSession = [](NimbarModel& model, const AgentSession& session, AgentRequestCards& cards,
+                                  QWidget* parent) -> QWidget* {
+    // One opened view per agents tab (known by its cards), kept while its
+    // session stays open.
+    static std::map<const AgentRequestCards*, QPointer<AgentSessionExpanded>> open;
+    auto& view = open[&cards];
     if (view && view->session().id == session.id) {
       // A new parent would hide it and take the keyboard from its composer.
       if (view->parentWidget() != parent) view->setParent(parent);
@@ -382,7 +386,7 @@ void fillAgentSessionSlots() {
       view->show();
       return view;
     }
-    view = new AgentSessionExpanded(model, session, parent);
+    view = new AgentSessionExpanded(model, session, cards, parent);
     return view;
   };
 }

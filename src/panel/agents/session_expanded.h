@@ -33,11 +33,14 @@ int nimbarScrollerGutter();
 // Codex question card while Codex asks, else the composer. It reads the
 // transcript off the main thread when it appears, when the session record
 // changes and when the file's stamp changes on the shared 0.8 s poll; a
-// reopened session shows its cached transcript at once.
+// reopened session shows its cached transcript at once. Its request cards
+// are the agents tab's (`cards`, which outlives the view's use of it): a
+// card moves in from the list and back with what was typed on it.
 class AgentSessionExpanded : public QWidget {
   Q_OBJECT
  public:
-  AgentSessionExpanded(NimbarModel& model, const AgentSession& session, QWidget* parent = nullptr);
+  AgentSessionExpanded(NimbarModel& model, const AgentSession& session, AgentRequestCards& cards,
+                       QWidget* parent = nullptr);
   ~AgentSessionExpanded() override;
 
   // The agents tab hands the session's current record on every rebuild.
@@ -86,7 +89,7 @@ class AgentSessionExpanded : public QWidget {
   bool appeared_ = false;
 
   std::unique_ptr<AgentTranscriptLoader> loader_;
-  std::unique_ptr<AgentRequestCards> cards_;
+  AgentRequestCards& cards_;
   QVBoxLayout* column_ = nullptr;
   QWidget* facts_ = nullptr;
   QWidget* subagents_ = nullptr;

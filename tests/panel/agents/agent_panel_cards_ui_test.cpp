@@ -10,6 +10,7 @@
 #include "panel/agents/approval_card.h"
 #include "panel/agents/permission_card.h"
 #include "panel/agents/request_header.h"
+#include "panel/agents/session_expanded.h"
 #include "temp_home.h"
 
 #include <QAbstractButton>
@@ -294,6 +295,64 @@ TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
   EXPECT_TRUE(cards["R2"]);
   EXPECT_EQ(panel.findChildren<AgentApprovalCard*>().size(), 2u);
   EXPECT_EQ(note->text(), "not now");
+}
+
+// The visible one-line field of a card (its note, once started).
+QLineEdit* shownField(QWidget* card) {
+  for (auto* field : card->findChildren<QLineEdit*>())
+    if (field->isVisible()) return field;
+  return nullptr;
+}
+
+// One card per request wherever it shows: opening the session moves the
+// waiting card from under its row into the opened view, closing it moves it
+// back, each time with the note typed on it and the keyboard in the note.
+TEST(AgentPanelCards, ACardMovesBetweenTheListAndTheOpenedSessionWithItsNote) {
+  test::TempHome home;
+  ManualScheduler scheduler;
+  NimbarModel model{nullptr, {}, &scheduler};
+  model.agentHooksInstalled = true;
+  fillAgentSessionSlots();
+  showWaitingSessions(model, 1, {{"title", "Release notes"}});
+
+  AgentPanel panel(model);
+  panel.resize(670, 900);
+  panel.show();
+  auto settle = [&] {
+    panel.layout()->activate();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  panel.refresh();
+  settle();
+  auto* permission = panel.findChild<AgentPermissionCard*>();
+  ASSERT_NE(permission, nullptr);
+  permission->startNote();
+  QApplication::processEvents();
+  QLineEdit* note = shownField(permission);
+  ASSERT_NE(note, nullptr);
+  panel.activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return panel.isActiveWindow(); }, 5000));
+  note->setFocus();
+  QTest::keyClicks(note, "not now");
+
+  for (const bool opened : {true, false, true}) {
+    SCOPED_TRACE(opened ? "opened" : "closed");
+    model.agentDetail = opened ? std::optional<std::string>("s0") : std::nullopt;
+    panel.refresh();
+    settle();
+    const auto cards = panel.findChildren<AgentApprovalCard*>();
+    ASSERT_EQ(cards.size(), 1u);
+    ASSERT_TRUE(cards.front()->isVisible());
+    const bool inOpenedView = panel.findChild<AgentSessionExpanded*>() &&
+                              panel.findChild<AgentSessionExpanded*>()->isAncestorOf(cards.front());
+    EXPECT_EQ(inOpenedView, opened);
+    QLineEdit* shown = shownField(cards.front());
+    ASSERT_NE(shown, nullptr) << "the note is no longer open";
+    EXPECT_EQ(shown->text(), "not now");
+    EXPECT_TRUE(shown->hasFocus()) << "the move took the keyboard from the note";
+  }
+  agentPanelSlots() = {};
 }
 
 // Counts the layout requests its watched widgets receive.

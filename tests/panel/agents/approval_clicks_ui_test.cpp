@@ -98,7 +98,7 @@ struct CardWindow : ::testing::Test {
   // Waits for the hook's request and shows its card.
   AgentApprovalCard* show() {
     if (!test::waitUntil([&] { return model->agentRequests->size() == 1; }, 10000)) return nullptr;
-    auto* card = cards->sync(*model->agentRequests, false, &window).front();
+    auto* card = cards->place(model->agentRequests->front(), false, &window);
     window.layout()->addWidget(card);
     window.show();
     window.adjustSize();
@@ -266,7 +266,8 @@ TEST_F(CardWindow, ClicksOnTheCardsAnswerTheWaitingHook) {
     c.act(card);
     EXPECT_EQ(hook.output(), c.line);
     EXPECT_TRUE(test::waitUntil([&] { return model->agentRequests->empty(); }, 2000));
-    cards->sync({}, false, &window);
+    cards->beginRound();  // a round that shows no card: the answered one goes
+    cards->endRound();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (c.then) {
       Hook next(home.path(), *c.then);
@@ -312,7 +313,8 @@ TEST_F(CardWindow, OptionsTellWhatAPressDoes) {
     }
     click(card, "Skip");
     EXPECT_TRUE(hook.output());
-    cards->sync({}, false, &window);
+    cards->beginRound();  // a round that shows no card: the answered one goes
+    cards->endRound();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }

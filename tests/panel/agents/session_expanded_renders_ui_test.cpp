@@ -4,6 +4,7 @@
 // pixel facts that show a fault.
 #include "agents/session/transcript_blocks.h"
 #include "agents/session/transcript_load.h"
+#include "panel/agents/approval_card.h"
 #include "panel/agents/session_composer.h"
 #include "panel/agents/session_expanded.h"
 #include "panel/agents/transcript_list.h"
@@ -47,6 +48,7 @@ AgentTranscriptItem item(int id, Role role, const std::string& text) {
 struct Render {
   test::RowsModel rows;
   NimbarModel& model = *rows.model;
+  AgentRequestCards cards{model};
   std::unique_ptr<test::RowsFrame> frame;
 
   explicit Render(bool light) {
@@ -59,7 +61,7 @@ struct Render {
     auto table = model.agents();
     table[s.id] = s;
     model.setAgents(table);
-    auto* view = frame->add(new AgentSessionExpanded(model, s));
+    auto* view = frame->add(new AgentSessionExpanded(model, s, cards));
     frame->show();
     return view;
   }

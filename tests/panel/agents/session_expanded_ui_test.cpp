@@ -46,6 +46,7 @@ void append(const fs::path& path, const std::string& text) {
 struct ExpandedTest : ::testing::Test {
   test::RowsModel rows;
   NimbarModel& model = *rows.model;
+  AgentRequestCards cards{model};  // the agents tab's, which the view shows its requests' cards from
   fs::path transcript = rows.home / "project" / "s1.jsonl";
 
   void SetUp() override {
@@ -65,7 +66,7 @@ struct ExpandedTest : ::testing::Test {
     model.setAgents(table);
   }
   std::unique_ptr<AgentSessionExpanded> open(const AgentSession& s) {
-    auto view = std::make_unique<AgentSessionExpanded>(model, s);
+    auto view = std::make_unique<AgentSessionExpanded>(model, s, cards);
     view->resize(602, 500);
     view->show();
     return view;
@@ -132,7 +133,7 @@ TEST_F(ExpandedTest, AReopenedSessionShowsItsCacheAtOnceAndForgettingDropsIt) {
 TEST_F(ExpandedTest, AReadEndingAfterTheSessionWentChangesNothing) {
   const auto s = session();
   put(s);
-  auto view = std::make_unique<AgentSessionExpanded>(model, s);
+  auto view = std::make_unique<AgentSessionExpanded>(model, s, cards);
   std::binary_semaphore release(0);
   std::atomic<bool> done = false;
   view->loader().readItems = [&](const std::string& path, bool) {
@@ -152,7 +153,7 @@ TEST_F(ExpandedTest, AReadEndingAfterTheSessionWentChangesNothing) {
 TEST_F(ExpandedTest, ASlowOlderReadLosesToANewerOne) {
   const auto s = session();
   put(s);
-  auto view = std::make_unique<AgentSessionExpanded>(model, s);
+  auto view = std::make_unique<AgentSessionExpanded>(model, s, cards);
   std::binary_semaphore releaseFirst(0);
   std::atomic<int> reads = 0;
   // Each read takes the reader set when it starts.
@@ -213,10 +214,10 @@ TEST_F(ExpandedTest, RequestCardsOfThisSessionOnlyOldestFirstUnderTheTranscript)
   model.agentRequests = std::vector{request("newer", "s1", 1), request("other", "s2", 5), request("older", "s1", 9)};
   auto view = open(s);
   QApplication::processEvents();
-  const auto cards = view->findChildren<AgentApprovalCard*>();
-  ASSERT_EQ(cards.size(), 2);
+  const auto shown = view->findChildren<AgentApprovalCard*>();
+  ASSERT_EQ(shown.size(), 2);
   std::vector<std::pair<int, std::string>> order;
-  for (auto* card : cards) order.push_back({card->mapTo(view.get(), QPoint()).y(), card->requestId()});
+  for (auto* card : shown) order.push_back({card->mapTo(view.get(), QPoint()).y(), card->requestId()});
   std::sort(order.begin(), order.end());
   EXPECT_EQ(order[0].second, "older");
   EXPECT_EQ(order[1].second, "newer");
