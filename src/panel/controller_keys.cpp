@@ -86,7 +86,7 @@ bool NimbarController::key(QKeyEvent* event) {
   }
   if (code == kKeyEscape) {
     if (*model_->tab == nimbarAgentsTab && model_->agentDetail->has_value() && !*model_->volumeControlOpen) {
-      model_->agentDetail = std::nullopt;
+      model_->collapseAgentDetail();
     } else if (*model_->volumeControlOpen) {
       model_->volumeControlOpen = false;
     } else if (*model_->tab == nimbarCatTab && *model_->catChatOpen) {

@@ -20,7 +20,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbar {
@@ -47,20 +49,42 @@ QLabel* textLabel(const QString& text, double pt, bool secondary, QWidget* paren
 
 QString objectNameFor(const std::string& key) { return QString::fromStdString("nimbar-setting-" + key); }
 
+// The wheel moves a slider the user is working with, one step a notch;
+// over any other slider it scrolls the page.
+class SteppedSlider : public QSlider {
+ public:
+  explicit SteppedSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (!hasFocus()) return event->ignore();
+    event->accept();
+    const QPoint delta = event->angleDelta();
+    turned_ += (event->inverted() ? -1 : 1) * (delta.y() != 0 ? delta.y() : delta.x());
+    for (; turned_ >= notch; turned_ -= notch) triggerAction(SliderSingleStepAdd);
+    for (; turned_ <= -notch; turned_ += notch) triggerAction(SliderSingleStepSub);
+  }
+
+ private:
+  static constexpr int notch = 120;
+  int turned_ = 0;
+};
+
 }  // namespace
 
-void nimbarSettingsApply(const QWidget* from, const nlohmann::json& patch) {
+bool nimbarSettingsApply(const QWidget* from, const nlohmann::json& patch) {
   NimbarModel* model = enclosingModel(from);
-  if (!model) return;
+  if (!model) return false;
   auto& state = NimbarSettingsState::shared();
   if (!updatePreferences(model->preferencesOwner(), patch)) {
     state.setError("");
-    return;
+    return true;
   }
   bool plugin = false;
   for (const auto& [key, value] : patch.items()) plugin = plugin || key.starts_with("show");
   state.setError(plugin ? LQ("至少保留一个 Nimbar 插件", "Keep at least one Nimbar plugin")
                         : LQ("这个值没有保存：超出了允许的范围", "Not saved: the value is out of range"));
+  return false;
 }
 
 std::optional<double> nimbarSliderRelease(double released, double stored, double step) {
@@ -232,7 +256,7 @@ NimbarSettingsSlider::NimbarSettingsSlider(const QString& label, const QString& 
     link->setStyleSheet(QString("color: %1; border: none;").arg(nimbarSettingsColors().accent.name()));
     connect(link, &QPushButton::clicked, this, [this, v = reset->value] {
       draft_.reset();
-      nimbarSettingsApply(this, {{key_, v}});
+      write(v);
     });
     top->addWidget(link);
   }
@@ -243,29 +267,52 @@ NimbarSettingsSlider::NimbarSettingsSlider(const QString& label, const QString& 
   top->addWidget(capsule_);
   column->addLayout(top);
   if (!note.isEmpty()) column->addWidget(textLabel(note, 11, true, this));
-  slider_ = new QSlider(Qt::Horizontal, this);
+  slider_ = new SteppedSlider(this);
   slider_->setObjectName(objectNameFor(key));
   slider_->setAccessibleName(label);
-  slider_->setRange(0, 1000);
-  slider_->setValue(int(std::lround((value - low) / (high - low) * 1000)));
+  slider_->setFocusPolicy(Qt::StrongFocus);
+  slider_->setRange(0, positions);
+  // One step of the value, rounded up so that a step never lands short of
+  // the next one.
+  const int stepPositions = std::max(1, int(std::ceil(step / (high - low) * positions - 1e-9)));
+  slider_->setSingleStep(stepPositions);
+  slider_->setPageStep(stepPositions);
+  slider_->setValue(toPosition(value));
   column->addWidget(slider_);
-  connect(slider_, &QSlider::sliderMoved, this, [this](int position) {
-    draft_ = toValue(position);
-    capsule_->setText(format_(shown()));
-  });
+  connect(slider_, &QSlider::valueChanged, this, &NimbarSettingsSlider::moved);
   connect(slider_, &QSlider::sliderReleased, this, &NimbarSettingsSlider::released);
   capsule_->setText(format_(shown()));
 }
 
 double NimbarSettingsSlider::shown() const { return draft_ ? *draft_ : value_; }
 
-double NimbarSettingsSlider::toValue(int position) const { return low_ + (high_ - low_) * position / 1000.0; }
+double NimbarSettingsSlider::toValue(int position) const { return low_ + (high_ - low_) * position / positions; }
+
+int NimbarSettingsSlider::toPosition(double value) const {
+  return int(std::lround((value - low_) / (high_ - low_) * positions));
+}
+
+// A drag only moves the shown value; any other change is done at once.
+void NimbarSettingsSlider::moved(int position) {
+  draft_ = toValue(position);
+  if (slider_->isSliderDown()) return capsule_->setText(format_(shown()));
+  released();
+}
 
 void NimbarSettingsSlider::released() {
   if (!draft_) return;
   const double at = *draft_;
   draft_.reset();
-  if (auto stored = nimbarSliderRelease(at, value_, step_)) nimbarSettingsApply(this, {{key_, *stored}});
+  if (auto stored = nimbarSliderRelease(at, value_, step_)) return write(*stored);
+  write(std::nullopt);
+}
+
+// Writes `value` (when given); then the knob and the value text show the
+// stored value, the written one or, refused, the one before.
+void NimbarSettingsSlider::write(std::optional<double> value) {
+  if (value && nimbarSettingsApply(this, {{key_, *value}})) value_ = *value;
+  const QSignalBlocker quiet(slider_);
+  slider_->setValue(toPosition(value_));
   capsule_->setText(format_(shown()));
 }
 

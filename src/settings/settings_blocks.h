@@ -21,8 +21,8 @@ namespace nimbar {
 // Writes a one-field edit through the settings view that holds `from`:
 // the model's validated preference path; a refusal becomes the pane's red
 // notice, the next accepted edit clears it. Outside a settings view, and
-// once the model is gone, it writes nothing.
-void nimbarSettingsApply(const QWidget* from, const nlohmann::json& patch);
+// once the model is gone, it writes nothing. True when the edit was stored.
+bool nimbarSettingsApply(const QWidget* from, const nlohmann::json& patch);
 
 // The value a slider released at `released` stores: the nearest multiple
 // of `step` (halves away from zero), or none within a tenth of a step of
@@ -79,7 +79,11 @@ NimbarSettingsRow* nimbarSettingsChoice(const QString& label, const QString& not
                                         const nlohmann::json& value, const NimbarSettingsOptions& options,
                                         bool locked = false);
 
-// A slider that writes when released; the optional reset link writes at once.
+// A slider over whole steps. A drag writes when released; every other change
+// (a key, a click on the groove, the wheel while the slider has the keyboard,
+// a screen reader setting its value) writes at once. A key, a groove click
+// and a wheel notch each move one step. The wheel over a slider without the
+// keyboard scrolls the page. The optional reset link writes at once.
 class NimbarSettingsSlider : public QWidget {
   Q_OBJECT
  public:
@@ -95,7 +99,12 @@ class NimbarSettingsSlider : public QWidget {
 
  private:
   double toValue(int position) const;
+  int toPosition(double value) const;
+  void moved(int position);
   void released();
+  void write(std::optional<double> value);
+
+  static constexpr int positions = 1000;
 
   std::string key_;
   double value_, low_, high_, step_;

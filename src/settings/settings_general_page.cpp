@@ -13,6 +13,7 @@
 #include "settings/settings_watch.h"
 #include "settings/settings_window.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -123,7 +124,11 @@ NimbarSettingsLivePage::NimbarSettingsLivePage(NimbarModel* model, Build build, 
   rebuild();
 }
 
+// The control that had the keyboard has it again in the new rows, so keys
+// and the wheel go on working on it.
 void NimbarSettingsLivePage::rebuild() {
+  QString focused;
+  if (QWidget* f = QApplication::focusWidget(); inner_ && f && inner_->isAncestorOf(f)) focused = f->objectName();
   if (inner_) inner_->deleteLater();
   inner_ = new QWidget(this);
   auto* column = new QVBoxLayout(inner_);
@@ -131,6 +136,11 @@ void NimbarSettingsLivePage::rebuild() {
   column->setSpacing(NimbarSettingsMetrics::sectionGap);
   if (model_) build_(inner_, model_);
   layout()->addWidget(inner_);
+  if (focused.isEmpty()) return;
+  if (auto* again = inner_->findChild<QWidget*>(focused)) {
+    inner_->show();
+    again->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 QWidget* nimbarGeneralPage(NimbarModel* model) { return new NimbarSettingsLivePage(model, buildGeneral); }

@@ -368,6 +368,32 @@ TEST(ControllerInput, MapInputOnlyOnTheOpenMapUnderThePointer) {
   EXPECT_FALSE(p.controller->key(&right));
 }
 
+TEST(ControllerInput, EscapeClosesAnOpenedSessionAsItsCloseButtonDoes) {
+  Panel p;
+  for (const char* id : {"a", "b"}) p.model().setAgent(agentNewSession(id, "claude", "/home/me/app", AgentStatus::working, 1, 1));
+  p.model().reveal(true);
+  p.model().tab = nimbarAgentsTab;
+  p.model().toggleAgentDetail("a", true);
+  ASSERT_TRUE(p.model().agentListFrozen->has_value());
+  ASSERT_TRUE(p.model().agentComposerFocus.has_value());
+  int resized = 0;
+  const auto layout = p.model().sizeChanged;
+  p.model().sizeChanged = [&] {
+    ++resized;
+    layout();
+  };
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_TRUE(p.controller->key(&escape));
+  EXPECT_FALSE(p.model().agentDetail->has_value());
+  EXPECT_FALSE(p.model().agentListFrozen->has_value()) << "the list order follows the sessions again";
+  EXPECT_FALSE(p.model().agentComposerFocus.has_value()) << "no composer waits for the keyboard";
+  EXPECT_EQ(resized, 1) << "the panel is told its size changed";
+  EXPECT_TRUE(*p.model().open);
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_TRUE(p.controller->key(&again));
+  EXPECT_FALSE(*p.model().open) << "a second Escape collapses the panel";
+}
+
 TEST(ControllerInput, AgentListZoomOpensAndClosesOneStepAGesture) {
   Panel p;
   for (const char* id : {"a", "b"}) p.model().setAgent(agentNewSession(id, "claude", "/home/me/app", AgentStatus::working, 1, 1));

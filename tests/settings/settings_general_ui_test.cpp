@@ -11,9 +11,17 @@
 #include "x11_test_app.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +94,93 @@ TEST(GeneralPage, EditsReachThePreferencesAndThePageFollows) {
   auto* rebuilt = qobject_cast<QComboBox*>(find("nimbar-setting-agentIdleCleanup"));
   ASSERT_NE(rebuilt, nullptr);
   EXPECT_EQ(rebuilt->currentText(), "Never");
+  NimbarSettingsWindow::close();
+}
+
+struct WheelCount : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    wheels += event->type() == QEvent::Wheel;
+    return false;
+  }
+  int wheels = 0;
+};
+
+// The Hover delay slider (0.05 to 1 s in steps of 0.05): every way of moving
+// it stores the value its text shows, and the page rebuilt from the stored
+// value keeps the slider under the keyboard. The wheel moves it only while
+// it has the keyboard; otherwise the wheel goes on to the page.
+TEST(GeneralPage, TheHoverDelaySliderStoresEveryChangeItShows) {
+  test::TempHome home;
+  setNimbarEnglish(true);
+  NimbarModel& model = windowModel();
+  NimbarPreferences pref = *model.pref;
+  pref.delay = 0.15;
+  model.pref = pref;
+  NimbarSettingsWindow::show(&model, NimbarSettingsSection::general);
+  auto* window = NimbarSettingsWindow::window();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  auto current = [&] {
+    test::settle(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window->findChild<QSlider*>("nimbar-setting-delay");
+  };
+  auto shown = [](QSlider* slider) {
+    for (auto* label : slider->parentWidget()->findChildren<QLabel*>())
+      if (QRegularExpression("^\\d\\.\\d\\ds$").match(label->text()).hasMatch()) return label->text();
+    return QString();
+  };
+  // As the window system delivers it: a wheel the slider leaves goes on to
+  // the widgets under it.
+  auto wheel = [](QSlider* slider, int angle) {
+    QWheelEvent event(QPointF(slider->rect().center()), QPointF(slider->mapToGlobal(slider->rect().center())),
+                      QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(slider, &event);
+  };
+
+  QSlider* slider = current();
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(shown(slider).toStdString(), "0.15s");
+  // Not under the keyboard: the page scrolls, the value stays.
+  auto* pane = window->findChild<QAbstractScrollArea*>("nimbar-settings-pane");
+  ASSERT_NE(pane, nullptr);
+  WheelCount page;
+  pane->viewport()->installEventFilter(&page);
+  wheel(slider, -120);
+  EXPECT_EQ(page.wheels, 1) << "the page takes the wheel";
+  EXPECT_DOUBLE_EQ(model.pref->delay, 0.15);
+  EXPECT_EQ(shown(slider).toStdString(), "0.15s");
+
+  struct Move {
+    const char* name;
+    std::function<void(QSlider*)> act;
+    double stored;
+  } moves[] = {
+      {"a wheel notch up", [&](QSlider* s) { wheel(s, 120); }, 0.20},
+      {"two notches down", [&](QSlider* s) { wheel(s, -240); }, 0.10},
+      {"Right", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Right); }, 0.15},
+      {"Page Up", [](QSlider* s) { QTest::keyClick(s, Qt::Key_PageUp); }, 0.20},
+      {"Left", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Left); }, 0.15},
+      {"a click on the groove's far end",
+       [](QSlider* s) { QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(s->width() - 2, s->height() / 2)); }, 0.20},
+      {"a screen reader setting the highest value",
+       [](QSlider* s) {
+         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(s);
+         a->valueInterface()->setCurrentValue(a->valueInterface()->maximumValue());
+       },
+       1.0},
+  };
+  slider->setFocus();
+  for (const auto& m : moves) {
+    ASSERT_TRUE(slider->hasFocus()) << m.name;
+    m.act(slider);
+    const QString text = QString::asprintf("%.2fs", m.stored);
+    EXPECT_EQ(shown(slider).toStdString(), text.toStdString()) << m.name << ": the text follows at once";
+    EXPECT_NEAR(model.pref->delay, m.stored, 1e-9) << m.name;
+    slider = current();
+    ASSERT_NE(slider, nullptr) << m.name;
+    EXPECT_EQ(shown(slider).toStdString(), text.toStdString()) << m.name << ": the rebuilt page shows the same";
+  }
   NimbarSettingsWindow::close();
 }
 
