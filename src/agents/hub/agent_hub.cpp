@@ -4,10 +4,12 @@
 #include "agents/hub/envelope_buffer.h"
 #include "agents/hub/reply_channel.h"
 #include "agents/requests/agent_sources.h"
+#include "agents/requests/answer_body.h"
 #include "agents/requests/guard_reply.h"
 #include "core/accept_wait.h"
 #include "core/files.h"
 #include "core/json/json_read.h"
+#include "core/language.h"
 #include "core/log.h"
 #include "core/main_queue.h"
 #include "core/paths.h"
@@ -21,12 +23,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,18 +69,21 @@ int descriptorCeiling(rlim_t reserves) {
   return static_cast<int>(std::min<rlim_t>(limit.rlim_cur - kept, INT_MAX));
 }
 
-// How many descriptors this process holds open, counted in /proc/self/fd;
-// at least `newest` + 1, every descriptor below the one accept just gave
-// being open. Out of descriptors to count them with: as many as can be.
-std::size_t openDescriptors(int newest) {
-  const auto known = static_cast<std::size_t>(newest) + 1;
+// How many descriptors this process holds open, counted in /proc/self/fd.
+// Out of descriptors to count them with: as many as can be.
+std::size_t countOpenDescriptors() {
   DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return errno == EMFILE || errno == ENFILE ? SIZE_MAX : known;
+  if (!dir) return errno == EMFILE || errno == ENFILE ? SIZE_MAX : 0;
   std::size_t open = 0;  // not the one that lists them
   while (const dirent* entry = ::readdir(dir))
     if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(dir)) ++open;
   ::closedir(dir);
-  return std::max(open, known);
+  return open;
+}
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // A notifier or timer may be the sender of the signal being handled: switch
@@ -140,17 +147,21 @@ bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 // thread.
 bool answeredHere(std::string_view mode) { return mode == "wait" || mode == "guard" || mode == "gate"; }
 
-bool wholeAnsweredHere(const AgentEnvelopeRead& envelope) {
-  const auto* parsed = std::get_if<nlohmann::json>(&envelope);
-  if (!parsed) return false;  // only events are kept as bytes
-  const auto mode = parsed->find("mode");
-  return mode != parsed->end() && mode->is_string() && answeredHere(mode->get_ref<const std::string&>());
-}
-
 // The modes the hub answers or routes itself need the parsed envelope on
 // its queue; any other envelope is only passed on as an event, so it goes
 // to the main thread as its bytes and is parsed there.
 bool passedOnUnparsed(std::string_view mode) { return !answeredHere(mode) && mode != "statusline"; }
+
+// What a gate answers for a dangerous call the panel cannot hold: the
+// gate's own deny, saying why.
+std::string gateDenied(const nlohmann::json& envelope) {
+  const auto source = envelope.find("source");
+  const std::string name = source != envelope.end() && source->is_string() ? source->get<std::string>() : "";
+  return agentDecision(false, name, std::nullopt, std::nullopt,
+                       L("Zarn Nimbar 已拒绝：面板此刻无法再保留待批准的调用（打开的文件描述符太多）",
+                         "Denied by Zarn Nimbar: the panel cannot hold another call for approval right now "
+                         "(too many open file descriptors)"));
+}
 
 }  // namespace
 
@@ -158,13 +169,26 @@ struct AgentHub::Reader {
   UniqueFd connection;
   AgentEnvelopeBuffer buffer;
   std::uint64_t age = 0;    // accept order
-  std::size_t counted = 0;  // of its bytes, in heldBytes_
+  std::size_t counted = 0;  // of its bytes, in unfinishedBytes_
+  // Once its first bytes have named a mode: whether the hub answers it.
+  std::optional<bool> answered;
   std::unique_ptr<QSocketNotifier> notifier;
   std::unique_ptr<QTimer> silence;
-  // An event held back while the main thread is behind, when it came whole.
-  std::optional<AgentEnvelopeRead> whole;
-  // Its bytes, read or whole.
-  std::size_t bytes() const { return whole ? buffer.received() : buffer.size(); }
+
+  // Whether its first bytes name a guard, gate or held request.
+  bool answeredHere() {
+    if (!answered)
+      if (const auto mode = buffer.leadingMode()) answered = nimbar::answeredHere(*mode);
+    return answered.value_or(false);
+  }
+};
+
+struct AgentHub::HeldBack {
+  Work work;
+  std::size_t bytes = 0;    // the envelope's, as the main thread's backlog counts them
+  std::size_t counted = 0;  // in heldBackBytes_
+  UniqueFd sender;          // an event's sender, still connected
+  bool urgent = false;      // a held request
 };
 
 std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home, std::shared_ptr<SerialQueue> queue) {
@@ -173,21 +197,26 @@ std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home, std::shar
 }
 
 AgentHub::AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queue)
-    : home_(std::move(home)), queue_(std::move(queue)) {}
+    : home_(std::move(home)),
+      queue_(std::move(queue)),
+      requestDescriptors_(std::make_shared<std::atomic<std::size_t>>(0)) {}
 
 // The one wait on the queue, when the hub goes: the notifiers and timers
 // there refer to it. A hub that goes while listening stops as stop() would.
 AgentHub::~AgentHub() {
   queue_->sync([this] {
     retire(gather_);
+    retire(sweep_);
     stopListening(true);
-    // Connections still being read are closed without an answer.
+    // Connections still being read are closed without an answer, and what
+    // was held back for the main thread goes with the hub.
     for (auto& [connection, reader] : readers_) {
       retire(reader->notifier);
       retire(reader->silence);
     }
     readers_.clear();
     readersByAge_.clear();
+    heldBack_.clear();
   });
 }
 
@@ -295,14 +324,18 @@ void AgentHub::stopListening(bool removeFiles) {
 }
 
 // Accepts even while the main thread is behind: a guard waiting in the
-// socket's backlog would miss its hook's time limit.
+// socket's backlog would miss its hook's time limit. After kAcceptsPerPass
+// connections the pass ends and the listener, still readable, is served
+// again on the loop's next turn, after what else is due there (a held
+// request's sender that hung up, a connection's next bytes).
 void AgentHub::acceptAll() {
   ceiling_ = descriptorCeiling(1);
-  while (fd_) {
+  for (int taken = 0; fd_ && taken < kAcceptsPerPass;) {
     UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (connection) {
+      ++taken;
       const bool roomLeft = keepsDescriptorFree(connection);
-      beginReading(std::move(connection));
+      beginReading(std::move(connection), ++accepted_);
       if (!roomLeft) {
         ++refused_;
         pauseAccepting();
@@ -336,108 +369,75 @@ void AgentHub::pauseAccepting() {
   });
 }
 
-// A connection on a descriptor at or above the ceiling takes the place of
-// the oldest connection still being read, moved down onto the descriptor it
-// let go. False when there is none to close: accepting must wait. An event
-// held back for the main thread is never closed for it.
+// A connection on a descriptor at or above the ceiling takes the place of a
+// held-back event's sender (oldest first; its event stays), else of the
+// oldest connection still being read, one whose first bytes name a guard,
+// gate or request last; it is moved down onto the descriptor let go. False
+// when there is none to let go: accepting must wait.
 bool AgentHub::keepsDescriptorFree(UniqueFd& connection) {
   if (connection.get() < ceiling_) return true;
-  if (readersByAge_.empty()) return false;
-  if (!descriptorsReported_)
-    logLine(logHub(), "agent socket: near the descriptor limit; the oldest unfinished connections are closed");
-  descriptorsReported_ = true;
-  dropReader(readersByAge_.begin()->second);
+  if (!releaseHeldBackSender()) {
+    if (readersByAge_.empty()) return false;
+    if (!descriptorsReported_)
+      logLine(logHub(), "agent socket: near the descriptor limit; the oldest unfinished connections are closed");
+    descriptorsReported_ = true;
+    dropReader(readerGivingWay(true));
+  }
   UniqueFd lower(::fcntl(connection.get(), F_DUPFD_CLOEXEC, 0));
   if (lower && lower.get() < connection.get()) connection = std::move(lower);
   return true;
 }
 
-void AgentHub::beginReading(UniqueFd owned) {
+void AgentHub::beginReading(UniqueFd owned, std::uint64_t age) {
   // Most senders have written the whole envelope by the time it is
   // accepted: read it at once, and watch the connection only when not.
   AgentEnvelopeBuffer buffer(passedOnUnparsed);
   const int connection = owned.get();
   auto read = readPieces(connection, buffer);
-  if (read.done && !heldBack(connection, read.value)) {
-    finishReading(std::move(owned), std::move(read.value), buffer.received());
+  if (read.done) {
+    finishReading(std::move(owned), std::move(read.value), buffer.received(), age);
     return;
   }
   auto kept = std::make_unique<Reader>();
   kept->buffer = std::move(buffer);
   kept->connection = std::move(owned);
-  kept->age = ++accepted_;
+  kept->age = age;
   auto& reader = *(readers_[connection] = std::move(kept));
-  if (read.done) reader.whole = std::move(read.value);
-  if (read.done || read.heldBack)
-    park(reader);
-  else
-    watch(reader);
+  watch(reader);
   recount(reader);
-  boundHeldBytes();
+  boundUnfinishedBytes();
 }
 
-// Reads the connection as its bytes come, within the silence limit. Its
-// notifier and timer are made only here: an event held back whole (most
-// are, in a flood) never needs them.
+// Reads the connection as its bytes come, within the silence limit.
 void AgentHub::watch(Reader& reader) {
   const int connection = reader.connection.get();
   readersByAge_[reader.age] = connection;
-  if (!reader.notifier) {
-    reader.notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
-    QObject::connect(reader.notifier.get(), &QSocketNotifier::activated, reader.notifier.get(),
-                     [this, connection] {
-                       readAvailable(connection);
-                       endPass();
-                     });
-    reader.silence = std::make_unique<QTimer>();
-    reader.silence->setSingleShot(true);
-    reader.silence->setInterval(kSilenceMs);
-    QObject::connect(reader.silence.get(), &QTimer::timeout, reader.silence.get(), [this, connection] {
-      auto it = readers_.find(connection);
-      if (it != readers_.end()) endReading(connection, it->second->buffer.finish());
-      endPass();
-    });
-  }
-  reader.notifier->setEnabled(true);
+  reader.notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
+  QObject::connect(reader.notifier.get(), &QSocketNotifier::activated, reader.notifier.get(), [this, connection] {
+    readAvailable(connection);
+    endPass();
+  });
+  reader.silence = std::make_unique<QTimer>();
+  reader.silence->setSingleShot(true);
+  reader.silence->setInterval(kSilenceMs);
+  QObject::connect(reader.silence.get(), &QTimer::timeout, reader.silence.get(), [this, connection] {
+    auto it = readers_.find(connection);
+    if (it != readers_.end()) endReading(connection, it->second->buffer.finish());
+    endPass();
+  });
   reader.silence->start();
 }
 
-// An event read (or whole) while the main thread is behind waits with its
-// connection open and unread, which holds its sender back: it goes on once
-// the main thread has caught up. A connection on a descriptor past the
-// ceiling is read on all the same, to leave its descriptor soon.
-bool AgentHub::holdsBack(int connection) const { return pausedForMain_ && connection < ceiling_; }
-
-bool AgentHub::heldBack(int connection, const std::optional<AgentEnvelopeRead>& whole) const {
-  return whole && !wholeAnsweredHere(*whole) && holdsBack(connection);
-}
-
-void AgentHub::park(Reader& reader) {
-  if (reader.notifier) reader.notifier->setEnabled(false);
-  if (reader.silence) reader.silence->stop();
-  readersByAge_.erase(reader.age);
-  parked_[reader.age] = reader.connection.get();
-}
-
 void AgentHub::recount(Reader& reader) {
-  heldBytes_ += reader.bytes();
-  heldBytes_ -= reader.counted;
-  reader.counted = reader.bytes();
+  unfinishedBytes_ += reader.buffer.size();
+  unfinishedBytes_ -= reader.counted;
+  reader.counted = reader.buffer.size();
 }
 
 AgentHub::ReadResult AgentHub::readPieces(int connection, AgentEnvelopeBuffer& buffer) {
   char piece[kPiece];
   ReadResult result;
-  const bool holdBack = holdsBack(connection);
   for (;;) {
-    // Far enough to tell an event from a request the hub answers.
-    if (holdBack) {
-      const auto mode = buffer.leadingMode();
-      if (mode && !answeredHere(*mode)) {
-        result.heldBack = true;
-        return result;
-      }
-    }
     std::size_t want = std::min(kPiece, AgentEnvelopeBuffer::kCap - buffer.size());
     ssize_t n = ::recv(connection, piece, want, 0);
     if (n > 0) {
@@ -457,31 +457,49 @@ void AgentHub::readAvailable(int connection) {
   if (it == readers_.end()) return;
   auto& reader = *it->second;
   auto result = readPieces(connection, reader.buffer);
-  if (result.done && !heldBack(connection, result.value)) {
+  if (result.done) {
     endReading(connection, std::move(result.value));
     return;
   }
-  if (result.done) reader.whole = std::move(result.value);
-  if (result.done || result.heldBack)
-    park(reader);
-  else if (result.heard)
-    reader.silence->start();  // the silence limit counts from the last bytes
-  else
-    return;
+  if (!result.heard) return;
+  reader.silence->start();  // the silence limit counts from the last bytes
   recount(reader);
-  boundHeldBytes();
+  boundUnfinishedBytes();
 }
 
-// Over the bound, the connection holding the most bytes is refused (the
+// Over the bound, the connection holding the most bytes gives way (the
 // newest of equals): a large sender gives way, never another's small
-// envelope, such as a guard that comes in two pieces.
-void AgentHub::boundHeldBytes() {
-  while (heldBytes_ > kHeldBytesCap && !readers_.empty()) {
-    const auto largest = std::max_element(readers_.begin(), readers_.end(), [](const auto& a, const auto& b) {
-      return std::pair(a.second->counted, a.second->age) < std::pair(b.second->counted, b.second->age);
-    });
-    dropReader(largest->first);
+// envelope, and one whose first bytes name a guard, gate or request only
+// when no other is left.
+void AgentHub::boundUnfinishedBytes() {
+  while (unfinishedBytes_ > kUnfinishedBytesCap && !readers_.empty()) {
+    const int connection = readerGivingWay(false);
+    if (readers_.at(connection)->answeredHere())
+      logOnce(logHub(), "unfinished-answered",
+              "agent socket: unfinished guards and requests alone fill the bound; the largest gives way");
+    dropReader(connection);
   }
+}
+
+// The connection being read that gives way: the oldest (else the largest)
+// whose first bytes name no guard, gate or request, else the oldest (else
+// the largest) of all.
+int AgentHub::readerGivingWay(bool oldest) const {
+  const Reader* chosen = nullptr;
+  bool chosenAnswered = true;
+  for (const auto& [connection, kept] : readers_) {
+    Reader& reader = *kept;
+    const bool answered = reader.answeredHere();
+    const bool better = !chosen || (chosenAnswered && !answered) ||
+                        (chosenAnswered == answered &&
+                         (oldest ? reader.age < chosen->age
+                                 : std::pair(reader.counted, reader.age) > std::pair(chosen->counted, chosen->age)));
+    if (better) {
+      chosen = &reader;
+      chosenAnswered = answered;
+    }
+  }
+  return chosen ? chosen->connection.get() : -1;
 }
 
 // Stops reading a connection; closes it unless its descriptor was taken.
@@ -491,10 +509,9 @@ void AgentHub::dropReader(int connection) {
   auto& reader = *it->second;
   retire(reader.notifier);
   retire(reader.silence);
-  heldBytes_ -= reader.counted;
+  unfinishedBytes_ -= reader.counted;
   releasedBytes_ += reader.counted;
   readersByAge_.erase(reader.age);
-  parked_.erase(reader.age);
   readers_.erase(it);
 }
 
@@ -503,8 +520,9 @@ void AgentHub::endReading(int connection, std::optional<AgentEnvelopeRead> envel
   if (it == readers_.end()) return;
   UniqueFd owned = std::move(it->second->connection);
   const std::size_t bytes = it->second->buffer.received();
+  const std::uint64_t age = it->second->age;
   dropReader(connection);
-  finishReading(std::move(owned), std::move(envelope), bytes);
+  finishReading(std::move(owned), std::move(envelope), bytes, age);
 }
 
 // Large buffers let go stay with the allocator, which keeps what its thread
@@ -524,6 +542,7 @@ void AgentHub::endPass() {
     flushHandOvers();
   else
     flushSoon();
+  closeLeftSenders(false);
   giveMemoryBack();
 }
 
@@ -538,18 +557,19 @@ void AgentHub::flushSoon() {
   if (!gather_->isActive()) gather_->start();
 }
 
-void AgentHub::finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope, std::size_t bytes) {
+void AgentHub::finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope, std::size_t bytes,
+                             std::uint64_t age) {
   // Nothing usable: the connection closes with no answer, nothing delivered.
   if (!envelope) return;
   if (auto* unparsed = std::get_if<std::string>(&*envelope)) {
-    connection.reset();  // it needs no answer
-    deliverBytes(std::move(*unparsed));
+    // It needs no answer: its sender is let go once it is handed over.
+    deliverBytes(std::move(*unparsed), {age, true, std::move(connection), false});
   } else {
-    dispatch(std::move(connection), std::move(std::get<Envelope>(*envelope)), bytes);
+    dispatch(std::move(connection), std::move(std::get<Envelope>(*envelope)), bytes, age);
   }
 }
 
-void AgentHub::dispatch(UniqueFd connection, Envelope envelope, std::size_t bytes) {
+void AgentHub::dispatch(UniqueFd connection, Envelope envelope, std::size_t bytes, std::uint64_t age) {
   auto prepared = agentPreparedEnvelope(std::move(envelope));
   if (!prepared) return;  // a duplicate firing: closed unanswered
   auto mode = prepared->find("mode");
@@ -562,17 +582,17 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope, std::size_t byte
       for (const char* key : {"pid", "ppid"})
         if (auto pid = pidValue(*prepared, key)) pids.push_back(*pid);
     }
-    hold(std::move(connection), *prepared, std::move(pids), bytes);
+    hold(std::move(connection), *prepared, std::move(pids), bytes, age);
   } else if (kind == "guard") {
     const auto verdict = agentGuardReply(*prepared, dangerGuard());
     if (verdict) agentWriteAll(connection.get(), *verdict + "\n");
     connection.reset();  // the hook has its answer before the event goes out
-    deliver(std::move(*prepared), bytes);
+    deliver(std::move(*prepared), bytes, {age, false, {}, false});
   } else if (kind == "gate") {
     auto source = prepared->find("source");
     if (source != prepared->end() && source->is_string() &&
         agentGateHookSources().count(source->get<std::string>()))
-      deliver(*prepared, bytes);
+      deliver(*prepared, bytes, {age, false, {}, false});
     auto gated = agentGateEnvelope(*prepared, dangerGuard());
     if (!gated) {
       agentWriteAll(connection.get(), "{}\n");
@@ -581,61 +601,90 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope, std::size_t byte
     std::vector<pid_t> pids;
     if (!remote)
       if (auto pid = pidValue(*prepared, "pid")) pids.push_back(*pid);
-    hold(std::move(connection), *gated, std::move(pids), bytes);
+    hold(std::move(connection), *gated, std::move(pids), bytes, age);
   } else if (kind == "statusline") {
-    connection.reset();
     handOver([weak = weak_from_this(), envelope = std::move(*prepared)] {
       auto self = weak.lock();
       if (self && self->onStatusLine) self->onStatusLine(envelope);
-    }, bytes);
+    }, bytes, {age, true, std::move(connection), false});
   } else {
-    connection.reset();
-    deliver(std::move(*prepared), bytes);
+    deliver(std::move(*prepared), bytes, {age, true, std::move(connection), false});
   }
 }
 
-void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes) {
+void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes,
+                    std::uint64_t age) {
+  const auto mode = envelope.find("mode");
+  const bool gated = mode != envelope.end() && *mode == "gate";
   if (!roomToHold(connection.get(), pids.size())) {
-    // Answered with nothing, as when approvals in the panel are off: the
-    // agent asks in its own terminal, and the request goes out as an event.
-    logOnce(logHub(), "held-descriptors",
-            "agent socket: near the descriptor limit; new permission requests are asked in the agent's terminal");
+    // A permission request is answered with nothing, as when approvals in
+    // the panel are off: the agent asks in its own terminal. A gated call
+    // can only be allowed or denied, and is never let through unasked.
+    if (gated) {
+      agentWriteAll(connection.get(), gateDenied(envelope) + "\n");
+      logOnce(logHub(), "held-descriptors-gate",
+              "agent socket: near the descriptor limit; dangerous gated calls are denied, not held");
+    } else {
+      logOnce(logHub(), "held-descriptors",
+              "agent socket: near the descriptor limit; new permission requests are answered with nothing "
+              "and asked in the agent's terminal");
+    }
     connection.reset();
-    deliver(envelope, bytes);
+    if (!gated) deliver(envelope, bytes, {age, false, {}, false});
     return;
   }
-  auto channel = AgentReplyChannel::onConnection(connection.release(), queue_, std::move(pids));
-  urgentHandOver_ = true;
+  auto channel =
+      AgentReplyChannel::onConnection(connection.release(), queue_, std::move(pids), requestDescriptors_);
   handOver([weak = weak_from_this(), envelope, channel] {
     auto self = weak.lock();
     if (self && self->onRequest)
       self->onRequest(envelope, channel);
     else
       channel->reply(std::nullopt);
-  }, bytes);
+  }, bytes, {age, false, {}, true});
 }
 
 // A held request keeps its connection, a watch on its peer and one on each
 // of its processes, for as long as the user takes: it is taken only while
 // the process's descriptors, those counted, stay within two reserves of the
 // limit, one left to the connections still being read and one to the rest
-// of the program (the sessions' saver among them).
-bool AgentHub::roomToHold(int connection, std::size_t processes) const {
+// of the program (the sessions' saver among them). Every descriptor below
+// `connection`, the newest, is open; near the ceiling the rest of the
+// process is counted again more often.
+bool AgentHub::roomToHold(int connection, std::size_t processes) {
   const auto ceiling = static_cast<std::size_t>(descriptorCeiling(2));
-  const std::size_t open = openDescriptors(connection);
-  return open < ceiling && ceiling - open >= 1 + processes;
+  const auto open = [&](bool fresh) { return std::max(openDescriptors(fresh), static_cast<std::size_t>(connection) + 1); };
+  std::size_t estimate = open(false);
+  if (estimate + kNearCeiling >= ceiling) estimate = open(true);
+  return estimate < ceiling && ceiling - estimate >= 1 + processes;
 }
 
-void AgentHub::deliver(Envelope envelope, std::size_t bytes) {
+// The descriptors open now: those the hub holds, counted as it goes (the
+// listener, the connection in hand, those being read, held-back senders,
+// held requests' channels), and the rest of the process as counted in
+// /proc/self/fd at most once a second, or every 50 ms when `fresh`.
+std::size_t AgentHub::openDescriptors(bool fresh) {
+  const std::size_t own = 2 + readers_.size() + heldBackSenders_.size() + requestDescriptors_->load();
+  const std::int64_t now = nowMs();
+  if (othersCountedMs_ < 0 || now - othersCountedMs_ >= (fresh ? 50 : 1000)) {
+    const std::size_t open = countOpenDescriptors();
+    if (open == SIZE_MAX) return SIZE_MAX;
+    othersOpen_ = open > own ? open - own : 0;
+    othersCountedMs_ = now;
+  }
+  return othersOpen_ + own;
+}
+
+void AgentHub::deliver(Envelope envelope, std::size_t bytes, Turn turn) {
   handOver([weak = weak_from_this(), envelope = std::move(envelope)]() mutable {
     auto self = weak.lock();
     if (self && self->onEvent) self->onEvent(std::move(envelope));
-  }, bytes);
+  }, bytes, std::move(turn));
 }
 
 // Parsed and prepared on the main thread: bytes that are no object, a
 // duplicate firing or a refused session id deliver nothing, as on the queue.
-void AgentHub::deliverBytes(std::string bytes) {
+void AgentHub::deliverBytes(std::string bytes, Turn turn) {
   const std::size_t size = bytes.size();
   handOver([weak = weak_from_this(), bytes = std::move(bytes)] {
     auto self = weak.lock();
@@ -644,13 +693,107 @@ void AgentHub::deliverBytes(std::string bytes) {
     if (!envelope) return;
     auto prepared = agentPreparedEnvelope(std::move(*envelope));
     if (prepared) self->onEvent(std::move(*prepared));
-  }, size);
+  }, size, std::move(turn));
 }
 
-void AgentHub::handOver(std::function<void()> work, std::size_t bytes) {
+// Goes into this pass's batch, or waits its turn behind what is held back.
+// A batch with a held request in it goes at the end of the pass.
+void AgentHub::handOver(Work work, std::size_t bytes, Turn turn) {
+  if (pausedForMain_ || !heldBack_.empty()) {
+    holdBack(std::move(work), bytes, std::move(turn));
+    return;
+  }
+  turn.sender.reset();  // it needs no answer
   handOvers_.push_back(std::move(work));
   handOverBytes_ += bytes;
+  urgentHandOver_ = urgentHandOver_ || turn.urgent;
   if (handOverBytes_ >= kHandOverBytes) flushHandOvers();
+}
+
+void AgentHub::holdBack(Work work, std::size_t bytes, Turn turn) {
+  const std::pair key(turn.age, ++heldBackArrivals_);
+  auto& entry = heldBack_[key];
+  entry.work = std::move(work);
+  entry.bytes = bytes;
+  entry.counted = std::max(bytes, kHeldBackEntryBytes);
+  entry.urgent = turn.urgent;
+  heldBackBytes_ += entry.counted;
+  if (turn.droppable) heldBackDroppable_.insert(key);
+  // A sender on a descriptor past the ceiling is let go at once.
+  if (turn.sender && turn.sender.get() < ceiling_) {
+    entry.sender = std::move(turn.sender);
+    heldBackSenders_.insert(key);
+    sweepLeftSenders();
+  }
+  boundHeldBack();
+}
+
+// Past the bound the newest droppable events go, whole; a request, or a
+// guard's or gate's event, stays.
+void AgentHub::boundHeldBack() {
+  while (heldBackBytes_ > kHeldBackBytesCap && !heldBackDroppable_.empty()) {
+    const auto key = *heldBackDroppable_.rbegin();
+    heldBackDroppable_.erase(key);
+    heldBackSenders_.erase(key);
+    auto it = heldBack_.find(key);
+    heldBackBytes_ -= it->second.counted;
+    releasedBytes_ += it->second.bytes;
+    heldBack_.erase(it);
+    const std::uint64_t dropped = ++droppedEvents_;
+    // Said at the first drop, then at every doubling.
+    if (dropped >= 2 * droppedReported_ || droppedReported_ == 0) {
+      droppedReported_ = dropped;
+      logLine(logHub(), "agent socket: the main thread is behind and the events waiting for it fill " +
+                            std::to_string(kHeldBackBytesCap >> 20) + " MiB; " + std::to_string(dropped) +
+                            " events dropped so far");
+    }
+  }
+}
+
+// Lets go of the oldest held-back sender still connected; its event waits
+// on. False when there is none.
+bool AgentHub::releaseHeldBackSender() {
+  if (heldBackSenders_.empty()) return false;
+  const auto key = *heldBackSenders_.begin();
+  heldBackSenders_.erase(heldBackSenders_.begin());
+  heldBack_.at(key).sender.reset();
+  return true;
+}
+
+// While senders are held back, those that left are looked for every
+// kSweepMs, also when no pass runs.
+void AgentHub::sweepLeftSenders() {
+  if (!sweep_) {
+    sweep_ = std::make_unique<QTimer>();
+    sweep_->setInterval(kSweepMs);
+    QObject::connect(sweep_.get(), &QTimer::timeout, sweep_.get(), [this] { closeLeftSenders(true); });
+  }
+  if (!sweep_->isActive()) sweep_->start();
+}
+
+// Closes the connections of held-back senders that have left (closed their
+// end completely), keeping their events: checked at most every kSweepMs.
+void AgentHub::closeLeftSenders(bool now) {
+  if (heldBackSenders_.empty()) {
+    if (sweep_) sweep_->stop();
+    return;
+  }
+  const std::int64_t at = nowMs();
+  if (!now && at - sendersCheckedMs_ < kSweepMs) return;
+  sendersCheckedMs_ = at;
+  std::vector<pollfd> fds;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> keys;
+  fds.reserve(heldBackSenders_.size());
+  for (const auto& key : heldBackSenders_) {
+    fds.push_back({heldBack_.at(key).sender.get(), 0, 0});
+    keys.push_back(key);
+  }
+  if (::poll(fds.data(), fds.size(), 0) <= 0) return;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (!(fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
+    heldBackSenders_.erase(keys[i]);
+    heldBack_.at(keys[i]).sender.reset();
+  }
 }
 
 void AgentHub::flushHandOvers() {
@@ -675,7 +818,9 @@ void AgentHub::flushHandOvers() {
     return;
   }
   ++mainPauses_;
-  logOnce(logHub(), "main-behind", "agent socket: the main thread is behind; senders of events wait until it catches up");
+  logOnce(logHub(), "main-behind",
+          "agent socket: the main thread is behind; what goes to it waits in order, and senders of events "
+          "wait until it catches up");
 }
 
 // Whether more than 1/part of the main thread's backlog waits there.
@@ -683,34 +828,36 @@ bool AgentHub::mainBehind(std::size_t part) const {
   return mainWaiting_ >= kMainBacklog / part || mainWaitingBytes_ >= kMainBacklogBytes / part;
 }
 
-// Events go on once the main thread has taken half of what waited.
+// What was held back goes on once the main thread has taken half of what
+// waited.
 void AgentHub::mainTook(std::size_t envelopes, std::size_t bytes) {
   mainWaiting_ -= envelopes;
   mainWaitingBytes_ -= bytes;
   if (!pausedForMain_ || mainBehind(2)) return;
   if (resumeAsked_.exchange(true)) return;
   queue_->async([weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->resumeReading();
+    if (auto self = weak.lock()) self->resumeHandOvers();
   });
 }
 
-// The events held back go on oldest first, until the main thread falls
-// behind again.
-void AgentHub::resumeReading() {
+// What was held back goes on oldest first, until the main thread falls
+// behind again; each event's sender is let go as its event goes.
+void AgentHub::resumeHandOvers() {
   resumeAsked_ = false;
   if (!pausedForMain_) return;
   pausedForMain_ = false;
-  while (!pausedForMain_ && !parked_.empty()) {
-    const int connection = parked_.begin()->second;
-    parked_.erase(parked_.begin());
-    auto& reader = *readers_.at(connection);
-    if (reader.whole) {
-      endReading(connection, std::move(reader.whole));
-    } else {
-      watch(reader);
-      readAvailable(connection);
-    }
-    if (handOvers_.size() >= kHandOverBatch) flushHandOvers();
+  while (!pausedForMain_ && !heldBack_.empty()) {
+    auto node = heldBack_.extract(heldBack_.begin());
+    const auto key = node.key();
+    HeldBack& entry = node.mapped();
+    heldBackBytes_ -= entry.counted;
+    heldBackDroppable_.erase(key);
+    heldBackSenders_.erase(key);
+    entry.sender.reset();
+    handOvers_.push_back(std::move(entry.work));
+    handOverBytes_ += entry.bytes;
+    urgentHandOver_ = urgentHandOver_ || entry.urgent;
+    if (handOvers_.size() >= kHandOverBatch || handOverBytes_ >= kHandOverBytes) flushHandOvers();
   }
   endPass();
 }

@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -35,23 +37,43 @@ class SerialQueue;
 // it has nothing to answer or route for goes there as its bytes and is
 // parsed there, which keeps the queue free for the next hook.
 //
-// Connections are read side by side without blocking the queue: each keeps
-// its own buffer, a 1 s silence limit and an 8 MiB cap, so one silent or huge
-// sender never delays another's answer. All unfinished envelopes together
-// hold at most kHeldBytesCap: past it the connections holding the most are
-// refused, so that one sender's bytes never refuse another's small envelope.
-// The hub keeps no connection on a descriptor near the process's limit: there
-// it closes the oldest connection still being read instead, so that the rest
-// of the program always finds descriptors for its event loops and files. A
-// held request, which keeps its connection and its watches while the user
-// takes, is taken only further below the limit: past that the request is
-// answered at once with nothing, as when approvals in the panel are off.
-// When the main thread falls behind (kMainBacklog envelopes or
-// kMainBacklogBytes handed over and not yet taken) the hub holds the senders
-// of events back until it has caught up halfway: it still accepts and reads
-// every connection far enough to tell its mode, answers guards, gates and
-// held requests as ever, and leaves an event's connection open and unread
-// meanwhile. Nothing accepted is dropped.
+// Three things it keeps, each under its own bound:
+//  - Unfinished envelopes: connections are read side by side without
+//    blocking the queue, each with its own buffer, a 1 s silence limit and an
+//    8 MiB cap, so one silent or huge sender never delays another's answer.
+//    Their bytes together stay within kUnfinishedBytesCap: past it the
+//    connection holding the most gives way, one whose first bytes name an
+//    event (or no mode yet) before any whose first bytes name a guard, gate
+//    or held request; those give way only when nothing else is left.
+//  - Held requests ("wait", and a gate's dangerous call): each keeps its
+//    connection, a watch on its peer and one on each of its processes while
+//    the user takes. One is taken only while the descriptors open (the hub
+//    keeps its own count of what it holds, and counts the rest of the
+//    process at most once a second) stay two reserves below the limit. Past
+//    that a permission request is answered with nothing (the agent asks in
+//    its terminal) and a gated call is denied with the gate's deny and a
+//    reason; neither is let through unasked.
+//  - Held-back hand-overs: what goes to the main thread keeps the order in
+//    which the connections were accepted. When the main thread falls behind
+//    (kMainBacklog envelopes or kMainBacklogBytes handed over and not yet
+//    taken) every hand-over waits, in that order, until it has caught up
+//    halfway: events, guards' and gates' events, held requests, status
+//    lines. Guards and gates are answered at once all the same, and every
+//    connection is still read to its end, so no sender is cut off. An
+//    event's sender is held back too: its connection stays open while the
+//    event waits, unless the sender left (its descriptor is closed then,
+//    between accepts) or the descriptor is needed (near the limit the
+//    oldest held-back senders are let go first). The waiting bytes stay
+//    within kHeldBackBytesCap (each entry counted at least
+//    kHeldBackEntryBytes): past it the newest waiting events and status
+//    lines are dropped whole, counted and logged. A request, a guard's or
+//    gate's event is never dropped for it.
+// Accepting returns to the queue's event loop every kAcceptsPerPass
+// connections, so hang-ups of held requests' senders are handled during a
+// flood. Near the descriptor limit the hub keeps no connection past the
+// ceiling: it lets go of the oldest held-back sender, else closes the oldest
+// connection still being read (one whose first bytes name a guard, gate or
+// request last), else waits to accept.
 class AgentHub : public std::enable_shared_from_this<AgentHub> {
  public:
   using Envelope = nlohmann::json;
@@ -103,12 +125,20 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
     std::uint64_t waited = 0;
   };
   DescriptorWaits descriptorWaits() const;
-  // Bytes of unfinished envelopes held now, over all connections. Any thread.
-  std::size_t heldBytes() const { return heldBytes_.load(); }
-  static constexpr std::size_t kHeldBytesCap = 16 * AgentEnvelopeBuffer::kCap;
+  // Bytes of unfinished envelopes being read now, over all connections. Any
+  // thread.
+  std::size_t unfinishedBytes() const { return unfinishedBytes_.load(); }
+  static constexpr std::size_t kUnfinishedBytesCap = 16 * AgentEnvelopeBuffer::kCap;
+  // Hand-overs held back while the main thread is behind: their bytes as
+  // counted against kHeldBackBytesCap, and how many events were dropped for
+  // that bound so far. Any thread.
+  std::size_t heldBackBytes() const { return heldBackBytes_.load(); }
+  std::uint64_t droppedEvents() const { return droppedEvents_.load(); }
+  static constexpr std::size_t kHeldBackBytesCap = 128 * 1024 * 1024;
+  static constexpr std::size_t kHeldBackEntryBytes = 1024;
   void setDangerGuard(bool on);  // any thread
   // Envelopes handed to the main thread and not yet taken there, and how
-  // many times events were held back for them. Any thread.
+  // many times hand-overs were held back for them. Any thread.
   std::size_t waitingForMain() const { return mainWaiting_.load(); }
   std::uint64_t mainPauses() const { return mainPauses_.load(); }
   static constexpr std::size_t kMainBacklog = 4096;
@@ -116,11 +146,21 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
 
  private:
   struct Reader;
+  struct HeldBack;
+  using Work = std::function<void()>;
   struct ReadResult {
     bool done = false;   // the connection needs no more reading
     bool heard = false;  // bytes arrived
     std::optional<AgentEnvelopeRead> value;
-    bool heldBack = false;  // an event, left unread while the main thread is behind
+  };
+  // What a hand-over carries besides its work: where it stands in the order
+  // of acceptance, and for an event, whether it may be dropped and its
+  // sender's connection, held back with it.
+  struct Turn {
+    std::uint64_t age = 0;
+    bool droppable = false;
+    UniqueFd sender;
+    bool urgent = false;  // a held request: its batch goes at the end of the pass
   };
 
   AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queue);
@@ -132,30 +172,36 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void acceptAll();
   void pauseAccepting();
   bool keepsDescriptorFree(UniqueFd& connection);
-  void beginReading(UniqueFd connection);
+  void beginReading(UniqueFd connection, std::uint64_t age);
   void watch(Reader& reader);
-  bool holdsBack(int connection) const;
-  bool heldBack(int connection, const std::optional<AgentEnvelopeRead>& whole) const;
-  void park(Reader& reader);
   void recount(Reader& reader);
   void readAvailable(int connection);
-  void boundHeldBytes();
+  void boundUnfinishedBytes();
+  int readerGivingWay(bool oldest) const;
   void dropReader(int connection);
   void giveMemoryBack();
   ReadResult readPieces(int connection, AgentEnvelopeBuffer& buffer);
   void endReading(int connection, std::optional<AgentEnvelopeRead> envelope);
   // `bytes`: how many the envelope took to read.
-  void finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope, std::size_t bytes);
-  void dispatch(UniqueFd connection, Envelope envelope, std::size_t bytes);
-  void hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes);
-  bool roomToHold(int connection, std::size_t processes) const;
-  void deliver(Envelope envelope, std::size_t bytes);
-  void deliverBytes(std::string bytes);
-  void handOver(std::function<void()> work, std::size_t bytes = 0);
+  void finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope, std::size_t bytes,
+                     std::uint64_t age);
+  void dispatch(UniqueFd connection, Envelope envelope, std::size_t bytes, std::uint64_t age);
+  void hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes,
+            std::uint64_t age);
+  bool roomToHold(int connection, std::size_t processes);
+  std::size_t openDescriptors(bool fresh);
+  void deliver(Envelope envelope, std::size_t bytes, Turn turn);
+  void deliverBytes(std::string bytes, Turn turn);
+  void handOver(Work work, std::size_t bytes, Turn turn);
+  void holdBack(Work work, std::size_t bytes, Turn turn);
+  void boundHeldBack();
+  bool releaseHeldBackSender();
+  void sweepLeftSenders();
+  void closeLeftSenders(bool now);
   void flushHandOvers();
   void mainTook(std::size_t envelopes, std::size_t bytes);  // on the main thread
   bool mainBehind(std::size_t part) const;
-  void resumeReading();
+  void resumeHandOvers();
   void endPass();  // what every pass over the sockets ends with
   void flushSoon();
 
@@ -176,14 +222,30 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   int ceiling_ = INT_MAX;  // the lowest descriptor to keep no connection on
   std::map<int, std::unique_ptr<Reader>> readers_;  // by connection descriptor
   std::map<std::uint64_t, int> readersByAge_;       // connection being read, by accept order
-  std::map<std::uint64_t, int> parked_;             // event held back, by accept order
   std::uint64_t accepted_ = 0;
-  std::atomic<std::size_t> heldBytes_{0};
+  std::atomic<std::size_t> unfinishedBytes_{0};
   std::size_t releasedBytes_ = 0;  // let go since memory was last given back
+  // Descriptors held by the held requests' channels, kept by the channels;
+  // the rest of the process as last counted, and when.
+  std::shared_ptr<std::atomic<std::size_t>> requestDescriptors_;
+  std::size_t othersOpen_ = 0;
+  std::int64_t othersCountedMs_ = -1;
+  // Hand-overs held back while the main thread is behind, by (accept order,
+  // then arrival); the keys of those that are droppable events and of those
+  // whose sender is still connected.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, HeldBack> heldBack_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> heldBackDroppable_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> heldBackSenders_;
+  std::uint64_t heldBackArrivals_ = 0;
+  std::atomic<std::size_t> heldBackBytes_{0};
+  std::atomic<std::uint64_t> droppedEvents_{0};
+  std::uint64_t droppedReported_ = 0;
+  std::int64_t sendersCheckedMs_ = 0;
+  std::unique_ptr<QTimer> sweep_;
   // What one pass over the sockets hands to the main thread, in order, to
   // go there together: a flood of hooks wakes the main thread once a pass,
   // not once an envelope.
-  std::vector<std::function<void()>> handOvers_;
+  std::vector<Work> handOvers_;
   std::size_t handOverBytes_ = 0;
   // A held request goes at once; events alone wait up to kEventGatherMs
   // for the next passes', so a run of hooks (each answered already, as a
@@ -197,6 +259,11 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::atomic<bool> resumeAsked_{false};
   static constexpr int kEventGatherMs = 2;
   static constexpr std::size_t kHandOverBatch = 32;
+  static constexpr int kAcceptsPerPass = 64;
+  static constexpr int kSweepMs = 100;
+  // Within this many descriptors of the ceiling, held requests count the
+  // rest of the process afresh.
+  static constexpr std::size_t kNearCeiling = 512;
   // A batch goes once its envelopes' bytes reach this, so one turn of the
   // main thread's loop never takes many large envelopes at once.
   static constexpr std::size_t kHandOverBytes = 1024 * 1024;

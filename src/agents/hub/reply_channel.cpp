@@ -25,8 +25,14 @@ AgentReplyChannel::AgentReplyChannel(int fd, std::shared_ptr<SerialQueue> queue)
     : fd_(fd), queue_(std::move(queue)) {}
 
 std::shared_ptr<AgentReplyChannel> AgentReplyChannel::onConnection(
-    int fd, std::shared_ptr<SerialQueue> queue, std::vector<pid_t> pids) {
+    int fd, std::shared_ptr<SerialQueue> queue, std::vector<pid_t> pids,
+    std::shared_ptr<std::atomic<std::size_t>> descriptors) {
   std::shared_ptr<AgentReplyChannel> channel(new AgentReplyChannel(fd, queue));
+  if (descriptors) {
+    const std::size_t share = 2 + pids.size();
+    *descriptors += share;
+    channel->counted_ = std::make_shared<Counted>(std::move(descriptors), share);
+  }
   if (queue->isCurrent()) {
     channel->startWatches(pids);
   } else {
@@ -47,10 +53,12 @@ std::shared_ptr<AgentReplyChannel> AgentReplyChannel::detached(std::shared_ptr<S
 
 AgentReplyChannel::~AgentReplyChannel() {
   // A channel let go without an answer still closes its connection.
-  auto close = [fd = std::move(fd_), watch = std::move(watch_), exits = std::move(exitWatches_)]() mutable {
+  auto close = [fd = std::move(fd_), counted = std::move(counted_), watch = std::move(watch_),
+                exits = std::move(exitWatches_)]() mutable {
     watch.reset();
     exits.clear();
     fd.reset();
+    counted.reset();
   };
   if (queue_->isCurrent())
     close();
@@ -88,13 +96,16 @@ void AgentReplyChannel::dropWatches() {
 
 void AgentReplyChannel::hangUp() {
   UniqueFd fd;
+  std::shared_ptr<Counted> counted;
   {
     std::lock_guard guard(lock_);
     fd = std::move(fd_);
+    counted = std::move(counted_);
   }
   if (!fd) return;
   dropWatches();
   fd.reset();
+  counted.reset();
   onMain([weak = weak_from_this()] {
     auto self = weak.lock();
     if (self && self->onHangup) self->onHangup();
@@ -113,11 +124,13 @@ bool AgentReplyChannel::reply(std::optional<std::string> data) {
   if (!fd_) return false;
   // Shared so the work stays copyable; closed once the answer is written.
   auto fd = std::make_shared<UniqueFd>(std::move(fd_));
+  auto counted = std::move(counted_);
   guard.unlock();
-  queue_->async([self = shared_from_this(), fd, data = std::move(data)] {
+  queue_->async([self = shared_from_this(), fd, counted, data = std::move(data)]() mutable {
     self->dropWatches();
     if (data) agentWriteAll(fd->get(), *data + "\n");
     fd->reset();
+    counted.reset();
   });
   return true;
 }

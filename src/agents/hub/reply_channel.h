@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,8 +36,12 @@ class AgentReplyChannel : public std::enable_shared_from_this<AgentReplyChannel>
   // `queue`: a peer that closes its end completely, a connection error, or
   // the exit of one of `pids` (ids above 1 other than this process) hangs
   // up. A peer that only shuts down its writing side keeps the channel open.
-  static std::shared_ptr<AgentReplyChannel> onConnection(int fd, std::shared_ptr<SerialQueue> queue,
-                                                         std::vector<pid_t> pids);
+  // `descriptors`, when given, counts what the channel holds open (the
+  // connection, the watch on its peer and one per process) from now until
+  // its connection closes.
+  static std::shared_ptr<AgentReplyChannel> onConnection(
+      int fd, std::shared_ptr<SerialQueue> queue, std::vector<pid_t> pids,
+      std::shared_ptr<std::atomic<std::size_t>> descriptors = nullptr);
   // A detached channel: the one answer (bytes unchanged, or none) is handed
   // to `deliver` on `queue`. It never hangs up.
   static std::shared_ptr<AgentReplyChannel> detached(std::shared_ptr<SerialQueue> queue,
@@ -63,8 +69,23 @@ class AgentReplyChannel : public std::enable_shared_from_this<AgentReplyChannel>
   void hangUp();
   void dropWatches();
 
+  // Takes its share off a descriptor count when it goes.
+  class Counted {
+   public:
+    Counted(std::shared_ptr<std::atomic<std::size_t>> total, std::size_t share)
+        : total_(std::move(total)), share_(share) {}
+    ~Counted() { *total_ -= share_; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+   private:
+    std::shared_ptr<std::atomic<std::size_t>> total_;
+    std::size_t share_;
+  };
+
   mutable std::mutex lock_;
   UniqueFd fd_;
+  std::shared_ptr<Counted> counted_;  // goes with fd_
   bool detachedOpen_ = false;
   std::shared_ptr<SerialQueue> queue_;
   Deliver deliver_;

@@ -151,8 +151,9 @@ class DescriptorLimit {
 // Permission requests held one after another, each keeping its connection,
 // a watch on it and one on its process: once they near the limit a new one
 // is answered at once with nothing and goes out as an event (the agent asks
-// in its own terminal), while those held stay held, a guard is still
-// answered and descriptors are left for the rest of the program.
+// in its own terminal), a gated dangerous call is denied, while those held
+// stay held, a guard is still answered and descriptors are left for the
+// rest of the program.
 TEST(HubDescriptors, HeldRequestsStopShortOfTheLimit) {
   setNimbarEnglish(true);
   test::TempHome home;
@@ -185,6 +186,20 @@ TEST(HubDescriptors, HeldRequestsStopShortOfTheLimit) {
     // Those past the reserve have their empty answer; those held wait on.
     for (size_t i = held.size(); i < clients.size(); ++i) EXPECT_EQ(clients[i]->finish(), "");
     for (const auto& channel : held) EXPECT_TRUE(channel->isOpen());
+    // Past the reserve a gated dangerous call is denied with the gate's
+    // deny and a reason, never let through with an empty answer.
+    for (const char* source : {"droid", "kimi", "grok"}) {
+      const std::string gate =
+          json{{"v", 2}, {"mode", "gate"}, {"source", source}, {"pid", ::getppid()},
+               {"payload", {{"hook_event_name", "PreToolUse"}, {"session_id", "s1"}, {"tool_name", "Bash"},
+                            {"tool_input", {{"command", "rm -rf ~/projects"}}}}}}
+              .dump() + "\n";
+      test::HubConnection gateClient(hub->socketPath());
+      ASSERT_TRUE(gateClient.write(gate));
+      const std::string answer = gateClient.finish();
+      EXPECT_NE(answer.find("deny"), std::string::npos) << source << ": " << answer;
+      EXPECT_NE(answer.find("cannot hold"), std::string::npos) << source << ": " << answer;
+    }
     const std::string guard =
         json{{"v", 2}, {"mode", "guard"}, {"source", "claude"},
              {"payload", {{"hook_event_name", "PreToolUse"}, {"session_id", "s1"}, {"tool_name", "Bash"},

@@ -334,7 +334,7 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
   constexpr int kSenders = 24;
   const std::string unfinished =
       R"({"mode":"send","payload":{"p":")" + std::string(AgentEnvelopeBuffer::kCap / 16 * 15, 'x');
-  const int fitting = int(AgentHub::kHeldBytesCap / unfinished.size());
+  const int fitting = int(AgentHub::kUnfinishedBytesCap / unfinished.size());
   const long before = residentKiB();
   const std::size_t heapBefore = test::heapInUse();
   std::atomic<bool> stop{false};
@@ -365,7 +365,7 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
   // the senders' 180 MiB many times slower; it returns as soon as they are
   // refused.
   EXPECT_TRUE(waitUntil([&] { return refused >= kSenders - fitting; }, 60000)) << refused << " refused";
-  EXPECT_LE(hub->heldBytes(), AgentHub::kHeldBytesCap);
+  EXPECT_LE(hub->unfinishedBytes(), AgentHub::kUnfinishedBytesCap);
   stop = true;
   for (auto& sender : senders) sender.join();
   // Under a sanitizer freed memory stays resident (the address sanitizer's
@@ -377,8 +377,8 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
     if (test::kSanitizerHoldsFreedMemory) return test::heapInUse() < heapBefore + 16 * 1024 * 1024;
     return residentKiB() < before + 64 * 1024;
   };
-  EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() == 0 && givenBack(); }, 60000))
-      << hub->heldBytes() << " bytes held, " << residentKiB() << " KiB resident, " << before << " before, "
+  EXPECT_TRUE(waitUntil([&] { return hub->unfinishedBytes() == 0 && givenBack(); }, 60000))
+      << hub->unfinishedBytes() << " unfinished bytes, " << residentKiB() << " KiB resident, " << before << " before, "
       << test::heapInUse() << " heap bytes, " << heapBefore << " before";
 }
 
@@ -447,7 +447,7 @@ TEST_F(HubTest, AGuardIsAnsweredWhileEventsWaitForTheMainThread) {
 // large envelopes gives way.
 TEST_F(HubTest, OneSendersUnfinishedBytesNeverRefuseAnothersGuard) {
   constexpr size_t kEach = AgentEnvelopeBuffer::kCap - 1024;
-  constexpr int kSenders = int(AgentHub::kHeldBytesCap / AgentEnvelopeBuffer::kCap);
+  constexpr int kSenders = int(AgentHub::kUnfinishedBytesCap / AgentEnvelopeBuffer::kCap);
   std::string unfinished = R"({"mode":"send","payload":{"p":")";
   unfinished.resize(kEach, 'x');
   std::atomic<bool> stop{false};
@@ -488,7 +488,7 @@ TEST_F(HubTest, OneSendersUnfinishedBytesNeverRefuseAnothersGuard) {
   }
   // Long enough for a sanitizer build on a loaded machine, whose hub reads
   // the senders' 128 MiB many times slower.
-  EXPECT_TRUE(waitUntil([&] { return hub->heldBytes() >= kSenders * kEach; }, 120000)) << hub->heldBytes();
+  EXPECT_TRUE(waitUntil([&] { return hub->unfinishedBytes() >= kSenders * kEach; }, 120000)) << hub->unfinishedBytes();
   EXPECT_EQ(unconnected, 0);
 
   const std::string guard = line(envelope("guard", "claude", bash("PreToolUse", "rm -rf ~/x # " + std::string(60000, 'a'))));
@@ -497,7 +497,7 @@ TEST_F(HubTest, OneSendersUnfinishedBytesNeverRefuseAnothersGuard) {
   ASSERT_TRUE(waitUntil([&] { return connection.allRead(); }, 30000));
   connection.write(guard.substr(guard.size() / 2));
   EXPECT_NE(connection.finish().find("\"permissionDecision\":\"ask\""), std::string::npos);
-  EXPECT_LE(hub->heldBytes(), AgentHub::kHeldBytesCap);
+  EXPECT_LE(hub->unfinishedBytes(), AgentHub::kUnfinishedBytesCap);
 }
 
 TEST_F(HubTest, HeldRequestTakesExactlyOneAnswerAfterAHalfClose) {

@@ -6,7 +6,11 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -97,3 +101,28 @@ TEST(AgentReplyChannel, LettingGoOfAnOpenChannelClosesTheConnection) {
 }
 
 }  // namespace
+
+// What a channel holds open (its connection, the watch on its peer, one per
+// process) is counted while it holds it, and taken off once, however it
+// ends: answered, hung up or let go.
+TEST(AgentReplyChannel, CountsItsDescriptorsUntilItsConnectionCloses) {
+  auto queue = agentSharedQueue("zarn.nimbar.test");
+  auto count = std::make_shared<std::atomic<std::size_t>>(0);
+  const std::vector<pid_t> parent{::getppid()};
+  const std::vector<std::pair<const char*, std::function<void(std::shared_ptr<AgentReplyChannel>&, Pair&)>>> ends{
+      {"answered", [](auto& channel, Pair&) { channel->reply(std::string("{}")); }},
+      {"hung up", [](auto&, Pair& pair) { pair.closePeer(); }},
+      {"let go", [](auto& channel, Pair&) { channel.reset(); }},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    Pair pair;
+    auto channel = AgentReplyChannel::onConnection(pair.fds[0], queue, parent, count);
+    EXPECT_EQ(count->load(), 3u);
+    end(channel, pair);
+    EXPECT_TRUE(waitUntil([&] { return count->load() == 0; })) << count->load();
+    queue->sync([] {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count->load(), 0u);
+  }
+}
