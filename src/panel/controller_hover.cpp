@@ -122,6 +122,14 @@ bool NimbarController::deferLeaveCollapse() const {
   return nimbarEditorHoldsOpen(true, nimbarHasMarkedText(focus), editorText(focus).toStdString());
 }
 
+// The volume popover held the panel while the pointer was away from it;
+// closed with the pointer outside the body, the panel collapses as on any
+// leave.
+void NimbarController::volumeControlClosed() {
+  if (!*model_->open || !panel_->isVisible() || bodyTarget_.contains(pointer())) return;
+  hover(false);
+}
+
 void NimbarController::pointerMoved(QPointF global) {
   if (stopped_) return;
   // The window's input shape is the body's outline whatever the pointer
@@ -324,10 +332,10 @@ void NimbarController::cancelInteractionWork() {
 void NimbarController::outsideClick() {
   if (stopped_ || !*model_->open) return;
   if (nimbarMenuBar().busy()) return;
-  // The volume popover keeps the panel for this press and closes.
-  const bool volume = *model_->volumeControlOpen;
-  if (!collapseBlocked()) model_->collapse();
-  if (volume) model_->volumeControlOpen = false;
+  // The press closes the volume popover and then does what it does
+  // without one: the popover holds the panel only while the pointer is away.
+  if (*model_->volumeControlOpen) model_->volumeControlOpen = false;
+  if (*model_->open && !collapseBlocked()) model_->collapse();
 }
 
 }  // namespace nimbar

@@ -97,6 +97,7 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   connect(model_.get(), &NimbarModel::fieldChanged, this, [this](const char* field) {
     const std::string name = field;
     if (name == "tab" || name == "eventPeek") requestLayout();
+    if (name == "volumeControlOpen" && !*model_->volumeControlOpen) volumeControlClosed();
   });
 
   watchScreens();
@@ -453,7 +454,8 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
     case QEvent::Leave:
       // The pointer left the panel's window; moves outside the application
       // may not be reported (a warped pointer), so look where it is now.
-      if (widget == panel_.get()) {
+      // The volume popover, a window of its own, counts as the panel's.
+      if (widget == panel_.get() || widget->objectName() == QLatin1String("nimbar-volume-popover")) {
         leftAt_.reset();
         if (nimbarOnXwayland()) leftAt_ = pointer();
         pointerMoved(pointer());

@@ -213,6 +213,9 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // An outside click (another application): collapses unless something
   // holds the panel open.
   void outsideClick();
+  // The volume popover closed: with the pointer outside the body, the leave
+  // that it held back goes ahead.
+  void volumeControlClosed();
 
   // Keys and hot keys.
   bool key(QKeyEvent* event);

@@ -197,11 +197,18 @@ TEST(ControllerInput, LeavingCollapsesAfterLeaveDelayUnlessHeldOpen) {
   p.clock.advance(1);
   EXPECT_TRUE(*p.model().open);
   EXPECT_TRUE(*p.model().volumeControlOpen);
+  // Closed (Escape) with the pointer still away, the leave it held back
+  // goes ahead; closed with the pointer on the body, nothing collapses.
   p.model().volumeControlOpen = false;
-  p.moveOnto();
-  p.moveAway();
   p.clock.advance(0.3);
   EXPECT_FALSE(*p.model().open);
+  p.moveOnto();
+  p.clock.advance(0.2);
+  ASSERT_TRUE(*p.model().open);
+  p.model().volumeControlOpen = true;
+  p.model().volumeControlOpen = false;
+  p.clock.advance(1);
+  EXPECT_TRUE(*p.model().open);
 }
 
 TEST(ControllerInput, CollapsingUnderThePointerCoolsHoverDown) {
@@ -508,13 +515,11 @@ TEST(ControllerInput, HotKeysComeAndGoWithTheirConditions) {
 TEST(ControllerInput, OutsideClicksCollapseUnlessSomethingHoldsThePanel) {
   Panel p;
   p.model().reveal(true);
-  // A press in another application closes the volume popover and keeps the
-  // panel; the next one collapses it.
+  // A press in another application closes the volume popover and, as
+  // without it, collapses the panel: one press does both.
   p.model().volumeControlOpen = true;
   p.watch->press(QPointF(5, 700));
-  EXPECT_TRUE(*p.model().open);
   EXPECT_FALSE(*p.model().volumeControlOpen);
-  p.watch->press(QPointF(5, 700));
   EXPECT_FALSE(*p.model().open);
   // Pointer moves outside the application reach the hover logic too.
   p.watch->move(p.body().center());

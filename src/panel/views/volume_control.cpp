@@ -5,6 +5,7 @@
 #include "panel/controls/panel_font.h"
 #include "panel/controls/tip_label.h"
 #include "panel/controls/tip_window.h"
+#include "platform/panel_window_hints.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -28,7 +29,8 @@ std::string nimbarVolumeSymbol(const NimbarModel& model) {
 }
 
 NimbarVolumeControl::NimbarVolumeControl(NimbarModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint |
+                          Qt::X11BypassWindowManagerHint),
       model_(model) {
   setObjectName("nimbar-volume-popover");
   setAttribute(Qt::WA_TranslucentBackground);
@@ -131,7 +133,17 @@ void NimbarVolumeButton::showPopover(bool on) {
     return;
   }
   qApp->installEventFilter(this);
-  if (!popover_) popover_ = new NimbarVolumeControl(model_);
+  if (!popover_) {
+    popover_ = new NimbarVolumeControl(model_);
+    // Like the panel, the popover bypasses the window manager: a manager
+    // stacks a window newly shown without the focus under the focused one
+    // (openbox), or places it where it likes (weston). The panel is kept
+    // above every other window; the popover, over the panel's body, stays
+    // above the panel.
+    popover_->winId();
+    nimbarStackAbovePanel(popover_->windowHandle());
+    nimbarShowPromptlyOnWeston(popover_->windowHandle());
+  }
   popover_->adjustSize();
   const QPoint below = mapToGlobal(QPoint(width() / 2, height()));
   popover_->move(below.x() - popover_->width() / 2, below.y() + 4);

@@ -44,10 +44,10 @@ class NimbarVolumeControl : public QWidget {
 };
 
 // The header's sound button: shows whether cue sounds are on and opens the
-// volume popover below itself (a tool window that never grabs the pointer;
-// it closes on Escape, on a press anywhere else in the application and
-// when the panel collapses). The controller closes it on a press outside
-// the application.
+// volume popover below itself (a window of its own above the panel that
+// never grabs the pointer; it closes on Escape, on a press anywhere else in
+// the application and when the panel collapses). The controller closes it
+// on a press outside the application.
 class NimbarVolumeButton : public NimbarHeaderSymbolButton {
   Q_OBJECT
  public:

@@ -1,0 +1,281 @@
+// The header's volume popover and the bar's right-click menu of the real
+// application, worked with the pointer and the keyboard as a user works
+// them: on openbox (with the picom compositor where the popover's place
+// over the panel is checked) and on a Wayland session (weston with
+// Xwayland, the application started with no Qt platform chosen). Another
+// program's window, which records its presses and keys, fills the screen
+// under the panel.
+#include "atspi_session.h"
+#include "child_process.h"
+#include "required_tools.h"
+#include "stand_in_portal.h"
+#include "temp_home.h"
+#include "weston_desktop.h"
+#include "xvfb_server.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace nimbar {
+namespace {
+
+using test::Desktop;
+
+constexpr int kWidth = 1280, kHeight = 800;
+// The popover's face (dark look), which the panel's black body is not.
+const QColor kPopoverFace(0x2C, 0x2C, 0x2E);
+// The other program's fill.
+const QColor kOther(0x30, 0x60, 0xc0);
+
+bool dark(QRgb pixel) { return qGray(pixel) < 40; }
+
+// The expanded panel is 670 wide: 250 left of the centre, 60 down, is dark
+// only while it is open.
+bool expanded(const QImage& shot) { return !shot.isNull() && dark(shot.pixel(kWidth / 2 - 250, 60)); }
+
+std::string describe(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// The application, the other program and the accessibility bus on one
+// desktop; what differs between openbox and weston is how the desktop
+// comes up and where the programs find it.
+class OnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto missing = test::missingTools({"import", "xdotool"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    atspi = std::make_unique<test::AtspiSession>();
+    ASSERT_TRUE(atspi->ok()) << atspi->lastError();
+    test::markReturningUser(home.configHome());
+  }
+  void TearDown() override {
+    if (app && app->running()) {
+      app->signal(SIGTERM);
+      EXPECT_EQ(app->wait(), 0) << log();
+    }
+    app.reset();
+    other.reset();
+    weston.reset();
+    x.reset();
+  }
+
+  // The X server that xdotool drives and whose screen the screenshots show.
+  void upX(Desktop desktop) {
+    if (auto missing = test::XvfbServer::unavailable(desktop); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    x = std::make_unique<test::XvfbServer>(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", desktop);
+    ASSERT_TRUE(x->ok()) << x->desktopLog();
+  }
+  void upWeston() {
+    if (auto missing = test::WestonDesktop::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+    upX(Desktop::bare);
+    if (HasFatalFailure() || IsSkipped()) return;
+    weston = std::make_unique<test::WestonDesktop>(x->display(), kWidth, kHeight);
+    ASSERT_TRUE(weston->ok()) << weston->log();
+  }
+
+  // What a program of the desktop finds in its environment: on weston a
+  // Wayland session's (no Qt platform unless `platform` names one), else
+  // the X server's.
+  std::map<std::string, std::string> environment(const std::string& platform = {}) {
+    auto env = test::environmentWith(atspi->environment());
+    if (weston) {
+      for (const auto& [key, value] : weston->session()) env[key] = value;
+      env.erase("QT_QPA_PLATFORM");
+      if (!platform.empty()) env["QT_QPA_PLATFORM"] = platform;
+    } else {
+      env["DISPLAY"] = x->display();
+      env["QT_QPA_PLATFORM"] = "xcb";
+    }
+    env["HOME"] = home.path().string();
+    env["XDG_CONFIG_HOME"] = home.configHome().string();
+    return env;
+  }
+
+  // The other program over the whole screen (on weston a native Wayland
+  // window); the pointer then rests away from the panel.
+  void startOther() {
+    other = std::make_unique<test::ChildProcess>(
+        test::binaryDir() / "nimbar_click_recorder",
+        std::vector<std::string>{"Other", "0", "0", std::to_string(kWidth), std::to_string(kHeight),
+                                 kOther.name().toStdString()},
+        environment(weston ? "wayland" : "xcb"), home / "other.log");
+    ASSERT_TRUE(other->started());
+    ASSERT_TRUE(test::waitUntil([&] { return otherLog().find("shown") != std::string::npos; }, 20000))
+        << otherLog() << (weston ? weston->log() : x->desktopLog());
+    pointAt(200, 600);
+    test::waitUntil([] { return false; }, 500);
+  }
+  std::string otherLog() { return test::readText(home / "other.log"); }
+  int otherCount(const std::string& what) {
+    const std::string text = otherLog();
+    int count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+  }
+
+  void startApplication() {
+    app = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{},
+                                               environment(), home / "app.log");
+    ASSERT_TRUE(app->started());
+    nimbar = std::make_unique<test::AtspiApp>(test::AtspiApp::process(app->pid(), "ZarnNimbar"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          const QImage shot = screen();
+          return !app->running() || (!shot.isNull() && dark(shot.pixel(kWidth / 2, 4)));
+        },
+        30000))
+        << log();
+    ASSERT_TRUE(app->running()) << log();
+  }
+  std::string log() { return test::readText(home / "app.log") + (weston ? weston->log() : std::string()); }
+
+  QImage screen() { return test::screenshot(x->display(), home / "screen.png"); }
+  bool waitScreen(const std::function<bool(const QImage&)>& done, int ms = 10000) {
+    return test::waitUntil([&] { return done(screen()); }, ms);
+  }
+  void saveRender(const std::string& name) {
+    const auto renders = test::binaryDir().parent_path() / "renders" / "panel";
+    std::filesystem::create_directories(renders);
+    screen().save(QString::fromStdString((renders / name).string()));
+  }
+
+  void xdotool(const std::string& args) { EXPECT_TRUE(test::xdotool(x->display(), args)) << args; }
+  // Weston's X11 back end moves its pointer by how far the X pointer moved
+  // (clamped to its screen): pushed into the top left corner first, both
+  // stand at 0,0 and move together from there.
+  void pointAt(int px, int py) {
+    if (weston) {
+      xdotool("mousemove " + std::to_string(kWidth - 1) + " " + std::to_string(kHeight - 1));
+      xdotool("mousemove 0 0");
+    }
+    xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
+  }
+  void pointAt(QPoint p) { pointAt(p.x(), p.y()); }
+  // As a hand does: the pointer comes to rest on the place, then presses.
+  void clickAt(QPoint p, int button = 1) {
+    pointAt(p);
+    test::waitUntil([] { return false; }, 300);
+    xdotool("click " + std::to_string(button));
+  }
+
+  bool showing(const std::string& role, const std::string& name) {
+    for (const auto& node : atspi->names(*nimbar))
+      if (node.showing && node.role == role && node.name == name) return true;
+    return false;
+  }
+  std::string shownNames() {
+    std::string out;
+    for (const auto& node : atspi->names(*nimbar))
+      if (node.showing && !node.name.empty())
+        out += "[" + node.role + ": " + node.name + (node.extents ? " " + describe(*node.extents) : "") + "] ";
+    return out;
+  }
+
+  // Opens the panel with a rest of the pointer on the bar.
+  void openByHover() {
+    pointAt(kWidth / 2, 10);
+    ASSERT_TRUE(waitScreen(expanded)) << log();
+  }
+
+  // Opens the volume popover with a click on the header's speaker; returns
+  // where the speaker is.
+  QRect openPopover() {
+    std::optional<QRect> speaker;
+    // Clicked once the panel has stopped growing: the same place twice running.
+    std::optional<QRect> before;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+          speaker = atspi->extents(*nimbar, "push button", "Sound volume", 1000);
+          const bool still = speaker && speaker == before;
+          before = speaker;
+          return still;
+        },
+        15000))
+        << atspi->lastError() << shownNames();
+    if (!speaker) return {};
+    clickAt(speaker->center());
+    EXPECT_TRUE(atspi->waitFor(*nimbar, "slider", "Sound volume", 10000)) << atspi->lastError() << shownNames();
+    return *speaker;
+  }
+
+  // Where the popover lies when it opens at `speaker`: 238 x 54, centred
+  // below it.
+  static QRect popoverPlace(const QRect& speaker) {
+    return QRect(speaker.center().x() - 119, speaker.bottom() + 5, 238, 54);
+  }
+  // The share of that place in the popover's face colour: its controls
+  // cover some of it, the panel's black body or another window all of it.
+  static double faceShare(const QImage& shot, const QRect& place) {
+    return double(test::pixelsNear(shot, place, kPopoverFace, 12)) / (place.width() * place.height());
+  }
+
+  test::TempHome home;
+  std::unique_ptr<test::AtspiSession> atspi;
+  std::unique_ptr<test::XvfbServer> x;
+  std::unique_ptr<test::WestonDesktop> weston;
+  std::unique_ptr<test::ChildProcess> other;
+  std::unique_ptr<test::ChildProcess> app;
+  std::unique_ptr<test::AtspiApp> nimbar;
+};
+
+
+// Openbox with the picom compositor, the other program managed by openbox.
+class OnOpenbox : public OnScreen {
+ protected:
+  void SetUp() override {
+    OnScreen::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    upX(Desktop::compositing);
+    if (HasFatalFailure() || IsSkipped()) return;
+    startOther();
+    if (HasFatalFailure()) return;
+    startApplication();
+  }
+};
+
+// The popover opened from the header's speaker lies whole over the panel's
+// body, below the speaker, and takes the pointer: a click on its mute
+// button mutes.
+TEST_F(OnOpenbox, VolumePopoverStandsWholeAboveThePanel) {
+  openByHover();
+  const QRect speaker = openPopover();
+  ASSERT_FALSE(speaker.isEmpty());
+  const QRect place = popoverPlace(speaker);
+  double share = 0;
+  EXPECT_TRUE(waitScreen([&](const QImage& shot) { return (share = faceShare(shot, place)) > 0.6; }))
+      << "of " << describe(place) << " below the speaker at " << describe(speaker) << " only " << share
+      << " shows the popover";
+  saveRender("popover-openbox-picom.png");
+
+  const auto mute = atspi->extents(*nimbar, "push button", "Mute");
+  ASSERT_TRUE(mute) << atspi->lastError() << shownNames();
+  clickAt(mute->center());
+  EXPECT_TRUE(atspi->waitFor(*nimbar, "push button", "Unmute", 10000)) << atspi->lastError() << shownNames();
+}
+
+// The popover holds the panel open while the pointer is away from it; one
+// press in the other program then closes the popover, and the panel, the
+// pointer outside it, collapses as on any leave.
+TEST_F(OnOpenbox, OnePressElsewhereClosesThePopoverAndThePanel) {
+  openByHover();
+  ASSERT_FALSE(openPopover().isEmpty());
+  pointAt(200, 600);
+  test::waitUntil([] { return false; }, 1500);  // well past the leave delay
+  EXPECT_TRUE(expanded(screen())) << log();
+  EXPECT_TRUE(showing("slider", "Sound volume")) << shownNames();
+
+  xdotool("click 1");
+  EXPECT_TRUE(test::waitUntil([&] { return otherCount("press ") == 1; }, 10000)) << otherLog();
+  EXPECT_TRUE(waitScreen([](const QImage& shot) { return !expanded(shot); })) << log();
+  EXPECT_FALSE(showing("slider", "Sound volume")) << shownNames();
+}
+
+}  // namespace
+}  // namespace nimbar
