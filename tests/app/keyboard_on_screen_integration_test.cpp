@@ -2,11 +2,15 @@
 // the panel gives it back to the window that had it, takes it for its text
 // fields also from the application's own settings window, keeps its folder
 // chooser above itself, and a second launch reaches the running instance.
+#include "agents/hooks/agent_hooks.h"
 #include "atspi_session.h"
 #include "child_process.h"
+#include "core/paths.h"
 #include "core/defaults_store.h"
+#include "core/hotkey.h"
 #include "core/preferences_storage.h"
 #include "temp_home.h"
+#include "waiting_hook.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
 #include "required_tools.h"
@@ -16,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 
@@ -125,6 +131,37 @@ class KeyboardOnScreen : public ::testing::Test {
   }
 
 
+  // The other program's window, given the keyboard by a click as a user
+  // gives it; the pointer then rests away from the panel.
+  void typistTakesTheKeyboard(Typist& typist) {
+    ASSERT_TRUE(test::waitUntil([&] { return typist.shown(); }, 15000));
+    // A click the window manager takes before it manages the new window
+    // activates nothing: the user clicks again.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          xdo("mousemove 350 450 click 1");
+          return test::waitUntil([&] { return test::activeWindowTitle(x->display()) == "typist"; }, 2000);
+        },
+        15000));
+    ASSERT_TRUE(xdo("mousemove 1000 750"));
+  }
+  // The recorded hot key Ctrl+Alt+Space (openbox keeps Alt+Space for its
+  // window menu), with approvals in the panel when asked.
+  void recordHotKey(bool approvals) {
+    NimbarPreferences prefs;
+    prefs.globalKeyCode = 49;
+    prefs.globalKeyModifiers = hotKeyCommand | hotKeyOption;
+    prefs.agentApprovals = approvals;
+    DefaultsStore store(home.configHome() / "zarn-nimbar" / "defaults.json");
+    ASSERT_TRUE(saveNimbarPreferences(store, prefs));
+  }
+  // The control that has the keyboard, as a screen reader hears of it.
+  std::optional<test::AtspiNode> focusedControl() {
+    for (const auto& node : atspi->names(*nimbar))
+      if (node.focused && node.role != "application" && node.role != "window" && node.role != "frame") return node;
+    return std::nullopt;
+  }
+
   test::TempHome home;
   std::unique_ptr<test::XvfbServer> x;
   std::unique_ptr<test::AtspiSession> atspi;
@@ -227,6 +264,24 @@ TEST_F(KeyboardOnScreen, TheCommitMessageTakesKeysFromTheSettingsWindowAndTheCho
     xdo(std::string("search --onlyvisible --name '") + kChooserTitle + "' windowfocus --sync key Escape");
     return test::waitUntil([&] { return !windowShows(kChooserTitle); }, 2000);
   }, 15000));
+}
+
+// A screen reader opens the collapsed bar with its Press, and presses the
+// bar's Git button, which opens the panel on the Git tab as a click there
+// does.
+TEST_F(KeyboardOnScreen, AScreenReaderOpensTheBarAndPressesItsButtons) {
+  recordHotKey(/*approvals=*/false);
+  startApp();
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Zarn Nimbar", 30000)) << atspi->lastError() << log();
+  ASSERT_TRUE(xdo("mousemove 1000 750"));
+  ASSERT_TRUE(atspi->press(*nimbar, "push button", "Zarn Nimbar")) << atspi->lastError();
+  EXPECT_TRUE(waitShot(expanded)) << log();
+  ASSERT_TRUE(xdo("key ctrl+alt+space"));
+  ASSERT_TRUE(waitShot([](const QImage& s) { return !expanded(s); })) << log();
+
+  ASSERT_TRUE(atspi->press(*nimbar, "push button", "Git repositories", 10000)) << atspi->lastError();
+  EXPECT_TRUE(waitShot(expanded)) << log();
+  EXPECT_TRUE(atspi->waitFor(*nimbar, "push button", "Add Git Project", 10000)) << atspi->lastError();
 }
 
 // A second launch ends at once with status 0 and the running instance
