@@ -229,6 +229,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void reportPlacement();
   void updateSettingsKey();
   void hotKeyPressed(uint32_t id);
+  void takeKeyboardForHotKey();
 
   // Context menu, status item, settings, capture and greeting.
   bool shouldShowContextMenu(QPointF windowPoint) const;

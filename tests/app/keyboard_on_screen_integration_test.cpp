@@ -266,6 +266,86 @@ TEST_F(KeyboardOnScreen, TheCommitMessageTakesKeysFromTheSettingsWindowAndTheCho
   }, 15000));
 }
 
+// Blue pixels of the focus ring around `box` (a band of 3 pixels on its
+// edges).
+int focusRingPixels(const QImage& shot, const QRect& box) {
+  int count = 0;
+  const QRect outer = box.adjusted(-1, -1, 1, 1), inner = box.adjusted(3, 3, -3, -3);
+  for (int y = outer.top(); y <= outer.bottom(); ++y)
+    for (int x = outer.left(); x <= outer.right(); ++x) {
+      if (inner.contains(x, y) || !shot.rect().contains(x, y)) continue;
+      const QColor c = shot.pixelColor(x, y);
+      count += c.blue() > 180 && c.red() < 90 && c.green() > 90 && c.green() < 180;
+    }
+  return count;
+}
+
+// A permission request answered from the keyboard alone: the recorded hot
+// key opens the panel with the keyboard, Tab reaches every button of the
+// card (each named, each drawn with a focus ring), Ctrl+N denies, and the
+// hot key closes the panel and gives the keyboard back to the window that
+// had it.
+TEST_F(KeyboardOnScreen, TheHotKeyOpensThePanelWithTheKeyboardAndTabReachesEveryCardButton) {
+  AgentHooks hooks(home.path());
+  ASSERT_FALSE(hooks.install());
+  recordHotKey(/*approvals=*/true);
+  startApp();
+  ASSERT_TRUE(test::waitUntil([&] { return !app->running() || std::filesystem::exists(agentSocketPath(home.path())); },
+                              30000));
+  ASSERT_TRUE(app->running()) << log();
+  Typist typist(x->display(), home);
+  typistTakesTheKeyboard(typist);
+
+  // The hot key opens the panel and gives it the keyboard.
+  ASSERT_TRUE(xdo("key ctrl+alt+space"));
+  ASSERT_TRUE(waitShot(expanded)) << log();
+  ASSERT_TRUE(test::waitUntil([&] { return focusName() == "Zarn Nimbar"; }, 10000))
+      << "the panel opened by its hot key left the keyboard with " << focusName();
+  test::WaitingHook hook(home.path(), {{"session_id", "s-keys"},
+                                       {"hook_event_name", "PermissionRequest"},
+                                       {"cwd", home.path().string()},
+                                       {"tool_name", "Bash"},
+                                       {"tool_input", {{"command", "ls -la"}}}});
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Deny", 20000)) << atspi->lastError() << log();
+
+  const std::set<std::string> cardButtons = {"Deny", "Allow", "Bypass", "Edit command", "Deny with a note"};
+  std::set<std::string> reached;
+  std::string walk;
+  for (int step = 0; step < 24 && reached.size() < cardButtons.size(); ++step) {
+    ASSERT_TRUE(xdo("key Tab"));
+    std::optional<test::AtspiNode> focused;
+    test::waitUntil([&] { return (focused = focusedControl()).has_value() && walk.find("'" + focused->name + "'") == std::string::npos; }, 2000);
+    ASSERT_TRUE(focused) << "Tab left nothing focused after " << walk;
+    walk += focused->role + " '" + focused->name + "'; ";
+    EXPECT_FALSE(focused->name.empty()) << "an unnamed " << focused->role << " takes the focus: " << walk;
+    if (!cardButtons.count(focused->name) || !focused->extents) continue;
+    reached.insert(focused->name);
+    QImage ring;
+    EXPECT_TRUE(test::waitUntil([&] { return focusRingPixels(ring = shot(), *focused->extents) >= 20; }, 5000))
+        << "no focus ring drawn around " << focused->name;
+    if (focused->name == "Allow") {
+      const auto renders = test::binaryDir().parent_path() / "renders" / "agents";
+      std::filesystem::create_directories(renders);
+      ring.save(QString::fromStdString((renders / "on-screen-request-focus-ring.png").string()));
+    }
+  }
+  EXPECT_EQ(reached, cardButtons) << walk;
+
+  // Ctrl+N answers the request from the keyboard.
+  ASSERT_TRUE(xdo("key ctrl+n"));
+  std::optional<std::string> answer;
+  ASSERT_TRUE(test::waitUntil([&] { return (answer = hook.output()).has_value(); }, 15000)) << log();
+  EXPECT_NE(answer->find("\"behavior\":\"deny\""), std::string::npos) << *answer;
+
+  // The hot key closes the panel; the typist has the keyboard again and
+  // never got a key meant for the panel.
+  ASSERT_TRUE(xdo("key ctrl+alt+space"));
+  ASSERT_TRUE(waitShot([](const QImage& s) { return !expanded(s); })) << log();
+  EXPECT_TRUE(test::waitUntil([&] { return focusName() == "typist"; }, 10000)) << "the keyboard stayed with " << focusName();
+  ASSERT_TRUE(xdo("type --delay 30 abc"));
+  EXPECT_TRUE(test::waitUntil([&] { return typist.keys() == "abc"; }, 10000)) << typist.keys();
+}
+
 // A screen reader opens the collapsed bar with its Press, and presses the
 // bar's Git button, which opens the panel on the Git tab as a click there
 // does.
