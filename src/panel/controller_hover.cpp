@@ -10,6 +10,7 @@
 #include "panel/controls/marked_text.h"
 #include "panel/nimbar_panel_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QWheelEvent>
 #include <QLineEdit>
@@ -76,6 +77,7 @@ void NimbarController::hover(bool inside) {
   if (*model_->open && panel_->isVisible() && !bodyTarget_.isEmpty() && bodyTarget_.contains(pointer())) return;
   setHovering(false);
   if (hoverWork_) hoverWork_->cancel(), hoverWork_.reset();
+  hoverHeldByButton_ = false;
   hoverGate_ = false;
   gestureActivationYielded_ = false;
   if (*model_->open) {
@@ -97,8 +99,29 @@ void NimbarController::hoverWorkFired() {
   const bool command = services_.commandHeld ? services_.commandHeld()
                                              : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
   if (*model_->open || !model_->pref->enabled || !model_->pref->hover || command) return;
+  // Resting on a button of the bar (the keep-awake cup) is aiming at it:
+  // the bar stays put for its click and opens once the pointer moves off it.
+  if (barButtonUnderPointer()) {
+    hoverHeldByButton_ = true;
+    return;
+  }
   model_->revealFromCompact(false);
   focusHoveredNimbar();
+}
+
+bool NimbarController::barButtonUnderPointer() const {
+  if (*model_->open || !panel_->isVisible()) return false;
+  for (QWidget* w = QApplication::widgetAt(pointer().toPoint()); w && w != panel_.get(); w = w->parentWidget())
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->isEnabled() && button->window() == panel_.get();
+  return false;
+}
+
+// A move over the bar after the hover waited on a button: off the button,
+// the hover opens the panel as usual.
+void NimbarController::resumeHoverHeldByButton() {
+  if (!hoverHeldByButton_ || barButtonUnderPointer()) return;
+  hoverHeldByButton_ = false;
+  if (pointerInsideBody_) hover(true);
 }
 
 void NimbarController::leaveWorkFired() {

@@ -224,7 +224,18 @@ void NimbarController::hotKeyPressed(uint32_t id) {
     model_->collapse();
   } else {
     model_->reveal(true);
+    takeKeyboardForHotKey();
   }
+}
+
+// Opened by its hot key, the panel is worked from the keyboard: it takes
+// the keyboard, and its collapse hands the keyboard back to the window that
+// had it (scheduleGestureActivationRelease, from the layout).
+void NimbarController::takeKeyboardForHotKey() {
+  if (!*model_->open || obscured() || model_->preview) return;
+  gestureActivationYielded_ = false;
+  claimKeyboardActivation();
+  panel_->setTakesFocus(true);
 }
 
 }  // namespace nimbar

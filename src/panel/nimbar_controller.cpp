@@ -464,6 +464,7 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
     case QEvent::MouseMove:
       leftAt_.reset();
       pointerMoved(static_cast<QMouseEvent*>(event)->globalPosition());
+      if (inPanel) resumeHoverHeldByButton();
       return handlePanelMouse(static_cast<QMouseEvent*>(event), inPanel);
     case QEvent::MouseButtonRelease:
       return handlePanelMouse(static_cast<QMouseEvent*>(event), inPanel);

@@ -193,6 +193,10 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void pointerMoved(QPointF global);
   void trackNimbarPointer(QPointF global, bool inside);
   bool deferLeaveCollapse() const;
+  // Whether the pointer rests on a button of the collapsed bar; the hover
+  // waits while it does.
+  bool barButtonUnderPointer() const;
+  void resumeHoverHeldByButton();
   void focusHoveredNimbar();
   void claimGestureActivation();
   void claimKeyboardActivation();
@@ -228,6 +232,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
   void reportPlacement();
   void updateSettingsKey();
   void hotKeyPressed(uint32_t id);
+  void takeKeyboardForHotKey();
 
   // Context menu, status item, settings, capture and greeting.
   bool shouldShowContextMenu(QPointF windowPoint) const;
@@ -363,6 +368,7 @@ class NimbarController : public QObject, public NimbarControllerLink {
 
   // Hover and activation.
   NimbarWork hoverWork_, leaveWork_, releaseWork_, shortcutHintWork_;
+  bool hoverHeldByButton_ = false;
   bool hoverGate_ = false;
   double hoverCooldownUntil_ = 0;
   std::optional<ActiveWindow> yieldedApp_;

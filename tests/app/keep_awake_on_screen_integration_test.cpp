@@ -228,6 +228,43 @@ TEST(KeepAwakeOnScreen, WithoutLogindTheDesktopServicesHold) {
   EXPECT_EQ(app->wait(), 0);
 }
 
+// Under a window manager with a compositor: the orange cup on the collapsed
+// bar is clicked as a hand clicks it, resting on it a moment first. The
+// bar stays put for the click (the hover does not open the panel under the
+// pointer), and the click ends keep-awake.
+TEST(KeepAwakeOnScreen, TheBarsCupTakesAClickAfterThePointerRestsOnIt) {
+  if (auto missing = test::missingTools({"Xvfb", "import", "dbus-daemon", "xdotool"}); !missing.empty())
+    NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::XvfbServer::unavailable(test::Desktop::compositing); !missing.empty())
+    NIMBAR_SKIP_MISSING_TOOL(missing);
+  OnScreen s(test::Desktop::compositing);
+  ASSERT_TRUE(s.x.ok() && s.atspi.ok()) << s.atspi.lastError();
+  PowerServices power(s.system.address(), s.sessionBus());
+  ASSERT_TRUE(power.saw("ready"));
+  auto app = s.start("app.log");
+  ASSERT_TRUE(app->started());
+  const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  ASSERT_TRUE(s.keepAwakeButton(app->pid())) << s.atspi.lastError() << test::readText(s.home / "app.log");
+  ASSERT_TRUE(s.atspi.press(nimbar, "check box", "Keep awake")) << s.atspi.lastError();
+  ASSERT_TRUE(power.saw(kIdle)) << power.output.toStdString();
+
+  ASSERT_TRUE(s.atspi.waitFor(nimbar, "check box", "Stop keeping awake", 10000)) << s.atspi.lastError();
+  const auto cup = s.atspi.extents(nimbar, "check box", "Stop keeping awake");
+  ASSERT_TRUE(cup) << s.atspi.lastError();
+  const QPoint at = cup->center();
+  ASSERT_TRUE(test::xdotool(s.x.display(), "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                                               " sleep 0.4 click 1"));
+  const auto renders = test::binaryDir().parent_path() / "renders" / "keepawake";
+  std::filesystem::create_directories(renders);
+  test::screenshot(s.x.display(), s.home / "screen.png")
+      .copy(QRect(340, 0, 600, 120))
+      .save(QString::fromStdString((renders / "on-screen-bar-cup-clicked.png").string()));
+  EXPECT_TRUE(power.saw("closed idle")) << "the click on the cup was lost: " << power.output.toStdString();
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->wait(), 0);
+}
+
 TEST(KeepAwakeOnScreen, ALidKeyLeftBehindIsRemovedAtStart) {
   if (auto missing = test::missingTools({"Xvfb", "dbus-daemon"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);

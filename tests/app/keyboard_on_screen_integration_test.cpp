@@ -2,11 +2,15 @@
 // the panel gives it back to the window that had it, takes it for its text
 // fields also from the application's own settings window, keeps its folder
 // chooser above itself, and a second launch reaches the running instance.
+#include "agents/hooks/agent_hooks.h"
 #include "atspi_session.h"
 #include "child_process.h"
+#include "core/paths.h"
 #include "core/defaults_store.h"
+#include "core/hotkey.h"
 #include "core/preferences_storage.h"
 #include "temp_home.h"
+#include "waiting_hook.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
 #include "required_tools.h"
@@ -16,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 
@@ -125,6 +131,37 @@ class KeyboardOnScreen : public ::testing::Test {
   }
 
 
+  // The other program's window, given the keyboard by a click as a user
+  // gives it; the pointer then rests away from the panel.
+  void typistTakesTheKeyboard(Typist& typist) {
+    ASSERT_TRUE(test::waitUntil([&] { return typist.shown(); }, 15000));
+    // A click the window manager takes before it manages the new window
+    // activates nothing: the user clicks again.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          xdo("mousemove 350 450 click 1");
+          return test::waitUntil([&] { return test::activeWindowTitle(x->display()) == "typist"; }, 2000);
+        },
+        15000));
+    ASSERT_TRUE(xdo("mousemove 1000 750"));
+  }
+  // The recorded hot key Ctrl+Alt+Space (openbox keeps Alt+Space for its
+  // window menu), with approvals in the panel when asked.
+  void recordHotKey(bool approvals) {
+    NimbarPreferences prefs;
+    prefs.globalKeyCode = 49;
+    prefs.globalKeyModifiers = hotKeyCommand | hotKeyOption;
+    prefs.agentApprovals = approvals;
+    DefaultsStore store(home.configHome() / "zarn-nimbar" / "defaults.json");
+    ASSERT_TRUE(saveNimbarPreferences(store, prefs));
+  }
+  // The control that has the keyboard, as a screen reader hears of it.
+  std::optional<test::AtspiNode> focusedControl() {
+    for (const auto& node : atspi->names(*nimbar))
+      if (node.focused && node.role != "application" && node.role != "window" && node.role != "frame") return node;
+    return std::nullopt;
+  }
+
   test::TempHome home;
   std::unique_ptr<test::XvfbServer> x;
   std::unique_ptr<test::AtspiSession> atspi;
@@ -227,6 +264,104 @@ TEST_F(KeyboardOnScreen, TheCommitMessageTakesKeysFromTheSettingsWindowAndTheCho
     xdo(std::string("search --onlyvisible --name '") + kChooserTitle + "' windowfocus --sync key Escape");
     return test::waitUntil([&] { return !windowShows(kChooserTitle); }, 2000);
   }, 15000));
+}
+
+// Blue pixels of the focus ring around `box` (a band of 3 pixels on its
+// edges).
+int focusRingPixels(const QImage& shot, const QRect& box) {
+  int count = 0;
+  const QRect outer = box.adjusted(-1, -1, 1, 1), inner = box.adjusted(3, 3, -3, -3);
+  for (int y = outer.top(); y <= outer.bottom(); ++y)
+    for (int x = outer.left(); x <= outer.right(); ++x) {
+      if (inner.contains(x, y) || !shot.rect().contains(x, y)) continue;
+      const QColor c = shot.pixelColor(x, y);
+      count += c.blue() > 180 && c.red() < 90 && c.green() > 90 && c.green() < 180;
+    }
+  return count;
+}
+
+// A permission request answered from the keyboard alone: the recorded hot
+// key opens the panel with the keyboard, Tab reaches every button of the
+// card (each named, each drawn with a focus ring), Ctrl+N denies, and the
+// hot key closes the panel and gives the keyboard back to the window that
+// had it.
+TEST_F(KeyboardOnScreen, TheHotKeyOpensThePanelWithTheKeyboardAndTabReachesEveryCardButton) {
+  AgentHooks hooks(home.path());
+  ASSERT_FALSE(hooks.install());
+  recordHotKey(/*approvals=*/true);
+  startApp();
+  ASSERT_TRUE(test::waitUntil([&] { return !app->running() || std::filesystem::exists(agentSocketPath(home.path())); },
+                              30000));
+  ASSERT_TRUE(app->running()) << log();
+  Typist typist(x->display(), home);
+  typistTakesTheKeyboard(typist);
+
+  // The hot key opens the panel and gives it the keyboard.
+  ASSERT_TRUE(xdo("key ctrl+alt+space"));
+  ASSERT_TRUE(waitShot(expanded)) << log();
+  ASSERT_TRUE(test::waitUntil([&] { return focusName() == "Zarn Nimbar"; }, 10000))
+      << "the panel opened by its hot key left the keyboard with " << focusName();
+  test::WaitingHook hook(home.path(), {{"session_id", "s-keys"},
+                                       {"hook_event_name", "PermissionRequest"},
+                                       {"cwd", home.path().string()},
+                                       {"tool_name", "Bash"},
+                                       {"tool_input", {{"command", "ls -la"}}}});
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Deny", 20000)) << atspi->lastError() << log();
+
+  const std::set<std::string> cardButtons = {"Deny", "Allow", "Bypass", "Edit command", "Deny with a note"};
+  std::set<std::string> reached;
+  std::string walk;
+  for (int step = 0; step < 24 && reached.size() < cardButtons.size(); ++step) {
+    ASSERT_TRUE(xdo("key Tab"));
+    std::optional<test::AtspiNode> focused;
+    test::waitUntil([&] { return (focused = focusedControl()).has_value() && walk.find("'" + focused->name + "'") == std::string::npos; }, 2000);
+    ASSERT_TRUE(focused) << "Tab left nothing focused after " << walk;
+    walk += focused->role + " '" + focused->name + "'; ";
+    EXPECT_FALSE(focused->name.empty()) << "an unnamed " << focused->role << " takes the focus: " << walk;
+    if (!cardButtons.count(focused->name) || !focused->extents) continue;
+    reached.insert(focused->name);
+    QImage ring;
+    EXPECT_TRUE(test::waitUntil([&] { return focusRingPixels(ring = shot(), *focused->extents) >= 20; }, 5000))
+        << "no focus ring drawn around " << focused->name;
+    if (focused->name == "Allow") {
+      const auto renders = test::binaryDir().parent_path() / "renders" / "agents";
+      std::filesystem::create_directories(renders);
+      ring.save(QString::fromStdString((renders / "on-screen-request-focus-ring.png").string()));
+    }
+  }
+  EXPECT_EQ(reached, cardButtons) << walk;
+
+  // Ctrl+N answers the request from the keyboard.
+  ASSERT_TRUE(xdo("key ctrl+n"));
+  std::optional<std::string> answer;
+  ASSERT_TRUE(test::waitUntil([&] { return (answer = hook.output()).has_value(); }, 15000)) << log();
+  EXPECT_NE(answer->find("\"behavior\":\"deny\""), std::string::npos) << *answer;
+
+  // The hot key closes the panel; the typist has the keyboard again and
+  // never got a key meant for the panel.
+  ASSERT_TRUE(xdo("key ctrl+alt+space"));
+  ASSERT_TRUE(waitShot([](const QImage& s) { return !expanded(s); })) << log();
+  EXPECT_TRUE(test::waitUntil([&] { return focusName() == "typist"; }, 10000)) << "the keyboard stayed with " << focusName();
+  ASSERT_TRUE(xdo("type --delay 30 abc"));
+  EXPECT_TRUE(test::waitUntil([&] { return typist.keys() == "abc"; }, 10000)) << typist.keys();
+}
+
+// A screen reader opens the collapsed bar with its Press, and presses the
+// bar's Git button, which opens the panel on the Git tab as a click there
+// does.
+TEST_F(KeyboardOnScreen, AScreenReaderOpensTheBarAndPressesItsButtons) {
+  recordHotKey(/*approvals=*/false);
+  startApp();
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Zarn Nimbar", 30000)) << atspi->lastError() << log();
+  ASSERT_TRUE(xdo("mousemove 1000 750"));
+  ASSERT_TRUE(atspi->press(*nimbar, "push button", "Zarn Nimbar")) << atspi->lastError();
+  EXPECT_TRUE(waitShot(expanded)) << log();
+  ASSERT_TRUE(xdo("key ctrl+alt+space"));
+  ASSERT_TRUE(waitShot([](const QImage& s) { return !expanded(s); })) << log();
+
+  ASSERT_TRUE(atspi->press(*nimbar, "push button", "Git repositories", 10000)) << atspi->lastError();
+  EXPECT_TRUE(waitShot(expanded)) << log();
+  EXPECT_TRUE(atspi->waitFor(*nimbar, "push button", "Add Git Project", 10000)) << atspi->lastError();
 }
 
 // A second launch ends at once with status 0 and the running instance

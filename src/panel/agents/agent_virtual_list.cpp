@@ -42,6 +42,8 @@ AgentVirtualList::AgentVirtualList(NimbarModel& model, std::shared_ptr<AgentList
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(false);
+  // Tab goes to the rows themselves; the unnamed list takes no focus.
+  setFocusPolicy(Qt::NoFocus);
   setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
   content_->setAttribute(Qt::WA_TranslucentBackground);
   setWidget(content_);

@@ -7,6 +7,7 @@
 #include "core/gui/colors.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/card_metrics.h"
+#include "panel/controls/focus_ring.h"
 #include "panel/controls/marked_text.h"
 #include "panel/controls/panel_font.h"
 
@@ -96,7 +97,9 @@ void agentCardSizeChanged(const NimbarModel& model) {
 
 AgentActionButton::AgentActionButton(NimbarModel& model, AgentActionTone tone, QWidget* parent)
     : QAbstractButton(parent), model_(model), tone_(tone) {
-  setFocusPolicy(Qt::NoFocus);
+  // Tab reaches it; a click leaves the focus where it was (a note being
+  // typed keeps it).
+  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
   connect(&model_, &NimbarModel::fieldChanged, this, [this](const char* field) {
@@ -175,11 +178,12 @@ void AgentActionButton::paintEvent(QPaintEvent*) {
     painter.setPen(agentWithAlpha(ink, 0.55));
     painter.drawText(QRectF(left + width + 5, box.top(), keyWidth, box.height()), Qt::AlignVCenter | Qt::AlignLeft, key_);
   }
+  nimbarPaintFocusRing(painter, *this, box, 6);
 }
 
 AgentCardLink::AgentCardLink(const std::string& icon, const QString& title, QWidget* parent)
     : QAbstractButton(parent) {
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
   setLink(icon, title);
 }
@@ -205,6 +209,7 @@ void AgentCardLink::paintEvent(QPaintEvent*) {
   painter.setFont(nimbarFont(11));
   painter.setPen(grey);
   painter.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  nimbarPaintFocusRing(painter, *this, QRectF(rect()), 4);
 }
 
 // ---------------------------------------------------------------- wait clock

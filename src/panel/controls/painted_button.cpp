@@ -1,5 +1,7 @@
 #include "panel/controls/painted_button.h"
 
+#include "panel/controls/focus_ring.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QImage>
@@ -82,6 +84,7 @@ void NimbarPaintedButton::paintEvent(QPaintEvent*) {
   painter.setClipPath(shape);
   if (l.fill.alpha() > 0) painter.fillPath(shape, l.fill);
   paintLabel(painter, bounds.adjusted(l.padding, 0, -l.padding, 0), l);
+  nimbarPaintFocusRing(painter, *this, bounds, l.radius);
 }
 
 namespace {

@@ -15,6 +15,8 @@
 #include "panel/views/view_metrics.h"
 #include "model/tabs.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,6 +33,43 @@ constexpr double kTabGap = 20;
 
 QRect rounded(const QRectF& r) { return r.toAlignedRect(); }
 
+// The collapsed bar on the accessibility bus: a button that opens the
+// panel, as a click on the bar does, and says that it can be expanded.
+class CompactContentAccessible : public QAccessibleWidget {
+ public:
+  CompactContentAccessible(NimbarCompactContent* bar, NimbarModel& model)
+      : QAccessibleWidget(bar, QAccessible::Button), model_(model) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return QStringLiteral("Zarn Nimbar");
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.expandable = true;
+    s.expanded = *model_.open;
+    s.collapsed = !*model_.open;
+    return s;
+  }
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+  // Queued as a click is: opening rebuilds the views the bridge may still be
+  // reading.
+  void doAction(const QString& name) override {
+    if (name != pressAction()) return QAccessibleWidget::doAction(name);
+    QMetaObject::invokeMethod(
+        widget(), [model = &model_] { if (!*model->open) model->revealFromCompact(false); }, Qt::QueuedConnection);
+  }
+
+ private:
+  NimbarModel& model_;
+};
+
+QAccessibleInterface* compactContentAccessible(const QString& key, QObject* object) {
+  auto* bar = qobject_cast<NimbarCompactContent*>(object);
+  if (!bar || key != QLatin1String(object->metaObject()->className())) return nullptr;
+  return new CompactContentAccessible(bar, bar->model());
+}
+
 }  // namespace
 
 NimbarCompactTabGlyph::NimbarCompactTabGlyph(NimbarModel& model, int tab, QWidget* parent)
@@ -41,8 +80,14 @@ NimbarCompactTabGlyph::NimbarCompactTabGlyph(NimbarModel& model, int tab, QWidge
     setObjectName("nimbar-coffee-toggle");
     connect(this, &QAbstractButton::clicked, this, [this] { model_.clickTab(nimbarCoffeeTab); });
   } else {
-    // Not a control of its own: a click opens the panel through the bar.
+    // Not a control of its own: a click opens the panel through the bar, on
+    // the tab under the pointer. A screen reader's Press does the same.
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (*model_.open) return;
+      model_.compactHoverTab = tab_;
+      model_.revealFromCompact(false);
+    });
   }
   refresh();
 }
@@ -107,6 +152,11 @@ void NimbarCompactTabGlyph::paintEvent(QPaintEvent*) {
 NimbarCompactContent::NimbarCompactContent(NimbarModel& model, const NimbarViewSlots& viewSlots, QWidget* parent)
     : QWidget(parent), model_(model), slots_(viewSlots) {
   setObjectName("nimbar-collapsed");
+  static const bool accessible = [] {
+    QAccessible::installFactory(compactContentAccessible);
+    return true;
+  }();
+  (void)accessible;
   leftWing_ = new QWidget(this);
   notch_ = new QWidget(this);
   notch_->setAttribute(Qt::WA_TransparentForMouseEvents);

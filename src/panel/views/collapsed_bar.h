@@ -46,11 +46,13 @@ class NimbarCompactTabGlyph : public QAbstractButton {
 // extras, the status text, the left tabs), the notch gap and the right wing
 // (the right tabs, else the minutes left or a meeting dot). The bar is
 // centred on the notch; content that does not fit a wing is cut at its edge.
+// A screen reader finds it as the button "Zarn Nimbar" that opens the panel.
 class NimbarCompactContent : public QWidget {
   Q_OBJECT
  public:
   NimbarCompactContent(NimbarModel& model, const NimbarViewSlots& viewSlots, QWidget* parent = nullptr);
 
+  NimbarModel& model() const { return model_; }
   void layoutBar(const NimbarPanelGeometry& geometry, const NimbarShellProgress& motion);
   void refresh();
   // Text in the right wing: the minutes left, or empty.

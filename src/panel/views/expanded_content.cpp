@@ -38,6 +38,9 @@ NimbarExpandedContent::NimbarExpandedContent(NimbarModel& model, const NimbarVie
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);
+  // Tab goes to the controls inside, which the area scrolls into view; the
+  // area itself, which has no name, takes no focus.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
   body_ = new QWidget;
   body_->setAttribute(Qt::WA_TranslucentBackground);
