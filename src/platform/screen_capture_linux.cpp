@@ -1,5 +1,6 @@
 #include "platform/screen_capture_linux.h"
 
+#include "core/fd/regular_file.h"
 #include "core/fd/unique_fd.h"
 #include "core/files.h"
 #include "core/language.h"
@@ -57,14 +58,14 @@ std::filesystem::path nimbarPrivateTempFolder() {
 
 std::optional<QByteArray> nimbarReadThroughPrivateCopy(const std::filesystem::path& source,
                                                       const std::filesystem::path& folder) {
-  const auto bytes = readFile(source);
+  const auto bytes = readRegularFile(source, nimbarScreenshotFileLimit);
   if (!bytes || bytes->empty()) return std::nullopt;
   const auto copy = folder / ("zarn-nimbar-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + ".png");
   UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return std::nullopt;
   const bool written = writeAll(fd.get(), *bytes);
   const bool closed = fd.close() == 0;  // a failed close is a failed write
-  const auto back = written && closed ? readFile(copy) : std::nullopt;
+  const auto back = written && closed ? readRegularFile(copy, nimbarScreenshotFileLimit) : std::nullopt;
   ::unlink(copy.c_str());
   if (!back || back->empty()) return std::nullopt;
   return QByteArray(back->data(), static_cast<qsizetype>(back->size()));

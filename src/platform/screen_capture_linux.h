@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 
 namespace nimbar {
@@ -36,7 +37,11 @@ std::filesystem::path nimbarPrivateTempFolder();
 
 // Copies `source` into a new private file (mode 0600, created exclusively in
 // `folder` as "zarn-nimbar-<uuid>.png"), reads that copy and deletes it.
-// None when the source is missing, unreadable or empty, or the copy fails.
+// The source is the portal's file, read through the regular-file reader: a
+// FIFO, a device or a file above nimbarScreenshotFileLimit is no
+// screenshot. None when the source is missing, unreadable, empty or no
+// such file, or the copy fails. Blocks on the disk: not on the main thread.
+inline constexpr std::uint64_t nimbarScreenshotFileLimit = 256ull << 20;
 std::optional<QByteArray> nimbarReadThroughPrivateCopy(const std::filesystem::path& source,
                                                       const std::filesystem::path& folder);
 

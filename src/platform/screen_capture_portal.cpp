@@ -1,5 +1,7 @@
 #include "platform/screen_capture_portal.h"
 
+#include "core/background.h"
+#include "core/main_queue.h"
 #include "platform/portal_request.h"
 #include "platform/screen_capture_linux.h"
 
@@ -8,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -58,8 +61,15 @@ void PortalScreenshot::onResponse(uint response, const QVariantMap& results) {
     finish(nimbarCaptureFailed());
     return;
   }
-  auto png = nimbarReadThroughPrivateCopy(uri.toLocalFile().toStdString(), nimbarPrivateTempFolder());
-  finish(png ? ScreenCaptureResult{png, {}} : nimbarCaptureFailed());
+  // The file is read off the main thread; an answer that comes after the
+  // request timed out finds it gone.
+  QPointer<PortalScreenshot> self(this);
+  background::run([self, source = uri.toLocalFile().toStdString(), folder = nimbarPrivateTempFolder()] {
+    auto png = nimbarReadThroughPrivateCopy(source, folder);
+    onMain([self, png = std::move(png)] {
+      if (self) self->finish(png ? ScreenCaptureResult{png, {}} : nimbarCaptureFailed());
+    });
+  });
 }
 
 void PortalScreenshot::finish(ScreenCaptureResult result) {

@@ -1,5 +1,6 @@
 #include "core/language.h"
 #include "platform/screen_capture_linux.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 #include "required_tools.h"
 
@@ -111,6 +112,12 @@ TEST(ScreenCapture, PortalFileIsReadThroughAPrivateCopyThatIsRemoved) {
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   test::writeText(home / "shot.png", "\x89PNG picture bytes");
   test::writeText(home / "empty.png", "");
+  // The portal's file is another program's: a FIFO nobody writes, a device
+  // or a file above the limit in its place is no screenshot.
+  test::placeNotAFile(home / "pipe.png", test::NotAFile::fifo);
+  test::placeNotAFile(home / "zero.png", test::NotAFile::deviceLink);
+  test::writeText(home / "huge.png", "\x89PNG");
+  fs::resize_file(home / "huge.png", nimbarScreenshotFileLimit + 1);
   const std::string failed = L("截图没有成功，再试一次吧。", "The screenshot didn't work. Please try again.");
   const std::string unavailable = nimbarCaptureUnavailable().error;
 
@@ -124,6 +131,9 @@ TEST(ScreenCapture, PortalFileIsReadThroughAPrivateCopyThatIsRemoved) {
       {"taken", {true, 0, home / "shot.png"}, "\x89PNG picture bytes", ""},
       {"zero bytes", {true, 0, home / "empty.png"}, std::nullopt, failed},
       {"file gone", {true, 0, home / "missing.png"}, std::nullopt, failed},
+      {"a FIFO", {true, 0, home / "pipe.png"}, std::nullopt, failed},
+      {"a link to /dev/zero", {true, 0, home / "zero.png"}, std::nullopt, failed},
+      {"a file above the limit", {true, 0, home / "huge.png"}, std::nullopt, failed},
       {"cancelled", {true, 1, home / "shot.png"}, std::nullopt, failed},
       {"no screenshot service", {false, 0, {}}, std::nullopt, unavailable},
   };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -179,18 +180,32 @@ std::optional<std::map<std::string, std::string>> parseManifest(const std::strin
   return digests;
 }
 
+// The manifest lists every file of the copy; its signature is one line.
+constexpr std::uint64_t kManifestLimit = 16 << 20;
+constexpr std::uint64_t kSignatureLimit = 4096;
+constexpr std::size_t kDigestStep = 1 << 20;
+
+// The digest of a regular file (a link at the path is refused), read in
+// steps up to its size at open.
 std::optional<std::string> fileDigest(const fs::path& path) {
-  auto data = readFile(path);
-  if (!data) return std::nullopt;
-  return sha256Hex(*data);
+  const auto file = openRegularFile(path, RegularFileLinks::refuse);
+  if (!file) return std::nullopt;
+  Sha256 digest;
+  for (std::uint64_t offset = 0; offset < file->size;) {
+    const std::string step = readRegularSpan(*file, offset, kDigestStep);
+    if (step.empty()) return std::nullopt;  // the file shrank, or a read failed
+    digest.update(step.data(), step.size());
+    offset += step.size();
+  }
+  return digest.hex();
 }
 
 }  // namespace
 
 bool signedCopy(const fs::path& copy, const std::string& publicKey) {
   const std::string key = publicKey.empty() ? fenwaPublicKey() : publicKey;
-  auto manifest = readFile(copy / "MANIFEST");
-  auto signatureText = readFile(copy / "MANIFEST.sig");
+  auto manifest = readRegularFile(copy / "MANIFEST", kManifestLimit, RegularFileLinks::refuse);
+  auto signatureText = readRegularFile(copy / "MANIFEST.sig", kSignatureLimit, RegularFileLinks::refuse);
   if (key.size() != 32 || !manifest || !signatureText) return false;
   std::string sig = *signatureText;
   while (!sig.empty() && std::isspace(static_cast<unsigned char>(sig.back()))) sig.pop_back();

@@ -69,6 +69,9 @@ std::optional<std::pair<pid_t, uid_t>> socketPeer(int fd);
 // except MANIFEST and MANIFEST.sig (nothing missing, nothing extra, every
 // digest right), and MANIFEST.sig holds the base64 Ed25519 signature of
 // MANIFEST by `publicKey` (raw 32 bytes). `publicKey` empty: the build's key.
+// Every file is read through the regular-file reader (MANIFEST at most
+// 16 MiB, MANIFEST.sig at most 4 KiB, the others up to their size at open):
+// a FIFO, a device or a link in the copy makes it no signed copy.
 bool signedCopy(const std::filesystem::path& copy, const std::string& publicKey = {});
 
 // The build's key for carried copies (raw 32 bytes; empty when the build

@@ -6,6 +6,7 @@
 #include "platform/window_probe.h"
 #include "agents/record/agent_session.h"
 #include "platform/crypto/crypto.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 
 namespace nimbar::test {
 namespace {
@@ -137,6 +139,26 @@ TEST(CompanionInstaller, InstallUpdateAndRefusals) {
   int hidden = 0;
   for (const auto& e : fs::directory_iterator(t.home / "opt")) hidden += e.path().filename().string()[0] == '.';
   EXPECT_EQ(hidden, 0);
+}
+
+// The carried copy's MANIFEST and MANIFEST.sig are read through the
+// regular-file reader: a FIFO nobody writes or a link to a device in their
+// place makes the copy unsigned, and the check returns.
+TEST(CompanionInstaller, AManifestThatIsNoFileSignsNothing) {
+  Installer t;
+  t.carry("1.0");
+  EXPECT_TRUE(signedCopy(t.companion.carried, t.publicKey));
+  for (const char* file : {"MANIFEST", "MANIFEST.sig"})
+    for (auto kind : {NotAFile::fifo, NotAFile::deviceLink}) {
+      SCOPED_TRACE(std::string(file) + ": " + notAFileName(kind));
+      t.carry("1.0");
+      placeNotAFile(t.companion.carried / file, kind);
+      auto signedOne = std::make_shared<bool>(true);
+      ASSERT_TRUE(returnsAtAll([signedOne, copy = t.companion.carried, key = t.publicKey] {
+        *signedOne = signedCopy(copy, key);
+      }));
+      EXPECT_FALSE(*signedOne);
+    }
 }
 
 TEST(CompanionInstaller, HomeFallbackAndCopiesThatDoNotCount) {
