@@ -305,7 +305,6 @@ void AgentVirtualList::dragEnded() {
   sessions_ = reordered;
   relayout();
   remount();
-  emit orderChanged();
 }
 
 }  // namespace nimbar
