@@ -3,8 +3,8 @@
 #include "core/fd/regular_file.h"
 #include "core/text.h"
 
+#include <cctype>
 #include <cstdlib>
-#include <sstream>
 #include <string_view>
 
 namespace nimbar {
@@ -43,25 +43,72 @@ std::vector<std::filesystem::path> xdgDataDirs() {
 
 std::optional<std::filesystem::path> xdgRuntimeDir() { return absoluteVariable("XDG_RUNTIME_DIR"); }
 
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+
+// A key name: letters, digits and '-', with an optional locale in brackets.
+bool desktopKeyValid(std::string_view key) {
+  const auto open = key.find('[');
+  const auto name = key.substr(0, open);
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  if (open == std::string_view::npos) return true;
+  const auto locale = key.substr(open + 1);
+  return locale.size() > 1 && locale.back() == ']' && locale.find_first_of("[]") == locale.size() - 1;
+}
+
+std::string unescapedDesktopValue(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    switch (const char next = value[++i]) {
+      case 's': out += ' '; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default: out += '\\', out += next;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> desktopEntryGroup(std::string_view text) {
+  std::map<std::string, std::string> values;
+  bool inEntry = false;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const auto line = trimmedView(text.substr(0, end), kBlanks);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.empty() || line.starts_with('#')) continue;
+    if (line.starts_with('[')) {
+      inEntry = line == "[Desktop Entry]";
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (!inEntry || eq == std::string_view::npos) continue;
+    const auto key = trimmedView(line.substr(0, eq), kBlanks);
+    if (!desktopKeyValid(key)) continue;
+    values.try_emplace(std::string(key), unescapedDesktopValue(trimmedView(line.substr(eq + 1), kBlanks)));
+  }
+  return values;
+}
+
 std::optional<std::map<std::string, std::string>> desktopEntryValues(const std::filesystem::path& file,
                                                                      const std::vector<std::string>& keys) {
   auto text = readRegularFile(file, kDesktopEntryLimit);
   if (!text) return std::nullopt;
+  auto group = desktopEntryGroup(*text);
   std::map<std::string, std::string> values;
-  std::istringstream lines(*text);
-  std::string line;
-  bool inEntry = false;
-  while (std::getline(lines, line)) {
-    const auto trimmed = trimmedView(line);
-    if (trimmed.starts_with('[')) {
-      inEntry = trimmed == "[Desktop Entry]";
-      continue;
-    }
-    if (!inEntry) continue;
-    for (const auto& key : keys)
-      if (trimmed.starts_with(key + "=") && !values.contains(key))
-        values[key] = std::string(trimmedView(trimmed.substr(key.size() + 1)));
-  }
+  for (const auto& key : keys)
+    if (auto it = group.find(key); it != group.end()) values.insert(*it);
   return values;
 }
 

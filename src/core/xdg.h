@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nimbar {
@@ -24,6 +25,14 @@ std::optional<std::filesystem::path> xdgRuntimeDir();
 
 // A desktop entry is a few kilobytes even with many translations.
 inline constexpr std::uint64_t kDesktopEntryLimit = 1 << 20;
+
+// The keys of the [Desktop Entry] group of a desktop entry's text, by the
+// freedesktop rules: the group runs from the line that is exactly
+// "[Desktop Entry]" (blanks around it aside) to the next group header;
+// blank lines and lines starting with '#' are comments; blanks around '='
+// are ignored; a localised key ("Name[de]") is kept under its whole name;
+// the first value of a key counts; the escapes \s \n \t \r \\ are undone.
+std::map<std::string, std::string> desktopEntryGroup(std::string_view text);
 
 // The first value of `key` ("Name", "Exec", "Icon") in the [Desktop Entry]
 // group of a desktop file, trimmed; none when the file is no regular file

@@ -106,14 +106,11 @@ void NimbarModel::removeAgent(const std::string& id) {
 
 void NimbarModel::receiveAgentEvent(json envelope) {
   const std::string source = agentEventSource(envelope);
-  const auto raw = envelope.is_object() ? envelope.find("payload") : envelope.end();
-  if (!envelope.is_object() || raw == envelope.end() || !raw->is_object()) return;
-  auto normalized = agentNormalizedEvent(source, std::move(*raw));
-  if (!normalized || normalized->payload.empty()) return;
   // The envelope holds the payload in the common shape from here on.
-  *raw = std::move(normalized->payload);
-  const std::string& event = normalized->name;
-  const json& payload = *raw;
+  const auto normalized = agentNormalizeEnvelope(envelope);
+  if (!normalized) return;
+  const std::string& event = *normalized;
+  const json& payload = envelope["payload"];
   const auto sessionId = jsonMemberText(payload, "session_id");
   if (!sessionId) return;
   const std::string id = *sessionId;

@@ -3,7 +3,6 @@
 #include "core/files.h"
 #include "core/language.h"
 #include "core/fd/regular_file.h"
-#include "core/text.h"
 #include "core/xdg.h"
 
 #include <cstdlib>
@@ -70,23 +69,12 @@ std::string nimbarAutostartEntry(const std::filesystem::path& program) {
 }
 
 bool desktopEntryEnabled(std::string_view text) {
-  bool inEntry = false;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const auto line = trimmedView(text.substr(0, end), " \t\r");
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.starts_with('[')) {
-      inEntry = line == "[Desktop Entry]";
-      continue;
-    }
-    const auto eq = line.find('=');
-    if (!inEntry || eq == std::string_view::npos) continue;
-    const auto key = trimmedView(line.substr(0, eq), " \t\r");
-    const auto value = trimmedView(line.substr(eq + 1), " \t\r");
-    if (key == "Hidden" && value == "true") return false;
-    if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
-  }
-  return true;
+  const auto entry = desktopEntryGroup(text);
+  const auto is = [&](const char* key, std::string_view value) {
+    const auto it = entry.find(key);
+    return it != entry.end() && it->second == value;
+  };
+  return !is("Hidden", "true") && !is("X-GNOME-Autostart-enabled", "false");
 }
 
 LinuxLoginItem::LinuxLoginItem(std::filesystem::path configHome)

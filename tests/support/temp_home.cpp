@@ -27,6 +27,9 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
+  // The shared store's changes go to disk before the folder goes, not into
+  // a folder made again after it.
+  DefaultsStore::shared().flush();
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

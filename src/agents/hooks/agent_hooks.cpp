@@ -118,22 +118,20 @@ bool AgentHooks::installed() const {
 bool AgentHooks::needsUpgrade() const {
   if (!installed()) return false;
   if (agentReadTextOrEmpty(scriptURL()) != agentHookScript) return true;
-  const auto out = optedOut();
-  const auto wanted = [&](const std::string& source) { return !out.count(source); };
   // A file that cannot be read is never rewritten: it asks for no upgrade.
   for (const auto& hookFile : files())
-    if (wanted(hookFile.source) && !hookFile.complete() && !hookFile.unreadable()) return true;
+    if (wants(hookFile.source) && !hookFile.complete() && !hookFile.unreadable()) return true;
   if (auto opencode = plugin("opencode");
-      opencode->available() && wanted("opencode") && !opencode->current())
+      opencode->available() && wants("opencode") && !opencode->current())
     return true;
-  if (wanted("kimi"))
+  if (wants("kimi"))
     for (const auto& kimi : kimiFiles())
       if (!kimi.current()) return true;
   if (auto pi = plugin("pi");
-      pathPresence(path(".pi/agent")) == PathPresence::present && pi->available() && wanted("pi") && !pi->current())
+      pathPresence(path(".pi/agent")) == PathPresence::present && pi->available() && wants("pi") && !pi->current())
     return true;
   if (auto openclaw = plugin("openclaw");
-      openclaw->available() && wanted("openclaw") && !openclaw->current())
+      openclaw->available() && wants("openclaw") && !openclaw->current())
     return true;
   return catalogNeedsUpgrade();
 }
@@ -164,20 +162,18 @@ void AgentHooks::runEditorExtension(bool install) const {
 
 AgentHookResult AgentHooks::install() const {
   if (auto failure = writeScript()) return failure;
-  const auto out = optedOut();
-  const auto wanted = [&](const std::string& source) { return !out.count(source); };
   for (const auto& hookFile : files())
-    if (wanted(hookFile.source))
+    if (wants(hookFile.source))
       if (auto failure = hookFile.install()) return failure;
-  if (auto opencode = plugin("opencode"); opencode->available() && wanted("opencode"))
+  if (auto opencode = plugin("opencode"); opencode->available() && wants("opencode"))
     agentDropFailure(opencode->install());
-  if (wanted("kimi"))
+  if (wants("kimi"))
     for (const auto& kimi : kimiFiles())
       if (auto failure = kimi.install()) return failure;
   if (auto pi = plugin("pi");
-      pathPresence(path(".pi/agent")) == PathPresence::present && pi->available() && wanted("pi"))
+      pathPresence(path(".pi/agent")) == PathPresence::present && pi->available() && wants("pi"))
     if (auto failure = pi->install()) return failure;
-  if (auto openclaw = plugin("openclaw"); openclaw->available() && wanted("openclaw"))
+  if (auto openclaw = plugin("openclaw"); openclaw->available() && wants("openclaw"))
     agentDropFailure(openclaw->install());
   installCatalog();
   runEditorExtension(true);

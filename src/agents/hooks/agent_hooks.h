@@ -90,6 +90,7 @@ class AgentHooks {
   // Opt-outs: ~/.zarn-nimbar/disabled-agents.json, a sorted compact list.
   std::set<std::string> optedOut() const;
   void setOptedOut(const std::set<std::string>& sources) const;
+  // True unless `source` is opted out (the file is read at each call).
   bool wants(const std::string& source) const;
 
   // The catalog of further tools.

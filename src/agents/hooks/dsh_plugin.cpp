@@ -250,7 +250,7 @@ AgentHookResult AgentDshPlugin::uninstall() const {
 
 bool AgentHooks::patchNewDshProfiles() const {
   const AgentDshPlugin dsh(home_);
-  if (!dsh.available() || optedOut().count("dsh") || !dsh.anyAdded()) return false;
+  if (!dsh.available() || !wants("dsh") || !dsh.anyAdded()) return false;
   const auto before = dsh.unpatchedProfiles();
   if (before.empty()) return false;
   // Profiles it could not patch stay unpatched and are tried again later.

@@ -154,38 +154,34 @@ std::vector<std::string> AgentHooks::catalogConnectedSources() const {
 }
 
 bool AgentHooks::catalogNeedsUpgrade() const {
-  const auto out = optedOut();
-  const auto wanted = [&](const std::string& source) { return !out.count(source); };
   for (const auto& hookFile : catalogFiles())
-    if (wanted(hookFile.source) && !hookFile.complete() && !hookFile.unreadable()) return true;
+    if (wants(hookFile.source) && !hookFile.complete() && !hookFile.unreadable()) return true;
   if (auto installer = kiro();
-      kiroInstalled() && wanted("kiro") && installer->available() && !installer->current())
+      kiroInstalled() && wants("kiro") && installer->available() && !installer->current())
     return true;
-  if (vibeInstalled() && wanted("vibe") && !vibe().current()) return true;
-  if (codewhaleInstalled() && wanted("codewhale") && !codewhale().current()) return true;
+  if (vibeInstalled() && wants("vibe") && !vibe().current()) return true;
+  if (codewhaleInstalled() && wants("codewhale") && !codewhale().current()) return true;
   for (const auto& entry : catalogPluginSources())
-    if (wanted(entry.source) && !plugin(entry.source)->current()) return true;
-  if (auto installer = hermes(); dirExists(path(".hermes")) && wanted("hermes") &&
+    if (wants(entry.source) && !plugin(entry.source)->current()) return true;
+  if (auto installer = hermes(); dirExists(path(".hermes")) && wants("hermes") &&
                                  installer->available() && !installer->current())
     return true;
-  if (auto installer = dsh(); installer->available() && wanted("dsh")) return !installer->current();
+  if (auto installer = dsh(); installer->available() && wants("dsh")) return !installer->current();
   return false;
 }
 
 void AgentHooks::installCatalog() const {
-  const auto out = optedOut();
-  const auto wanted = [&](const std::string& source) { return !out.count(source); };
   for (const auto& hookFile : catalogFiles())
-    if (wanted(hookFile.source)) agentDropFailure(hookFile.install());
-  if (auto installer = kiro(); kiroInstalled() && wanted("kiro") && installer->available())
+    if (wants(hookFile.source)) agentDropFailure(hookFile.install());
+  if (auto installer = kiro(); kiroInstalled() && wants("kiro") && installer->available())
     agentDropFailure(installer->install());
-  if (vibeInstalled() && wanted("vibe")) agentDropFailure(vibe().install());
-  if (codewhaleInstalled() && wanted("codewhale")) agentDropFailure(codewhale().install());
+  if (vibeInstalled() && wants("vibe")) agentDropFailure(vibe().install());
+  if (codewhaleInstalled() && wants("codewhale")) agentDropFailure(codewhale().install());
   for (const auto& entry : catalogPluginSources())
-    if (wanted(entry.source)) agentDropFailure(plugin(entry.source)->install());
-  if (auto installer = hermes(); dirExists(path(".hermes")) && wanted("hermes") && installer->available())
+    if (wants(entry.source)) agentDropFailure(plugin(entry.source)->install());
+  if (auto installer = hermes(); dirExists(path(".hermes")) && wants("hermes") && installer->available())
     agentDropFailure(installer->install());
-  if (auto installer = dsh(); installer->available() && wanted("dsh"))
+  if (auto installer = dsh(); installer->available() && wants("dsh"))
     agentDropFailure(installer->install());
 }
 

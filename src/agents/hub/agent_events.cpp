@@ -217,6 +217,16 @@ std::optional<AgentEvent> agentNormalizedEvent(const std::string& source, json p
   return AgentEvent{*result, std::move(payload)};
 }
 
+std::optional<std::string> agentNormalizeEnvelope(json& envelope) {
+  if (!envelope.is_object()) return std::nullopt;
+  const auto raw = envelope.find("payload");
+  if (raw == envelope.end() || !raw->is_object()) return std::nullopt;
+  auto event = agentNormalizedEvent(agentEventSource(envelope), std::move(*raw));
+  if (!event) return std::nullopt;
+  *raw = std::move(event->payload);
+  return std::move(event->name);
+}
+
 std::optional<std::string> agentRepoRootUncached(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

@@ -35,6 +35,12 @@ struct AgentEvent {
 // response may be megabytes).
 std::optional<AgentEvent> agentNormalizedEvent(const std::string& source, nlohmann::json payload);
 
+// Puts an envelope's payload in the common shape, in place, as the event
+// intake does before the state machine; the event's common name, or none
+// for an envelope the system ignores (no payload object, no event name, an
+// event it drops), which is then left without its payload.
+std::optional<std::string> agentNormalizeEnvelope(nlohmann::json& envelope);
+
 // The common name for the snake-case dialects ("vibe", "codewhale"), which
 // may also adjust the payload; none to ignore the event. Every other source's
 // name comes back unchanged.

@@ -266,18 +266,6 @@ AgentStateHooks& agentStateHooks() {
   return hooks;
 }
 
-AgentEventResult applyAgentEvent(const json& envelope, const AgentSession* stored, AgentDate now) {
-  const std::string source = agentEventSource(envelope);
-  if (source == "browser") return applyNormalizedAgentEvent(envelope, "", stored, now);
-  const json* raw = jsonMember(envelope, "payload");
-  if (!raw || !raw->is_object()) return std::nullopt;
-  auto event = agentNormalizedEvent(source, *raw);
-  if (!event) return std::nullopt;
-  json normalized = agentEnvelopeWithoutPayload(envelope);
-  normalized["payload"] = std::move(event->payload);
-  return applyNormalizedAgentEvent(normalized, event->name, stored, now);
-}
-
 AgentEventResult applyNormalizedAgentEvent(const json& envelope, const std::string& event, const AgentSession* stored,
                                            AgentDate now) {
   const std::string source = agentEventSource(envelope);

@@ -26,12 +26,10 @@ struct AgentStateHooks {
 // The process-wide hooks (main thread).
 AgentStateHooks& agentStateHooks();
 
-// Turns one hook envelope into the next state of the session stored under its
-// session id (`session`, or null when none is stored). Never fails: an
-// envelope it can't use gives "no change".
-AgentEventResult applyAgentEvent(const nlohmann::json& envelope, const AgentSession* session, AgentDate now);
-// The same for an envelope whose payload is already in the common shape
-// (agentNormalizedEvent), `event` its common name: nothing is copied.
+// Turns one hook envelope, its payload already in the common shape
+// (agentNormalizeEnvelope) and `event` its common name, into the next state
+// of the session stored under its session id (`session`, or null when none
+// is stored). Never fails: an envelope it can't use gives "no change".
 AgentEventResult applyNormalizedAgentEvent(const nlohmann::json& envelope, const std::string& event,
                                            const AgentSession* session, AgentDate now);
 

@@ -122,7 +122,8 @@ std::string agentStatusColorKey(AgentStatus status) {
 QColor agentGray() { return colorFromHex(0x8E8E93); }
 
 QColor agentStatusColor(AgentStatus status) {
-  if (auto it = palette().find(agentStatusColorKey(status)); it != palette().end()) return it->second;
+  const auto& overrides = agentStatusPalette();
+  if (auto it = overrides.find(agentStatusColorKey(status)); it != overrides.end()) return it->second;
   const NimbarColors& colors = nimbarColors();
   switch (status) {
     case AgentStatus::ready: return colors.blue;

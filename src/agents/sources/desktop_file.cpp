@@ -4,7 +4,6 @@
 #include "core/xdg.h"
 
 #include <cstdlib>
-#include <sstream>
 
 namespace nimbar {
 
@@ -14,17 +13,6 @@ std::vector<std::filesystem::path> dataFolders() {
   std::vector<std::filesystem::path> folders{xdgDataHome(userHome())};
   for (auto& folder : xdgDataDirs()) folders.push_back(std::move(folder));
   return folders;
-}
-
-// The Exec value of the [Desktop Entry] group.
-std::string execLine(const std::string& text) {
-  std::istringstream lines(text);
-  bool entry = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("[")) entry = line.starts_with("[Desktop Entry]");
-    else if (entry && line.starts_with("Exec=")) return line.substr(5);
-  }
-  return {};
 }
 
 // Splits an Exec value into words: double quotes group, a backslash inside
@@ -86,10 +74,12 @@ std::vector<std::string> desktopFileCommand(const std::string& bundle, const std
   const auto file = desktopFileFor(bundle);
   const auto stored = file ? readStoredFile(*file) : StoredFile{};
   if (stored.state != StoredFile::State::read) return {};
-  const auto* text = &stored.text;
+  const auto entry = desktopEntryGroup(stored.text);
+  const auto exec = entry.find("Exec");
+  if (exec == entry.end()) return {};
   std::vector<std::string> argv;
   bool used = false;
-  for (const auto& word : execWords(execLine(*text)))
+  for (const auto& word : execWords(exec->second))
     if (auto expanded = expand(word, url, used)) argv.push_back(std::move(*expanded));
   if (argv.empty()) return {};
   if (!used) argv.push_back(url);

@@ -189,8 +189,6 @@ void NimbarGitBoard::stop() {
 
 void NimbarGitBoard::runOnQueue(std::function<void()> work) { queue_->async(std::move(work)); }
 
-void NimbarGitBoard::drainQueue() { queue_->sync([] {}); }
-
 void NimbarGitBoard::refresh() {
   if (refreshing_) {
     again_ = true;

@@ -182,9 +182,6 @@ class NimbarGitBoard : public QObject {
   void writePatch(const std::optional<std::string>& repo, const std::string& hash, bool stash,
                   const std::string& target);
 
-  // Waits until the git queue has run what was queued (tests, benchmarks).
-  void drainQueue();
-
  signals:
   // Something the views show changed (a refresh that found nothing new
   // stays silent).

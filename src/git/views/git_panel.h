@@ -66,7 +66,6 @@ class GitChangesSection : public QWidget {
   void refresh(const GitColors& colors);
 
   bool expanded() const { return expanded_; }
-  GitDisclosureButton* disclosure() const { return disclosure_; }
   GitSymbolButton* viewModeButton() const { return viewMode_; }
   GitSymbolButton* stashButton() const { return stash_; }
   GitSymbolButton* headerCommitButton() const { return commit_; }

@@ -307,7 +307,6 @@ void AgentVirtualList::dragEnded() {
   sessions_ = reordered;
   relayout();
   remount();
-  emit orderChanged();
 }
 
 }  // namespace nimbar

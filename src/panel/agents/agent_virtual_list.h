@@ -58,9 +58,6 @@ class AgentVirtualList : public QScrollArea {
   // fastest visible row's rate, else the time tags' 30 s.
   double tickInterval() const;
 
- signals:
-  void orderChanged();
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

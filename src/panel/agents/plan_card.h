@@ -23,7 +23,6 @@ class AgentPlanCard : public QWidget {
   AgentPlanCard(NimbarModel& model, std::shared_ptr<AgentPendingRequest> request, bool inlineCard,
                 NimbarAgentBackend* backend, QWidget* parent = nullptr);
 
-  bool writing() const { return writing_; }
   QScrollArea* planArea() const { return plan_; }
   void startWriting();
   void send();

@@ -1,3 +1,4 @@
+#include "agents/hub/agent_events.h"
 #include "agents/hub/agent_payload.h"
 #include "agents/hub/agent_process.h"
 #include "agents/hub/agent_state.h"
@@ -31,15 +32,23 @@ AgentSession base(AgentStatus status = AgentStatus::ready) {
   return s;
 }
 
+// The envelope through the steps of the event intake: its payload put in
+// the common shape, then the state machine.
+AgentEventResult intake(json env, const std::optional<AgentSession>& stored, AgentDate now) {
+  const auto event = agentNormalizeEnvelope(env);
+  if (!event) return std::nullopt;
+  return applyNormalizedAgentEvent(env, *event, stored ? &*stored : nullptr, now);
+}
+
 // Applies the envelope; fails the test when the result is not a session.
 AgentSession applied(const json& env, const std::optional<AgentSession>& stored, AgentDate now = kT1) {
-  const auto result = applyAgentEvent(env, stored ? &*stored : nullptr, now);
+  const auto result = intake(env, stored, now);
   EXPECT_TRUE(result && *result) << env.dump();
   return result && *result ? **result : AgentSession{};
 }
 
 bool unchanged(const json& env, const std::optional<AgentSession>& stored) {
-  return !applyAgentEvent(env, stored ? &*stored : nullptr, kT1).has_value();
+  return !intake(env, stored, kT1).has_value();
 }
 
 }  // namespace

@@ -11,12 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace nimbar::test {
 namespace {
@@ -202,6 +209,100 @@ TEST(CompanionPeer, ReplacedExecutableIsRefused) {
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   EXPECT_FALSE(fenwaCheckPeer(999999999, ::getuid(), fenwaBundle(), t.home.path()).trusted);
+}
+
+// A peer at the other end of a real Unix socket: a child that takes the
+// ids of `user` when given, connects, then runs `program` through a
+// descriptor opened before (a folder the user cannot search is no
+// hindrance), holding the connection.
+class SocketPeer {
+ public:
+  SocketPeer(const std::string& name, const fs::path& program, std::optional<uid_t> user) {
+    const sockaddr_un address = abstractAddress(name);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    const int image = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    child_ = ::fork();
+    if (child_ == 0) {
+      if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(125);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);  // kept across the exec
+      if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(126);
+      char* const argv[] = {const_cast<char*>("peer"), const_cast<char*>("600"), nullptr};
+      ::fexecve(image, argv, environ);
+      ::_exit(127);
+    }
+    ::close(image);
+    connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    EXPECT_GE(connection_, 0);
+    // The program runs once /proc shows another executable than this test's.
+    const auto self = fs::read_symlink("/proc/self/exe");
+    EXPECT_TRUE(waitUntil([&] {
+      std::error_code ec;
+      const auto exe = fs::read_symlink("/proc/" + std::to_string(child_) + "/exe", ec);
+      return !ec && exe != self;
+    }));
+  }
+  ~SocketPeer() {
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+    ::close(connection_);
+    ::close(listener_);
+  }
+  SocketPeer(const SocketPeer&) = delete;
+  SocketPeer& operator=(const SocketPeer&) = delete;
+
+  std::optional<std::pair<pid_t, uid_t>> credentials() const { return socketPeer(connection_); }
+
+ private:
+  static sockaddr_un abstractAddress(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), std::min(name.size(), sizeof address.sun_path - 2));
+    return address;
+  }
+
+  int listener_ = -1;
+  int connection_ = -1;
+  pid_t child_ = -1;
+};
+
+// The exported check on the process at the other end of a socket: only the
+// program the identifier's desktop entry starts, run by this user, passes.
+TEST(CompanionPeer, VerifyPeerRefusesAnotherUserAndAnotherProgram) {
+  if (::getuid() != 0) GTEST_SKIP() << "a peer of another user needs root to start";
+  TempHome home;
+  ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (home / "sys").c_str(), 1);
+  const std::string id = "org.example.PeerCheck";
+  const auto program = home / "opt/Peer";
+  fs::create_directories(program.parent_path());
+  fs::copy_file("/bin/sleep", program);
+  writeText(home / ".local/share/applications" / (id + ".desktop"),
+            "[Desktop Entry]\nType=Application\nExec=\"" + program.string() + "\" %U\n");
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_TRUE(nobody);
+  const std::string socketName = "zarn-peer-check-" + std::to_string(::getpid());
+
+  const struct {
+    const char* name;
+    fs::path program;
+    std::optional<uid_t> user;
+    bool trusted;
+  } cases[] = {
+      {"the entry's program, this user", program, std::nullopt, true},
+      {"the entry's program, another user", program, nobody->pw_uid, false},
+      {"another program, this user", "/bin/sleep", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPeer peer(socketName, c.program, c.user);
+    const auto credentials = peer.credentials();
+    ASSERT_TRUE(credentials);
+    EXPECT_EQ(credentials->second, c.user.value_or(::getuid()));
+    EXPECT_EQ(zarnVerifyPeer(credentials->first, id), c.trusted);
+    EXPECT_FALSE(zarnVerifyPeer(credentials->first, "org.example.Other")) << "no entry for that identifier";
+  }
 }
 
 TEST(NimbarFenwa, BackgroundStartAtMostOnceAMinute) {

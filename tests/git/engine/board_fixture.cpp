@@ -10,8 +10,9 @@ namespace nimbar::test {
 
 BoardFixture::BoardFixture() : store(box.home() / "defaults.json") { board = makeBoard(); }
 
+// The board ends as at quit: its git queue finishes what it holds first.
 BoardFixture::~BoardFixture() {
-  if (board) board->drainQueue();
+  board.reset();
   QCoreApplication::processEvents();
 }
 

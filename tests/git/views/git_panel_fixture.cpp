@@ -18,7 +18,7 @@ PanelFixture::PanelFixture() { model = std::make_unique<NimbarModel>(&ignoreHost
 
 PanelFixture::~PanelFixture() {
   panel.reset();
-  f.board->drainQueue();
+  f.board.reset();  // as at quit: the git queue finishes what it holds first
   QCoreApplication::processEvents();
   EXPECT_EQ(painterWarnings.count(), 0);
 }

@@ -1,4 +1,5 @@
 // Browser chats against the real host program and the real agent hub.
+#include "agents/hub/agent_events.h"
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_state.h"
 #include "agents/sources/browser_bridge.h"
@@ -61,8 +62,11 @@ TEST(BrowserChatsLive, StartedChatBecomesAWorkingWebSession) {
   installBrowserChats();
   auto hub = AgentHub::create(home.path());
   std::optional<AgentSession> session;
-  hub->onEvent = [&](const json& envelope) {
-    auto next = applyAgentEvent(envelope, session ? &*session : nullptr, 100);
+  // The event intake's steps: the payload in the common shape, then the
+  // state machine.
+  hub->onEvent = [&](json envelope) {
+    const auto event = agentNormalizeEnvelope(envelope);
+    auto next = event ? applyNormalizedAgentEvent(envelope, *event, session ? &*session : nullptr, 100) : std::nullopt;
     if (next) session = *next;
   };
   ASSERT_TRUE(test::startHub(*hub));
