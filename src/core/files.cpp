@@ -153,7 +153,11 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t newMode) {
+  return writeFileAtomically(path, data, FileOwner::application, newMode);
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, FileOwner owner,
                          mode_t newMode) {
   const auto resolved = resolveLinks(path);
   if (!resolved) return false;
@@ -168,12 +172,24 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
   // a FIFO or a folder that a link names would take that thing's place (as
   // root, /dev/zero itself), and a link to nothing would make the file
   // wherever it points (or fail each time when that folder is gone). Such
-  // a link, or such a thing at the path, is replaced by the file; what it
-  // named is left alone.
+  // a link, or such a thing at the path, is replaced by the program's own
+  // file; what it named is left alone. Another program's is its owner's
+  // (a dotfiles link whose target is not there yet stays a link).
+  const bool linked = target != path;
   if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-    else target = path;
+    if (S_ISREG(st.st_mode)) {
+      mode = st.st_mode & 07777;
+    } else if (owner == FileOwner::otherProgram) {
+      errno = EINVAL;
+      return false;
+    } else {
+      target = path;
+    }
   } else if (errno == ENOENT || errno == ENOTDIR) {
+    if (linked && owner == FileOwner::otherProgram) {
+      errno = ENOENT;
+      return false;
+    }
     target = path;
   }
 

@@ -46,15 +46,25 @@ void setUnreadableForTesting(const std::filesystem::path& folder);
 // below fails with EACCES, as in a read-only folder. An empty path ends it.
 void setUnwritableForTesting(const std::filesystem::path& folder);
 
+// Whose file a write replaces: the program's own stored file, or another
+// program's (an agent's settings, a plug-in or manifest in another tool's
+// folder, the user's .gitignore, an entry in the desktop's folders).
+enum class FileOwner { application, otherProgram };
+
 // Writes through a temporary file beside the target and renames it into
 // place. A symbolic link to a regular file is written through to that file
-// (followed over at most 40 links, as the kernel does); a link to anything
-// else (a device, a FIFO, a folder, nothing at all) is replaced by the
-// file, and what it named is left alone. A link that loops, or a chain of
-// more than 40, fails with ELOOP and nothing is written. An existing file
-// keeps its mode; a new file gets `newMode`. False on any failure, and
-// then the old file is untouched and errno tells why.
+// (followed over at most 40 links, as the kernel does). For the program's
+// own file, a link to anything else (a device, a FIFO, a folder, nothing
+// at all), or such a thing at the path, is replaced by the file, and what
+// it named is left alone. Another program's file is left to its owner
+// then: nothing is written, and errno is ENOENT for a link to nothing,
+// EINVAL for anything else that is no regular file. A link that loops, or
+// a chain of more than 40, fails with ELOOP and nothing is written. An
+// existing file keeps its mode; a new file gets `newMode`. False on any
+// failure, and then the old file is untouched and errno tells why.
 [[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
+                                       mode_t newMode = 0644);
+[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, FileOwner owner,
                                        mode_t newMode = 0644);
 
 // Writes all of `data` to `fd`, retrying short and interrupted writes;

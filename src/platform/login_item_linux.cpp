@@ -91,7 +91,7 @@ std::optional<std::string> LinuxLoginItem::enable(const std::filesystem::path& p
   if (std::filesystem::exists(entry_, ec) && !readEntry(entry_))
     return failure("无法读取自启动文件", "Cannot read the autostart file", entry_);
   std::filesystem::create_directories(entry_.parent_path(), ec);
-  if (!writeFileAtomically(entry_, nimbarAutostartEntry(std::filesystem::absolute(program, ec))))
+  if (!writeFileAtomically(entry_, nimbarAutostartEntry(std::filesystem::absolute(program, ec)), FileOwner::otherProgram))
     return failure("无法写入自启动文件", "Cannot write the autostart file", entry_);
   return std::nullopt;
 }

@@ -206,6 +206,58 @@ TEST(Files, AtomicWriteReplacesALinkToNothing) {
   }
 }
 
+// Another program's file is its owner's: a link to nothing, a link to
+// something that is no regular file, or such a thing at the path stops the
+// write, and every link and thing stays as it was; a link to a file is
+// written through and a missing file is made, as for the program's own.
+TEST(Files, AtomicWriteLeavesAnotherProgramsOddFileToItsOwner) {
+  TempHome home;
+  namespace fs = std::filesystem;
+  fs::create_directories(home / "dotfiles");
+  fs::create_directories(home / "folder");
+  ::mkfifo((home / "fifo").c_str(), 0600);
+  test::writeText(home / "dotfiles/real.json", "old");
+  struct Case {
+    const char* name;
+    fs::path target;  // what a link at the path names; empty: no link
+    bool fifo;        // a FIFO stands at the path itself
+    int error;        // 0: written
+  };
+  const Case cases[] = {
+      {"a link to a missing file", home / "dotfiles/settings.json", false, ENOENT},
+      {"a link into a missing folder", home / "gone/settings.json", false, ENOENT},
+      {"a link to a FIFO", home / "fifo", false, EINVAL},
+      {"a link to a folder", home / "folder", false, EINVAL},
+      {"a FIFO", {}, true, EINVAL},
+      {"a link to a file", home / "dotfiles/real.json", false, 0},
+      {"nothing", {}, false, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = home / ("settings-" + std::to_string(++n) + ".json");
+    if (!c.target.empty()) fs::create_symlink(c.target, path);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    EXPECT_EQ(writeFileAtomically(path, "new", FileOwner::otherProgram), c.error == 0);
+    if (c.error) {
+      EXPECT_EQ(errno, c.error);
+    } else {
+      EXPECT_EQ(test::readText(path), "new");
+    }
+    if (!c.target.empty()) {
+      EXPECT_EQ(fs::read_symlink(path), c.target);
+    }
+    EXPECT_EQ(fs::is_fifo(fs::symlink_status(path)), c.fifo);
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home / "dotfiles/settings.json")));
+  EXPECT_FALSE(fs::exists(home / "gone"));
+  EXPECT_TRUE(fs::is_fifo(home / "fifo"));
+  EXPECT_TRUE(fs::is_empty(home / "folder"));
+  EXPECT_EQ(test::readText(home / "dotfiles/real.json"), "new");
+}
+
 TEST(Files, CreatePrivateFoldersMakesOnlyTheMissingOnesPrivate) {
   TempHome home;
   const auto mode = [](const std::filesystem::path& path) {

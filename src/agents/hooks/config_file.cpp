@@ -20,9 +20,13 @@ bool agentDirExists(const std::filesystem::path& path) {
 AgentHookResult agentReadConfig(const std::filesystem::path& path, std::string& text) {
   text.clear();
   const auto presence = pathPresence(path);
+  std::error_code ec;
+  // A link to nothing (a dotfiles link whose file is not there) is left to
+  // the user, and told like a file that cannot be read.
+  if (presence == PathPresence::missing && std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+    return agentUnreadable(path, "is a link to a missing file");
   if (presence == PathPresence::missing) return std::nullopt;
   if (presence == PathPresence::unknown) return agentUnreadable(path, "cannot be read");
-  std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return agentUnreadable(path, "is a folder");
   auto content = readStoredFile(path);
   if (content.state == StoredFile::State::missing) return std::nullopt;
@@ -54,7 +58,7 @@ AgentHookResult backUpOnce(const std::filesystem::path& path) {
   struct stat st {};
   if (content.state != StoredFile::State::read || ::stat(path.c_str(), &st) != 0)
     return agentFileSystemFailure(path, "cannot read it for the backup");
-  if (!writeFileAtomically(backup, content.text, st.st_mode & 0777))
+  if (!writeFileAtomically(backup, content.text, FileOwner::otherProgram, st.st_mode & 0777))
     return agentFileSystemFailure(backup, "cannot write the backup");
   return std::nullopt;
 }
@@ -70,7 +74,7 @@ AgentHookResult agentWriteConfig(const std::filesystem::path& path, std::string_
       return agentFileSystemFailure(path.parent_path(), "cannot create the folder");
   }
   if (auto failure = backUpOnce(path)) return failure;
-  if (!writeFileAtomically(path, text))
+  if (!writeFileAtomically(path, text, FileOwner::otherProgram))
     return agentFileSystemFailure(path, std::strerror(errno));
   return std::nullopt;
 }

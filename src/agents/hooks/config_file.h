@@ -16,7 +16,8 @@ namespace nimbar {
 bool agentDirExists(const std::filesystem::path& path);
 
 // Reads a configuration file strictly: a missing file gives empty text; one
-// that exists but cannot be read is `unreadable`.
+// that exists but cannot be read, or a symbolic link to nothing, is
+// `unreadable`.
 AgentHookResult agentReadConfig(const std::filesystem::path& path, std::string& text);
 
 // The whole file as UTF-8 text, or empty text when it is missing, unreadable
@@ -29,7 +30,9 @@ std::filesystem::path agentBackupPath(const std::filesystem::path& path);
 // Writes a configuration file the user also edits: optionally creates its
 // folder, copies the existing file once to its backup (a backup that exists
 // is never replaced; a failed copy stops the write), then replaces the file
-// atomically. The file keeps its mode and a symbolic link is written through.
+// atomically. The file keeps its mode and a symbolic link is written through;
+// a link to nothing, or anything else that is no regular file, is left as
+// it is and the write fails.
 AgentHookResult agentWriteConfig(const std::filesystem::path& path, std::string_view text,
                                  bool createFolder);
 

@@ -192,7 +192,7 @@ void AgentDshPlugin::removeLegacy(const std::string& p) const {
       manifest["dsh"]["profile"].erase("bundles");
     }
   }
-  if (!writeFileAtomically(manifestURL(p), agentJsonText(manifest))) {
+  if (!writeFileAtomically(manifestURL(p), agentJsonText(manifest), FileOwner::otherProgram)) {
     agentDropFailure(agentFileSystemFailure(manifestURL(p), "cannot remove the old package"));
     return;
   }
@@ -239,7 +239,7 @@ AgentHookResult AgentDshPlugin::uninstall() const {
     removeLegacy(p);
     const std::string text = patch(p).value_or("");
     const std::string stripped = removing(text);
-    if (stripped != text && !writeFileAtomically(patchURL(p), stripped))
+    if (stripped != text && !writeFileAtomically(patchURL(p), stripped, FileOwner::otherProgram))
       keep(agentFileSystemFailure(patchURL(p), "cannot remove our block"));
   }
   std::error_code ec;

@@ -117,7 +117,7 @@ AgentHookResult AgentOpenClawPlugin::removeFromConfig() const {
   if (!hadEntry && !hadAllow) return std::nullopt;
   plugins["entries"] = entries;
   if (plugins.contains("allow") && hadAllow) plugins["allow"] = kept;
-  if (!writeFileAtomically(configURL(), agentJsonText(config)))
+  if (!writeFileAtomically(configURL(), agentJsonText(config), FileOwner::otherProgram))
     return agentFileSystemFailure(configURL(), "cannot remove our entry");
   return std::nullopt;
 }

@@ -10,7 +10,7 @@ AgentHookResult agentWriteGenerated(const std::filesystem::path& url, std::strin
   std::error_code ec;
   std::filesystem::create_directories(url.parent_path(), ec);
   if (ec) return agentFileSystemFailure(url.parent_path(), ec.message());
-  if (!writeFileAtomically(url, text, 0644)) return agentFileSystemFailure(url, "cannot write the file");
+  if (!writeFileAtomically(url, text, FileOwner::otherProgram, 0644)) return agentFileSystemFailure(url, "cannot write the file");
   return std::nullopt;
 }
 

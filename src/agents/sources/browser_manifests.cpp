@@ -140,7 +140,7 @@ std::vector<std::string> BrowserBridgeInstaller::install() const {
     if (const auto now = readStoredFile(path); now.state != StoredFile::State::read || now.text != manifest) {
       std::error_code error;
       std::filesystem::create_directories(path.parent_path(), error);
-      if (error || !writeFileAtomically(path, manifest)) {
+      if (error || !writeFileAtomically(path, manifest, FileOwner::otherProgram)) {
         logLine(logHooks(), "browser bridge: cannot write " + path.string() + ": " +
                                 (error ? error.message() : std::string("write failed")));
         continue;

@@ -57,7 +57,7 @@ void writeDesktopEntry(const Companion& c, const fs::path& folder) {
   fs::create_directories(entry.parent_path(), ec);
   const std::string text = "[Desktop Entry]\nType=Application\nName=" + c.name + "\nExec=\"" +
                            c.executable(folder).string() + "\" %U\nTerminal=false\n";
-  if (!writeFileAtomically(entry, text, 0644))
+  if (!writeFileAtomically(entry, text, FileOwner::otherProgram, 0644))
     throw CompanionError(CompanionError::Kind::files, "cannot write " + entry.string());
 }
 

@@ -208,7 +208,7 @@ GitOutput gitAddIgnoreRules(const std::vector<GitFileChange>& files, const std::
   const std::string lineBreak = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   if (!content.empty() && content.back() != '\n') content += lineBreak;
   for (const auto& rule : rules) content += rule + lineBreak;
-  if (!writeFileAtomically(*url, content))
+  if (!writeFileAtomically(*url, content, FileOwner::otherProgram))
     return gitOperationError(L(".gitignore 写不进去", "Couldn't write .gitignore"));
   return gitOperationSuccess();
 }

@@ -330,6 +330,28 @@ TEST(AgentHookFile, WritesThroughSymbolicLinks) {
   EXPECT_EQ(readText(real), R"({"model":"x"})");
 }
 
+// A settings file that is a link to nothing (a dotfiles link whose file or
+// folder is not there) is the user's: the installer stops and tells it like
+// a file that cannot be read, and the link stays as it was.
+TEST(AgentHookFile, LeavesALinkToNothingToItsOwner) {
+  for (const char* target : {"dotfiles/claude-settings.json", "gone/claude-settings.json"}) {
+    SCOPED_TRACE(target);
+    TempHome home;
+    const auto file = AgentHooks(home.path()).claude();
+    std::filesystem::create_directories(home / "dotfiles");
+    std::filesystem::create_directories(file.url.parent_path());
+    std::filesystem::create_symlink(home / target, file.url);
+    const auto failure = file.install();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, AgentHookFailure::Kind::unreadable);
+    EXPECT_EQ(failure->path, file.url);
+    EXPECT_EQ(failure->detail, "is a link to a missing file");
+    EXPECT_TRUE(file.unreadable());
+    EXPECT_EQ(std::filesystem::read_symlink(file.url), home / target);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home / target)));
+  }
+}
+
 TEST(AgentHookFile, MarkerHelpersOnOddValues) {
   const Json list = Json::parse(R"([
     "stray text",

@@ -81,6 +81,20 @@ TEST(PluginInstallers, OpenCodeFollowsTheFlavourOnDisk) {
   EXPECT_FALSE(std::filesystem::exists(plugin.url()));
 }
 
+// A plug-in's place in another tool's folder that holds a link to nothing
+// is left as it is: the install fails, and nothing is made where it points.
+TEST(PluginInstallers, APluginLinkToNothingIsLeftToItsOwner) {
+  TempHome home;
+  AgentOpenCodePlugin plugin(home.path());
+  std::filesystem::create_directories(plugin.url().parent_path());
+  std::filesystem::create_symlink(home / "dotfiles/zarn-nimbar.js", plugin.url());
+  const auto failure = plugin.install();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, AgentHookFailure::Kind::fileSystem);
+  EXPECT_EQ(std::filesystem::read_symlink(plugin.url()), home / "dotfiles/zarn-nimbar.js");
+  EXPECT_FALSE(std::filesystem::exists(home / "dotfiles"));
+}
+
 TEST(PluginInstallers, HeaderGuardedPlugins) {
   TempHome home;
   struct Case {
