@@ -6,14 +6,19 @@
 // until the server closes, as the hook script does; the echo server reads
 // the line and writes it back. Goal: at most 3x the bare round trip.
 //
-// Two figures of the guard under load, each guard given the hook's 5 s:
+// Four figures of the guard under load, each guard given the hook's 5 s:
 //  - during a flood of two senders of 60 KB prompts: how many guards were
 //    answered within 5 s, and the slowest (goal: all of them);
 //  - beside 400 permission requests held with in-panel approvals on, at a
 //    descriptor limit of 256 and of 1,024: whether the application lives,
 //    answers the guard and still saves its sessions, and how many requests
 //    it holds and how many it answered at once (goal: it lives, answers and
-//    saves).
+//    saves);
+//  - through a 15 s flood of permission requests (approvals on, each sender
+//    gone after 0.5 s) at a descriptor limit of 20,000, and beside 840
+//    connections trickling unfinished 160 KiB events at a limit of 1,024
+//    with guards sent in two pieces (400 KB, the rest 0.3 s later): how
+//    many guards were answered within 5 s, and the slowest (goal: all).
 
 #include "agents/hub/agent_store.h"
 #include "core/defaults_store.h"
@@ -27,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -253,10 +259,154 @@ void BM_AppGuardBesideHeldRequests(benchmark::State& state) {
   for (int fd : clients) ::close(fd);
 }
 
+// --- guards through a flood of permission requests at a high limit --------
+
+// Senders hold permission requests for half a second each, then go (their
+// agents gone), for kRequestFloodSeconds; a guard every 300 ms meanwhile.
+constexpr int kRequestSenders = 4;
+constexpr double kRequestFloodSeconds = 15;
+
+void raiseOwnDescriptorLimit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void BM_AppGuardDuringRequestFlood(benchmark::State& state) {
+  raiseOwnDescriptorLimit();
+  bench::AppProcess app(NIMBAR_APP_PATH, {[](const fs::path& home) {
+                                            bench::HookedApp::prepare(home);
+                                            approvalsInPanel(home);
+                                          },
+                                          20000});
+  bench::awaitServing(app);
+  const fs::path socket = agentSocketPath(app.home());
+  std::atomic<bool> stop{false};
+  std::atomic<long> sent{0};
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kRequestSenders; ++s)
+    senders.emplace_back([&, s] {
+      std::vector<std::pair<Clock::time_point, int>> open;
+      for (int i = 0; !stop; ++i) {
+        const int fd = connectWithin(socket, 5);
+        if (fd >= 0) {
+          bench::sendAll(fd, permissionRequest(s * 1000000 + i));
+          open.emplace_back(Clock::now(), fd);
+          ++sent;
+        }
+        while (!open.empty() && Clock::now() - open.front().first > std::chrono::milliseconds(500)) {
+          ::close(open.front().second);
+          open.erase(open.begin());
+        }
+      }
+      for (const auto& [at, fd] : open) ::close(fd);
+    });
+  const auto floodStart = Clock::now();
+  int answered = 0, tried = 0;
+  double worst = 0;
+  for (auto _ : state) {
+    while (Clock::now() - floodStart < std::chrono::duration<double>(kRequestFloodSeconds)) {
+      const auto guard = guardWithinLimit(socket);
+      answered += guard.answered;
+      ++tried;
+      worst = std::max(worst, guard.seconds);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    state.SetIterationTime(worst);
+  }
+  stop = true;
+  for (auto& sender : senders) sender.join();
+  state.counters["requests_sent"] = static_cast<double>(sent.load());
+  state.counters["guards"] = tried;
+  state.counters["within_5s"] = answered;
+  state.counters["worst_ms"] = worst * 1000;
+  state.counters["alive"] = app.running();
+}
+
+// --- guards in two pieces beside trickling holders at limit 1,024 ----------
+
+// 840 connections hold unfinished events of 160 KiB, a byte every 0.4 s
+// keeping each alive (together past the hub's bound on unfinished bytes);
+// guards come in two pieces, 400 KB and the rest 0.3 s later.
+constexpr int kHolders = 840;
+constexpr std::size_t kHolderBytes = 160 * 1024;
+constexpr int kPiecedGuards = 5;
+
+std::string largeGuard() {
+  return R"({"v":2,"mode":"guard","source":"claude","payload":{"hook_event_name":"PreToolUse","session_id":"bench",)"
+         R"("cwd":"/work/bench","tool_name":"Bash","tool_input":{"command":"rm -rf ~/work # )" +
+         std::string(800 * 1000, 'a') + R"("}}})" + "\n";
+}
+
+GuardTry guardInTwoPieces(const fs::path& socket, const std::string& guard) {
+  const auto start = Clock::now();
+  GuardTry result;
+  if (const int fd = connectWithin(socket, kHookLimit); fd >= 0) {
+    bench::sendAll(fd, guard.substr(0, 400 * 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bench::sendAll(fd, guard.substr(400 * 1000));
+    ::shutdown(fd, SHUT_WR);
+    result.answered = bench::readToEnd(fd).find("\"ask\"") != std::string::npos;
+    ::close(fd);
+  }
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  result.answered = result.answered && result.seconds <= kHookLimit;
+  return result;
+}
+
+void BM_AppPiecedGuardBesideTricklers(benchmark::State& state) {
+  raiseOwnDescriptorLimit();
+  bench::AppProcess app(NIMBAR_APP_PATH, {[](const fs::path& home) { bench::HookedApp::prepare(home); }, 1024});
+  bench::awaitServing(app);
+  const fs::path socket = agentSocketPath(app.home());
+  std::string unfinished = R"({"v":2,"mode":"send","source":"claude","payload":{"hook_event_name":"PostToolUse",)"
+                           R"("session_id":"trickle","tool_output":")";
+  unfinished.resize(kHolderBytes, 'x');
+  std::atomic<bool> stop{false};
+  std::atomic<int> holding{0};
+  std::thread holders([&] {
+    std::vector<int> fds;
+    for (int i = 0; i < kHolders && !stop; ++i) {
+      const int fd = connectWithin(socket, 2);
+      if (fd < 0) continue;
+      ::send(fd, unfinished.data(), unfinished.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      fds.push_back(fd);
+    }
+    holding = static_cast<int>(fds.size());
+    while (!stop) {
+      for (int fd : fds) ::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    for (int fd : fds) ::close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::string guard = largeGuard();
+  int answered = 0;
+  double worst = 0;
+  for (auto _ : state) {
+    for (int g = 0; g < kPiecedGuards; ++g) {
+      const auto result = guardInTwoPieces(socket, guard);
+      answered += result.answered;
+      worst = std::max(worst, result.seconds);
+    }
+    state.SetIterationTime(worst);
+  }
+  stop = true;
+  holders.join();
+  state.counters["holders"] = holding.load();
+  state.counters["guards"] = kPiecedGuards;
+  state.counters["within_5s"] = answered;
+  state.counters["worst_ms"] = worst * 1000;
+  state.counters["alive"] = app.running();
+}
+
 BENCHMARK(BM_AppGuardRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareEchoRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppGuardDuringFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppGuardBesideHeldRequests)->Arg(256)->Arg(1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppGuardDuringRequestFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppPiecedGuardBesideTricklers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -635,11 +635,14 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
   }
   auto channel =
       AgentReplyChannel::onConnection(connection.release(), queue_, std::move(pids), requestDescriptors_);
+  // One whose sender hung up while it waited its turn is told so as soon as
+  // it has been taken.
   handOver([weak = weak_from_this(), envelope, channel] {
     auto self = weak.lock();
-    if (self && self->onRequest)
+    if (self && self->onRequest) {
       self->onRequest(envelope, channel);
-    else
+      channel->announceHangUp();
+    } else
       channel->reply(std::nullopt);
   }, bytes, {age, false, {}, true});
 }

@@ -106,10 +106,16 @@ void AgentReplyChannel::hangUp() {
   dropWatches();
   fd.reset();
   counted.reset();
+  hungUp_ = true;
   onMain([weak = weak_from_this()] {
-    auto self = weak.lock();
-    if (self && self->onHangup) self->onHangup();
+    if (auto self = weak.lock()) self->announceHangUp();
   });
+}
+
+void AgentReplyChannel::announceHangUp() {
+  if (!hungUp_ || hangUpAnnounced_ || !onHangup) return;
+  hangUpAnnounced_ = true;
+  onHangup();
 }
 
 bool AgentReplyChannel::reply(std::optional<std::string> data) {

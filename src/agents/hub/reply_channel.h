@@ -62,6 +62,9 @@ class AgentReplyChannel : public std::enable_shared_from_this<AgentReplyChannel>
   // Set by the request's owner on the main thread; runs there once when the
   // channel hangs up (never after an answer).
   std::function<void()> onHangup;
+  // On the main thread: runs onHangup now when the channel hung up before
+  // it was set, unless it ran already.
+  void announceHangUp();
 
  private:
   AgentReplyChannel(int fd, std::shared_ptr<SerialQueue> queue);
@@ -87,6 +90,8 @@ class AgentReplyChannel : public std::enable_shared_from_this<AgentReplyChannel>
   UniqueFd fd_;
   std::shared_ptr<Counted> counted_;  // goes with fd_
   bool detachedOpen_ = false;
+  std::atomic<bool> hungUp_{false};
+  bool hangUpAnnounced_ = false;  // on the main thread
   std::shared_ptr<SerialQueue> queue_;
   Deliver deliver_;
   // Touched on the queue only.

@@ -42,13 +42,14 @@ std::string send(const std::string& event, const std::string& session, json extr
   return line({{"v", 2}, {"mode", "send"}, {"source", "claude"}, {"payload", payload}});
 }
 
-std::string asked(const std::string& mode, const std::string& source, const std::string& command) {
+std::string asked(const std::string& mode, const std::string& source, const std::string& command,
+                  const std::string& session = "x") {
   return line({{"v", 2},
                {"mode", mode},
                {"source", source},
                {"payload",
                 {{"hook_event_name", mode == "wait" ? "PermissionRequest" : "PreToolUse"},
-                 {"session_id", "x"},
+                 {"session_id", session},
                  {"tool_name", "Bash"},
                  {"tool_input", {{"command", command}}}}}});
 }
@@ -151,7 +152,8 @@ class LoadTest : public ::testing::Test {
 // the same session, then large guards: the guards are answered at once, but
 // nothing of theirs nor the request adds to the main thread's backlog
 // before it catches up, and all of it reaches it in the order the hub took
-// the connections.
+// the connections. A request whose sender went while it waited is taken,
+// then hangs up, once.
 TEST_F(LoadTest, WhatWaitsForTheMainThreadKeepsTheOrderOfAcceptance) {
   floodUntilBehind();
   const size_t backlog = hub->waitingForMain();
@@ -159,6 +161,12 @@ TEST_F(LoadTest, WhatWaitsForTheMainThreadKeepsTheOrderOfAcceptance) {
   ASSERT_TRUE(prompt.write(send("UserPromptSubmit", "x")));
   test::HubConnection request(hub->socketPath());
   ASSERT_TRUE(request.write(asked("wait", "claude", "make")));
+  {
+    // Its sender goes while it waits its turn.
+    test::HubConnection gone(hub->socketPath());
+    ASSERT_TRUE(gone.write(asked("wait", "claude", "make", "gone")));
+    ASSERT_TRUE(waitOffMain([&] { return gone.allRead(); }, 30000));
+  }
   const std::string large(4 * 1024 * 1024, 'a');
   for (int i = 0; i < 20; ++i) {
     const int fd = connectedTo(hub->socketPath());
@@ -176,6 +184,9 @@ TEST_F(LoadTest, WhatWaitsForTheMainThreadKeepsTheOrderOfAcceptance) {
   }, 120000));
   EXPECT_LT(position("x:UserPromptSubmit"), position("request:x"));
   EXPECT_LT(position("request:x"), position("x:PreToolUse"));
+  ASSERT_TRUE(waitUntil([&] { return position("hangup:gone") < arrivals.size(); }));
+  EXPECT_LT(position("request:gone"), position("hangup:gone"));
+  EXPECT_EQ(std::count(arrivals.begin(), arrivals.end(), "hangup:gone"), 1);
   // The flood's events before the prompt, in their order.
   int next = 0;
   for (size_t i = 0; i < position("x:UserPromptSubmit"); ++i)
