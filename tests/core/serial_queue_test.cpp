@@ -1,8 +1,10 @@
+#include "core/background.h"
 #include "core/serial_queue.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,17 +32,17 @@ std::size_t defaultStackBytes() {
   return size;
 }
 
-// Makes a queue while the address space has no room for another thread's
-// stack, so its thread cannot be made.
-std::unique_ptr<SerialQueue> queueWithoutThread(const std::string& name) {
+// Runs `block` while the address space has no room for another thread's
+// stack, so no thread can be made. False when the limit cannot be set.
+bool withoutRoomForAThread(const std::function<void()>& block) {
   rlimit before{};
   ::getrlimit(RLIMIT_AS, &before);
   rlimit tight = before;
   tight.rlim_cur = mappedBytes() + defaultStackBytes() / 2;
-  if (::setrlimit(RLIMIT_AS, &tight) != 0) return nullptr;
-  auto queue = std::make_unique<SerialQueue>(name);
+  if (::setrlimit(RLIMIT_AS, &tight) != 0) return false;
+  block();
   ::setrlimit(RLIMIT_AS, &before);
-  return queue;
+  return true;
 }
 
 TEST(SerialQueue, AQueueWhoseThreadCannotBeMadeSaysSoAndRefusesItsWork) {
@@ -50,8 +52,15 @@ TEST(SerialQueue, AQueueWhoseThreadCannotBeMadeSaysSoAndRefusesItsWork) {
   ASSERT_GE(defaultStackBytes(), std::size_t{1} << 20);
   test::TempHome home;
   std::unique_ptr<SerialQueue> queue;
-  const auto log = test::stderrOf(home, [&] { queue = queueWithoutThread("test.no-thread"); });
+  bool boundedTaken = true;
+  const auto log = test::stderrOf(home, [&] {
+    ASSERT_TRUE(withoutRoomForAThread([&] {
+      queue = std::make_unique<SerialQueue>("test.no-thread");
+      boundedTaken = background::enqueueBounded("test.no-thread.background", 4, [] {});
+    }));
+  });
   ASSERT_TRUE(queue);
+  EXPECT_FALSE(boundedTaken) << "the helper's bounded queue took work its queue refused";
   EXPECT_FALSE(queue->running());
   EXPECT_NE(log.find("serial queue test.no-thread: its thread could not be made"), std::string::npos) << log;
 
