@@ -130,8 +130,7 @@ bool enqueueBounded(const std::string& name, std::size_t limit, std::function<vo
   auto& target = h.queueLocked(name);
   auto counted = h.counted(name, std::move(work));
   guard.unlock();
-  target.async(std::move(counted));
-  return true;
+  return target.async(std::move(counted));
 }
 
 void reapChild(pid_t pid) {
@@ -142,7 +141,8 @@ void reapChild(pid_t pid) {
     children.async([context = children.context(), pid] { lookForExit(context, pid); });
     return;
   }
-  children.async([context = children.context(), pid, raw = fd.release()] { watchPidFd(context, pid, raw); });
+  const int raw = fd.release();
+  if (!children.async([context = children.context(), pid, raw] { watchPidFd(context, pid, raw); })) ::close(raw);
 }
 
 bool finish(std::chrono::milliseconds limit) {

@@ -28,7 +28,8 @@ SerialQueue& queue(const std::string& name);
 // Queues work on the named serial queue.
 void enqueue(const std::string& name, std::function<void()> work);
 // Like enqueue, but refuses the work (false, nothing queued) while `limit`
-// pieces of work of this name are queued or running already.
+// pieces of work of this name are queued or running already, or when the
+// queue refuses it (its thread could not be made).
 bool enqueueBounded(const std::string& name, std::size_t limit, std::function<void()> work);
 
 // Reaps a child process the application started and does not wait for: a

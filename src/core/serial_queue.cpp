@@ -1,5 +1,6 @@
 #include "core/serial_queue.h"
 
+#include "core/log.h"
 #include "core/queued_work.h"
 
 #include <QCoreApplication>
@@ -21,10 +22,20 @@ SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
   auto started = std::make_shared<std::latch>(1);
   QObject::connect(thread_, &QThread::started, thread_, [started] { started->count_down(); }, Qt::DirectConnection);
   thread_->start();
-  if (thread_->isRunning()) started->wait();
+  running_ = thread_->isRunning();
+  if (running_)
+    started->wait();
+  else
+    logLine(logCore(), "serial queue " + name_ + ": its thread could not be made; the queue refuses all work");
 }
 
 SerialQueue::~SerialQueue() {
+  if (!running_) {
+    // Nothing was ever posted to the context, and no thread runs it.
+    delete context_;
+    delete thread_;
+    return;
+  }
   // While the application object is being destroyed nothing posted reaches
   // the queue's thread any more, so waiting for a posted quit would never
   // end: stop the thread directly and delete the context once it has ended.
@@ -47,12 +58,17 @@ SerialQueue::~SerialQueue() {
 
 QObject* SerialQueue::context() const { return context_; }
 
-void SerialQueue::async(std::function<void()> work) { postQueuedWork(context_, std::move(work)); }
+bool SerialQueue::async(std::function<void()> work) {
+  if (!running_) return false;
+  postQueuedWork(context_, std::move(work));
+  return true;
+}
 
-void SerialQueue::sync(const std::function<void()>& work) {
+bool SerialQueue::sync(const std::function<void()>& work) {
+  if (!running_) return false;
   if (isCurrent()) {
     work();
-    return;
+    return true;
   }
   // Counts down when the queued wrapper goes: after the work ran, or
   // unrun when the queue drops it. Both sides hold the latch, so it
@@ -67,6 +83,7 @@ void SerialQueue::sync(const std::function<void()>& work) {
   auto done = std::make_shared<std::latch>(1);
   async([&work, countDown = std::make_shared<CountDown>(done)] { work(); });
   done->wait();
+  return true;
 }
 
 bool SerialQueue::isCurrent() const { return QThread::currentThread() == thread_; }

@@ -111,6 +111,8 @@ AgentInputRoute agentInputRoute(const AgentSession& s) {
         "This terminal doesn't accept input from the nimbar yet; click the session above to reply there"));
 }
 
+bool agentScreenMayBeRead(const AgentSession& s) { return !s.host && !s.inApp() && !s.tty.empty(); }
+
 bool agentCanInterrupt(const AgentInputRoute& route) {
   return route.kind == RouteKind::tmux || route.kind == RouteKind::desktop || route.kind == RouteKind::iterm ||
          route.kind == RouteKind::ghostty;

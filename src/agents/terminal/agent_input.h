@@ -40,6 +40,10 @@ inline constexpr double agentSubmitPause = 0.3;
 
 // The route of a session (may run tmux). Every operation below blocks.
 AgentInputRoute agentInputRoute(const AgentSession& session);
+// Whether agentInputRoute may give the session a route whose screen
+// agentReadScreen reads (a tmux pane): a local session in a terminal device.
+// Runs nothing.
+bool agentScreenMayBeRead(const AgentSession& session);
 bool agentCanInterrupt(const AgentInputRoute& route);
 bool agentSendInterrupt(const AgentInputRoute& route);
 // Types the text (carriage returns dropped) and submits it.

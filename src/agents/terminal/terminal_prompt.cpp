@@ -1,14 +1,17 @@
 #include "agents/terminal/terminal_prompt.h"
 
-#include "agents/hub/reply_channel.h"
+#include "core/background.h"
 #include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/main_queue.h"
 #include "core/serial_queue.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <chrono>
-#include <future>
-#include <thread>
+#include <cmath>
+#include <map>
 #include <vector>
 
 namespace nimbar {
@@ -32,16 +35,6 @@ std::string lastLines(const std::string& screen, size_t count) {
 
 void logPrompt(const std::string& text) { logLine(logGeneral(), "terminal prompt: " + text); }
 
-// Runs `work` on the main thread and waits for its answer.
-template <typename T>
-T onMainWait(std::function<T()> work) {
-  auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
-  auto answer = task->get_future();
-  onMain([task] { (*task)(); });
-  return answer.get();
-}
-
-void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 }  // namespace
 
@@ -101,21 +94,33 @@ std::optional<bool> agentTerminalAnswerAllows(const std::optional<std::string>& 
   return std::nullopt;
 }
 
-struct AgentPromptWatcher::State {
-  AgentPromptLinks links;
-  std::set<std::string> watches;  // main thread only
-};
-
 namespace {
 
-struct Watch {
+// One watch: the steps below run on its queue, the checks of the card on
+// the main thread; each hands the next over, so none waits for another.
+struct PromptWatch {
   std::shared_ptr<AgentPromptLinks> links;
   AgentSession session;
   std::string source;
   nlohmann::json input;
-  double wait;
+  double wait = 0;
   std::shared_ptr<SerialQueue> queue;
+  std::function<bool()> alive;   // any thread: the watcher is still there
+  std::function<void()> ended;   // main thread: the watch is over
+  AgentInputRoute route;         // set by the first step
+  std::chrono::steady_clock::time_point deadline;  // for the prompt to show
+  std::string request;           // the card, set on the main thread
 };
+
+using PromptWatchPtr = std::shared_ptr<PromptWatch>;
+using PromptStep = void (*)(const PromptWatchPtr&);
+
+// A queue of the process-wide set; nothing ever deletes it, so nothing
+// ever waits for its thread.
+std::shared_ptr<SerialQueue> promptQueue(int index) {
+  auto& queue = background::queue("zarn.nimbar.agent-terminal-prompt." + std::to_string(index));
+  return std::shared_ptr<SerialQueue>(&queue, [](SerialQueue*) {});
+}
 
 std::optional<std::string> readScreen(const AgentPromptLinks& links, const AgentInputRoute& route) {
   return links.read ? links.read(route) : agentReadScreen(route);
@@ -131,59 +136,106 @@ void typeAnswer(const AgentPromptLinks& links, const AgentInputRoute& route, con
   links.type ? links.type(key, route) : agentSendKey(key, route);
 }
 
-bool waitForPrompt(const Watch& w, const AgentInputRoute& route) {
-  if (route.kind == AgentInputRoute::Kind::ghostty) return true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(w.wait);
-  while (true) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (auto screen = readScreen(*w.links, route); screen && agentTerminalPromptShown(w.source, *screen)) return true;
-    sleepFor(w.links->waitStep);
-  }
+// On the watch's queue.
+void stepAfter(const PromptWatchPtr& w, double seconds, PromptStep step) {
+  const auto delay = std::chrono::milliseconds(std::llround(seconds * 1000));
+  QTimer::singleShot(delay, w->queue->context(), [w, step] { step(w); });
 }
 
-void followPrompt(const Watch& w, const AgentInputRoute& route, const std::string& request) {
-  while (true) {
-    sleepFor(w.links->followStep);
-    auto screen = readScreen(*w.links, route);
-    const bool shown = !screen || agentTerminalPromptShown(w.source, *screen);
-    auto links = w.links;
-    const std::string session = w.session.id;
-    const bool stop = onMainWait<bool>([links, request, session, shown] {
-      if (!links->pending || !links->pending(request)) return true;
-      if (shown) return false;
-      if (links->vanished) links->vanished(request, session);
-      return true;
-    });
-    if (stop) return;
-  }
+// From the main thread. A queue that refuses work ends the watch.
+void stepOnQueueAfter(const PromptWatchPtr& w, double seconds, PromptStep step) {
+  if (!w->queue->async([w, seconds, step] { stepAfter(w, seconds, step); })) w->ended();
 }
 
-void runWatch(const Watch& w) {
-  auto route = w.links->route ? w.links->route(w.session) : agentInputRoute(w.session);
-  if (!agentTerminalApprovalRoute(route, w.source)) {
-    logPrompt(w.session.id + " has no terminal that takes keys (" + agentRouteDescription(route) + ")");
-    return;
-  }
-  if (!waitForPrompt(w, route)) {
-    logPrompt("no prompt on screen for " + w.session.id);
-    return;
-  }
-  auto links = w.links;
-  auto deliver = [links, route, source = w.source](std::optional<std::string> bytes) {
+void endFromQueue(const PromptWatchPtr& w) {
+  onMain([w] { w->ended(); });
+}
+
+void followCard(const PromptWatchPtr& w);
+
+void offerCard(const PromptWatchPtr& w) {
+  auto deliver = [links = w->links, route = w->route, source = w->source](std::optional<std::string> bytes) {
     typeAnswer(*links, route, source, bytes);
   };
-  auto request = onMainWait<std::optional<std::string>>([&w, deliver] {
-    return w.links->offer ? w.links->offer(w.session, w.source, w.input, deliver, w.queue) : std::nullopt;
+  onMain([w, deliver] {
+    std::optional<std::string> request;
+    if (w->alive() && w->links->offer) request = w->links->offer(w->session, w->source, w->input, deliver, w->queue);
+    logPrompt("card for " + w->session.id + " " + request.value_or("not shown"));
+    if (!request || w->route.kind == AgentInputRoute::Kind::ghostty) return w->ended();
+    w->request = *request;
+    stepOnQueueAfter(w, w->links->followStep, followCard);
   });
-  logPrompt("card for " + w.session.id + " " + request.value_or("not shown"));
-  if (!request || route.kind == AgentInputRoute::Kind::ghostty) return;
-  followPrompt(w, route, *request);
+}
+
+// While the card shows: a prompt answered in the terminal drops the card.
+void followCard(const PromptWatchPtr& w) {
+  if (!w->alive()) return endFromQueue(w);
+  auto screen = readScreen(*w->links, w->route);
+  const bool shown = !screen || agentTerminalPromptShown(w->source, *screen);
+  onMain([w, shown] {
+    const auto& links = *w->links;
+    if (!w->alive() || !links.pending || !links.pending(w->request)) return w->ended();
+    if (!shown) {
+      if (links.vanished) links.vanished(w->request, w->session.id);
+      return w->ended();
+    }
+    stepOnQueueAfter(w, links.followStep, followCard);
+  });
+}
+
+void lookForPrompt(const PromptWatchPtr& w) {
+  if (!w->alive()) return endFromQueue(w);
+  if (std::chrono::steady_clock::now() > w->deadline) {
+    logPrompt("no prompt on screen for " + w->session.id);
+    return endFromQueue(w);
+  }
+  if (auto screen = readScreen(*w->links, w->route); screen && agentTerminalPromptShown(w->source, *screen))
+    return offerCard(w);
+  stepAfter(w, w->links->waitStep, lookForPrompt);
+}
+
+// The first step: the route, and one read that shows the screen can be read.
+void startWatch(const PromptWatchPtr& w) {
+  if (!w->alive()) return endFromQueue(w);
+  w->route = w->links->route ? w->links->route(w->session) : agentInputRoute(w->session);
+  if (!agentTerminalApprovalRoute(w->route, w->source)) {
+    logPrompt(w->session.id + " has no terminal that takes keys (" + agentRouteDescription(w->route) + ")");
+    return endFromQueue(w);
+  }
+  if (w->route.kind == AgentInputRoute::Kind::ghostty) return offerCard(w);
+  w->deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                        std::chrono::duration<double>(w->wait));
+  auto screen = readScreen(*w->links, w->route);
+  if (!screen) {
+    logPrompt("the screen of " + w->session.id + " cannot be read (" + agentRouteDescription(w->route) + ")");
+    return endFromQueue(w);
+  }
+  if (agentTerminalPromptShown(w->source, *screen)) return offerCard(w);
+  stepAfter(w, w->links->waitStep, lookForPrompt);
 }
 
 }  // namespace
 
+struct AgentPromptWatcher::State {
+  std::shared_ptr<AgentPromptLinks> links;
+  std::vector<std::shared_ptr<SerialQueue>> queues;
+  std::vector<int> load;                  // main thread: the watches each queue runs
+  std::map<std::string, size_t> watches;  // main thread: session -> its queue
+
+  void ended(const std::string& session) {
+    const auto it = watches.find(session);
+    if (it == watches.end()) return;
+    --load[it->second];
+    watches.erase(it);
+  }
+};
+
 AgentPromptWatcher::AgentPromptWatcher(AgentPromptLinks links) : state_(std::make_shared<State>()) {
-  state_->links = std::move(links);
+  state_->links = std::make_shared<AgentPromptLinks>(std::move(links));
+  // Made now, so their threads and descriptors are taken at start, never
+  // under load.
+  for (int i = 0; i < agentPromptThreads; ++i) state_->queues.push_back(promptQueue(i));
+  state_->load.assign(state_->queues.size(), 0);
 }
 
 AgentPromptWatcher::~AgentPromptWatcher() = default;
@@ -192,20 +244,33 @@ bool AgentPromptWatcher::watching(const std::string& session) const { return sta
 
 bool AgentPromptWatcher::watch(const AgentSession& session, const std::string& source, const nlohmann::json& input,
                                double wait) {
-  if (!state_->watches.insert(session.id).second) return false;
+  if (state_->watches.count(session.id)) return false;
+  const auto& links = *state_->links;
+  if (!(links.readable ? links.readable(session) : agentScreenMayBeRead(session))) {
+    logPrompt(session.id + " has no terminal whose screen can be read");
+    return false;
+  }
+  const auto least = std::min_element(state_->load.begin(), state_->load.end());
+  const auto index = static_cast<size_t>(least - state_->load.begin());
+  ++*least;
+  state_->watches.emplace(session.id, index);
   logPrompt("watching " + session.id + " (" + source + ")");
-  // The session's own worker: it also types the card's answer, after the
-  // watch noticed it.
-  auto queue = agentSharedQueue("zarn.nimbar.agent-terminal-prompt." + session.id);
-  Watch w{std::make_shared<AgentPromptLinks>(state_->links), session, source, input, wait, queue};
+  auto w = std::make_shared<PromptWatch>();
+  w->links = state_->links;
+  w->session = session;
+  w->source = source;
+  w->input = input;
+  w->wait = wait;
+  w->queue = state_->queues[index];
   std::weak_ptr<State> weak = state_;
-  queue->async([w, weak] {
-    runWatch(w);
-    const auto id = w.session.id;
-    onMain([weak, id] {
-      if (auto state = weak.lock()) state->watches.erase(id);
-    });
-  });
+  w->alive = [weak] { return !weak.expired(); };
+  w->ended = [weak, id = session.id] {
+    if (auto state = weak.lock()) state->ended(id);
+  };
+  if (!w->queue->async([w] { startWatch(w); })) {
+    state_->ended(session.id);
+    return false;
+  }
   return true;
 }
 

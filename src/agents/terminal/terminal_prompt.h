@@ -46,18 +46,32 @@ struct AgentPromptLinks {
   std::function<std::optional<std::string>(const AgentInputRoute& route)> read;
   std::function<bool(const AgentTerminalKey& key, const AgentInputRoute& route)> type;
   std::function<AgentInputRoute(const AgentSession& session)> route;
+  // Whether the session may have a route whose screen can be read; asked on
+  // the main thread before a watch starts (default: agentScreenMayBeRead).
+  std::function<bool(const AgentSession& session)> readable;
   double waitStep = 0.5;    // between reads while waiting for the prompt
   double followStep = 1.0;  // between reads while the card shows
 };
 
-// The watches of this process: one worker per watched session, so that a
-// slow terminal never delays another session's card or keys.
+// The threads every watch of the process shares.
+inline constexpr int agentPromptThreads = 4;
+
+// The watches of this process. They share agentPromptThreads serial queues,
+// made with the first watcher and kept for the life of the process, so a
+// flood of watches takes no thread or descriptor more. A watch runs in short
+// steps (one screen read, one check on the main thread) with timers between
+// them, and goes to the queue with the fewest watches, so a slow terminal
+// holds up another session's watch by at most one read. The card's answer
+// is typed on the watch's queue. Nothing ever waits for a watch to end: a
+// watch ends with its last step, and a watcher that goes stops its watches
+// at their next step.
 class AgentPromptWatcher {
  public:
   explicit AgentPromptWatcher(AgentPromptLinks links);
   ~AgentPromptWatcher();
 
-  // Main thread: starts a watch unless one runs for the session.
+  // Main thread: starts a watch unless one runs for the session or the
+  // session has no terminal whose screen can be read.
   bool watch(const AgentSession& session, const std::string& source, const nlohmann::json& input, double wait);
   bool watching(const std::string& session) const;
 

@@ -1,3 +1,4 @@
+#include "agents/hub/reply_channel.h"
 #include "agents/requests/answer_body.h"
 #include "agents/terminal/agent_tmux.h"
 #include "agents/terminal/terminal_prompt.h"
@@ -6,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -140,6 +144,7 @@ TEST_F(CursorPrompt, ASlowTerminalDoesNotDelayAnotherSession) {
   Cards cards;
   auto links = linksFor(cards);
   links.route = [](const AgentSession& s) { return AgentInputRoute::tmux(s.id, s.tty); };
+  links.readable = [](const AgentSession&) { return true; };
   links.read = [](const AgentInputRoute& route) -> std::optional<std::string> {
     if (route.target == "slow") std::this_thread::sleep_for(std::chrono::seconds(3));
     return std::string("Run this command?\n(y)\n");
@@ -155,15 +160,119 @@ TEST_F(CursorPrompt, ASlowTerminalDoesNotDelayAnotherSession) {
   test::waitUntil([&] { return !watcher.watching("slow") && !watcher.watching("fast"); }, 10000);
 }
 
-TEST_F(CursorPrompt, NoTerminalThatTakesKeysMakesNoCard) {
+// A watch starts only where a screen may be read, and ends at its first
+// step when the route takes no keys or its screen cannot be read.
+TEST_F(CursorPrompt, NoTerminalThatTakesKeysOrShowsItsScreenMakesNoCard) {
+  const struct {
+    const char* name;
+    const char* terminal;
+    const char* tty;
+    bool starts;
+  } cases[] = {
+      {"a Terminal tab", "Apple_Terminal", "/dev/ttys9", true},
+      {"an iTerm2 session in a terminal outside tmux", "iTerm.app", "/dev/ttys8", true},
+      {"an iTerm2 session with no terminal device", "iTerm.app", "", false},
+      {"no terminal at all", "", "", false},
+  };
   Cards cards;
   AgentPromptWatcher watcher(linksFor(cards));
-  auto s = agentNewSession("tab", "cursor", "/x", AgentStatus::working, 0, 0);
-  s.terminal = "Apple_Terminal";
-  s.tty = "/dev/ttys9";
-  watcher.watch(s, "cursor", {}, 15);
-  EXPECT_TRUE(test::waitUntil([&] { return !watcher.watching("tab"); }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = agentNewSession(c.name, "cursor", "/x", AgentStatus::working, 0, 0);
+    s.terminal = c.terminal;
+    s.itermSession = "w0t0p0:ABC";
+    s.tty = c.tty;
+    EXPECT_EQ(watcher.watch(s, "cursor", {}, 15), c.starts);
+    EXPECT_TRUE(test::waitUntil([&] { return !watcher.watching(c.name); }));
+  }
   EXPECT_TRUE(cards.offered.empty());
+}
+
+size_t entriesOf(const std::filesystem::path& folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+// A flood of watches takes no thread or descriptor beyond the shared set.
+TEST(TerminalPromptWatches, ManyWatchesShareABoundedSetOfThreads) {
+  struct Seen {
+    std::mutex lock;
+    std::set<std::string> read;
+  };
+  auto seen = std::make_shared<Seen>();
+  AgentPromptLinks links;
+  links.readable = [](const AgentSession&) { return true; };
+  links.route = [](const AgentSession& s) { return AgentInputRoute::tmux(s.id, ""); };
+  links.read = [seen](const AgentInputRoute& route) -> std::optional<std::string> {
+    std::lock_guard guard(seen->lock);
+    seen->read.insert(route.target);
+    return std::string("working\n");
+  };
+  links.waitStep = 0.05;
+  const size_t threadsBefore = entriesOf("/proc/self/task");
+  const size_t descriptorsBefore = entriesOf("/proc/self/fd");
+  constexpr size_t kWatches = 300;
+  AgentPromptWatcher watcher(links);
+  for (size_t i = 0; i < kWatches; ++i)
+    ASSERT_TRUE(watcher.watch(agentNewSession("w" + std::to_string(i), "cursor", "/x", AgentStatus::working, 0, 0),
+                              "cursor", {}, 60));
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        std::lock_guard guard(seen->lock);
+        return seen->read.size() == kWatches;
+      },
+      test::kPaneWaitMs));
+  EXPECT_TRUE(watcher.watching("w0") && watcher.watching("w" + std::to_string(kWatches - 1)));
+  EXPECT_LE(entriesOf("/proc/self/task"), threadsBefore + agentPromptThreads);
+  EXPECT_LE(entriesOf("/proc/self/fd"), descriptorsBefore + 2 * agentPromptThreads);
+}
+
+// The model drops an answered card (and its channel) on the main thread
+// while the answer is still being typed: that never waits for the typing.
+TEST(TerminalPromptWatches, DroppingAnAnsweredCardNeverWaitsForTheKey) {
+  struct Typing {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> releasedWhileTyping{false};
+  };
+  auto typing = std::make_shared<Typing>();
+  std::shared_ptr<AgentReplyChannel> channel;
+  bool pending = true;
+  AgentPromptLinks links;
+  links.readable = [](const AgentSession&) { return true; };
+  links.route = [](const AgentSession& s) { return AgentInputRoute::tmux(s.id, ""); };
+  links.read = [](const AgentInputRoute&) -> std::optional<std::string> {
+    return std::string("Run this command?\n(y)\n");
+  };
+  links.type = [typing](const AgentTerminalKey&, const AgentInputRoute&) {
+    typing->started = true;
+    // Bounded, so a caller that waits for the typing shows as a failure.
+    typing->releasedWhileTyping = typing->released.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    typing->done = true;
+    return true;
+  };
+  links.offer = [&channel](const AgentSession&, const std::string&, const nlohmann::json&,
+                           std::function<void(std::optional<std::string>)> deliver,
+                           std::shared_ptr<SerialQueue> queue) -> std::optional<std::string> {
+    channel = AgentReplyChannel::detached(std::move(queue), std::move(deliver));
+    return "card";
+  };
+  links.pending = [&pending](const std::string&) { return pending; };
+  links.waitStep = links.followStep = 0.05;
+  AgentPromptWatcher watcher(links);
+  ASSERT_TRUE(watcher.watch(agentNewSession("typed", "cursor", "/x", AgentStatus::working, 0, 0), "cursor", {}, 15));
+  ASSERT_TRUE(test::waitUntil([&] { return channel != nullptr; }));
+  pending = false;
+  ASSERT_TRUE(channel->reply(agentDecision(true, "cursor", std::nullopt, std::nullopt, std::nullopt)));
+  ASSERT_TRUE(test::waitUntil([&] { return typing->started.load(); }));
+  channel.reset();
+  typing->release.set_value();
+  ASSERT_TRUE(test::waitUntil([&] { return typing->done.load(); }, test::kPaneWaitMs));
+  EXPECT_TRUE(typing->releasedWhileTyping) << "dropping the card waited for the key to be typed";
+  EXPECT_TRUE(test::waitUntil([&] { return !watcher.watching("typed"); }));
 }
 
 }  // namespace
