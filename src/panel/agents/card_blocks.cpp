@@ -15,6 +15,7 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
@@ -128,12 +130,23 @@ QSize AgentCappedScroll::sizeHint() const { return QSize(200, heightForWidth(wid
 
 // ---------------------------------------------------------------- command text
 
-struct AgentCommandText::Laid {
-  int lines = 0;
-  double height = 0;
-  bool cut = false;
-  QRectF last;  // the last line shown
-};
+namespace {
+
+// A display line of a command is about 100 characters at the widest panel;
+// a head of 512 a line leaves room for any face and size the panel uses.
+constexpr qsizetype commandCharsPerDisplayLine = 512;
+// An expanded command scrolls in its block; it holds a head this long.
+constexpr qsizetype expandedCommandChars = 64 * 1024;
+
+// The characters of `text` a command view holds when it shows `maxLines`
+// lines (0: all, in a scroll area), never ending inside a surrogate pair.
+qsizetype commandHeadLength(const QString& text, int maxLines) {
+  const qsizetype budget = maxLines > 0 ? maxLines * commandCharsPerDisplayLine : expandedCommandChars;
+  if (text.size() <= budget) return text.size();
+  return text.at(budget - 1).isHighSurrogate() ? budget - 1 : budget;
+}
+
+}  // namespace
 
 AgentCommandText::AgentCommandText(const std::string& text, const std::optional<std::string>& segment,
                                    const QColor& ink, const QColor& prompt, bool shell, int maxLines, QWidget* parent)
@@ -141,6 +154,7 @@ AgentCommandText::AgentCommandText(const std::string& text, const std::optional<
   const auto highlight = agentHighlightedCommand(text, segment);
   const QString lead = shell ? QStringLiteral("$ ") : QString();
   text_ = lead + QString::fromStdString(text);
+  kept_ = commandHeadLength(text_, maxLines_);
   if (!highlight.match.empty()) {
     matchStart_ = int(lead.size() + QString::fromStdString(highlight.before).size());
     matchLength_ = int(QString::fromStdString(highlight.match).size());
@@ -164,16 +178,17 @@ AgentCommandText::AgentCommandText(const std::string& text, const std::optional<
   setFont(commandFont());
   document()->setDefaultFont(commandFont());
   document()->setDocumentMargin(0);
-  setPlainText(text_);
+  setPlainText(text_.left(kept_));
   QTextCharFormat base;
   base.setForeground(ink_);
   QTextCursor all(document());
   all.select(QTextCursor::Document);
   all.mergeCharFormat(base);
   auto format = [this](int start, int length, const QTextCharFormat& f) {
+    if (start >= kept_) return;
     QTextCursor cursor(document());
     cursor.setPosition(start);
-    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    cursor.setPosition(int(std::min<qsizetype>(start + length, kept_)), QTextCursor::KeepAnchor);
     cursor.mergeCharFormat(f);
   };
   if (promptLength_ > 0) {
@@ -192,15 +207,33 @@ AgentCommandText::AgentCommandText(const std::string& text, const std::optional<
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (value != 0) verticalScrollBar()->setValue(0);
   });
+  connect(document(), &QTextDocument::contentsChanged, this, [this] { laid_.clear(); });
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   setAccessibleName(QString::fromStdString(text));
 }
 
+QFont AgentCommandText::textFont() const { return document()->defaultFont(); }
+
+// The layouts ask the same few widths again at every pass, and so does each
+// paint: each width is laid out once for the text and font it has.
+AgentCommandText::Laid AgentCommandText::laidOut(int width) const {
+  width = std::max(1, width);
+  if (const QFont font = textFont(); !(font == laidFont_)) {
+    laid_.clear();
+    laidFont_ = font;
+  }
+  for (const Laid& laid : laid_)
+    if (laid.width == width) return laid;
+  if (laid_.size() >= 4) laid_.erase(laid_.begin());
+  laid_.push_back(layOut(width));
+  return laid_.back();
+}
+
 // The lines of the document at `width`, as the view lays them out.
-AgentCommandText::Laid AgentCommandText::layOut(double width) const {
-  width = std::max(1.0, width);
+AgentCommandText::Laid AgentCommandText::layOut(int width) const {
+  ++layoutsMade_;
   std::unique_ptr<QTextDocument> copy;
   const QTextDocument* doc = document();
   if (std::abs(doc->textWidth() - width) > 0.01) {
@@ -209,6 +242,8 @@ AgentCommandText::Laid AgentCommandText::layOut(double width) const {
     doc = copy.get();
   }
   Laid laid;
+  laid.width = width;
+  laid.cut = kept_ < text_.size();  // the head ends in the middle of the command
   auto* layout = doc->documentLayout();
   for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
     const QRectF box = layout->blockBoundingRect(block);
@@ -224,17 +259,28 @@ AgentCommandText::Laid AgentCommandText::layOut(double width) const {
       ++laid.lines;
     }
   }
-  if (laid.lines == 0) laid.height = QFontMetricsF(commandFont()).lineSpacing();
+  if (laid.lines == 0) laid.height = QFontMetricsF(textFont()).lineSpacing();
   return laid;
 }
 
-int AgentCommandText::heightForWidth(int width) const { return int(std::ceil(layOut(width).height)); }
+int AgentCommandText::heightForWidth(int width) const { return int(std::ceil(laidOut(width).height)); }
 
 QSize AgentCommandText::sizeHint() const { return QSize(200, heightForWidth(width() > 0 ? width() : 400)); }
 
 QSize AgentCommandText::minimumSizeHint() const { return QSize(0, heightForWidth(width() > 0 ? width() : 400)); }
 
-int AgentCommandText::drawnLines(int width) const { return layOut(width).lines; }
+int AgentCommandText::drawnLines(int width) const { return laidOut(width).lines; }
+
+// A selection that runs to the end of a cut text copies the command through
+// its end, as plain text.
+QMimeData* AgentCommandText::createMimeDataFromSelection() const {
+  const QTextCursor cursor = textCursor();
+  if (kept_ == text_.size() || cursor.selectionEnd() < document()->characterCount() - 1)
+    return QTextEdit::createMimeDataFromSelection();
+  auto* copied = new QMimeData;
+  copied->setText(cursor.selection().toPlainText() + text_.mid(kept_));
+  return copied;
+}
 
 void AgentCommandText::resizeEvent(QResizeEvent* event) {
   QTextEdit::resizeEvent(event);
@@ -258,20 +304,21 @@ void AgentCommandText::paintEvent(QPaintEvent*) {
   }
   auto* layout = document()->documentLayout();
   const double width = viewport()->width();
-  const Laid laid = layOut(width);
+  const Laid laid = laidOut(viewport()->width());
   if (!laid.cut) {
     layout->draw(&painter, context);
     return;
   }
   // The last shown line of a cut text ends in an ellipsis.
-  const double ellipsis = QFontMetricsF(commandFont()).horizontalAdvance(QChar(0x2026));
+  const QFont font = textFont();
+  const double ellipsis = QFontMetricsF(font).horizontalAdvance(QChar(0x2026));
   painter.save();
   painter.setClipRect(QRectF(0, 0, width, laid.last.top()));
   layout->draw(&painter, context);
   painter.setClipRect(QRectF(0, laid.last.top(), std::max(0.0, width - ellipsis), laid.last.height()));
   layout->draw(&painter, context);
   painter.restore();
-  painter.setFont(commandFont());
+  painter.setFont(font);
   painter.setPen(ink_);
   painter.drawText(QRectF(width - ellipsis, laid.last.top(), ellipsis, laid.last.height()), Qt::AlignLeft,
                    QString(QChar(0x2026)));

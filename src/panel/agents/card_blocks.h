@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QPlainTextEdit>
+#include <QRectF>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QWidget>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QMimeData;
 class QTimer;
 class QVBoxLayout;
 
@@ -52,6 +55,11 @@ class AgentCappedScroll : public QScrollArea {
 // (0: no limit). Read-only and selectable with the mouse and the keyboard,
 // so the command can be copied; it never scrolls (the wheel goes on to the
 // card), and a cut text still copies whole.
+//
+// However long the command, the view holds and lays out a bounded head of
+// it (more than its lines can show at any panel width; a tail beyond that is
+// cut and marked like a line cut) and measures each width once until the
+// font changes: a command of megabytes shows as fast as a short one.
 class AgentCommandText : public QTextEdit {
   Q_OBJECT
  public:
@@ -63,21 +71,36 @@ class AgentCommandText : public QTextEdit {
   QSize minimumSizeHint() const override;
   // The lines drawn at `width`, for tests.
   int drawnLines(int width) const;
+  // How often the text was laid out to be measured, for tests.
+  int layoutsMade() const { return layoutsMade_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
 
  private:
-  struct Laid;
-  Laid layOut(double width) const;
-  QString text_;
+  struct Laid {
+    int width = 0;
+    int lines = 0;
+    double height = 0;
+    bool cut = false;
+    QRectF last;  // the last line shown
+  };
+  Laid laidOut(int width) const;
+  Laid layOut(int width) const;
+  QFont textFont() const;
+  QString text_;    // the whole command, after its prompt
+  qsizetype kept_;  // characters of `text_` the view holds
   int matchStart_ = -1;
   int matchLength_ = 0;
   QColor ink_, prompt_;
   int maxLines_;
   int promptLength_ = 0;
+  mutable std::vector<Laid> laid_;  // the widths measured, latest last
+  mutable QFont laidFont_;          // the font they were measured in
+  mutable int layoutsMade_ = 0;
 };
 
 // The command of a shell request in a tinted block, 6 lines until expanded.

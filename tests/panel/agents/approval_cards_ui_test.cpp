@@ -19,6 +19,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
 #include <QLabel>
 #include <QDir>
 #include <QImage>
@@ -265,6 +267,74 @@ TEST(ApprovalCardsRender, TheCommandCanBeSelectedAndCopied) {
   auto* textAccess = access->textInterface();
   EXPECT_EQ(textAccess->text(0, textAccess->characterCount()), shown);
   EXPECT_EQ(textAccess->selectionCount(), 1);
+}
+
+// A command of megabytes, one line or many (expanded), shows a bounded head
+// of it, is laid out once for each width and font however often layouts and
+// paints ask, and still copies whole.
+TEST(ApprovalCardsRender, AHugeCommandIsLaidOutOnceAndCopiesWhole) {
+  Cards cards;
+  setNimbarEnglish(true);
+  std::string oneLine;
+  while (oneLine.size() < 4'000'000) oneLine += "abcdefghij";
+  std::string manyLines;
+  for (int i = 0; manyLines.size() < 4'000'000; ++i) {
+    std::string line = "echo line " + std::to_string(i) + " ";
+    line.resize(79, 'x');
+    manyLines += (i ? "\n" : "") + line;
+  }
+  const auto expand = [](AgentPermissionCard& c) { c.toggleExpanded(); };
+  for (const Fixture& f : {Fixture{"one-line", "Bash", {{"command", oneLine}}},
+                           Fixture{"many-lines", "Bash", {{"command", manyLines}}, json::array(), expand}}) {
+    SCOPED_TRACE(f.name);
+    const std::string command = f.input["command"];
+    Shown top(cards, f, false);
+    AgentCommandText* text = nullptr;
+    for (auto* t : top.card->findChildren<AgentCommandText*>())
+      if (t->isVisibleTo(top.card)) text = t;
+    ASSERT_TRUE(text);
+    EXPECT_LT(text->document()->characterCount(), 100'000) << "holds a head of the command";
+    const int width = text->width();
+    const int height = text->heightForWidth(width);
+    EXPECT_EQ(text->height(), height);
+    const int made = text->layoutsMade();
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(text->heightForWidth(width), height);
+      text->sizeHint();
+      text->minimumSizeHint();
+      text->drawnLines(width);
+      text->repaint();
+    }
+    top.image();
+    EXPECT_EQ(text->layoutsMade(), made);
+    if (f.name == "one-line") {
+      EXPECT_EQ(text->drawnLines(width), agentCommandCollapsedDisplayLines);
+    }
+
+    QFont larger = text->font();
+    larger.setPixelSize(2 * QFontInfo(larger).pixelSize());
+    text->setFont(larger);
+    EXPECT_NE(text->heightForWidth(width), height) << "a new font is measured again";
+    text->heightForWidth(width);
+    EXPECT_EQ(text->layoutsMade(), made + 1);
+
+    // Copying: a selection inside the head copies itself; one that runs to
+    // the end of the head copies the command through its end.
+    const QString shown = "$ " + QString::fromStdString(command);
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(2);
+    cursor.setPosition(12, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    text->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), shown.mid(2, 10));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    text->copy();
+    EXPECT_TRUE(QApplication::clipboard()->text() == shown.mid(2)) << "copies through the end";
+    text->selectAll();
+    text->copy();
+    EXPECT_TRUE(QApplication::clipboard()->text() == shown) << "copies whole";
+  }
 }
 
 // However many keys and however long they and their values are, a card
