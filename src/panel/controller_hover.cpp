@@ -353,7 +353,11 @@ void NimbarController::cancelInteractionWork() {
 }
 
 void NimbarController::outsideClick() {
-  if (stopped_ || !*model_->open) return;
+  if (stopped_) return;
+  // Through Xwayland a menu of the panel never holds the pointer against a
+  // press in a native Wayland window: such a press closes it here.
+  if (auto* popup = QApplication::activePopupWidget()) popup->close();
+  if (!*model_->open) return;
   if (nimbarMenuBar().busy()) return;
   // The press closes the volume popover and then does what it does
   // without one: the popover holds the panel only while the pointer is away.

@@ -16,6 +16,7 @@
 #include "panel/nimbar_panel_window.h"
 #include "panel/settings_link.h"
 #include "panel/status_item.h"
+#include "platform/panel_window_hints.h"
 #include "sound/nimbar_audio.h"
 
 #include <QApplication>
@@ -125,6 +126,9 @@ void NimbarController::popUp(QMenu* menu, QPoint global) {
   connect(menu, &QMenu::aboutToHide, this, close);
   connect(menu, &QObject::destroyed, this, close);
   menu->popup(global);
+  // A menu bypasses the window manager: weston would draw it only at its
+  // next repaint of the whole screen.
+  nimbarShowPromptlyOnWeston(menu->windowHandle());
 }
 
 void NimbarController::contextMenuClosed(bool actionPerformed, QPointF cursor) {

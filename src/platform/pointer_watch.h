@@ -12,9 +12,13 @@ namespace nimbar {
 //
 // On X11 this reads XInput2 raw motion and button-press events of the root
 // window on a connection of its own; presses over this application's own
-// windows are left to the application's event filter. Without raw events
-// the pointer is polled (30 Hz) and outside presses go unseen. Without X11
-// it is not available.
+// windows are left to the application's event filter. Through Xwayland the
+// server sees no press on a native Wayland window; there the compositor
+// making a window active that is not this application's (it says so in
+// the root window's _NET_ACTIVE_WINDOW, also when the same native window
+// is pressed again) counts as a left press at the pointer. Without raw
+// events the pointer is polled (30 Hz) and outside presses go unseen.
+// Without X11 it is not available.
 class PointerWatch {
  public:
   struct Handlers {

@@ -1,6 +1,7 @@
 #include "platform/pointer_watch_linux.h"
 
 #include "core/log.h"
+#include "platform/panel_window_hints.h"
 #include "platform/qt_x11_p.h"
 
 #include <QCursor>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
@@ -116,6 +118,10 @@ bool X11PointerWatch::openRawEvents() {
   XISetMask(bits, XI_RawButtonPress);
   XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
   XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+  if (nimbarOnXwayland()) {
+    activeWindowAtom_ = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
+  }
   XFlush(d);
   display_ = d;
   notifier_ = new QSocketNotifier(ConnectionNumber(d), QSocketNotifier::Read, this);
@@ -135,11 +141,12 @@ void X11PointerWatch::startPolling() {
 void X11PointerWatch::drain() {
   if (!display_) return;
   Display* d = dpy(display_);
-  bool moved = false;
+  bool moved = false, activated = false;
   std::vector<int> presses;
   while (XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);
+    activated = activated || activatedElsewhere(event);
     XGenericEventCookie& cookie = event.xcookie;
     if (cookie.type != GenericEvent || cookie.extension != xinputOpcode_ || !XGetEventData(d, &cookie))
       continue;
@@ -148,6 +155,7 @@ void X11PointerWatch::drain() {
     XFreeEventData(d, &cookie);
   }
   if (moved || !presses.empty()) queryPointer(presses);
+  if (activated && display_ && handlers_.pressed) handlers_.pressed(last_.value_or(QCursor::pos()), Qt::LeftButton);
   // The query's reply may have pulled further events off the socket.
   if (display_ && XEventsQueued(dpy(display_), QueuedAlready) > 0)
     QMetaObject::invokeMethod(this, &X11PointerWatch::drain, Qt::QueuedConnection);
@@ -167,6 +175,28 @@ void X11PointerWatch::queryPointer(const std::vector<int>& presses) {
     if (qt && handlers_.pressed) handlers_.pressed(point, *qt);
     if (!display_) return;  // a handler stopped the watch
   }
+}
+
+// The compositor made a window active (a press on it, most often) that is
+// none of this application's: none at all (a native Wayland window) or
+// another program's.
+bool X11PointerWatch::activatedElsewhere(const XEvent& event) {
+  if (!activeWindowAtom_ || event.type != PropertyNotify || event.xproperty.atom != activeWindowAtom_) return false;
+  Display* d = dpy(display_);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), activeWindowAtom_, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success && data) {
+    if (format == 32 && count == 1) active = *reinterpret_cast<Window*>(data);
+    XFree(data);
+  }
+  if (active == 0) return true;
+  for (QWindow* window : QGuiApplication::allWindows())
+    if (window->handle() && static_cast<Window>(window->winId()) == active) return false;
+  return true;
 }
 
 // Presses over this application's windows belong to its own event handling.

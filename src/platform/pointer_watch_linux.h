@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+union _XEvent;
+typedef union _XEvent XEvent;
 class QSocketNotifier;
 class QTimer;
 
@@ -33,6 +35,7 @@ class X11PointerWatch : public QObject, public PointerWatch {
   void startPolling();
   void drain();
   void queryPointer(const std::vector<int>& presses);
+  bool activatedElsewhere(const XEvent& event);
   bool overOwnWindow(unsigned long child);
   void report(QPointF point);
 
@@ -40,6 +43,7 @@ class X11PointerWatch : public QObject, public PointerWatch {
   Handlers handlers_;
   void* display_ = nullptr;  // Display*, while raw events are read
   int xinputOpcode_ = 0;
+  unsigned long activeWindowAtom_ = 0;  // _NET_ACTIVE_WINDOW, watched through Xwayland
   QSocketNotifier* notifier_ = nullptr;
   QTimer* poll_ = nullptr;
   std::optional<QPointF> last_;

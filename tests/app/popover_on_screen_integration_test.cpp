@@ -11,6 +11,7 @@
 #include "stand_in_portal.h"
 #include "temp_home.h"
 #include "weston_desktop.h"
+#include "x11_windows.h"
 #include "xvfb_server.h"
 
 #include <QImage>
@@ -158,6 +159,9 @@ class OnScreen : public ::testing::Test {
     xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
   }
   void pointAt(QPoint p) { pointAt(p.x(), p.y()); }
+  // Moves the pointer by an offset, as a hand moves it (both pointers move
+  // together).
+  void moveBy(int dx, int dy) { xdotool("mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy)); }
   // As a hand does: the pointer comes to rest on the place, then presses.
   void clickAt(QPoint p, int button = 1) {
     pointAt(p);
@@ -275,6 +279,132 @@ TEST_F(OnOpenbox, OnePressElsewhereClosesThePopoverAndThePanel) {
   EXPECT_TRUE(test::waitUntil([&] { return otherCount("press ") == 1; }, 10000)) << otherLog();
   EXPECT_TRUE(waitScreen([](const QImage& shot) { return !expanded(shot); })) << log();
   EXPECT_FALSE(showing("slider", "Sound volume")) << shownNames();
+}
+
+
+// A right click on the collapsed bar shows the bar's menu; the panel
+// stays collapsed behind it, and Escape closes the menu.
+TEST_F(OnOpenbox, ARightClickOnTheCollapsedBarShowsOnlyTheMenu) {
+  pointAt(kWidth / 2 - 40, 12);
+  xdotool("click 3");
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi->lastError() << shownNames();
+  test::waitUntil([] { return false; }, 1000);  // well past the hover delay
+  EXPECT_FALSE(expanded(screen())) << "the panel opened under its menu";
+  saveRender("menu-openbox-picom.png");
+  xdotool("key Escape");
+  EXPECT_TRUE(test::waitUntil([&] { return !showing("menu item", "Quit Zarn Nimbar"); }, 10000)) << shownNames();
+}
+
+// A Wayland session: weston with Xwayland, the other program a native
+// Wayland window that has the keyboard, the desktop's shortcuts portal a
+// stand-in.
+class OnWeston : public OnScreen {
+ protected:
+  void SetUp() override {
+    OnScreen::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    upWeston();
+    if (HasFatalFailure() || IsSkipped()) return;
+    portal = std::make_unique<test::StandInPortal>(
+        QString::fromStdString(atspi->environment().at("DBUS_SESSION_BUS_ADDRESS")));
+    ASSERT_TRUE(portal->start());
+    startOther();
+    if (HasFatalFailure()) return;
+    startApplication();
+  }
+  void TearDown() override {
+    OnScreen::TearDown();
+    portal.reset();
+  }
+
+  bool alwaysOpenLastTab(bool on) {
+    const std::string stored = test::readText(home.configHome() / "zarn-nimbar" / "defaults.json");
+    return stored.find(std::string("\"alwaysOpenLastTab\": ") + (on ? "true" : "false")) != std::string::npos;
+  }
+
+  std::unique_ptr<test::StandInPortal> portal;
+};
+
+// Opened by the hot key, the panel's volume popover opens below its
+// button; a click in the other program closes it, and the panel collapses
+// as a click elsewhere collapses it on X11.
+TEST_F(OnWeston, VolumePopoverOpensAtItsButtonAndAClickElsewhereClosesIt) {
+  ASSERT_TRUE(test::waitUntil([&] { return !portal->bindings().empty(); }, 20000)) << log();
+  ASSERT_TRUE(portal->activate(portal->bindings().front().shortcuts.at(0).name));
+  ASSERT_TRUE(waitScreen(expanded)) << log();
+  const QRect speaker = openPopover();
+  ASSERT_FALSE(speaker.isEmpty());
+  const QRect place = popoverPlace(speaker);
+  double share = 0;
+  EXPECT_TRUE(waitScreen([&](const QImage& shot) { return (share = faceShare(shot, place)) > 0.6; }))
+      << "of " << describe(place) << " below the speaker at " << describe(speaker) << " only " << share
+      << " shows the popover";
+  saveRender("popover-weston.png");
+
+  clickAt({200, 600});
+  EXPECT_TRUE(test::waitUntil([&] { return otherCount("press ") == 1; }, 10000)) << otherLog();
+  EXPECT_TRUE(waitScreen([](const QImage& shot) { return !expanded(shot); })) << log();
+  EXPECT_FALSE(showing("slider", "Sound volume")) << shownNames();
+}
+
+// The bar's right-click menu: the first right click on the collapsed bar
+// shows it and leaves the bar collapsed; the pointer highlights its rows
+// and a click on one picks it.
+TEST_F(OnWeston, TheBarsMenuShowsOnTheFirstRightClickAndTakesThePointer) {
+  const QPoint bar(kWidth / 2 - 40, 12);
+  pointAt(bar);
+  xdotool("click 3");
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi->lastError() << shownNames();
+  test::waitUntil([] { return false; }, 1000);  // well past the hover delay
+  EXPECT_FALSE(expanded(screen())) << "the panel opened under its menu";
+  saveRender("menu-weston.png");
+
+  // The pointer on "Always Open Last Tab" highlights it; a click there
+  // switches it on and closes the menu.
+  std::optional<QRect> row;
+  for (const auto& node : atspi->names(*nimbar))
+    if (node.showing && node.name == "Always Open Last Tab") row = node.extents;
+  ASSERT_TRUE(row) << shownNames();
+  const QImage before = screen();
+  moveBy(row->center().x() - bar.x(), row->center().y() - bar.y());
+  int changed = 0;
+  EXPECT_TRUE(waitScreen([&](const QImage& shot) {
+    changed = 0;
+    for (int py = row->top() + 2; py < row->bottom() - 2; ++py)
+      for (int px = row->left() + 2; px < row->right() - 2; ++px) changed += shot.pixel(px, py) != before.pixel(px, py);
+    return changed > row->width() * row->height() / 3;
+  })) << "no highlight: " << changed << " pixels of " << describe(*row) << " changed";
+  saveRender("menu-weston-highlight.png");
+  xdotool("click 1");
+  EXPECT_TRUE(test::waitUntil([&] { return alwaysOpenLastTab(true); }, 10000)) << "the click was not taken";
+  EXPECT_TRUE(test::waitUntil([&] { return !showing("menu item", "Quit Zarn Nimbar"); }, 10000)) << shownNames();
+}
+
+// A click in the other program closes the bar's menu.
+TEST_F(OnWeston, TheBarsMenuClosesOnAClickElsewhere) {
+  pointAt(kWidth / 2 - 40, 12);
+  xdotool("click 3");
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi->lastError() << shownNames();
+  clickAt({200, 600});
+  EXPECT_TRUE(test::waitUntil([&] { return otherCount("press ") == 1; }, 10000)) << otherLog();
+  EXPECT_TRUE(test::waitUntil([&] { return !showing("menu item", "Quit Zarn Nimbar"); }, 10000))
+      << "the menu stays after a click elsewhere";
+}
+
+// A click on the menu's "设置…" opens the settings window.
+TEST_F(OnWeston, TheBarsMenuOpensTheSettings) {
+  const QPoint bar(kWidth / 2 - 40, 12);
+  pointAt(bar);
+  xdotool("click 3");
+  const auto settings = atspi->extents(*nimbar, "menu item", "设置…", 10000);
+  ASSERT_TRUE(settings) << atspi->lastError() << shownNames();
+  moveBy(settings->center().x() - bar.x(), settings->center().y() - bar.y());
+  test::waitUntil([] { return false; }, 300);
+  xdotool("click 1");
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return test::shownWindowPlace(weston->xwaylandDisplay(), "Zarn Nimbar Settings — Zarn Nimbar").has_value(); },
+      15000))
+      << log();
 }
 
 }  // namespace
