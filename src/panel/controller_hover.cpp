@@ -38,7 +38,7 @@ QString editorText(QWidget* w) {
 
 double NimbarController::uptime() const { return services_.uptime ? services_.uptime() : scheduler_.uptime(); }
 
-bool NimbarController::panelIsKey() const { return panel_->isActiveWindow(); }
+bool NimbarController::panelIsKey() const { return panel_->hasKeyboard(); }
 
 // A text field of the panel has the keyboard.
 bool NimbarController::editingText() const {
@@ -220,7 +220,9 @@ void NimbarController::focusHoveredNimbar() {
     focusHoveredMap();
     return;
   }
-  if (!panelIsKey()) panel_->setTakesFocus(true);
+  // A request showing is answered by key (Ctrl+Y, Ctrl+N).
+  const bool answering = *model_->tab == nimbarAgentsTab && !model_->agentVisibleRequests().empty();
+  if (!panelIsKey()) panel_->setTakesFocus(true, answering);
   if (*model_->tab == nimbarAgentsTab) claimGestureActivation();
 }
 

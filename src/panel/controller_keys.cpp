@@ -145,7 +145,7 @@ void NimbarController::modifiersChanged(Qt::KeyboardModifiers modifiers) {
 void NimbarController::focusTextInput() {
   if (!*model_->open || obscured()) return;
   claimKeyboardActivation();
-  panel_->setTakesFocus(true);
+  panel_->setTakesFocus(true, /*toType=*/true);
 }
 
 // Grabs or releases hot key `id`; touches the desktop only on a change.
@@ -235,7 +235,7 @@ void NimbarController::takeKeyboardForHotKey() {
   if (!*model_->open || obscured() || model_->preview) return;
   gestureActivationYielded_ = false;
   claimKeyboardActivation();
-  panel_->setTakesFocus(true);
+  panel_->setTakesFocus(true, /*toType=*/true);
 }
 
 }  // namespace nimbar

@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QWindow>
 
+#include <memory>
+
 #include <algorithm>
 
 namespace nimbar {
@@ -171,18 +173,100 @@ void NimbarPanel::applyInputShape() {
   setMask(shape);
 }
 
-void NimbarPanel::setTakesFocus(bool on) {
-  if (takesFocus_ == on && !(on && !isActiveWindow())) return;
+NimbarKeyboardHolder::NimbarKeyboardHolder(QWidget* panel)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), panel_(panel) {
+  setWindowTitle("Zarn Nimbar keyboard");
+  setAccessibleName(windowTitle());
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedSize(1, 1);
+}
+
+bool NimbarKeyboardHolder::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+      wasActivated_ = false;
+      break;
+    case QEvent::WindowActivate:
+      wasActivated_ = true;
+      if (activated) activated();
+      break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod: {
+      // The keys the holder gets are the panel's, for its focused control.
+      QWidget* target = panel_->focusWidget() ? panel_->focusWidget() : panel_.data();
+      if (!target) break;
+      std::unique_ptr<QEvent> copy(event->clone());
+      QCoreApplication::sendEvent(target, copy.get());
+      event->setAccepted(copy->isAccepted());
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+// The panel counts as the active window while the holder has the keyboard
+// (QApplication::setActiveWindow): the window system's focus stays on the
+// holder.
+bool NimbarKeyboardHolder::hasKeyboard() const {
+  return windowHandle() && QGuiApplication::focusWindow() == windowHandle();
+}
+
+bool NimbarPanel::hasKeyboard() const {
+  if (tightExtent_) return keyboardHolder_ && keyboardHolder_->hasKeyboard();
+  return isActiveWindow();
+}
+
+void NimbarPanel::setTakesFocus(bool on, bool toType) {
+  if (takesFocus_ == on && !(on && !hasKeyboard())) return;
   takesFocus_ = on;
   if (auto* w = windowHandle()) w->setFlag(Qt::WindowDoesNotAcceptFocus, !on);
   if (!on) {
+    // Destroyed, not just hidden: its surface gone, the compositor activates
+    // the window that comes next. Later, as the key it is handing on may be
+    // what closes the panel.
+    if (keyboardHolder_) {
+      keyboardHolder_->hide();
+      keyboardHolder_.release()->deleteLater();
+    }
     if (keyboardGivenUp) keyboardGivenUp();
     return;
   }
   if (takingKeyboard) takingKeyboard();
+  if (tightExtent_ && (toType || keyboardHolder_)) {
+    takeKeyboardThroughHolder();
+    return;
+  }
   activateWindow();
   nimbarFocusUnmanaged(windowHandle());
   raise();
+}
+
+// Through Xwayland the compositor puts the X input focus back on the window
+// it activated whenever a client moves it: the holder keeps it, hands its
+// keys on, and the panel counts as the active window meanwhile.
+void NimbarPanel::takeKeyboardThroughHolder() {
+  if (!keyboardHolder_) {
+    keyboardHolder_ = std::make_unique<NimbarKeyboardHolder>(this);
+    keyboardHolder_->activated = [this] {
+      if (takesFocus_) QApplication::setActiveWindow(this);
+    };
+  }
+  if (keyboardHolder_->hasKeyboard()) {
+    QApplication::setActiveWindow(this);
+    return;
+  }
+  // The compositor activates a window when it maps it: shown anew, also
+  // after another window took the keyboard from it. Under the panel's top
+  // centre, where a compositor that keeps the place asked for puts it.
+  keyboardHolder_->hide();
+  keyboardHolder_->move(frame().center().x(), frame().top());
+  keyboardHolder_->show();
 }
 
 namespace {
@@ -212,7 +296,7 @@ bool NimbarPanel::eventFilter(QObject* watched, QEvent* event) {
     if (widget && widget->window() == this && mouse->button() == Qt::LeftButton &&
         editableText(watched)) {
       if (textInputFocused) textInputFocused();
-      setTakesFocus(true);
+      setTakesFocus(true, /*toType=*/true);
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace nimbar {
@@ -44,6 +45,33 @@ class NimbarHostingView : public QWidget {
   std::optional<QRegion> bodyShape_;
 };
 
+// Through Xwayland a compositor may hand the keyboard only to windows its
+// window manager manages (weston does), never to the panel, which bypasses
+// it. There the panel takes the keyboard through this window: one
+// transparent pixel, frameless, which the compositor activates when it is
+// shown, giving Xwayland the keyboard. The compositor keeps the X input
+// focus on it, so it hands the keys it gets to the panel's focused control.
+// Hidden, it gives the keyboard back: the compositor activates the window
+// that comes next, the one that had the keyboard.
+class NimbarKeyboardHolder : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NimbarKeyboardHolder(QWidget* panel);
+  // Called once the compositor has activated the holder.
+  std::function<void()> activated;
+  // The window system's keyboard focus is on the holder.
+  bool hasKeyboard() const;
+  // It was activated since it was last shown.
+  bool wasActivated() const { return wasActivated_; }
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  QPointer<QWidget> panel_;
+  bool wasActivated_ = false;
+};
+
 // The notch panel: frameless, above other windows, on every desktop, not in
 // the task bar, not taking the keyboard focus except while a text field of
 // it is used. Only the body takes clicks: its input shape is the body, so
@@ -73,10 +101,16 @@ class NimbarPanel : public QWidget {
   // The region (frame coordinates) that takes clicks; empty: none.
   void setInputRegion(const QRegion& region);
 
-  // Lets the panel take the keyboard focus (for typing) or gives it up.
-  // Taking it asks for it again when another window took it meanwhile.
-  void setTakesFocus(bool on);
+  // Lets the panel take the keyboard focus or gives it up. Taking it asks
+  // for it again when another window took it meanwhile. Through Xwayland
+  // the keyboard comes from the compositor only `toType` (a text field
+  // clicked, a request to answer by key): the compositor there does not
+  // hand it back when the panel gives it up.
+  void setTakesFocus(bool on, bool toType = false);
   bool takesFocus() const { return takesFocus_; }
+  // The panel has the keyboard: it is the active window, or through
+  // Xwayland its keyboard holder is.
+  bool hasKeyboard() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,12 +124,14 @@ class NimbarPanel : public QWidget {
   QRect extent() const;
   void applyExtent();
   void applyInputShape();
+  void takeKeyboardThroughHolder();
 
   NimbarHostingView* hosting_;
   QRect frame_;  // kept apart from the window's box only with a tight extent
   bool tightExtent_ = false;
   QRegion inputRegion_;
   bool takesFocus_ = false;
+  std::unique_ptr<NimbarKeyboardHolder> keyboardHolder_;  // through Xwayland only
   bool marked_ = false;
   bool regionSet_ = false;
 };

@@ -3,11 +3,16 @@
 // application is started as a Wayland session starts it, with no Qt
 // platform chosen; another program's window, a native Wayland client that
 // records its clicks, fills the screen under the panel.
+#include "agents/hooks/agent_hooks.h"
 #include "atspi_session.h"
 #include "child_process.h"
+#include "core/defaults_store.h"
+#include "core/paths.h"
+#include "core/preferences_storage.h"
 #include "private_bus.h"
 #include "stand_in_portal.h"
 #include "temp_home.h"
+#include "waiting_hook.h"
 #include "weston_desktop.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
@@ -19,6 +24,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace nimbar {
@@ -271,6 +277,129 @@ TEST_F(OnWayland, ARecordedKeyIsBoundAgainAtOnce) {
   EXPECT_TRUE(test::waitUntil([&] { return portal.closedSessions().contains(first); }, 10000));
   EXPECT_EQ(portal.bindings().size(), 2u);
 
+  quit();
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// The panel takes the keyboard where a user types into it, although weston
+// hands the keyboard to no window that bypasses its window manager: a click
+// into the Git tab's commit message field and the typed message is the
+// commit's; Ctrl+N with the pointer on a permission card denies the
+// request. The other program, which had the keyboard, gets none of these
+// keys.
+TEST_F(OnWayland, ThePanelTakesTheKeyboardWhereAUserTypesIntoIt) {
+  if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  if (auto missing = test::missingTools({"git", "python3"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
+  test::AtspiSession atspi;
+  ASSERT_TRUE(atspi.ok()) << atspi.lastError();
+  const auto git = [&](const std::filesystem::path& repo, const std::string& args) {
+    return run("HOME='" + home.path().string() + "' GIT_CONFIG_NOSYSTEM=1 git -C '" + repo.string() + "' " + args +
+               " 2>&1");
+  };
+  test::writeText(home / ".gitconfig", "[user]\n\tname = Test Person\n\temail = test@example.invalid\n"
+                                        "[init]\n\tdefaultBranch = main\n[commit]\n\tgpgsign = false\n");
+  const auto repo = home / "project";
+  std::filesystem::create_directories(repo);
+  git(repo, "init -q -b main");
+  test::writeText(repo / "README.md", "hello\n");
+  git(repo, "add README.md");
+  git(repo, "commit -q -m First");
+  test::writeText(repo / "notes.txt", "untracked\n");
+  DefaultsStore store(home.configHome() / "zarn-nimbar" / "defaults.json");
+  store.set("ZarnNimbar.gitOpenRepos", nlohmann::json::array({repo.string()}));
+  NimbarPreferences prefs;
+  prefs.agentApprovals = true;
+  ASSERT_TRUE(saveNimbarPreferences(store, prefs));
+  AgentHooks hooks(home.path());
+  ASSERT_FALSE(hooks.install());
+  auto extra = atspi.environment();
+  extra["GIT_CONFIG_NOSYSTEM"] = "1";
+  startApplication(extra);
+  const auto nimbar = test::AtspiApp::process(app->pid(), "ZarnNimbar");
+  ASSERT_TRUE(barShows()) << log();
+  const auto otherKeys = [&] {
+    const std::string text = test::readText(home / "other.log");
+    std::string typed;
+    for (auto at = text.find("key "); at != std::string::npos; at = text.find("key ", at + 1)) typed += text.substr(at + 4, 1);
+    return typed;
+  };
+  // The other program has the keyboard: typed keys reach it.
+  pointAt(200, 600);
+  xdotool("click 1");
+  xdotool("type --delay 30 ab");
+  ASSERT_TRUE(test::waitUntil([&] { return otherKeys() == "ab"; }, 10000)) << otherKeys();
+
+  // The bar's Git button opens the panel on the Git tab.
+  std::optional<QRect> gitTab;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        for (const auto& node : atspi.names(nimbar))
+          if (node.showing && node.role == "push button" && node.name == "Git repositories" && node.extents &&
+              node.extents->top() < 40)
+            gitTab = node.extents;
+        return gitTab.has_value();
+      },
+      20000))
+      << shownNames(atspi, nimbar);
+  pointAt(gitTab->center().x(), gitTab->center().y());
+  test::waitUntil([] { return false; }, 300);
+  xdotool("click 1");
+  const auto field = atspi.extents(nimbar, "text", "Commit Message", 15000);
+  ASSERT_TRUE(field) << atspi.lastError() << shownNames(atspi, nimbar);
+  pointAt(field->center().x(), field->center().y());
+  test::waitUntil([] { return false; }, 300);
+  xdotool("click 1");
+  test::waitUntil([] { return false; }, 500);
+  xdotool("type --delay 30 \"Add the notes\"");
+  // Commit takes a press once the field holds a message.
+  ASSERT_TRUE(test::waitUntil([&] { return atspi.press(nimbar, "push button", "Commit", "Ctrl+Return", 1000); }, 10000))
+      << "the typed message never reached the field; the other program got: " << otherKeys();
+  ASSERT_TRUE(atspi.press(nimbar, "push button", "Always", 10000)) << atspi.lastError();
+  EXPECT_TRUE(test::waitUntil([&] { return git(repo, "log -1 --format=%s") == "Add the notes"; }, 15000))
+      << "the message typed into the field: " << git(repo, "log -1") << "\nthe other program got: " << otherKeys();
+  saveRender("wayland-commit-message-typed.png");
+  EXPECT_EQ(otherKeys(), "ab") << "keys meant for the field landed in the other program";
+  pointAt(640, 700);
+  EXPECT_TRUE(test::waitUntil([&] { return !expanded(); }, 10000)) << log();
+
+  // A permission card, the pointer on it: Ctrl+N denies the request.
+  test::WaitingHook hook(home.path(), {{"session_id", "s-wayland"},
+                                       {"hook_event_name", "PermissionRequest"},
+                                       {"cwd", home.path().string()},
+                                       {"tool_name", "Bash"},
+                                       {"tool_input", {{"command", "ls -la"}}}});
+  std::optional<QRect> deny;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        for (const auto& node : atspi.names(nimbar))
+          if (node.showing && node.role == "push button" && node.name == "Deny" && node.extents) deny = node.extents;
+        return deny.has_value();
+      },
+      20000))
+      << log() << shownNames(atspi, nimbar);
+  pointAt(deny->center().x(), deny->top() - 30);
+  test::waitUntil([] { return false; }, 500);
+  xdotool("key ctrl+n");
+  std::optional<std::string> answer;
+  EXPECT_TRUE(test::waitUntil([&] { return (answer = hook.output()).has_value(); }, 15000))
+      << "Ctrl+N did not answer; the other program got: " << otherKeys();
+  if (answer) {
+    EXPECT_NE(answer->find("\"behavior\":\"deny\""), std::string::npos) << *answer;
+  }
+  EXPECT_EQ(otherKeys(), "ab") << "keys meant for the panel landed in the other program";
+
+  pointAt(640, 700);
+  EXPECT_TRUE(test::waitUntil([&] { return !expanded(); }, 10000)) << log();
   quit();
 }
 
