@@ -34,12 +34,14 @@ inline constexpr std::uint64_t kDesktopEntryLimit = 1 << 20;
 // the first value of a key counts; the escapes \s \n \t \r \\ are undone.
 std::map<std::string, std::string> desktopEntryGroup(std::string_view text);
 
-// The first value of `key` ("Name", "Exec", "Icon") in the [Desktop Entry]
-// group of a desktop file, trimmed; none when the file is no regular file
-// of at most kDesktopEntryLimit bytes (another program's file: a FIFO or a
-// device there must not hold the caller, which may be painting).
+// The value of `key` ("Name", "Exec", "Icon") in the [Desktop Entry] group
+// of a desktop file, as desktopEntryGroup reads it; none when the file is
+// no regular file of at most kDesktopEntryLimit bytes (another program's
+// file: a FIFO or a device there must not hold the caller, which may be
+// painting).
 std::optional<std::string> desktopEntryValue(const std::filesystem::path& file, const std::string& key);
-// The first value of each key of `keys`, read in one pass; none as above.
+// The values of the keys of `keys` that the group holds, read in one pass;
+// none as above.
 std::optional<std::map<std::string, std::string>> desktopEntryValues(const std::filesystem::path& file,
                                                                      const std::vector<std::string>& keys);
 

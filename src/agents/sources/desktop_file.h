@@ -9,7 +9,8 @@ namespace nimbar {
 
 // The desktop file "<bundle>.desktop" in the XDG data folders
 // ($XDG_DATA_HOME, else ~/.local/share; then $XDG_DATA_DIRS, else
-// /usr/local/share:/usr/share), "applications" below each; none for "".
+// /usr/local/share:/usr/share), "applications" below each; none for an
+// empty name or one holding '/'.
 std::optional<std::filesystem::path> desktopFileFor(const std::string& bundle);
 
 // The argv that opens `url` with that application: its Exec line split as

@@ -45,8 +45,8 @@ TEST_F(AgentAppLookup, AReadableEntryGivesItsNameAndIcon) {
   QImage picture(4, 4, QImage::Format_ARGB32);
   picture.fill(Qt::red);
   ASSERT_TRUE(picture.save(QString::fromStdString(icon.string()), "PNG"));
-  writeText(entry("zn-tool"), "[Other]\nName=Wrong\n[Desktop Entry]\n  Name = \nName=Tool Name \nIcon=" +
-                                  icon.string() + "\n");
+  writeText(entry("zn-tool"), "[Other]\nName=Wrong\n[Desktop Entry]\n# Name=Comment\n  Name = Tool Name \nName=Later\n"
+                              "Icon=" + icon.string() + "\n");
   EXPECT_EQ(agentBundleAppName("zn-tool"), "Tool Name");
   auto image = agentAppIcon("zn-tool");
   ASSERT_TRUE(image);
