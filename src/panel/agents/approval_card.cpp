@@ -172,11 +172,6 @@ bool AgentRequestCards::endRound() {
   return left_;
 }
 
-AgentApprovalCard* AgentRequestCards::card(const std::string& requestId) const {
-  const auto it = cards_.find(requestId);
-  return it == cards_.end() ? nullptr : it->second;
-}
-
 bool AgentRequestCards::holds(const QWidget* widget) const {
   if (!widget) return false;
   return std::any_of(cards_.begin(), cards_.end(), [&](const auto& kept) { return kept.second == widget; });

@@ -68,10 +68,10 @@ class AgentApprovalCard : public QWidget {
 // request, wherever the tab shows it (on top, under its session's row, in
 // the opened session). A card is made when its request first shows and
 // moves with it from view to view, drawn again where it shows another way
-// or the look changed, so what the user typed or chose on it stays. The tab places the cards it shows in rounds (beginRound, place,
-// endRound); at the end of a round the cards it did not place go: their
-// request was answered or is no longer shown, and shown again later it
-// starts afresh.
+// or the look changed, so what the user typed or chose on it stays. The
+// tab places the cards it shows in rounds (beginRound, place, endRound); at
+// the end of a round the cards it did not place go: their request was
+// answered or is no longer shown, and shown again later it starts afresh.
 class AgentRequestCards {
  public:
   explicit AgentRequestCards(NimbarModel& model, NimbarAgentBackend* backend = nullptr);
@@ -95,7 +95,7 @@ class AgentRequestCards {
   // when the round left requests without a card for the next one.
   bool endRound();
 
-  AgentApprovalCard* card(const std::string& requestId) const;
+  // Whether `widget` is one of the kept cards.
   bool holds(const QWidget* widget) const;
 
  private:
