@@ -7,6 +7,7 @@
 #include "agents/session/transcript_load.h"
 #include "agents/sources/transcript_read.h"
 #include "model/nimbar_model.h"
+#include "panel/agents/approval_card.h"
 #include "panel/agents/session_expanded.h"
 #include "panel/agents/transcript_list.h"
 #include "ratio_reporter.h"
@@ -64,6 +65,7 @@ fs::path transcript(int mb) {
 struct Model {
   nimbar::ManualScheduler clock;
   nimbar::NimbarModel model{nullptr, {}, &clock};
+  nimbar::AgentRequestCards cards{model};  // the agents tab's, where the view takes its requests' cards
   AgentSession session;
 
   explicit Model(const fs::path& path) {
@@ -89,7 +91,7 @@ void BM_Open(benchmark::State& state) {
   QImage image(kWidth, 600, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     nimbar::agentTranscriptCache().clear();
-    nimbar::AgentSessionExpanded view(m.model, m.session);
+    nimbar::AgentSessionExpanded view(m.model, m.session, m.cards);
     view.resize(kWidth, 500);
     view.show();
     spinUntil([&] { return !view.items().empty(); });
@@ -102,7 +104,7 @@ void BM_RereadAfterAppend(benchmark::State& state) {
   const fs::path path = transcript(static_cast<int>(state.range(0)));
   Model m(path);
   QImage image(kWidth, 600, QImage::Format_ARGB32_Premultiplied);
-  nimbar::AgentSessionExpanded view(m.model, m.session);
+  nimbar::AgentSessionExpanded view(m.model, m.session, m.cards);
   view.resize(kWidth, 500);
   view.show();
   spinUntil([&] { return !view.items().empty(); });

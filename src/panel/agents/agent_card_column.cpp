@@ -77,6 +77,14 @@ void AgentCardColumn::resizeEvent(QResizeEvent* event) {
   place(false);
 }
 
+// A child shown, hidden or grown while the column was hidden posted it
+// nothing (a widget without a layout hears of its children only while it
+// is visible).
+void AgentCardColumn::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  place(true);
+}
+
 void AgentCardColumn::place(bool childrenChanged) {
   const int width = this->width();
   int y = 0;

@@ -13,7 +13,9 @@ namespace nimbar {
 // grown in it is placed at the column's next pass (one a turn of the event
 // loop, however many changed), and what changes inside one card never lays
 // out the others or the window again on its own: hundreds of waiting
-// requests' cards stay cheap to add, to fill and to refresh.
+// requests' cards stay cheap to add, to fill and to refresh. While the
+// column is hidden (the panel collapsed) its children's changes reach it
+// not at all: it places them all again when it shows.
 class AgentCardColumn : public QWidget {
  public:
   explicit AgentCardColumn(int spacing, QWidget* parent = nullptr);
@@ -32,6 +34,7 @@ class AgentCardColumn : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Places the children at the column's width; `childrenChanged` asks the

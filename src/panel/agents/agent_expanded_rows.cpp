@@ -22,11 +22,22 @@ AgentExpandedRows::AgentExpandedRows(NimbarModel& model, std::vector<AgentSessio
       rows_(model, this) {
   setObjectName("nimbar-agent-rows-above");
   setAttribute(Qt::WA_TranslucentBackground);
+  layOut();
+  remount();
+}
+
+void AgentExpandedRows::setSessions(std::vector<AgentSession> sessions) {
+  sessions_ = std::move(sessions);
+  layOut();
+  rows_.mount(sessions_, visibleIndices());
+  rows_.place(layout_, width());
+}
+
+void AgentExpandedRows::layOut() {
   AgentRowHeightCache cache;
   layout_ = AgentListViewportLayout(sessions_, cache.heights(sessions_));
   // The trailing gap goes: the open session's row follows 2 points below.
   setFixedHeight(std::max(0, qRound(layout_.height - 2)));
-  remount();
 }
 
 QScrollArea* AgentExpandedRows::enclosing() {
@@ -77,10 +88,15 @@ void AgentExpandedRows::measure() {
   remount();
 }
 
-void AgentExpandedRows::remount() {
+std::vector<int> AgentExpandedRows::visibleIndices() const {
   const AgentIndexRange range = layout_.visibleRange(offset_, viewport_);
   std::vector<int> indices;
   for (int i = range.first; i < range.end; ++i) indices.push_back(i);
+  return indices;
+}
+
+void AgentExpandedRows::remount() {
+  const std::vector<int> indices = visibleIndices();
   if (indices == rows_.indices() && rows_.count() == static_cast<int>(indices.size())) return;
   rows_.mount(sessions_, indices);
   rows_.place(layout_, width());

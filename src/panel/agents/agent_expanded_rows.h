@@ -28,6 +28,10 @@ class AgentExpandedRows : public QWidget {
   AgentExpandedRows(NimbarModel& model, std::vector<AgentSession> sessions, double offset, double viewport,
                     bool restore, QWidget* parent = nullptr);
 
+  // The sessions' current records (the rows above stay the same sessions
+  // while the session stays open): the mounted rows show them.
+  void setSessions(std::vector<AgentSession> sessions);
+
   int mountedCount() const { return rows_.count(); }
   std::vector<AgentRow*> mountedRows() const { return rows_.rows(); }
   // The rows' offset within the body's visible part and its height, as last
@@ -42,6 +46,8 @@ class AgentExpandedRows : public QWidget {
   QScrollArea* enclosing();
   void restoreOnce();
   void measure();
+  void layOut();
+  std::vector<int> visibleIndices() const;
   void remount();
 
   std::vector<AgentSession> sessions_;

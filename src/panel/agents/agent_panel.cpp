@@ -177,7 +177,7 @@ AgentRow* AgentPanel::keptRow(const AgentSession& session, QWidget* parent) {
 bool AgentPanel::keptWidget(const QWidget* widget) const {
   if (!widget) return false;
   if (widget == list_ || widget == composer_ || widget == attention_ || widget == opened_ || widget == expanded_ ||
-      widget == showAll_)
+      widget == above_ || widget == hiddenNote_ || widget == showAll_)
     return true;
   return cards_->holds(widget) ||
          std::any_of(rows_.begin(), rows_.end(), [&](const auto& kept) { return kept.second == widget; });
@@ -193,7 +193,8 @@ void AgentPanel::dropUnplaced() {
   }
   if (composer_ && !placed_.count(composer_)) delete composer_.data();
   if (showAll_ && !placed_.count(showAll_)) delete showAll_.data();
-  for (QPointer<QWidget>* kept : {&expanded_, &attention_, &opened_}) {
+  if (above_ && !placed_.count(above_)) delete above_.data();
+  for (QPointer<QWidget>* kept : {&expanded_, &hiddenNote_, &attention_, &opened_}) {
     if (!*kept || placed_.count(*kept)) continue;
     (*kept)->hide();
     (*kept)->deleteLater();
@@ -315,8 +316,7 @@ void AgentPanel::addOpened(const AgentSession& session) {
   const bool opening = openedId_ != session.id;
   openedId_ = session.id;
   if (!above.empty()) {
-    column.push_back(
-        new AgentExpandedRows(model_, std::move(above), position_->offset, position_->height, opening, box));
+    column.push_back(rowsAbove(std::move(above), opening, box));
     // The column lays its rows out from the top: below them the view keeps
     // the list's height.
     if (position_->offset > 0) box->setMinimumHeight(qRound(position_->offset + position_->height));
@@ -339,9 +339,30 @@ void AgentPanel::addOpened(const AgentSession& session) {
       column.push_back(view);
     }
   const int below = std::max(0, static_cast<int>(model_.agentDisplayOrder().size() - aboveCount) - 1);
-  if (pieceSlots.hiddenSessionsNote)
-    if (QWidget* note = pieceSlots.hiddenSessionsNote(model_, below, box)) column.push_back(note);
+  if (QWidget* note = hiddenSessionsNote(below, box)) column.push_back(note);
   fillBox(box, column);
+}
+
+QWidget* AgentPanel::rowsAbove(std::vector<AgentSession> above, bool opening, QWidget* parent) {
+  // A session opened anew starts its rows at the list's offset.
+  if (above_ && !opening) {
+    above_->setSessions(std::move(above));
+  } else {
+    above_ = new AgentExpandedRows(model_, std::move(above), position_->offset, position_->height, opening, parent);
+  }
+  placed_.insert(above_);
+  return above_;
+}
+
+QWidget* AgentPanel::hiddenSessionsNote(int below, QWidget* parent) {
+  const auto& make = agentPanelSlots().hiddenSessionsNote;
+  if (!make) return nullptr;
+  if (!hiddenNote_ || hiddenCount_ != below) {
+    hiddenNote_ = make(model_, below, parent);
+    hiddenCount_ = below;
+  }
+  if (hiddenNote_) placed_.insert(hiddenNote_);
+  return hiddenNote_;
 }
 
 void AgentPanel::addAttention() {
@@ -494,10 +515,15 @@ bool AgentPanel::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// Texts of the other language: every piece is built again.
+// Texts of the other language: the tab is built again; what it keeps takes
+// them at the rebuild (a row with its record, a card drawn again, the
+// hidden-sessions note made anew).
 void AgentPanel::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) scheduleRefresh();
+  if (event->type() == QEvent::LanguageChange) {
+    hiddenCount_ = -1;  // the note says it again in the other language
+    scheduleRefresh();
+  }
 }
 
 }  // namespace nimbar

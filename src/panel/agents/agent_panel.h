@@ -24,6 +24,7 @@ struct AgentListViewportPosition;
 class AgentVirtualList;
 class AgentApprovalCard;
 class AgentRequestCards;
+class AgentExpandedRows;
 class AgentRow;
 
 // Views of other pieces the agents tab places; an empty one draws nothing.
@@ -79,8 +80,18 @@ class AgentPanel : public QWidget {
   // Puts `widgets` in `box`'s column, in this order. A column that holds
   // them as they stand is left alone: nothing in it is laid out again, so a
   // rebuild that moves nothing costs no pass over its cards. What the column
-  // held and no longer does goes, unless it is kept.
+  // held and no longer does goes, unless it is kept. Every widget of a view
+  // with a box is kept across rebuilds while it stays (the rows, cards and
+  // footer of the attention list; the rows above, the row, the view and the
+  // hidden-sessions note of the opened session), so a rebuild that changes
+  // only what they show leaves the column alone.
   void fillBox(QWidget* box, const std::vector<QWidget*>& widgets);
+  // The opened session's rows above it, kept while it stays open and
+  // brought up to date with their sessions' records.
+  QWidget* rowsAbove(std::vector<AgentSession> above, bool opening, QWidget* parent);
+  // The note of the sessions below the opened one, kept while their count
+  // and the language stay.
+  QWidget* hiddenSessionsNote(int below, QWidget* parent);
   // The row of a session in a box, kept while it shows there and brought up
   // to date with the session's record at each rebuild.
   AgentRow* keptRow(const AgentSession& session, QWidget* parent);
@@ -108,6 +119,9 @@ class AgentPanel : public QWidget {
   QPointer<QWidget> attention_;  // the attention list's box
   QPointer<QWidget> opened_;     // the opened session's box
   QPointer<QWidget> expanded_;   // the opened session's view inside it
+  QPointer<AgentExpandedRows> above_;  // the rows above it
+  QPointer<QWidget> hiddenNote_;       // and the note under it
+  int hiddenCount_ = -1;               // of the sessions the note counts
   std::map<std::string, QPointer<AgentRow>> rows_;  // by session
   QPointer<QAbstractButton> showAll_;  // the attention list's footer
   std::set<const QWidget*> placed_;  // what the running rebuild placed

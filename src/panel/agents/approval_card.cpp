@@ -2,12 +2,19 @@
 
 #include "agents/list/agent_list_metrics.h"
 #include "agents/requests/pending_request.h"
+#include "core/language.h"
+#include "core/preferences.h"
+#include "model/nimbar_model.h"
 #include "panel/agents/permission_card.h"
 #include "panel/agents/plan_card.h"
 #include "panel/agents/question_card.h"
 #include "panel/agents/request_header.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,27 +22,93 @@
 
 namespace nimbar {
 
+namespace {
+
+// Carries what the user typed or chose on a card to the same card drawn anew.
+void carryState(const QWidget* from, QWidget* to) {
+  if (const auto* permission = qobject_cast<const AgentPermissionCard*>(from))
+    static_cast<AgentPermissionCard*>(to)->resume(permission->rules());
+  else if (const auto* question = qobject_cast<const AgentQuestionCard*>(from))
+    static_cast<AgentQuestionCard*>(to)->resume(question->flow());
+  else if (const auto* plan = qobject_cast<const AgentPlanCard*>(from))
+    static_cast<AgentPlanCard*>(to)->resume(plan->draft());
+}
+
+// The field of `card` named as `field` is, with `field`'s cursor; null when
+// the card shows none.
+QWidget* counterpart(QWidget* card, const QWidget* field) {
+  if (!field || field->objectName().isEmpty()) return nullptr;
+  auto* found = card->findChild<QWidget*>(field->objectName());
+  if (!found || !found->isVisibleTo(card)) return nullptr;
+  if (const auto* line = qobject_cast<const QLineEdit*>(field)) {
+    if (auto* to = qobject_cast<QLineEdit*>(found)) to->setCursorPosition(line->cursorPosition());
+  } else if (const auto* text = qobject_cast<const QPlainTextEdit*>(field)) {
+    if (auto* to = qobject_cast<QPlainTextEdit*>(found)) {
+      QTextCursor cursor = to->textCursor();
+      cursor.setPosition(std::min(text->textCursor().position(), to->document()->characterCount() - 1));
+      to->setTextCursor(cursor);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 AgentApprovalCard::AgentApprovalCard(NimbarModel& model, std::shared_ptr<AgentPendingRequest> request, bool inlineCard,
                                      QWidget* parent, NimbarAgentBackend* backend)
-    : QWidget(parent), request_(std::move(request)), inline_(inlineCard) {
+    : QWidget(parent),
+      model_(model),
+      request_(std::move(request)),
+      backend_(backend),
+      inline_(inlineCard),
+      look_(currentLook()) {
   setObjectName("agent-approval-card");
   auto* layout = new QVBoxLayout(this);
   const int vertical = int(std::round(agentRowTopPadding));
   layout->setContentsMargins(int(agentRowInset), vertical, int(agentRowInset), vertical);
-  if (request_->tool == "AskUserQuestion") {
-    card_ = new AgentQuestionCard(model, request_, inlineCard, backend);
-  } else if (request_->tool == "ExitPlanMode") {
-    card_ = new AgentPlanCard(model, request_, inlineCard, backend);
-  } else {
-    card_ = new AgentPermissionCard(model, request_, inlineCard, backend);
-  }
+  card_ = makeCard();
   layout->addWidget(card_);
 }
 
 const std::string& AgentApprovalCard::requestId() const { return request_->id; }
 
-void AgentApprovalCard::followSession() {
-  if (auto* header = card_->findChild<AgentRequestHeader*>()) header->follow();
+AgentApprovalCard::Look AgentApprovalCard::currentLook() const {
+  const NimbarPreferences& pref = *model_.pref;
+  return {pref.fontPt, pref.width, pref.light, nimbarEnglish()};
+}
+
+QWidget* AgentApprovalCard::makeCard() {
+  if (request_->tool == "AskUserQuestion") return new AgentQuestionCard(model_, request_, inline_, backend_);
+  if (request_->tool == "ExitPlanMode") return new AgentPlanCard(model_, request_, inline_, backend_);
+  return new AgentPermissionCard(model_, request_, inline_, backend_);
+}
+
+QWidget* AgentApprovalCard::follow(bool inlineCard, QWidget* keyboard) {
+  const Look look = currentLook();
+  if (inlineCard == inline_ && look == look_) {
+    if (auto* header = card_->findChild<AgentRequestHeader*>()) header->follow();
+    return keyboard;
+  }
+  inline_ = inlineCard;
+  look_ = look;
+  return redraw(keyboard);
+}
+
+// The card inside is made again from the request, in its place, and takes
+// over the old one's state; the old one goes at once (a redraw runs in the
+// agents tab's rebuild, never inside one of the card's own events).
+QWidget* AgentApprovalCard::redraw(QWidget* keyboard) {
+  QWidget* old = card_;
+  card_ = makeCard();
+  carryState(old, card_);
+  delete layout()->replaceWidget(old, card_);
+  card_->show();
+  // The keyboard goes over before the old card goes, which would pass it on.
+  QWidget* field = counterpart(card_, keyboard);
+  if (field) field->setFocus(Qt::OtherFocusReason);
+  old->hide();
+  delete old;
+  return field;
 }
 
 AgentRequestCards::AgentRequestCards(NimbarModel& model, NimbarAgentBackend* backend)
@@ -47,6 +120,7 @@ AgentRequestCards::~AgentRequestCards() = default;
 
 void AgentRequestCards::beginRound() {
   placed_.clear();
+  keyboard_ = nullptr;
   roundClock_.start();
   made_ = 0;
   left_ = false;
@@ -66,7 +140,6 @@ bool AgentRequestCards::mayMake() {
 AgentApprovalCard* AgentRequestCards::place(const std::shared_ptr<AgentPendingRequest>& request, bool inlineCard,
                                             QWidget* parent, const QMargins& margins) {
   QPointer<AgentApprovalCard>& held = cards_[request->id];
-  if (held && held->isInline() != inlineCard) delete held.data();  // its header comes or goes
   if (!held) {
     if (!mayMake()) {
       cards_.erase(request->id);
@@ -74,7 +147,9 @@ AgentApprovalCard* AgentRequestCards::place(const std::shared_ptr<AgentPendingRe
     }
     held = new AgentApprovalCard(model_, request, inlineCard, parent, backend_);
   } else {
-    held->followSession();
+    QWidget* keyboard = held->window()->focusWidget();
+    if (QWidget* field = held->follow(inlineCard, held->isAncestorOf(keyboard) ? keyboard : nullptr))
+      keyboard_ = field;
     if (held->parentWidget() != parent) {
       // A move to another view: the new parent hides it, this shows it.
       held->setParent(parent);
@@ -91,12 +166,10 @@ bool AgentRequestCards::endRound() {
     if (it->second && !placed_.count(it->first)) delete it->second.data();
     it = it->second ? std::next(it) : cards_.erase(it);
   }
+  if (keyboard_ && keyboard_->isVisible() && keyboard_->window()->focusWidget() != keyboard_)
+    keyboard_->setFocus(Qt::OtherFocusReason);
+  keyboard_ = nullptr;
   return left_;
-}
-
-AgentApprovalCard* AgentRequestCards::card(const std::string& requestId) const {
-  const auto it = cards_.find(requestId);
-  return it == cards_.end() ? nullptr : it->second;
 }
 
 bool AgentRequestCards::holds(const QWidget* widget) const {

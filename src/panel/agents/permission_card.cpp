@@ -83,12 +83,14 @@ AgentPermissionCard::AgentPermissionCard(NimbarModel& model, std::shared_ptr<Age
 
   if (rules_.canEdit()) {
     editor_ = new AgentCommandEditor(rules_.command().value_or(""), model.pref->light);
+    editor_->setObjectName("agent-approval-editor");
     editorFrame_ = new AgentCommandEditorFrame(editor_);
     editorFrame_->hide();
     connect(editor_, &QPlainTextEdit::textChanged, this, &AgentPermissionCard::draftEdited);
     body_->addWidget(editorFrame_);
   }
   noteField_ = new AgentCardField(model, LQ("告诉它为什么拒绝、该怎么做，回车发送", "Tell it why, or what to do instead. Press Return to send"));
+  noteField_->setObjectName("agent-approval-note");
   noteField_->hide();
   connect(noteField_, &QLineEdit::textEdited, this, [this](const QString& text) {
     rules_.reason = text.toStdString();
@@ -288,6 +290,17 @@ void AgentPermissionCard::startEditing() {
 void AgentPermissionCard::stopEditing() {
   rules_.stopEditing();
   modeChanged();
+}
+
+void AgentPermissionCard::resume(const AgentPermissionRules& rules) {
+  rules_ = rules;
+  if (editor_) {
+    QSignalBlocker quiet(editor_);
+    editor_->setCommand(rules_.draft);
+  }
+  noteField_->setText(q(rules_.reason));
+  buildMainBlock();
+  refresh();
 }
 
 void AgentPermissionCard::startNote() {

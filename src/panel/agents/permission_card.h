@@ -37,6 +37,9 @@ class AgentPermissionCard : public QWidget {
   void startEditing();
   void stopEditing();
   void startNote();
+  // Takes over what the user did on the same request's card drawn before:
+  // its mode, note, draft and expanded state.
+  void resume(const AgentPermissionRules& rules);
   // Redraws the parts that follow the model (appearance, language, clock).
   void refresh();
 

@@ -51,8 +51,11 @@ class PlanFrame : public QWidget {
 
 }  // namespace
 
-double agentPlanWidth(double panelWidth) {
-  return panelWidth - 2 * nimbarAgentContentInset - 2 * agentRowInset - 16 - agentPlanScrollerGutter;
+double agentPlanWidth(double panelWidth, bool inlineCard) {
+  // An inline card stands agentRowInset further in on both sides: under its
+  // row, and in the opened session.
+  const double inset = (inlineCard ? 4 : 2) * agentRowInset;
+  return panelWidth - 2 * nimbarAgentContentInset - inset - 16 - agentPlanScrollerGutter;
 }
 
 AgentPlanCard::AgentPlanCard(NimbarModel& model, std::shared_ptr<AgentPendingRequest> request, bool inlineCard,
@@ -73,7 +76,7 @@ AgentPlanCard::AgentPlanCard(NimbarModel& model, std::shared_ptr<AgentPendingReq
   column->addLayout(labelRow);
 
   // The plan: rendered at the plan width, shown up to 220 points high.
-  const double width = std::max(1.0, agentPlanWidth(model.pref->width));
+  const double width = std::max(1.0, agentPlanWidth(model.pref->width, inlineCard));
   const NimbarNote plan{"plan", request_->plan(), "", std::nullopt, std::nullopt};
   const auto rendered = journalRenderedText(plan, model.snapshot->tasks, model.pref->fontPt + 1, model.pref->light, {});
   const double height = journalRenderedHeight(*rendered, width);
@@ -97,6 +100,7 @@ AgentPlanCard::AgentPlanCard(NimbarModel& model, std::shared_ptr<AgentPendingReq
   column->addWidget(frame);
 
   feedback_ = new AgentCardField(model, LQ("说说要怎么改，回车发给它", "Say what to change. Press Return to send"));
+  feedback_->setObjectName("agent-approval-feedback");
   feedback_->hide();
   connect(feedback_, &QLineEdit::returnPressed, this, &AgentPlanCard::send);
   column->addWidget(feedback_);
@@ -116,19 +120,32 @@ AgentPlanCard::AgentPlanCard(NimbarModel& model, std::shared_ptr<AgentPendingReq
   auto* autoEdit = new AgentActionButton(model, AgentActionTone::accent);
   autoEdit->setText(LQ("批准并自动编辑", "Approve, auto-edit"));
   autoEdit->setAccessibleName(autoEdit->text());
-  autoEdit->setVisible(request_->source == "claude");
   connect(autoEdit, &QAbstractButton::clicked, this, [this] {
     const auto held = request_;
     model_.approvePlan(*held, true);
   });
   column->addWidget(agentButtonRow({feedbackButton_, approve, autoEdit}, this));
+  // Only once it is inside the card: shown without a parent, it would open
+  // as a window of its own for a moment and take the panel's activation.
+  autoEdit->setVisible(request_->source == "claude");
 }
 
-void AgentPlanCard::startWriting() {
+void AgentPlanCard::showWriting() {
   writing_ = true;
   feedback_->show();
   feedbackButton_->setText(LQ("发送反馈", "Send feedback"));
   feedbackButton_->setAccessibleName(feedbackButton_->text());
+}
+
+AgentPlanCard::Draft AgentPlanCard::draft() const { return {writing_, feedback_->text()}; }
+
+void AgentPlanCard::resume(const Draft& draft) {
+  feedback_->setText(draft.feedback);
+  if (draft.writing) showWriting();
+}
+
+void AgentPlanCard::startWriting() {
+  showWriting();
   agentCardSizeChanged(model_);
   QTimer::singleShot(0, feedback_, [field = feedback_] {
     field->window()->activateWindow();

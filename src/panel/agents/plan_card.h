@@ -26,17 +26,28 @@ class AgentPlanCard : public QWidget {
   QScrollArea* planArea() const { return plan_; }
   void startWriting();
   void send();
+  // What the user started on the card: the feedback, once asked for.
+  struct Draft {
+    bool writing = false;
+    QString feedback;
+  };
+  Draft draft() const;
+  // Takes over the draft of the same request's card drawn before.
+  void resume(const Draft& draft);
 
  private:
   NimbarModel& model_;
   std::shared_ptr<AgentPendingRequest> request_;
+  void showWriting();
+
   bool writing_ = false;
   QScrollArea* plan_ = nullptr;
   AgentCardField* feedback_ = nullptr;
   AgentActionButton* feedbackButton_ = nullptr;
 };
 
-// The width of the plan text for a panel width.
-double agentPlanWidth(double panelWidth);
+// The width of the plan text for a panel width, on top of the agents tab or
+// inline.
+double agentPlanWidth(double panelWidth, bool inlineCard);
 
 }  // namespace nimbar

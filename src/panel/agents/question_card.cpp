@@ -183,6 +183,7 @@ void AgentQuestionCard::rebuildQuestion() {
       layout->addWidget(row);
     }
     auto* other = new AgentCardField(model_, LQ("其他回答…", "Something else…"));
+    other->setObjectName("agent-approval-other");
     // Focus only on a click: a field that took the keyboard along with the
     // panel window would swallow the digits meant for the options.
     other->setFocusPolicy(Qt::ClickFocus);
@@ -203,6 +204,11 @@ void AgentQuestionCard::rebuildQuestion() {
   }
   counter_->setVisible(flow_.count() >= 2);
   refreshButtons();
+}
+
+void AgentQuestionCard::resume(const AgentQuestionFlow& flow) {
+  flow_ = flow;
+  rebuildQuestion();
 }
 
 void AgentQuestionCard::refreshButtons() {

@@ -31,6 +31,9 @@ class AgentQuestionCard : public QWidget {
   void go(int index);
   void submit();
   void skip();
+  // Takes over the flow of the same request's card drawn before: the
+  // question on screen, the picks and the free texts.
+  void resume(const AgentQuestionFlow& flow);
 
  private:
   void rebuildQuestion();

@@ -1,7 +1,7 @@
 // The column of the agents tab's rows and cards: children placed top to
 // bottom at its width with its spacing, hidden ones left out, its height as
 // its enclosing layout asks for it, and a child that grows placed again once
-// the turn is over.
+// the turn is over, or once the column shows again.
 #include "panel/agents/agent_card_column.h"
 
 #include <QApplication>
@@ -69,6 +69,39 @@ TEST(AgentCardColumn, PlacesItsChildrenInOrderAndReportsTheirHeight) {
   settle();
   EXPECT_EQ(column->height(), 200);
   EXPECT_EQ(last->geometry().topLeft(), QPoint(0, 0));
+}
+
+// Children that change while the column is hidden (the panel collapsed)
+// are placed, and the column's height follows, as soon as it shows again.
+TEST(AgentCardColumn, PlacesWhatChangedWhileItWasHiddenWhenItShows) {
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* column = new AgentCardColumn(2);
+  layout->addWidget(column);
+  layout->addStretch(1);
+  auto* grown = fixedBox(30);
+  auto* hidden = fixedBox(20);
+  auto* shown = fixedBox(40);
+  auto* last = fixedBox(10);
+  shown->hide();
+  column->setWidgets({grown, hidden, shown, last});
+  host.resize(300, 600);
+  host.show();
+  settle();
+  ASSERT_EQ(last->geometry(), QRect(0, 54, 300, 10));
+
+  host.hide();
+  grown->setFixedHeight(60);
+  hidden->hide();
+  shown->show();
+  settle();
+  host.show();
+  settle();
+  EXPECT_EQ(grown->geometry(), QRect(0, 0, 300, 60));
+  EXPECT_EQ(shown->geometry(), QRect(0, 62, 300, 40));
+  EXPECT_EQ(last->geometry(), QRect(0, 104, 300, 10));
+  EXPECT_EQ(column->height(), 114);
 }
 
 }  // namespace

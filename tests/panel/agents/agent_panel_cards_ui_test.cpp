@@ -8,13 +8,24 @@
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/agent_row.h"
 #include "panel/agents/approval_card.h"
+#include "panel/agents/card_blocks.h"
 #include "panel/agents/permission_card.h"
+#include "panel/agents/plan_card.h"
+#include "panel/agents/question_card.h"
 #include "panel/agents/request_header.h"
 #include "panel/agents/session_expanded.h"
+#include "core/language.h"
+#include "panel/controls/panel_font.h"
+#include "panel/views/view_metrics.h"
+#include "tabs/journal/journal_text.h"
 #include "temp_home.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTextDocument>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -353,6 +364,216 @@ TEST(AgentPanelCards, ACardMovesBetweenTheListAndTheOpenedSessionWithItsNote) {
     EXPECT_TRUE(shown->hasFocus()) << "the move took the keyboard from the note";
   }
   agentPanelSlots() = {};
+}
+
+// A request of `tool` waiting in session `session`.
+std::shared_ptr<AgentPendingRequest> waiting(const std::string& id, const std::string& session, const std::string& tool,
+                                             const nlohmann::json& input) {
+  auto request = std::make_shared<AgentPendingRequest>();
+  request->id = id;
+  request->sessionId = session;
+  request->source = "claude";
+  request->tool = tool;
+  request->input = input;
+  request->created = std::chrono::system_clock::now();
+  return request;
+}
+
+// A card's field by its name, when it shows.
+template <class Field = QLineEdit>
+Field* shownField(QWidget* card, const char* name) {
+  auto* field = card->findChild<Field*>(name);
+  return field && field->isVisible() ? field : nullptr;
+}
+
+// The tab's cards by request id.
+std::map<std::string, AgentApprovalCard*> cardsOf(const AgentPanel& panel) {
+  std::map<std::string, AgentApprovalCard*> cards;
+  for (auto* card : panel.findChildren<AgentApprovalCard*>()) cards[card->requestId()] = card;
+  return cards;
+}
+
+// Saves a card on the panel's background for a person to look at.
+void saveCard(const NimbarModel& model, QWidget* card, const QString& name) {
+  const QString folder = QStringLiteral(NIMBAR_BINARY_DIR) + "/renders/kept-cards";
+  QDir().mkpath(folder);
+  QImage image(card->size(), QImage::Format_ARGB32);
+  image.fill(model.pref->light ? QColor(0xF4, 0xF4, 0xF6) : QColor(0x1E, 0x1E, 0x20));
+  QPainter painter(&image);
+  card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  painter.end();
+  image.save(folder + "/" + name + ".png");
+}
+
+// What a kept card is drawn from: a change of the text size, the panel
+// width, the theme or the language draws the waiting cards again at once,
+// and what the user typed or chose on them stays (a note, an edited
+// command, a question's pick, plan feedback), the keyboard in the note.
+TEST(AgentPanelCards, WaitingCardsFollowTheLookAndKeepWhatTheUserStarted) {
+  test::TempHome home;
+  ManualScheduler scheduler;
+  NimbarModel model{nullptr, {}, &scheduler};
+  model.agentHooksInstalled = true;
+  setNimbarEnglish(true);
+  const nlohmann::json question = {
+      {"question", "Which checks should run?"},
+      {"multiSelect", true},
+      {"options", nlohmann::json::array({{{"label", "Unit"}}, {{"label", "Lint"}}})}};
+  std::string plan = "## Plan\n\n";
+  for (int step = 1; step <= 6; ++step)
+    plan += std::to_string(step) + ". Move the parser's tokenizer into a file of its own and test it\n";
+  AgentSessionTable table;
+  std::vector<std::shared_ptr<AgentPendingRequest>> requests;
+  const std::pair<std::string, nlohmann::json> asks[] = {
+      {"Bash", {{"command", "make check"}}},
+      {"Bash", {{"command", "make -j4"}}},
+      {"AskUserQuestion", {{"questions", nlohmann::json::array({question})}}},
+      {"ExitPlanMode", {{"plan", plan}}},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    table[id] = agentNewSession(id, "claude", "/home/me/app" + std::to_string(i), AgentStatus::waiting,
+                                1'699'999'000, 1'699'999'000 + i);
+    requests.push_back(waiting("R" + std::to_string(i), id, asks[i].first, asks[i].second));
+  }
+  model.setAgents(table);
+  model.agentRequests = requests;
+  model.open = true;
+  model.agentAttentionOnly = true;
+
+  AgentPanel panel(model);
+  const auto tabWidth = [&] { return int(model.pref->width - 2 * nimbarAgentContentInset); };
+  panel.resize(tabWidth(), 1400);
+  panel.show();
+  auto settle = [&] {
+    for (int turn = 0; turn < 3; ++turn) {
+      panel.layout()->activate();
+      QApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  panel.refresh();
+  settle();
+  auto cards = cardsOf(panel);
+  ASSERT_EQ(cards.size(), 4u);
+  saveCard(model, cards["R3"], "plan-670-11pt-dark-en");
+
+  // What the user starts on each card.
+  static_cast<AgentPermissionCard*>(cards["R1"]->card())->startEditing();
+  static_cast<AgentQuestionCard*>(cards["R2"]->card())->pick("Lint");
+  static_cast<AgentPlanCard*>(cards["R3"]->card())->startWriting();
+  static_cast<AgentPermissionCard*>(cards["R0"]->card())->startNote();
+  settle();
+  ASSERT_TRUE(shownField<AgentCommandEditor>(cards["R1"], "agent-approval-editor"));
+  shownField<AgentCommandEditor>(cards["R1"], "agent-approval-editor")->setPlainText("make -j8");
+  ASSERT_TRUE(shownField(cards["R3"], "agent-approval-feedback"));
+  shownField(cards["R3"], "agent-approval-feedback")->setText("Fewer steps");
+  QLineEdit* note = shownField(cards["R0"], "agent-approval-note");
+  ASSERT_NE(note, nullptr);
+  panel.activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return panel.isActiveWindow(); }, 5000));
+  note->setFocus();
+  QTest::keyClicks(note, "not now");
+
+  const auto setPref = [&](auto change) {
+    NimbarPreferences pref = *model.pref;
+    change(pref);
+    model.pref = pref;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"text size", [&] { setPref([](NimbarPreferences& p) { p.fontPt = 12; }); }},
+      {"panel width", [&] { setPref([](NimbarPreferences& p) { p.width = 520; }); }},
+      {"theme", [&] { setPref([](NimbarPreferences& p) { p.light = true; }); }},
+      {"language", [&] { setNimbarEnglish(false); }},
+  };
+  for (const auto& step : changes) {
+    SCOPED_TRACE(step.name);
+    std::map<std::string, QWidget*> drawn;
+    for (const auto& [id, card] : cards) drawn[id] = card->card();
+    step.change();
+    panel.resize(tabWidth(), 1400);
+    panel.refresh();
+    settle();
+    ASSERT_EQ(cardsOf(panel), cards) << "a kept card was made anew";
+    for (const auto& [id, card] : cards) EXPECT_NE(card->card(), drawn[id]) << id << " was not drawn again";
+    const bool light = model.pref->light;
+    const bool english = nimbarEnglish();
+
+    QLineEdit* shownNote = shownField(cards["R0"], "agent-approval-note");
+    ASSERT_NE(shownNote, nullptr) << "the note was closed";
+    EXPECT_EQ(shownNote->text(), "not now");
+    EXPECT_TRUE(shownNote->hasFocus()) << "the redraw took the keyboard from the note";
+    EXPECT_EQ(shownNote->cursorPosition(), 7);
+
+    auto* editor = shownField<AgentCommandEditor>(cards["R1"], "agent-approval-editor");
+    ASSERT_NE(editor, nullptr) << "the edit was closed";
+    EXPECT_EQ(editor->toPlainText(), "make -j8");
+    EXPECT_EQ(editor->palette().color(QPalette::Text), light ? QColor(Qt::black) : QColor(0xE5, 0xE5, 0xEA));
+    EXPECT_EQ(editor->accessibleName(), english ? "Command to run" : "要执行的命令");
+
+    const auto& flow = static_cast<AgentQuestionCard*>(cards["R2"]->card())->flow();
+    EXPECT_EQ(flow.picks.count(0) ? flow.picks.at(0) : std::set<std::string>(), std::set<std::string>{"Lint"});
+
+    auto* planCard = static_cast<AgentPlanCard*>(cards["R3"]->card());
+    QLineEdit* feedback = shownField(cards["R3"], "agent-approval-feedback");
+    ASSERT_NE(feedback, nullptr) << "the feedback was closed";
+    EXPECT_EQ(feedback->text(), "Fewer steps");
+    auto* text = qobject_cast<JournalText*>(planCard->planArea()->widget());
+    ASSERT_NE(text, nullptr);
+    EXPECT_DOUBLE_EQ(text->layoutWidth(), agentPlanWidth(model.pref->width, true));
+    EXPECT_LE(text->width(), planCard->planArea()->viewport()->width()) << "the plan is cut at the right";
+    EXPECT_EQ(text->document()->defaultFont().pointSizeF(), nimbarFont(model.pref->fontPt + 1).pointSizeF());
+    saveCard(model, cards["R3"],
+             QString("plan-%1-%2pt-%3-%4")
+                 .arg(model.pref->width)
+                 .arg(model.pref->fontPt)
+                 .arg(light ? "light" : "dark", english ? "en" : "zh"));
+  }
+  setNimbarEnglish(true);
+}
+
+// A request whose session comes back into the list moves from the top of
+// the tab to under its row: the card loses its header and keeps its note.
+TEST(AgentPanelCards, ACardMovedFromTheTopToUnderItsRowKeepsItsNote) {
+  test::TempHome home;
+  ManualScheduler scheduler;
+  NimbarModel model{nullptr, {}, &scheduler};
+  model.agentHooksInstalled = true;
+  AgentSessionTable table;
+  table["s1"] = agentNewSession("s1", "claude", "/home/me/app", AgentStatus::waiting, 1'699'999'000, 1'699'999'000);
+  model.setAgents(table);
+  model.agentArchived = std::map<std::string, double>{{"s1", 1'699'999'000'000}};
+  model.agentRequests =
+      std::vector<std::shared_ptr<AgentPendingRequest>>{waiting("R1", "s1", "Bash", {{"command", "make"}})};
+  model.open = true;
+  model.agentAttentionOnly = true;
+  AgentPanel panel(model);
+  panel.resize(670, 900);
+  panel.show();
+  panel.refresh();
+  QApplication::processEvents();
+  auto* card = panel.findChild<AgentApprovalCard*>();
+  ASSERT_NE(card, nullptr);
+  ASSERT_FALSE(card->isInline());
+  static_cast<AgentPermissionCard*>(card->card())->startNote();
+  QApplication::processEvents();
+  QLineEdit* note = shownField(card, "agent-approval-note");
+  ASSERT_NE(note, nullptr);
+  QTest::keyClicks(note, "after lunch");
+
+  model.agentArchived = std::map<std::string, double>{};
+  panel.refresh();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(panel.findChildren<AgentApprovalCard*>(), QList<AgentApprovalCard*>{card});
+  EXPECT_TRUE(card->isInline());
+  EXPECT_EQ(card->findChild<AgentRequestHeader*>(), nullptr) << "an inline card has no header";
+  QLineEdit* shown = shownField(card, "agent-approval-note");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), "after lunch");
 }
 
 // Counts the layout requests its watched widgets receive.

@@ -10,10 +10,12 @@
 #include "core/language.h"
 #include "model/nimbar_model.h"
 #include "model/tabs.h"
+#include "panel/agents/agent_card_column.h"
 #include "panel/agents/agent_expanded_rows.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/agent_row.h"
 #include "panel/agents/agent_virtual_list.h"
+#include "panel/agents/desktop_access_notice.h"
 #include "temp_home.h"
 
 #include <QApplication>
@@ -454,6 +456,46 @@ TEST(AgentPanelUi, OpenedSessionKeepsTheRowsAboveWhereTheyWereAndMountsThemLazil
   tab.model.agentHookError = "rebuild";
   settle();
   EXPECT_EQ(body.verticalScrollBar()->value(), 0);
+}
+
+// A rebuild of an opened session that changes only what its pieces show
+// (another session's hook event) keeps the rows above it and the note of
+// the sessions below: its column is left as it stands, the rows show the
+// new records, and the note is made again only for another count.
+TEST(AgentPanelUi, AnOpenedSessionsRebuildLeavesItsColumnAsItStands) {
+  fillAgentSessionNoticeSlots();
+  Tab tab(8);
+  tab.model.agentDetail = std::string("s3");
+  tab.settle();
+  auto* column = tab.panel->findChild<AgentCardColumn*>("nimbar-agent-opened");
+  ASSERT_NE(column, nullptr);
+  const std::vector<QWidget*> shown = column->widgets();
+  auto* above = tab.panel->findChild<AgentExpandedRows*>();
+  ASSERT_NE(above, nullptr);
+  ASSERT_EQ(tab.model.agentRowsAbove("s3").size(), 3u);
+  auto* note = tab.panel->findChild<QAbstractButton*>("nimbar-agent-hidden-sessions");
+  ASSERT_NE(note, nullptr);
+  const QString count = note->accessibleName();
+
+  auto changed = tab.model.agents().at("s1");
+  changed.prompt = "Now the docs";
+  changed.updated += 1;
+  tab.model.setAgent(changed);
+  tab.settle();
+  EXPECT_EQ(column->widgets(), shown) << "the opened view's pieces were made again";
+  bool updated = false;
+  for (AgentRow* row : above->mountedRows())
+    if (row->session().id == "s1") updated = row->session().prompt == "Now the docs";
+  EXPECT_TRUE(updated) << "a row above shows the session's old record";
+
+  auto table = tab.model.agents();
+  table.erase("s7");
+  tab.model.setAgents(table);
+  tab.settle();
+  note = tab.panel->findChild<QAbstractButton*>("nimbar-agent-hidden-sessions");
+  ASSERT_NE(note, nullptr);
+  EXPECT_NE(note->accessibleName(), count) << "the note counts the sessions below as they were";
+  agentPanelSlots() = {};
 }
 
 TEST(AgentPanelUi, MouseDragReordersAndSavesManualOrder) {
