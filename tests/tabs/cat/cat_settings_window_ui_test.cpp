@@ -336,8 +336,8 @@ TEST_F(CatSettings, AMoodTileReplacesAndClearsThroughItsMenu) {
   EXPECT_EQ(wardrobe->skins()[0].frames.count("waiting"), 0u);
 }
 
-// A screen reader's Toggle on a mood segment changes the preview, as a click
-// does; Press does too.
+// The mood segments are radio buttons; a screen reader's Toggle on one
+// changes the preview, as a click does; Press does too.
 TEST_F(CatSettings, AMoodSegmentActsOnToggleAsOnAClick) {
   nimbarUseCheckableAccessible();
   open(CatSettingsCat::nimbar);
@@ -355,6 +355,7 @@ TEST_F(CatSettings, AMoodSegmentActsOnToggleAsOnAClick) {
     ASSERT_NE(segment, nullptr) << step.segment.toStdString();
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(segment);
     ASSERT_TRUE(a && a->actionInterface());
+    EXPECT_EQ(a->role(), QAccessible::RadioButton) << "one mood of several";
     a->actionInterface()->doAction(step.action);
     settle();
     EXPECT_EQ(page->mood(), step.mood) << step.segment.toStdString();
