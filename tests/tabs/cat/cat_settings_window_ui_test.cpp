@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QPointer>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -148,6 +149,20 @@ struct CatSettings : ::testing::Test {
     image.save(renders() + "/" + name + ".png");
   }
 };
+
+// Ctrl+W closes the window as it closes the application's other windows,
+// from whatever control inside has the keyboard.
+TEST_F(CatSettings, CtrlWClosesTheWindow) {
+  CatSettingsWindow::shared().show(CatSettingsCat::nimbar);
+  QPointer<QWidget> window = CatSettingsWindow::shared().window();
+  ASSERT_TRUE(window);
+  settle();
+  QWidget* focused = window->focusWidget() ? window->focusWidget() : window.data();
+  QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
+  settle();
+  EXPECT_FALSE(window) << "closed and gone";
+  EXPECT_EQ(CatSettingsWindow::shared().window(), nullptr);
+}
 
 TEST_F(CatSettings, TheSidebarListsTheScreenCatOnlyWhereTheCompanionKeepsItsFolder) {
   fs::remove_all(dataFolder() / "Zarn Calendar");
