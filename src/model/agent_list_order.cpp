@@ -99,7 +99,9 @@ std::optional<AgentStatus> NimbarModel::agentCompactStatusNow() const {
   return agentCompactStatus(statuses);
 }
 
+// None while the hooks are not installed: nothing reports on the sessions.
 int NimbarModel::liveAgentCount() const {
+  if (!*agentHooksInstalled) return 0;
   int count = 0;
   for (const AgentSession* s : sortedAgentRecords()) count += s->status != AgentStatus::ended;
   return count;

@@ -208,8 +208,10 @@ void NimbarOnboarding::setScene(int n) {
   sceneElapsed_ = 0;
   sceneProgress_ = 0;
   if (host_->hasDemo()) host_->presentScene(scene_);
-  if (step_ == NimbarOnboardingStep::demo) host_->layout(true);
+  // The card shows the new scene's texts before it is measured for its
+  // height: the last scene's wrap to more lines.
   announce();
+  if (step_ == NimbarOnboardingStep::demo) host_->layout(true);
 }
 
 void NimbarOnboarding::demoResolved() {

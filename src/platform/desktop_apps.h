@@ -22,6 +22,9 @@ class DesktopApps {
   virtual ~DesktopApps() = default;
 
   virtual bool running(const std::string& bundle) = 0;
+  // Whether some running application's identifier (by the table, else its
+  // executable's name) begins with `prefix`.
+  virtual bool runningWithPrefix(const std::string& prefix) = 0;
   // Activates the topmost window of the first running instance.
   virtual bool activate(const std::string& bundle) = 0;
   // Activates the topmost window that this process owns (_NET_WM_PID).

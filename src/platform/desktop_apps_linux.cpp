@@ -40,9 +40,9 @@ std::string exeName(int32_t pid) {
   return ec ? std::string() : exe.filename().string();
 }
 
-// This user's processes whose executable is one of `names`, lowest pid first.
-std::vector<int32_t> processesOf(const std::vector<std::string>& names) {
-  std::vector<int32_t> out;
+// This user's processes with their executables' names, in /proc's order.
+std::vector<std::pair<int32_t, std::string>> ownProcesses() {
+  std::vector<std::pair<int32_t, std::string>> out;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const auto name = entry.path().filename().string();
@@ -50,12 +50,25 @@ std::vector<int32_t> processesOf(const std::vector<std::string>& names) {
     struct stat st {};
     if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
     const int32_t pid = std::stoi(name);
-    const auto exe = exeName(pid);
-    for (const auto& wanted : names)
-      if (exe == wanted) out.push_back(pid);
+    out.emplace_back(pid, exeName(pid));
   }
+  return out;
+}
+
+// This user's processes whose executable is one of `names`, lowest pid first.
+std::vector<int32_t> processesOf(const std::vector<std::string>& names) {
+  std::vector<int32_t> out;
+  for (const auto& [pid, exe] : ownProcesses())
+    if (std::find(names.begin(), names.end(), exe) != names.end()) out.push_back(pid);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The identifier of an executable: the table's, else its own name.
+std::string bundleOfExecutable(const std::string& exe) {
+  for (const auto& [bundle, names] : bundleTable())
+    if (std::find(names.begin(), names.end(), exe) != names.end()) return bundle;
+  return exe;
 }
 
 // One X connection of its own for the calling worker; closed at the end.
@@ -152,6 +165,12 @@ class LinuxDesktopApps : public DesktopApps {
  public:
   bool running(const std::string& bundle) override { return !processesOf(desktopAppExecutables(bundle)).empty(); }
 
+  bool runningWithPrefix(const std::string& prefix) override {
+    for (const auto& [pid, exe] : ownProcesses())
+      if (!exe.empty() && bundleOfExecutable(exe).starts_with(prefix)) return true;
+    return false;
+  }
+
   bool activate(const std::string& bundle) override {
     X11Session x;
     if (!x.ok()) return false;
@@ -210,10 +229,8 @@ class LinuxDesktopApps : public DesktopApps {
   std::optional<std::string> bundleOf(int32_t pid) override {
     const auto exe = exeName(pid);
     if (exe.empty()) return std::nullopt;
-    for (const auto& [bundle, names] : bundleTable())
-      for (const auto& name : names)
-        if (name == exe) return bundle;
-    return std::nullopt;
+    const auto bundle = bundleOfExecutable(exe);
+    return bundle != exe ? std::optional(bundle) : std::nullopt;
   }
 
   std::optional<ActiveWindow> activeWindow() override {

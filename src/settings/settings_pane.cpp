@@ -183,8 +183,10 @@ void NimbarSettingsPane::trackAnchors() {
 }
 
 void NimbarSettingsPane::scrollRequested() {
-  // No target is the page's top.
-  scrollTarget_ = NimbarSettingsState::shared().target().value_or(QString(nimbarSettingsTopAnchor));
+  // A request that names no group scrolls nowhere.
+  const auto& target = NimbarSettingsState::shared().target();
+  if (!target) return;
+  scrollTarget_ = *target;
   scrollSpan_.reset();
   scrollMotion_->stop();
   scrollMotion_->start();

@@ -119,6 +119,25 @@ TEST(AgentPresentation, CachesAreDroppedByTheInputsTheyDependOn) {
   }
 }
 
+// The live sessions are the shown ones that have not ended, and none while
+// the hooks are not installed (nothing reports on them then).
+TEST(AgentPresentation, LiveSessionsCountOnlyWithTheHooksInstalled) {
+  ModelHost host;
+  auto& model = host.make();
+  for (const auto& [id, status] : {std::pair{"a", AgentStatus::working}, std::pair{"b", AgentStatus::ready},
+                                   std::pair{"c", AgentStatus::ended}}) {
+    AgentSession session;
+    session.id = id;
+    session.source = "claude";
+    session.status = status;
+    model.setAgent(session);
+  }
+  model.agentHooksInstalled = true;
+  EXPECT_EQ(model.liveAgentCount(), 2);
+  model.agentHooksInstalled = false;
+  EXPECT_EQ(model.liveAgentCount(), 0);
+}
+
 // The colour that calls for attention: waiting's while a shown session needs
 // the user, else failed's while one has failed, else none.
 TEST(AgentPresentation, TheAttentionColourIsWaitingsThenFailedsThenNone) {

@@ -691,7 +691,11 @@ TEST(ControllerInput, TheOpenContextMenuAndItsRowsAreOnTheAccessibilityTree) {
   EXPECT_EQ(pills, (QStringList{"5 min", "10 min", "30 min", "1 hr"}));
   EXPECT_EQ(pause->indexOfChild(pause->child(2)), 2);
 
+  // A check item: checkable, its mark its checked state.
+  EXPECT_TRUE(lastTab->state().checkable);
+  EXPECT_FALSE(lastTab->state().checked);
   ASSERT_TRUE(lastTab->actionInterface());
+  EXPECT_TRUE(lastTab->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
   lastTab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_TRUE(p.model().pref->alwaysOpenLastTab);
   menu->close();

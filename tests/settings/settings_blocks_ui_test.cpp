@@ -202,6 +202,26 @@ TEST_F(SettingsBlocks, RefusalsShowTheNoticeOnEveryPageUntilAnAcceptedEdit) {
   EXPECT_EQ(notice(), "");
 }
 
+// A scroll request that names no group (none named one yet in this
+// process: ctest runs each case on its own) leaves the page where it is.
+TEST_F(SettingsBlocks, AScrollRequestWithoutATargetScrollsNowhere) {
+  auto& state = NimbarSettingsState::shared();
+  if (state.target()) GTEST_SKIP() << "an earlier case of this run named a group";
+  state.go(S::appearance);
+  test::settle(10);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* pane = NimbarSettingsWindow::view()->pane();
+  auto* bar = pane->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 200);
+  bar->setValue(200);
+  emit state.scrollRequested();
+  auto* motion = pane->findChild<QVariantAnimation*>("nimbar-settings-scroll-motion");
+  ASSERT_NE(motion, nullptr);
+  if (motion->state() != QAbstractAnimation::Stopped) motion->setCurrentTime(motion->duration());
+  test::settle(10);
+  EXPECT_EQ(bar->value(), 200);
+}
+
 TEST_F(SettingsBlocks, OutlineClickScrollsToItsGroupAndHighlightsOnce) {
   auto& state = NimbarSettingsState::shared();
   state.go(S::appearance);

@@ -103,7 +103,8 @@ bool openCodexThread(const std::string& id) {
 
 bool openWarp(const std::string& focus) {
   auto url = agentWarpFocusURL(focus);
-  if (!url || !agentDesktopApps().running("dev.warp.Warp-Stable")) return false;
+  // Any of Warp's channels (Stable, Preview, ...) takes the URL.
+  if (!url || !agentDesktopApps().runningWithPrefix("dev.warp.")) return false;
   return agentOpenURL(*url);
 }
 

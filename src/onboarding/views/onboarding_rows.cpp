@@ -183,8 +183,12 @@ void NimbarOnboardingSceneText::setTexts(const QString& title, const QString& su
     shown_.box->raise();
     setFade(0);
   }
-  if (shown_.title->text() != title) shown_.title->setText(title);
-  if (shown_.subtitle->text() != subtitle) shown_.subtitle->setText(subtitle);
+  if (shown_.title->text() == title && shown_.subtitle->text() == subtitle) return;
+  shown_.title->setText(title);
+  shown_.subtitle->setText(subtitle);
+  // The heights the layouts up to the window keep are stale now: the card is
+  // measured for its window right after (a longer text wraps to more lines).
+  for (QWidget* w = shown_.box; w && !w->isWindow(); w = w->parentWidget()) w->updateGeometry();
 }
 
 void NimbarOnboardingSceneText::setFade(double fade) {

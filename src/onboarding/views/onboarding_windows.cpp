@@ -24,7 +24,6 @@
 #include <QWindow>
 #include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -138,16 +137,15 @@ void NimbarOnboardingWindows::buildWindow() {
   window_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window |
                           nimbarSelfPlacedWindowHint());
   dressWindow(*window);
-  auto* box = new QVBoxLayout(window_);
-  box->setContentsMargins(0, 0, 0, 0);
   // Placement alone sizes the window: a new card does not stretch it at
   // once, it slides to its new size.
-  box->setSizeConstraint(QLayout::SetNoConstraint);
-  view_ = new NimbarOnboardingView(flow_);
-  box->addWidget(view_);
-  // Whoever resizes the window (placement, a slide, its layout), its shape
-  // follows.
-  window->resized = [this](QSize size) { shapeWindow(static_cast<int>(flow_.step()), size); };
+  view_ = new NimbarOnboardingView(flow_, window_);
+  // Whoever resizes the window (placement, a slide), its shape and the view
+  // follow.
+  window->resized = [this](QSize size) {
+    shapeWindow(static_cast<int>(flow_.step()), size);
+    fitView(size);
+  };
   flow_.onChange([this] {
     if (view_) view_->rebuild();
   });
@@ -261,6 +259,7 @@ void NimbarOnboardingWindows::layout(bool animated) {
   const int cardHeight = std::max(0, fitting - 2 * cardMargin);
   const double bottom = step == static_cast<int>(NimbarOnboardingStep::demo) ? demoHeight() : realNimbarBottom();
   const QRect frame = placement(screen->geometry(), step, cardHeight, bottom);
+  fitView(window_->size());
   if (animated && step != 0 && window_->isVisible() && !reducesMotion()) {
     slideTo(frame);
   } else {
@@ -304,6 +303,15 @@ void NimbarOnboardingWindows::dressWindow(QWidget& window) {
   sky_ = new NimbarOnboardingBackdrop(&window);
   sky_->setObjectName("nimbar-onboarding-sky");
   sky_->hide();
+}
+
+// The view fills the window, and is never shorter than its card: while the
+// window slides to a taller card, the card's foot lies past the window's
+// edge for a moment instead of its texts being squeezed.
+void NimbarOnboardingWindows::fitView(QSize size) {
+  if (!view_) return;
+  const int card = view_->hasHeightForWidth() ? view_->heightForWidth(size.width()) : 0;
+  view_->setGeometry(0, 0, size.width(), std::max(size.height(), card));
 }
 
 void NimbarOnboardingWindows::shapeWindow(int step, QSize size) {

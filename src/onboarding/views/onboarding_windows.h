@@ -104,6 +104,7 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   void stackWindows();
   void orderFront();
   void shapeWindow(int step, QSize size);
+  void fitView(QSize size);
   void setFrame(const QRect& frame);
   void slideTo(const QRect& frame);
   void buildBackdrop();

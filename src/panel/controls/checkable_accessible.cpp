@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
@@ -21,7 +22,11 @@ class CheckableAccessible : public QAccessibleWidget {
   QAccessible::Role role() const override {
     if (menu()) return QAccessible::ButtonMenu;
     if (!button()->isCheckable()) return QAccessible::Button;
-    return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+    // One choice of several (an exclusive group's, or its parent's) is a
+    // radio button.
+    const QButtonGroup* group = button()->group();
+    const bool exclusive = group ? group->exclusive() : button()->autoExclusive();
+    return exclusive ? QAccessible::RadioButton : QAccessible::CheckBox;
   }
 
   QString text(QAccessible::Text t) const override {

@@ -1,5 +1,6 @@
 #include "panel/controls/open_menus_accessible.h"
 
+#include "panel/controls/menu_item.h"
 #include "panel/controls/pause_menu_row.h"
 
 #include <QAbstractButton>
@@ -44,6 +45,62 @@ class ApplicationAccessible : public QAccessibleApplication {
   }
 };
 
+// The open menu that shows `row`, if any.
+QMenu* menuShowing(const QAction* row) {
+  if (!row) return nullptr;
+  for (QObject* object : row->associatedObjects())
+    if (auto* menu = qobject_cast<QMenu*>(object)) return menu;
+  return nullptr;
+}
+
+// A row with a check mark ("Always Open Last Tab"): a checkable menu row
+// whose mark is its checked state, chosen by Toggle as by Press.
+class CheckRowAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+ public:
+  explicit CheckRowAccessible(NimbarMenuItem* row) : QAccessibleObject(row), row_(row) {}
+
+  bool isValid() const override { return row_ && menuShowing(row_); }
+  QWindow* window() const override { return menuShowing(row_) ? menuShowing(row_)->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(menuShowing(row_)); }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || !row_) return QString();
+    // The title as shown: "&&" is one "&", a single "&" no mnemonic.
+    return row_->text().replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
+  }
+  QRect rect() const override {
+    QMenu* in = menuShowing(row_);
+    return in ? in->actionGeometry(row_).translated(in->mapToGlobal(QPoint(0, 0))) : QRect();
+  }
+  QAccessible::Role role() const override { return QAccessible::MenuItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    QMenu* in = menuShowing(row_);
+    s.invisible = !in || !in->isVisible() || !row_->isVisible();
+    s.disabled = !row_->isEnabled();
+    s.focusable = true;
+    s.focused = in && in->activeAction() == row_;
+    s.checkable = true;
+    s.checked = row_->isChecked();
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override {
+    return row_ && row_->isEnabled() ? QStringList{toggleAction(), pressAction()} : QStringList();
+  }
+  void doAction(const QString& name) override {
+    if (row_ && row_->isEnabled() && (name == toggleAction() || name == pressAction())) row_->trigger();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<NimbarMenuItem> row_;
+};
+
 // The pause row in its menu: a menu row named by its title whose children
 // are the pills of its view.
 class PauseRowAccessible : public QAccessibleObject {
@@ -75,12 +132,7 @@ class PauseRowAccessible : public QAccessibleObject {
   }
 
  private:
-  QMenu* menu() const {
-    if (!row_) return nullptr;
-    for (QObject* object : row_->associatedObjects())
-      if (auto* menu = qobject_cast<QMenu*>(object)) return menu;
-    return nullptr;
-  }
+  QMenu* menu() const { return menuShowing(row_); }
   QList<QAbstractButton*> pills() const {
     QMenu* in = menu();
     auto* view = in ? in->findChild<NimbarPauseRowView*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
@@ -93,6 +145,7 @@ QAccessibleInterface* openMenusAccessible(const QString& key, QObject* object) {
   if (key != QLatin1String(object->metaObject()->className())) return nullptr;
   if (object == qApp) return new ApplicationAccessible;
   if (auto* row = qobject_cast<NimbarPauseMenuRow*>(object)) return new PauseRowAccessible(row);
+  if (auto* row = qobject_cast<NimbarMenuItem*>(object); row && row->isCheckable()) return new CheckRowAccessible(row);
   return nullptr;
 }
 

@@ -7,7 +7,8 @@ namespace nimbar {
 // walking the tree never met a menu while it was open: the application
 // lists, after its windows, each open menu that is not a submenu (a
 // submenu is the child of its row in the menu above). The pop-ups pause
-// row is named by its title and holds its duration pills as children.
+// row is named by its title and holds its duration pills as children; a
+// row with a check mark is a checkable row that Toggle chooses as Press does.
 // Install it before anything asks for the application's accessible view:
 // the first view made is kept.
 void nimbarUseOpenMenusAccessible();

@@ -4,6 +4,7 @@
 #include "cat/cat_wardrobe.h"
 #include "core/language.h"
 #include "core/std_qstring.h"
+#include "panel/nimbar_panel_window.h"
 #include "tabs/cat/cat_settings_page.h"
 #include "tabs/cat/cat_settings_parts.h"
 #include "tabs/cat/cat_skin_view.h"
@@ -242,7 +243,8 @@ CatSettingsWindow& CatSettingsWindow::shared() {
 void CatSettingsWindow::show(CatSettingsCat cat) {
   selection_.setCat(cat);
   if (!window_) {
-    auto* window = new QWidget(nullptr, Qt::Window);
+    // One of the application's windows: Ctrl+W closes it, Ctrl+Q quits.
+    auto* window = new NimbarAuxiliaryWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("nimbar-cat-settings");
     window->setWindowTitle(LQ("小猫设置", "Cat Settings"));

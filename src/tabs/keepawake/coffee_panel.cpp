@@ -141,6 +141,23 @@ class CoffeeClockButton : public QAbstractButton {
   }
 };
 
+// An end or a length to choose for the session ("Always", "AI sessions
+// finish"): checked while the running session is the one it starts. A press
+// starts the session; the mark follows what then runs.
+class CoffeeChoice : public NimbarButton {
+ public:
+  explicit CoffeeChoice(QWidget* parent) : NimbarButton(QString(), false, parent) { setCheckable(true); }
+
+ protected:
+  void nextCheckState() override {}
+};
+
+// Drawn as the primary button and checked for a screen reader.
+void choose(NimbarButton* b, bool chosen) {
+  b->setPrimary(chosen);
+  b->setChecked(chosen);
+}
+
 }  // namespace
 
 std::string coffeeDurationLabel(int minutes) {
@@ -186,13 +203,18 @@ CoffeeToggle::CoffeeToggle(NimbarModel& model, bool NimbarPreferences::*key, QWi
     : QAbstractButton(parent), model_(model), key_(key) {
   setCursor(Qt::PointingHandCursor);
   setFont(nimbarFont(12));
+  setCheckable(true);
+  sync();
   connect(this, &QAbstractButton::clicked, this, [this] {
     auto p = *model_.pref;
     p.*key_ = !(p.*key_);
     model_.pref = p;
     updateKeepAwake(model_, model_.scheduler().nowMs());
+    sync();
   });
 }
+
+void CoffeeToggle::sync() { setChecked(on()); }
 
 void CoffeeToggle::setTitle(const QString& title, const QString& tip) {
   setText(title);
@@ -305,7 +327,7 @@ QWidget* CoffeePanel::buildDurations() {
     durations_.push_back(b);
     h2->addWidget(b);
   }
-  always_ = new NimbarButton(QString(), false, bottom);
+  always_ = new CoffeeChoice(bottom);
   always_->setObjectName("nimbar-coffee-always");
   connect(always_, &QAbstractButton::clicked, this, [this] { startCoffee(model_, NimbarCoffeeUntil::untilStopped()); });
   clock_ = new CoffeeClockButton(bottom);
@@ -334,10 +356,10 @@ QWidget* CoffeePanel::buildUntil() {
     if (auto e = nimbarCurrentEvent(model_.snapshot->events, now))
       startCoffee(model_, NimbarCoffeeUntil::time(nimbarEventEndMs(e->endMin, now)), e->title);
   });
-  focus_ = new NimbarButton(QString(), false, buttons);
+  focus_ = new CoffeeChoice(buttons);
   focus_->setObjectName("nimbar-coffee-until-focus");
   connect(focus_, &QAbstractButton::clicked, this, [this] { startCoffee(model_, NimbarCoffeeUntil::focusEnd()); });
-  agents_ = new NimbarButton(QString(), false, buttons);
+  agents_ = new CoffeeChoice(buttons);
   agents_->setObjectName("nimbar-coffee-until-agents");
   connect(agents_, &QAbstractButton::clicked, this, [this] { startCoffee(model_, NimbarCoffeeUntil::agentsDone()); });
   for (auto* b : {event_, focus_, agents_}) h->addWidget(b, 0, Qt::AlignVCenter);
@@ -400,7 +422,10 @@ void CoffeePanel::refreshTexts() {
   toggles_[2]->setTitle(LQ("AI 在跑时", "While AI runs"), {});
   toggles_[3]->setTitle(LQ("专注计时时", "While focusing"), {});
   toggles_[4]->setTitle(LQ("只在接电源时", "Only on power"), {});
-  for (auto* t : toggles_) t->update();
+  for (auto* t : toggles_) {
+    t->sync();
+    t->update();
+  }
 }
 
 void CoffeePanel::refreshChoices() {
@@ -413,7 +438,7 @@ void CoffeePanel::refreshChoices() {
     durations_[i]->setAccessibleName(durations_[i]->text());
   }
   always_->setText(LQ("一直", "Always"));
-  always_->setPrimary(kind == NimbarCoffeeUntil::Kind::Forever);
+  choose(always_, kind == NimbarCoffeeUntil::Kind::Forever);
   clock_->setText(LQ("到几点…", "Until…"));
   clock_->setAccessibleName(clock_->text());
   QPalette pal = clock_->palette();
@@ -430,10 +455,10 @@ void CoffeePanel::refreshChoices() {
   }
   enableWithReason(event_, event.has_value(), LQ("现在没有正在进行的日程", "No event is happening now"));
   focus_->setText(LQ("这一轮专注结束", "Focus round ends"));
-  focus_->setPrimary(kind == NimbarCoffeeUntil::Kind::FocusEnd);
+  choose(focus_, kind == NimbarCoffeeUntil::Kind::FocusEnd);
   enableWithReason(focus_, focusRunning(model_), LQ("专注计时没在跑", "No focus round is running"));
   agents_->setText(LQ("AI 会话都跑完", "AI sessions finish"));
-  agents_->setPrimary(kind == NimbarCoffeeUntil::Kind::AgentsDone);
+  choose(agents_, kind == NimbarCoffeeUntil::Kind::AgentsDone);
   enableWithReason(agents_, agentsActive(model_), LQ("没有 AI 会话在跑", "No AI session is running"));
   for (auto* b : durations_) b->setLight(light);
   for (auto* b : {stop_, always_, event_, focus_, agents_}) {

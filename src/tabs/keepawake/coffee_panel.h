@@ -33,7 +33,8 @@ std::string coffeeDurationLabel(int minutes);
 QMenu* coffeeClockMenu(NimbarModel& model, QWidget* parent = nullptr);
 
 // A check-box switch over one preference: pressing it inverts the field,
-// stores the preferences and re-evaluates keep-awake at once.
+// stores the preferences and re-evaluates keep-awake at once. Checkable, its
+// checked state the preference's.
 class CoffeeToggle : public QAbstractButton {
   Q_OBJECT
  public:
@@ -41,9 +42,13 @@ class CoffeeToggle : public QAbstractButton {
   void setTitle(const QString& title, const QString& tip);
   bool on() const;
   QSize sizeHint() const override;
+  // Takes the checked state from the preference.
+  void sync();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A press changes the preference, not the mark: the mark follows it.
+  void nextCheckState() override {}
 
  private:
   NimbarModel& model_;

@@ -172,6 +172,7 @@ TEST(CodexThreadName, TheLastNamedEntryOfTheIdWins) {
 struct FrontDesktop : DesktopApps {
   std::optional<ActiveWindow> active;
   bool running(const std::string&) override { return false; }
+  bool runningWithPrefix(const std::string&) override { return false; }
   bool activate(const std::string&) override { return false; }
   bool activatePid(int32_t) override { return false; }
   std::optional<int32_t> windowOwner(const std::vector<int32_t>&) override { return std::nullopt; }

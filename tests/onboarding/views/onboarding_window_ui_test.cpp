@@ -2,6 +2,7 @@
 // as wide as the step's card, gone after finish.
 #include "core/defaults_store.h"
 #include "core/files.h"
+#include "core/language.h"
 #include "model/nimbar_model.h"
 #include "model/scheduler.h"
 #include "onboarding/nimbar_onboarding.h"
@@ -20,6 +21,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -148,6 +151,62 @@ TEST(OnboardingWindow, TheFirstSessionUpdatesTheCardWithoutTakingTheKeyboard) {
   EXPECT_NE(t.windows.window()->findChild<NimbarOnboardingSessionRow*>(), nullptr) << "the card shows the session";
   EXPECT_EQ(QApplication::activeWindow(), &terminal);
   EXPECT_EQ(QApplication::focusWidget(), typing) << "typed text still goes to the terminal";
+  t.flow.finish();
+}
+
+// Every demo scene's texts show whole in the card window, the longest one
+// (the last scene's, two lines) too, and each new scene's texts cross-fade
+// with the old ones, the last change as the first.
+TEST(OnboardingWindow, EveryDemoSceneShowsItsTextsWholeAndCrossFades) {
+  Tour t;
+  setNimbarEnglish(true);
+  t.flow.show(false, false);
+  t.flow.go(Step::demo, false);
+  QCoreApplication::processEvents();
+  QWidget* texts = t.windows.window()->findChild<QWidget*>("nimbar-onboarding-demo-texts");
+  ASSERT_NE(texts, nullptr);
+  const auto shown = [&](const std::string& text) {
+    for (auto* l : texts->findChildren<QLabel*>())
+      if (l->isVisibleTo(t.windows.window()) && l->text() == QString::fromStdString(text)) return l;
+    return static_cast<QLabel*>(nullptr);
+  };
+  const auto ink = [](QLabel* l) { return l->palette().color(QPalette::WindowText).alphaF(); };
+  // Inside the window, as tall as its wrapped lines.
+  const auto whole = [&](QLabel* l) {
+    const QRect in(l->mapTo(t.windows.window(), QPoint(0, 0)), l->size());
+    return l->height() >= l->heightForWidth(l->width()) && t.windows.window()->rect().contains(in);
+  };
+  const QString folder = QStringLiteral(NIMBAR_BINARY_DIR "/renders/onboarding");
+  QDir().mkpath(folder);
+  for (int scene = 1; scene <= 3; ++scene) {
+    const std::string title = t.flow.demoTitle();
+    t.flow.next();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.flow.scene(), scene);
+    t.clock.advance(0.125);
+    QCoreApplication::processEvents();
+    QLabel* leaving = shown(title);
+    QLabel* coming = shown(t.flow.demoTitle());
+    ASSERT_NE(leaving, nullptr) << scene << ": the old text fades out, it does not vanish";
+    ASSERT_NE(coming, nullptr) << scene;
+    EXPECT_GT(ink(leaving), 0.05) << scene;
+    EXPECT_LT(ink(leaving), 0.95) << scene;
+    EXPECT_GT(ink(coming), 0.05) << scene;
+    EXPECT_LT(ink(coming), 0.95) << scene;
+    for (const std::string& text : {t.flow.demoTitle(), t.flow.demoSubtitle()})
+      EXPECT_TRUE(shown(text) && whole(shown(text))) << scene << " " << text << ": not squeezed while the card grows";
+    EXPECT_TRUE(t.windows.window()->grab().save(folder + QString("/demo-window-fade-to-%1.png").arg(scene + 1)));
+    t.clock.advance(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(title), nullptr) << scene;
+    for (const std::string& text : {t.flow.demoTitle(), t.flow.demoSubtitle()}) {
+      QLabel* label = shown(text);
+      ASSERT_NE(label, nullptr) << scene << " " << text;
+      EXPECT_TRUE(whole(label)) << scene << " " << text << ": " << label->height() << " of "
+                                << label->heightForWidth(label->width());
+    }
+    EXPECT_TRUE(t.windows.window()->grab().save(folder + QString("/demo-window-scene-%1.png").arg(scene + 1)));
+  }
   t.flow.finish();
 }
 

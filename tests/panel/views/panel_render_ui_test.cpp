@@ -65,7 +65,8 @@ struct Panel {
     };
     if (services) services(s);
     controller = std::make_unique<NimbarController>(nullptr, std::move(s));
-    // Three agent sessions, one of them at work.
+    // Three agent sessions, one of them at work, reported through the hooks.
+    model().agentHooksInstalled = true;
     const AgentDate now = agentNow();
     for (const auto& [id, status] : {std::pair{"a1", AgentStatus::working}, std::pair{"a2", AgentStatus::ready},
                                      std::pair{"a3", AgentStatus::ready}})

@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QPointer>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -148,6 +149,20 @@ struct CatSettings : ::testing::Test {
     image.save(renders() + "/" + name + ".png");
   }
 };
+
+// Ctrl+W closes the window as it closes the application's other windows,
+// from whatever control inside has the keyboard.
+TEST_F(CatSettings, CtrlWClosesTheWindow) {
+  CatSettingsWindow::shared().show(CatSettingsCat::nimbar);
+  QPointer<QWidget> window = CatSettingsWindow::shared().window();
+  ASSERT_TRUE(window);
+  settle();
+  QWidget* focused = window->focusWidget() ? window->focusWidget() : window.data();
+  QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
+  settle();
+  EXPECT_FALSE(window) << "closed and gone";
+  EXPECT_EQ(CatSettingsWindow::shared().window(), nullptr);
+}
 
 TEST_F(CatSettings, TheSidebarListsTheScreenCatOnlyWhereTheCompanionKeepsItsFolder) {
   fs::remove_all(dataFolder() / "Zarn Calendar");
@@ -336,8 +351,8 @@ TEST_F(CatSettings, AMoodTileReplacesAndClearsThroughItsMenu) {
   EXPECT_EQ(wardrobe->skins()[0].frames.count("waiting"), 0u);
 }
 
-// A screen reader's Toggle on a mood segment changes the preview, as a click
-// does; Press does too.
+// The mood segments are radio buttons; a screen reader's Toggle on one
+// changes the preview, as a click does; Press does too.
 TEST_F(CatSettings, AMoodSegmentActsOnToggleAsOnAClick) {
   nimbarUseCheckableAccessible();
   open(CatSettingsCat::nimbar);
@@ -355,6 +370,7 @@ TEST_F(CatSettings, AMoodSegmentActsOnToggleAsOnAClick) {
     ASSERT_NE(segment, nullptr) << step.segment.toStdString();
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(segment);
     ASSERT_TRUE(a && a->actionInterface());
+    EXPECT_EQ(a->role(), QAccessible::RadioButton) << "one mood of several";
     a->actionInterface()->doAction(step.action);
     settle();
     EXPECT_EQ(page->mood(), step.mood) << step.segment.toStdString();

@@ -71,6 +71,10 @@ struct Views : ::testing::Test {
     model->keepAwake->readPower = [] { return NimbarPowerState{}; };
     setCoffeeAdvanced(*model, true);
   }
+  std::optional<NimbarCoffeeUntil::Kind> runningKind() const {
+    const auto* s = keepAwakeServices(*model);
+    return s && s->coffee ? std::optional(s->coffee->until.kind) : std::nullopt;
+  }
   void agentsRunning() {
     AgentSession a;
     a.id = "a";
@@ -289,6 +293,52 @@ TEST_F(Views, EveryKeepAwakeToggleTellsAScreenReaderWhetherItIsOn) {
     refresh();
     EXPECT_FALSE(a->state().checkable);
   }
+}
+
+// The tab's five switches are check boxes whose checked state is their
+// preference, Toggle flipping it as a click does; the chosen end of the
+// running session ("Always", "AI sessions finish") is checked.
+TEST_F(Views, TheTabsSwitchesAndChosenEndsShowTheirStateToAScreenReader) {
+  nimbarUseCheckableAccessible();
+  CoffeePanel panel(*model);
+  const auto toggles = panel.findChildren<CoffeeToggle*>();
+  ASSERT_EQ(toggles.size(), 5);
+  for (CoffeeToggle* toggle : toggles) {
+    SCOPED_TRACE(toggle->accessibleName().toStdString());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_TRUE(a && a->actionInterface());
+    EXPECT_EQ(a->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(a->state().checkable);
+    const bool before = toggle->on();
+    EXPECT_EQ(a->state().checked, before);
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCoreApplication::processEvents();  // the click comes on the next turn
+    EXPECT_EQ(toggle->on(), !before);
+    EXPECT_EQ(a->state().checked, !before);
+    toggle->click();
+    EXPECT_EQ(a->state().checked, before) << "a click too";
+  }
+
+  auto* always = find<QAbstractButton>(panel, "nimbar-coffee-always");
+  auto* agents = find<QAbstractButton>(panel, "nimbar-coffee-until-agents");
+  QAccessibleInterface* alwaysView = QAccessible::queryAccessibleInterface(always);
+  QAccessibleInterface* agentsView = QAccessible::queryAccessibleInterface(agents);
+  EXPECT_TRUE(alwaysView->state().checkable);
+  EXPECT_FALSE(alwaysView->state().checked);
+  alwaysView->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(alwaysView->state().checked) << "the running session has no end";
+  always->click();
+  EXPECT_TRUE(alwaysView->state().checked) << "choosing it again keeps it chosen";
+  agentsRunning();
+  agentsView->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(runningKind(), NimbarCoffeeUntil::Kind::AgentsDone);
+  EXPECT_FALSE(alwaysView->state().checked);
+  EXPECT_TRUE(agentsView->state().checkable);
+  EXPECT_TRUE(agentsView->state().checked);
+  startCoffee(*model, std::nullopt);
+  EXPECT_FALSE(agentsView->state().checked);
 }
 
 TEST_F(Views, CupFramesFollowTheClock) {
