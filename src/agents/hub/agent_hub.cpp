@@ -188,7 +188,6 @@ struct AgentHub::HeldBack {
   std::size_t bytes = 0;    // the envelope's, as the main thread's backlog counts them
   std::size_t counted = 0;  // in heldBackBytes_
   UniqueFd sender;          // an event's sender, still connected
-  bool urgent = false;      // a held request
 };
 
 std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home, std::shared_ptr<SerialQueue> queue) {
@@ -719,7 +718,6 @@ void AgentHub::holdBack(Work work, std::size_t bytes, Turn turn) {
   entry.work = std::move(work);
   entry.bytes = bytes;
   entry.counted = std::max(bytes, kHeldBackEntryBytes);
-  entry.urgent = turn.urgent;
   heldBackBytes_ += entry.counted;
   if (turn.droppable) heldBackDroppable_.insert(key);
   // A sender on a descriptor past the ceiling is let go at once.
@@ -832,24 +830,31 @@ bool AgentHub::mainBehind(std::size_t part) const {
 }
 
 // What was held back goes on once the main thread has taken half of what
-// waited.
+// waited, and then a part at a time, each as the main thread takes the last.
 void AgentHub::mainTook(std::size_t envelopes, std::size_t bytes) {
   mainWaiting_ -= envelopes;
   mainWaitingBytes_ -= bytes;
-  if (!pausedForMain_ || mainBehind(2)) return;
-  if (resumeAsked_.exchange(true)) return;
+  const bool due = pausedForMain_ ? !mainBehind(2) : heldBackBytes_ > 0;
+  if (!due || resumeAsked_.exchange(true)) return;
   queue_->async([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->resumeHandOvers();
   });
 }
 
-// What was held back goes on oldest first, until the main thread falls
-// behind again; each event's sender is let go as its event goes.
+// What was held back goes on oldest first, each event's sender let go as
+// its event goes: no more at once than 1/kResumePart of the main thread's
+// backlog (one entry at least when nothing waits there), so that a run of
+// large events never takes a whole turn of its loop. Until all of it has
+// gone, what comes new waits behind it.
 void AgentHub::resumeHandOvers() {
   resumeAsked_ = false;
-  if (!pausedForMain_) return;
+  if (pausedForMain_ && mainBehind(2)) return;
   pausedForMain_ = false;
-  while (!pausedForMain_ && !heldBack_.empty()) {
+  const auto roomLeft = [&] {
+    return mainWaiting_ + handOvers_.size() < kMainBacklog / kResumePart &&
+           mainWaitingBytes_ + handOverBytes_ < kMainBacklogBytes / kResumePart;
+  };
+  while (!heldBack_.empty() && (roomLeft() || (mainWaiting_ == 0 && handOvers_.empty()))) {
     auto node = heldBack_.extract(heldBack_.begin());
     const auto key = node.key();
     HeldBack& entry = node.mapped();
@@ -859,9 +864,9 @@ void AgentHub::resumeHandOvers() {
     entry.sender.reset();
     handOvers_.push_back(std::move(entry.work));
     handOverBytes_ += entry.bytes;
-    urgentHandOver_ = urgentHandOver_ || entry.urgent;
     if (handOvers_.size() >= kHandOverBatch || handOverBytes_ >= kHandOverBytes) flushHandOvers();
   }
+  flushHandOvers();
   endPass();
 }
 

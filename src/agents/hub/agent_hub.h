@@ -58,13 +58,14 @@ class SerialQueue;
 //    (kMainBacklog envelopes or kMainBacklogBytes handed over and not yet
 //    taken) every hand-over waits, in that order, until it has caught up
 //    halfway: events, guards' and gates' events, held requests, status
-//    lines. Guards and gates are answered at once all the same, and every
-//    connection is still read to its end, so no sender is cut off. An
-//    event's sender is held back too: its connection stays open while the
-//    event waits, unless the sender left (its descriptor is closed then,
-//    between accepts) or the descriptor is needed (near the limit the
-//    oldest held-back senders are let go first). The waiting bytes stay
-//    within kHeldBackBytesCap (each entry counted at least
+//    lines; then they go a part at a time as the main thread takes them,
+//    what comes new behind them. Guards and gates are answered at once all
+//    the same, and every connection is still read to its end, so no sender
+//    is cut off. An event's sender is held back too: its connection stays
+//    open while the event waits, unless the sender left (its descriptor is
+//    closed then, within kSweepMs) or the descriptor is needed (near the
+//    limit the oldest held-back senders are let go first). The waiting
+//    bytes stay within kHeldBackBytesCap (each entry counted at least
 //    kHeldBackEntryBytes): past it the newest waiting events and status
 //    lines are dropped whole, counted and logged. A request, a guard's or
 //    gate's event is never dropped for it.
@@ -261,6 +262,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   static constexpr std::size_t kHandOverBatch = 32;
   static constexpr int kAcceptsPerPass = 64;
   static constexpr int kSweepMs = 100;
+  static constexpr std::size_t kResumePart = 16;
   // Within this many descriptors of the ceiling, held requests count the
   // rest of the process afresh.
   static constexpr std::size_t kNearCeiling = 512;
