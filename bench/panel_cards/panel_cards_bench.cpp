@@ -1,11 +1,14 @@
-// Redrawing a request card into an image: a Write over a 500,000-byte file
-// against a one-line Bash command, both measured in the same run. Building
+// Redrawing a request card into an image: a Write over a 500,000-byte file,
+// and a Bash command of 4,000,000 characters, against a one-line Bash
+// command, all measured in the same run. Building
 // a card for a tool call with 480 long parameters (plain, and Markdown)
-// against building the one-line Bash card.
+// and for the 4,000,000-character command, against building the one-line
+// Bash card.
 #include "agents/requests/pending_request.h"
 #include "agents/requests/tool_parameters.h"
 #include "model/nimbar_model.h"
 #include "panel/agents/approval_card.h"
+#include "panel/agents/card_blocks.h"
 #include "ratio_reporter.h"
 
 #include <QApplication>
@@ -126,6 +129,38 @@ void buildLoop(benchmark::State& state, const std::string& tool, const json& inp
 }
 
 void BM_BuildBashCard(benchmark::State& state) { buildLoop(state, "Bash", {{"command", "npm test"}}); }
+
+// A Bash command of 4,000,000 characters on one line.
+std::string hugeCommand() {
+  std::string command;
+  while (command.size() < 4'000'000) command += "abcdefghij";
+  return command;
+}
+
+void BM_BuildHugeBashCard(benchmark::State& state) { buildLoop(state, "Bash", {{"command", hugeCommand()}}); }
+
+// The command block alone, made, measured and drawn at the card's width.
+void commandBlockLoop(benchmark::State& state, const std::string& command) {
+  nimbar::ManualScheduler clock;
+  nimbar::NimbarModel model{nullptr, {}, &clock};
+  QImage image(kCardWidth, 400, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    nimbar::AgentCommandBlock block(model, command, std::nullopt, QColor(0xFF, 0x9F, 0x0A), true, std::nullopt, false,
+                                    false, [] {});
+    block.setFixedWidth(kCardWidth);
+    block.resize(kCardWidth, block.heightForWidth(kCardWidth));
+    block.ensurePolished();
+    block.render(&image, {}, {}, QWidget::DrawChildren);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
+void BM_CommandBlock(benchmark::State& state) { commandBlockLoop(state, "npm test"); }
+void BM_HugeCommandBlock(benchmark::State& state) { commandBlockLoop(state, hugeCommand()); }
+void BM_RedrawHugeBashCard(benchmark::State& state) {
+  ShownCard shown("Bash", {{"command", hugeCommand()}});
+  redrawLoop(state, shown, "bash-huge");
+}
 void BM_BuildManyParametersCard(benchmark::State& state) {
   buildLoop(state, "mcp__big__tool", manyParameters("_value"));
 }
@@ -143,9 +178,13 @@ BENCHMARK(BM_BuildBashCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildManyParametersCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildManyMarkdownParametersCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildManyLongKeysCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildHugeBashCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HugeCommandBlock)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RedrawWriteCard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawBashCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawHugeBashCard)->Unit(benchmark::kMicrosecond);
 
 // A tool parameter's inline Markdown: unclosed marks against plain prose of
 // the same length, at two lengths (a linear reader keeps both ratios near 1
@@ -186,5 +225,14 @@ int main(int argc, char** argv) {
                                         nimbar::bench::RatioReporter::Compare::cost, kBuildGoal},
                                        {"BM_BuildManyLongKeysCard", "BM_BuildBashCard",
                                         "Card of 480 long keys / one-line Bash card, built",
-                                        nimbar::bench::RatioReporter::Compare::cost, kBuildGoal}});
+                                        nimbar::bench::RatioReporter::Compare::cost, kBuildGoal},
+                                       {"BM_BuildHugeBashCard", "BM_BuildBashCard",
+                                        "Bash card of a 4,000,000-character command / one-line Bash card, built",
+                                        nimbar::bench::RatioReporter::Compare::cost, kBuildGoal},
+                                       {"BM_HugeCommandBlock", "BM_CommandBlock",
+                                        "Command block of a 4,000,000-character command / of a one-line command",
+                                        nimbar::bench::RatioReporter::Compare::cost, kBuildGoal},
+                                       {"BM_RedrawHugeBashCard", "BM_RedrawBashCard",
+                                        "Bash card of a 4,000,000-character command / one-line Bash card, redrawn",
+                                        nimbar::bench::RatioReporter::Compare::cost, "<= 2"}});
 }

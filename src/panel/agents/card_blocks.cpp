@@ -211,7 +211,7 @@ AgentCommandText::AgentCommandText(const std::string& text, const std::optional<
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  setAccessibleName(QString::fromStdString(text));
+  setAccessibleName(text_.mid(promptLength_));
 }
 
 QFont AgentCommandText::textFont() const { return document()->defaultFont(); }
@@ -289,7 +289,7 @@ void AgentCommandText::resizeEvent(QResizeEvent* event) {
 
 void AgentCommandText::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
-void AgentCommandText::paintEvent(QPaintEvent*) {
+void AgentCommandText::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.setRenderHint(QPainter::TextAntialiasing);
   QAbstractTextDocumentLayout::PaintContext context;
@@ -305,6 +305,8 @@ void AgentCommandText::paintEvent(QPaintEvent*) {
   auto* layout = document()->documentLayout();
   const double width = viewport()->width();
   const Laid laid = laidOut(viewport()->width());
+  // Only the lines in view are drawn: the part asked for, above the cut.
+  context.clip = QRectF(event->rect()).intersected(QRectF(0, 0, width, laid.height));
   if (!laid.cut) {
     layout->draw(&painter, context);
     return;
