@@ -7,6 +7,8 @@
 // under the panel.
 #include "atspi_session.h"
 #include "child_process.h"
+#include "core/defaults_store.h"
+#include "core/preferences_storage.h"
 #include "required_tools.h"
 #include "stand_in_portal.h"
 #include "temp_home.h"
@@ -122,6 +124,10 @@ class OnScreen : public ::testing::Test {
   }
 
   void startApplication() {
+    if (prefs) {
+      DefaultsStore store(home.configHome() / "zarn-nimbar" / "defaults.json");
+      ASSERT_TRUE(saveNimbarPreferences(store, *prefs));
+    }
     app = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{},
                                                environment(), home / "app.log");
     ASSERT_TRUE(app->started());
@@ -221,6 +227,8 @@ class OnScreen : public ::testing::Test {
   }
 
   test::TempHome home;
+  // The preferences the application starts with, when a test sets them.
+  std::optional<NimbarPreferences> prefs;
   std::unique_ptr<test::AtspiSession> atspi;
   std::unique_ptr<test::XvfbServer> x;
   std::unique_ptr<test::WestonDesktop> weston;
@@ -282,13 +290,28 @@ TEST_F(OnOpenbox, OnePressElsewhereClosesThePopoverAndThePanel) {
 }
 
 
+// With the longest hover delay, so that a right click lands on the
+// collapsed bar before resting there would open it, however slowly the
+// machine runs the pointer's programs.
+template <typename Desktop>
+class SlowHover : public Desktop {
+ protected:
+  void SetUp() override {
+    this->prefs.emplace();
+    this->prefs->delay = 1.0;
+    Desktop::SetUp();
+  }
+};
+using OnOpenboxSlowHover = SlowHover<OnOpenbox>;
+
 // A right click on the collapsed bar shows the bar's menu; the panel
-// stays collapsed behind it, and Escape closes the menu.
-TEST_F(OnOpenbox, ARightClickOnTheCollapsedBarShowsOnlyTheMenu) {
+// stays collapsed behind it, also once the hover delay has passed with
+// the pointer on the bar, and Escape closes the menu.
+TEST_F(OnOpenboxSlowHover, ARightClickOnTheCollapsedBarShowsOnlyTheMenu) {
   pointAt(kWidth / 2 - 40, 12);
   xdotool("click 3");
   ASSERT_TRUE(atspi->waitFor(*nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi->lastError() << shownNames();
-  test::waitUntil([] { return false; }, 1000);  // well past the hover delay
+  test::waitUntil([] { return false; }, 1500);  // well past the hover delay
   EXPECT_FALSE(expanded(screen())) << "the panel opened under its menu";
   saveRender("menu-openbox-picom.png");
   xdotool("key Escape");
@@ -325,6 +348,8 @@ class OnWeston : public OnScreen {
   std::unique_ptr<test::StandInPortal> portal;
 };
 
+using OnWestonSlowHover = SlowHover<OnWeston>;
+
 // Opened by the hot key, the panel's volume popover opens below its
 // button; a click in the other program closes it, and the panel collapses
 // as a click elsewhere collapses it on X11.
@@ -350,12 +375,12 @@ TEST_F(OnWeston, VolumePopoverOpensAtItsButtonAndAClickElsewhereClosesIt) {
 // The bar's right-click menu: the first right click on the collapsed bar
 // shows it and leaves the bar collapsed; the pointer highlights its rows
 // and a click on one picks it.
-TEST_F(OnWeston, TheBarsMenuShowsOnTheFirstRightClickAndTakesThePointer) {
+TEST_F(OnWestonSlowHover, TheBarsMenuShowsOnTheFirstRightClickAndTakesThePointer) {
   const QPoint bar(kWidth / 2 - 40, 12);
   pointAt(bar);
   xdotool("click 3");
   ASSERT_TRUE(atspi->waitFor(*nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi->lastError() << shownNames();
-  test::waitUntil([] { return false; }, 1000);  // well past the hover delay
+  test::waitUntil([] { return false; }, 1500);  // well past the hover delay
   EXPECT_FALSE(expanded(screen())) << "the panel opened under its menu";
   saveRender("menu-weston.png");
 
@@ -381,7 +406,7 @@ TEST_F(OnWeston, TheBarsMenuShowsOnTheFirstRightClickAndTakesThePointer) {
 }
 
 // A click in the other program closes the bar's menu.
-TEST_F(OnWeston, TheBarsMenuClosesOnAClickElsewhere) {
+TEST_F(OnWestonSlowHover, TheBarsMenuClosesOnAClickElsewhere) {
   pointAt(kWidth / 2 - 40, 12);
   xdotool("click 3");
   ASSERT_TRUE(atspi->waitFor(*nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi->lastError() << shownNames();
@@ -392,7 +417,7 @@ TEST_F(OnWeston, TheBarsMenuClosesOnAClickElsewhere) {
 }
 
 // A click on the menu's "设置…" opens the settings window.
-TEST_F(OnWeston, TheBarsMenuOpensTheSettings) {
+TEST_F(OnWestonSlowHover, TheBarsMenuOpensTheSettings) {
   const QPoint bar(kWidth / 2 - 40, 12);
   pointAt(bar);
   xdotool("click 3");
