@@ -317,6 +317,7 @@ void NimbarController::layout() {
   displayID_ = target.displayID;
   const auto& screen = all[*target.index];
 
+  const NimbarScreenMetrics before = metrics_;
   metrics_ = nimbarScreenMetrics(screen, anchorScreen ? anchor : std::nullopt);
   NimbarPlacementInput in;
   in.screen = screen;
@@ -330,6 +331,8 @@ void NimbarController::layout() {
   in.openDamping = model_->pref->openDamping;
   const auto placement = nimbarPlacement(in);
   bodyTarget_ = placement.bodyTarget;
+  // The views that draw from the notch metrics redraw.
+  if (nimbarNotchMetricsDiffer(before, metrics_)) emit model_->modelChanged();
 
   const QRect frame = placement.windowFrame.toAlignedRect();
   panel_->setFrame(frame);
@@ -345,6 +348,8 @@ void NimbarController::layout() {
     panel_->hide();
   }
   updateMouseTransparency();
+  // Hover follows the new body under a pointer that did not move.
+  pointerMoved(pointer());
 }
 
 bool NimbarController::eventFilter(QObject* watched, QEvent* event) {

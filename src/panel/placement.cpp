@@ -71,6 +71,11 @@ NimbarPlacement nimbarPlacement(const NimbarPlacementInput& in) {
   return p;
 }
 
+bool nimbarNotchMetricsDiffer(const NimbarScreenMetrics& a, const NimbarScreenMetrics& b) {
+  return a.notchWidth != b.notchWidth || a.notchCenterX != b.notchCenterX || a.compactWingLimit != b.compactWingLimit ||
+         a.compactNotchWidth != b.compactNotchWidth;
+}
+
 double nimbarExpandedHeight(const NimbarExpandedHeightInput& in) {
   const double msg = in.message ? 28 : 0;
   if (in.tab == nimbarGitTab) return in.gitPanelHeight + 38 + nimbarExpandedBottomPadding + msg;

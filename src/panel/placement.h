@@ -34,6 +34,10 @@ struct NimbarScreenMetrics {
   bool operator==(const NimbarScreenMetrics&) const = default;
 };
 
+// Whether the notch's width, centre line, wing room or gap differ: what the
+// views draw from (the notch height and menu bar alone do not count).
+bool nimbarNotchMetricsDiffer(const NimbarScreenMetrics& a, const NimbarScreenMetrics& b);
+
 // `anchor` is the frame of the status item's button window when the panel
 // is docked under it.
 NimbarScreenMetrics nimbarScreenMetrics(const NimbarScreenInfo& screen,

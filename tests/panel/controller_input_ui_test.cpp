@@ -375,6 +375,29 @@ TEST(ControllerInput, MapInputOnlyOnTheOpenMapUnderThePointer) {
   EXPECT_FALSE(p.controller->key(&right));
 }
 
+// A layout on a screen whose notch metrics changed tells the views (they
+// draw from those metrics); one on the same screen does not. After a layout
+// the pointer is checked against the new body: a still pointer the body
+// came under is inside it.
+TEST(ControllerInput, ALayoutAnnouncesNewScreenMetricsAndChecksThePointer) {
+  std::vector<NimbarScreenInfo> screens{{QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 800), 0, {}, {}}};
+  Panel p([&](NimbarControllerServices& s) { s.screens = [&] { return screens; }; });
+  p.controller->layout();
+  int announced = 0;
+  QObject::connect(&p.model(), &NimbarModel::modelChanged, [&] { ++announced; });
+  p.controller->layout();
+  EXPECT_EQ(announced, 0) << "the same screen";
+  screens[0] = {QRectF(0, 0, 1280, 800), QRectF(0, 32, 1280, 768), 32, QRectF(0, 0, 540, 32),
+                QRectF(740, 0, 540, 32)};
+  p.controller->layout();
+  EXPECT_EQ(announced, 1) << "a notched screen";
+
+  p.pointer = p.body().center();  // no move reported: the body came to it
+  ASSERT_FALSE(p.controller->pointerInsideBody());
+  p.controller->layout();
+  EXPECT_TRUE(p.controller->pointerInsideBody());
+}
+
 TEST(ControllerInput, EscapeClosesAnOpenedSessionAsItsCloseButtonDoes) {
   Panel p;
   for (const char* id : {"a", "b"}) p.model().setAgent(agentNewSession(id, "claude", "/home/me/app", AgentStatus::working, 1, 1));
