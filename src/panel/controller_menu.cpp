@@ -37,6 +37,20 @@ constexpr double kHeaderStrip = 32;
 
 QString text(const std::string& zh, const std::string& en) { return QString::fromStdString(L(zh, en)); }
 
+// Through Xwayland a menu, which bypasses the compositor's window manager,
+// gets keys only while the compositor gives the keyboard to one of the
+// application's managed windows: a transparent one-pixel window at `at`,
+// made active by the compositor when it shows, holds it for the menu.
+QWidget* keyboardHolder(QPoint at) {
+  if (!nimbarOnXwayland()) return nullptr;
+  auto* holder = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  holder->setAttribute(Qt::WA_TranslucentBackground);
+  holder->setWindowTitle(QStringLiteral("Zarn Nimbar menu"));
+  holder->setGeometry(QRect(at, QSize(1, 1)));
+  holder->show();
+  return holder;
+}
+
 }  // namespace
 
 bool NimbarController::shouldShowContextMenu(QPointF windowPoint) const {
@@ -115,8 +129,10 @@ void NimbarController::popUp(QMenu* menu, QPoint global) {
   // counts.
   auto closed = std::make_shared<bool>(false);
   QPointer<QMenu> owned(menu);
-  const auto close = [this, closed, owned, before] {
+  QPointer<QWidget> holder(keyboardHolder(global));
+  const auto close = [this, closed, owned, holder, before] {
     if (std::exchange(*closed, true)) return;
+    if (holder) holder->deleteLater();
     QTimer::singleShot(0, this, [this, owned, before] {
       holdInteraction(-1);
       contextMenuClosed(NimbarMenuItem::fired() != before, pointer());

@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <utility>
 #include <vector>
 
 namespace nimbar {
@@ -193,10 +194,17 @@ bool X11PointerWatch::activatedElsewhere(const XEvent& event) {
     if (format == 32 && count == 1) active = *reinterpret_cast<Window*>(data);
     XFree(data);
   }
-  if (active == 0) return true;
-  for (QWindow* window : QGuiApplication::allWindows())
-    if (window->handle() && static_cast<Window>(window->winId()) == active) return false;
-  return true;
+  const auto shownOfOurs = [](Window id) {
+    for (QWindow* window : QGuiApplication::allWindows())
+      if (id && window->handle() && window->isVisible() && static_cast<Window>(window->winId()) == id) return true;
+    return false;
+  };
+  const Window before = std::exchange(lastActive_, active);
+  const bool beforeOurs = std::exchange(lastActiveOurs_, shownOfOurs(active));
+  if (lastActiveOurs_) return false;
+  // A window of the application that was active went away: the compositor
+  // made the next one active, nobody pressed.
+  return !(beforeOurs && !shownOfOurs(before));
 }
 
 // Presses over this application's windows belong to its own event handling.

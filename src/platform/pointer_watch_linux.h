@@ -44,6 +44,8 @@ class X11PointerWatch : public QObject, public PointerWatch {
   void* display_ = nullptr;  // Display*, while raw events are read
   int xinputOpcode_ = 0;
   unsigned long activeWindowAtom_ = 0;  // _NET_ACTIVE_WINDOW, watched through Xwayland
+  unsigned long lastActive_ = 0;        // its last value
+  bool lastActiveOurs_ = false;         // whether that was a shown window of the application
   QSocketNotifier* notifier_ = nullptr;
   QTimer* poll_ = nullptr;
   std::optional<QPointF> last_;

@@ -416,6 +416,24 @@ TEST_F(OnWestonSlowHover, TheBarsMenuClosesOnAClickElsewhere) {
       << "the menu stays after a click elsewhere";
 }
 
+// The menu's keys go to it, not to the other program that had the
+// keyboard (it had: a key typed before reaches it): Down, Down, Return
+// pick "Always Open Last Tab".
+TEST_F(OnWestonSlowHover, TheBarsMenuTakesTheKeys) {
+  xdotool("type x");
+  ASSERT_TRUE(test::waitUntil([&] { return otherCount("key x") == 1; }, 10000)) << otherLog();
+  pointAt(kWidth / 2 - 40, 12);
+  xdotool("click 3");
+  ASSERT_TRUE(atspi->waitFor(*nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi->lastError() << shownNames();
+  test::waitUntil([] { return false; }, 500);
+  xdotool("key Down");
+  xdotool("key Down");
+  xdotool("key Return");
+  EXPECT_TRUE(test::waitUntil([&] { return alwaysOpenLastTab(true); }, 10000)) << "the keys did not reach the menu";
+  EXPECT_EQ(otherCount("key "), 1) << otherLog();
+  EXPECT_TRUE(test::waitUntil([&] { return !showing("menu item", "Quit Zarn Nimbar"); }, 10000)) << shownNames();
+}
+
 // A click on the menu's "设置…" opens the settings window.
 TEST_F(OnWestonSlowHover, TheBarsMenuOpensTheSettings) {
   const QPoint bar(kWidth / 2 - 40, 12);
