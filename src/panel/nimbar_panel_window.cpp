@@ -185,11 +185,7 @@ NimbarKeyboardHolder::NimbarKeyboardHolder(QWidget* panel)
 
 bool NimbarKeyboardHolder::event(QEvent* event) {
   switch (event->type()) {
-    case QEvent::Show:
-      wasActivated_ = false;
-      break;
     case QEvent::WindowActivate:
-      wasActivated_ = true;
       if (activated) activated();
       break;
     case QEvent::KeyPress:

@@ -61,15 +61,12 @@ class NimbarKeyboardHolder : public QWidget {
   std::function<void()> activated;
   // The window system's keyboard focus is on the holder.
   bool hasKeyboard() const;
-  // It was activated since it was last shown.
-  bool wasActivated() const { return wasActivated_; }
 
  protected:
   bool event(QEvent* event) override;
 
  private:
   QPointer<QWidget> panel_;
-  bool wasActivated_ = false;
 };
 
 // The notch panel: frameless, above other windows, on every desktop, not in
