@@ -71,6 +71,7 @@ void BM_ReceiveAgentEvent(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   if (model.agents().size() != static_cast<size_t>(sessions)) state.SkipWithError("sessions were lost");
+  DefaultsStore::shared().flush();  // the last writes land before the folder goes
   std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_ReceiveAgentEvent)->Arg(2)->Arg(200);

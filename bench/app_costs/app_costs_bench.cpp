@@ -196,6 +196,7 @@ struct Panel {
   }
   ~Panel() {
     nimbarDestroy();
+    DefaultsStore::shared().flush();  // the last writes land before the folder goes
     fs::remove_all(home);
   }
 };

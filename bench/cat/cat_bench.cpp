@@ -68,6 +68,7 @@ void tickLoop(benchmark::State& state, int sessions, bool look) {
     cat.render(&p);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  DefaultsStore::shared().flush();  // the last writes land before the folder goes
   fs::remove_all(home);
 }
 

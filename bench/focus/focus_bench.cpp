@@ -52,6 +52,7 @@ struct Round {
   }
   ~Round() {
     model.reset();
+    DefaultsStore::shared().flush();  // the last writes land before the folder goes
     std::filesystem::remove_all(home);
   }
 };

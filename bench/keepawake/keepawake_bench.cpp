@@ -78,6 +78,7 @@ void BM_Intake(benchmark::State& state) {
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
   stopKeepAwake(model);
+  DefaultsStore::shared().flush();  // the last writes land before the folder goes
   std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_Intake)->Arg(0)->Arg(1);
