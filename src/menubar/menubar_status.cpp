@@ -46,7 +46,11 @@ StatusItemPictureSource statusItemPictureSource(const StatusItemProperties& p) {
   return {};
 }
 
-QImage statusItemPicture(const StatusItemPictureSource& source) {
+bool statusItemPictureReadsFile(const StatusItemPictureSource& source) {
+  return !source.pixmap && !source.iconName.empty() && (source.iconName.front() == '/' || !source.themePath.empty());
+}
+
+QImage statusItemFilePicture(const StatusItemPictureSource& source) {
   if (source.pixmap) {
     const auto& p = *source.pixmap;
     QImage image(p.width, p.height, QImage::Format_ARGB32);
@@ -57,16 +61,24 @@ QImage statusItemPicture(const StatusItemPictureSource& source) {
     }
     return image;
   }
-  if (source.iconName.empty()) return {};
-  const QString name = QString::fromStdString(source.iconName);
+  if (!statusItemPictureReadsFile(source)) return {};
   // A path, or a folder the item names, is another application's: its
   // files are read through the one icon reader.
-  if (name.startsWith('/')) return readIconFile(source.iconName).value_or(QImage());
-  if (!source.themePath.empty())
-    for (const char* ext : {".png", ".svg", ".xpm"})
-      if (auto image = readIconFile(std::filesystem::path(source.themePath) / (source.iconName + ext))) return *image;
-  const QIcon icon = QIcon::fromTheme(name);
+  if (source.iconName.front() == '/') return readIconFile(source.iconName).value_or(QImage());
+  for (const char* ext : {".png", ".svg", ".xpm"})
+    if (auto image = readIconFile(std::filesystem::path(source.themePath) / (source.iconName + ext))) return *image;
+  return {};
+}
+
+QImage statusItemThemePicture(const StatusItemPictureSource& source) {
+  if (source.pixmap || source.iconName.empty() || source.iconName.front() == '/') return {};
+  const QIcon icon = QIcon::fromTheme(QString::fromStdString(source.iconName));
   return icon.isNull() ? QImage() : icon.pixmap(nimbarIconEdge, nimbarIconEdge).toImage();
+}
+
+QImage statusItemPicture(const StatusItemPictureSource& source) {
+  QImage image = statusItemFilePicture(source);
+  return image.isNull() ? statusItemThemePicture(source) : image;
 }
 
 std::string statusItemFirstLine(const std::string& text) {

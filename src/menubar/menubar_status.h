@@ -25,10 +25,21 @@ struct StatusItemPictureSource {
 };
 StatusItemPictureSource statusItemPictureSource(const StatusItemProperties& p);
 
-// The picture of a source; a null image when it cannot be made. A file the
-// item names (a path, or its icon in the folder it names) is read through
-// the icon reader: a FIFO or a device there is no picture.
+// The picture of a source; a null image when it cannot be made: the
+// pixmap, else the file the item names (a path, or its icon in the folder
+// it names), else the icon theme's picture of that name (not for a path).
+// Main thread.
 QImage statusItemPicture(const StatusItemPictureSource& source);
+// Whether the picture comes from a file the item names: such a file is
+// another application's and may be slow, so it is read off the main thread.
+bool statusItemPictureReadsFile(const StatusItemPictureSource& source);
+// The picture of the pixmap or of the file the item names, read through
+// the icon reader (a FIFO or a device there is no picture); a null image
+// otherwise. Any thread (the source's pixmap must outlive the call).
+QImage statusItemFilePicture(const StatusItemPictureSource& source);
+// The icon theme's picture of the source's name (none for a path). Main
+// thread.
+QImage statusItemThemePicture(const StatusItemPictureSource& source);
 
 // The first non-empty line of a text, trimmed of spaces and tabs.
 std::string statusItemFirstLine(const std::string& text);

@@ -1,6 +1,7 @@
 #include "menubar/nimbar_menubar.h"
 
 #include "core/background.h"
+#include "core/gui/picture_file.h"
 #include "core/language.h"
 #include "core/log.h"
 #include "core/main_queue.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr double kScanSeconds = 2.0;
 constexpr double kSweepSeconds = 30.0;
 constexpr double kNoticeSeconds = 6.0;
+constexpr std::size_t kIconReadsAtOnce = 4;
+constexpr qsizetype kIconCacheBytes = 4 << 20;
 
 }  // namespace
 
@@ -61,6 +64,8 @@ void nimbarMenuBarToMain(std::function<void()> work) { onMain(std::move(work)); 
 
 NimbarMenuBar::NimbarMenuBar(NimbarMenuBarOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
+  // An icon file that arrives is shown by the next look at the entries.
+  iconReads_ = std::make_unique<PictureReads>(kIconReadsAtOnce, kIconCacheBytes, [this] { scan(); });
   if (options_.items)
     options_.items->setChanged([this](const std::string& entry) { dirty_.insert(entry); });
 }
@@ -148,11 +153,22 @@ NimbarMenuBarImage NimbarMenuBar::pictureOf(const std::optional<StatusItemProper
   const auto source = statusItemPictureSource(*answer);
   if (source.key.empty()) return nullptr;
   auto& held = pictures_[source.key];
-  if (!held) {
-    QImage image = statusItemPicture(source);
-    if (image.isNull()) return nullptr;
-    held = std::make_shared<const QImage>(std::move(image));
+  if (held) return held;
+  QImage image;
+  if (statusItemPictureReadsFile(source)) {
+    // Another application's file: read off the main thread; the item has
+    // no picture until it arrives.
+    const auto read = iconReads_->find(source.key, [file = StatusItemPictureSource{source.key, nullptr, source.iconName,
+                                                                                   source.themePath}] {
+      return std::optional(statusItemFilePicture(file));
+    });
+    if (!read) return nullptr;
+    image = read->isNull() ? statusItemThemePicture(source) : *read;
+  } else {
+    image = statusItemPicture(source);
   }
+  if (image.isNull()) return nullptr;
+  held = std::make_shared<const QImage>(std::move(image));
   return held;
 }
 

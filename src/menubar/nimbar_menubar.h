@@ -17,6 +17,8 @@
 
 namespace nimbar {
 
+class PictureReads;
+
 // Repeats `tick` every `seconds` (or runs `work` once after them) on the
 // main thread until the returned function is called.
 using NimbarMenuBarTimer = std::function<std::function<void()>(double seconds, std::function<void()> work)>;
@@ -129,6 +131,7 @@ class NimbarMenuBar : public QObject {
   std::map<std::string, std::unique_ptr<Entry>> entries_;
   std::set<std::string> dirty_;
   std::map<std::string, NimbarMenuBarImage> pictures_;
+  std::unique_ptr<PictureReads> iconReads_;  // icon files the items name, read off the main thread
   double swept_ = -1e300;
   uint32_t nextId_ = 1;
   int reads_ = 0;

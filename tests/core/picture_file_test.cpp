@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace nimbar::test {
 namespace {
@@ -68,6 +71,70 @@ TEST(PictureFile, APathThatIsNoFileIsNoPicture) {
     ASSERT_TRUE(returnsAtAll([found, path = home / "icon.png"] { *found = readIconFile(path).has_value(); }));
     EXPECT_FALSE(*found);
   }
+}
+
+// Reads that wait until the test opens the gate, counting how often each
+// key's read ran.
+struct Gate : std::enable_shared_from_this<Gate> {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  std::map<std::string, int> runs;
+
+  PictureReads::Read read(const std::string& key, std::optional<QImage> result) {
+    return [self = shared_from_this(), key, result] {
+      std::unique_lock guard(self->lock);
+      ++self->runs[key];
+      self->opened.wait(guard, [&] { return self->open; });
+      return result;
+    };
+  }
+  void release() {
+    std::lock_guard guard(lock);
+    open = true;
+    opened.notify_all();
+  }
+  int ran(const std::string& key) {
+    std::lock_guard guard(lock);
+    return runs[key];
+  }
+};
+
+// A look-up never waits for the read: it answers none while the read runs,
+// starts at most `inFlight` reads, and after the arrival answers from the
+// cache (a picture, or a null image for a file that gave none) without
+// reading again; a look-up refused for room is taken after the arrival.
+TEST(PictureReads, ReadsOffTheMainThreadOnceAndBounded) {
+  auto gate = std::make_shared<Gate>();
+  const std::shared_ptr<void> opensAtTheEnd(nullptr, [gate](void*) { gate->release(); });
+  int arrivals = 0;
+  PictureReads reads(2, 1 << 20, [&] { ++arrivals; });
+  const QImage red = [] {
+    QImage image(4, 2, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    return image;
+  }();
+  EXPECT_EQ(reads.find("a", gate->read("a", red)), std::nullopt);
+  EXPECT_EQ(reads.find("none", gate->read("none", std::nullopt)), std::nullopt);
+  EXPECT_EQ(reads.find("c", gate->read("c", red)), std::nullopt) << "no room: refused";
+  EXPECT_EQ(reads.find("a", gate->read("a", red)), std::nullopt) << "still reading";
+  EXPECT_EQ(reads.reading(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return gate->ran("a") == 1 && gate->ran("none") == 1; }));
+  EXPECT_EQ(gate->ran("c"), 0);
+  EXPECT_EQ(arrivals, 0);
+
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] { return arrivals > 0 && reads.reading() == 0; }));
+  const auto a = reads.find("a", gate->read("a", red));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->size(), QSize(4, 2));
+  const auto none = reads.find("none", gate->read("none", red));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->isNull());
+  ASSERT_TRUE(waitUntil([&] { return reads.find("c", gate->read("c", red)).has_value(); }));
+  EXPECT_EQ(gate->ran("a"), 1);
+  EXPECT_EQ(gate->ran("none"), 1);
+  EXPECT_EQ(gate->ran("c"), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The menu-bar icon manager over fake status items and a simulated desk, on
 // a hand-moved clock: scanning, publishing, opening, notices and moves.
+#include "busy_pool.h"
 #include "core/language.h"
 #include "menubar/menubar_panel_rules.h"
 #include "menubar/menubar_status.h"
@@ -132,6 +133,38 @@ TEST_F(MenuBarManager, IconFilesOfTheItemAreReadOnlyAsPictures) {
     EXPECT_EQ(sizes->first, QSize());
     EXPECT_EQ(sizes->second, QSize());
   }
+}
+
+// The icon file an item names is read off the main thread: while its read
+// waits (every pool thread busy) the scan lists the item without a picture;
+// the picture comes with the next look after it arrives, and is read once.
+TEST_F(MenuBarManager, AnIconFileSlowToReadHoldsNoScan) {
+  test::TempHome home;
+  QImage red(128, 64, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString((home / "slow.png").string()), "PNG"));
+  MenuBarRig rig;
+  auto& bar = *rig.bar;
+  rig.items->watcher = std::vector<std::string>{"a"};
+  StatusItemProperties p = props("Mail");
+  p.pixmaps.clear();
+  p.iconName = (home / "slow.png").string();
+  rig.items->answers = {{"a", p}};
+  auto busy = std::make_unique<test::BusyPool>();
+  bar.start();
+  EXPECT_EQ(names(bar), (std::vector<std::string>{"Mail"}));
+  EXPECT_EQ(bar.items()[0].image, nullptr);
+  const int changes = rig.changes;
+
+  busy.reset();
+  ASSERT_TRUE(test::waitUntil([&] { return bar.items()[0].image != nullptr; }));
+  EXPECT_EQ(bar.items()[0].image->size(), QSize(64, 32));
+  EXPECT_EQ(rig.changes, changes + 1);
+  std::filesystem::remove(home / "slow.png");
+  rig.items->change("a");
+  rig.timers.advance(2);
+  ASSERT_NE(bar.items()[0].image, nullptr) << "not read again";
+  EXPECT_EQ(bar.items()[0].image->size(), QSize(64, 32));
 }
 
 TEST_F(MenuBarManager, NoWatcherThenOneStarting) {

@@ -3,9 +3,13 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace nimbar {
 
@@ -22,5 +26,33 @@ std::optional<QImage> readPictureFile(const std::filesystem::path& path, std::ui
 inline constexpr std::uint64_t nimbarIconFileLimit = 16 << 20;
 inline constexpr int nimbarIconEdge = 64;
 std::optional<QImage> readIconFile(const std::filesystem::path& path);
+
+// Pictures read off the main thread, each once. A look-up answers at once:
+// the picture when its read has ended (a null image when it gave none),
+// else none while the read runs on the background pool. At most `inFlight`
+// reads run at once; a look-up past that starts nothing and is answered
+// again after the next arrival. `arrived` runs on the main thread (at most
+// once an event-loop turn) when the first read of a key brings a picture,
+// or ends while a look-up waited for room; the viewer then looks again.
+// Results stay in a cache of `cacheBytes` of decoded pictures (the least
+// recently used leave first). Main thread.
+class PictureReads {
+ public:
+  using Read = std::function<std::optional<QImage>()>;
+  PictureReads(std::size_t inFlight, qsizetype cacheBytes, std::function<void()> arrived);
+  ~PictureReads();
+  PictureReads(const PictureReads&) = delete;
+  PictureReads& operator=(const PictureReads&) = delete;
+
+  // `read` runs on a pool thread: it must be safe there (no QPixmap, no
+  // QIcon) and hold nothing of the caller's by reference.
+  std::optional<QImage> find(const std::string& key, Read read);
+  // Reads started and not yet ended.
+  std::size_t reading() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace nimbar

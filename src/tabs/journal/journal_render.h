@@ -28,8 +28,10 @@ inline constexpr int journalImageFileProperty = 0x100100;
 // resolve through the entry's stored links, else by an exact title; a
 // resolved one links to journalTaskUrl. Pictures are the n-th name of
 // note.images for the n-th mark, looked up in `imageDirs`; the text holds
-// them as image resources named by their file. Main thread; the result is
-// shared: read, lay out and paint it, never edit it.
+// them as image resources named by their file. A picture not read yet
+// stands as its placeholder while it is read off the main thread
+// (journalCachedImage); render again when it arrives. Main thread; the
+// result is shared: read, lay out and paint it, never edit it.
 std::shared_ptr<QTextDocument> journalRenderedText(const NimbarNote& note, const std::vector<NimbarTask>& tasks,
                                                    double fontSize, bool light,
                                                    const std::vector<std::string>& imageDirs);

@@ -8,6 +8,7 @@
 #include "panel/controls/tip_window.h"
 #include "tabs/journal/journal_controls.h"
 #include "tabs/journal/journal_editor.h"
+#include "tabs/journal/journal_images.h"
 #include "tabs/journal/journal_render.h"
 #include "tabs/journal/journal_text.h"
 
@@ -149,6 +150,15 @@ NimbarJournalTab::NimbarJournalTab(NimbarModel& model, QWidget* parent) : QWidge
     }
     if (name == "journal" || name == "referenceIndex" || name == "snapshot") rebuildPicker();
   });
+  // A picture read off the main thread replaces its placeholder; a list
+  // scrolled to its end stays there.
+  connect(&journalImageNotice(), &JournalImageNotice::arrived, this, [this] {
+    ++pictureArrivals_;
+    QScrollBar* bar = list_->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    rebuildEntries();
+    if (atEnd) QTimer::singleShot(0, this, [bar] { bar->setValue(bar->maximum()); });
+  });
   rebuildHeader();
   rebuildEntries();
   rebuildPicker();
@@ -205,8 +215,9 @@ void NimbarJournalTab::rebuildEntries() {
     return true;
   };
   if (built_ && look == shownLook_ && snapshot.imageDirs == shownDirs_ && sameNotes(notes, shownNotes_) &&
-      sameTasks(snapshot.tasks, shownTasks_))
+      sameTasks(snapshot.tasks, shownTasks_) && pictureArrivals_ == shownArrivals_)
     return;
+  shownArrivals_ = pictureArrivals_;
   shownNotes_ = notes;
   shownTasks_ = snapshot.tasks;
   shownDirs_ = snapshot.imageDirs;

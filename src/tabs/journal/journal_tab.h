@@ -34,8 +34,8 @@ QString nimbarJournalTimeLabel(const std::string& at);
 // The journal tab: the filter header, the entries (bottom-aligned, scrolled
 // to the newest), the task picker while a reference is typed, and the
 // composer row with the capture button and the editor. Entries are rebuilt
-// only when the entries, tasks, filter or appearance change; typing touches
-// only the picker.
+// only when the entries, tasks, filter or appearance change, or when a
+// picture read off the main thread arrives; typing touches only the picker.
 class NimbarJournalTab : public QWidget {
   Q_OBJECT
  public:
@@ -70,6 +70,8 @@ class NimbarJournalTab : public QWidget {
   std::string shownPicker_;
   std::optional<std::string> lastId_;
   int entryBuilds_ = 0;
+  int pictureArrivals_ = 0;  // journal pictures arrived so far
+  int shownArrivals_ = 0;    // of them, when the rows were built
   bool built_ = false;
 };
 

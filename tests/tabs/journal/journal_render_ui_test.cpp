@@ -37,6 +37,14 @@ std::shared_ptr<QTextDocument> render(const std::string& text, const std::vector
   return journalRenderedText(note(text, std::move(links)), tasks, kSize, true, {});
 }
 
+// A note with pictures rendered once its pictures' reads (started by a
+// first rendering, off the main thread) have ended.
+std::shared_ptr<QTextDocument> renderPictures(const NimbarNote& n, const std::string& dir) {
+  journalRenderedText(n, {}, kSize, true, {dir});
+  EXPECT_TRUE(test::waitUntil([] { return journalImagesReading() == 0; }));
+  return journalRenderedText(n, {}, kSize, true, {dir});
+}
+
 // The character format of the first occurrence of `needle`.
 QTextCharFormat formatOf(const QTextDocument& document, const QString& needle) {
   const QTextCursor found = document.find(needle);
@@ -183,12 +191,12 @@ TEST(JournalRender, PicturesScaleAndPlaceholdersStandIn) {
   QImage(720, 60, QImage::Format_RGB32).save(QString::fromStdString(dir + "/wide.png"));
   QImage(100, 240, QImage::Format_RGB32).save(QString::fromStdString(dir + "/tall-1.png"));
   QImage(10, 10, QImage::Format_RGB32).save(QString::fromStdString(dir + "/dot.jpg"));
+  QImage(2160, 180, QImage::Format_RGB32).save(QString::fromStdString(dir + "/huge.png"));
   setNimbarEnglish(true);
   const std::string mark = "\xEF\xBF\xBC";
-  const auto document = journalRenderedText(
-      note(mark + mark + mark + mark + mark, std::nullopt,
-           std::vector<std::string>{"wide", "tall-1", "dot", "a/b"}),
-      {}, kSize, true, {dir});
+  const auto document = renderPictures(note(mark + mark + mark + mark + mark + mark, std::nullopt,
+                                            std::vector<std::string>{"wide", "tall-1", "dot", "huge", "a/b"}),
+                                       dir);
   std::vector<QSizeF> sizes;
   for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
     for (auto it = b.begin(); !it.atEnd(); ++it)
@@ -197,7 +205,11 @@ TEST(JournalRender, PicturesScaleAndPlaceholdersStandIn) {
         sizes.emplace_back(f.width(), f.height());
         EXPECT_TRUE(f.property(journalImageFileProperty).toString().startsWith(QString::fromStdString(dir)));
       }
-  EXPECT_EQ(sizes, (std::vector<QSizeF>{{360, 30}, {50, 120}, {10, 10}}));
+  EXPECT_EQ(sizes, (std::vector<QSizeF>{{360, 30}, {50, 120}, {10, 10}, {360, 30}}));
+  // A large picture is kept decoded at three times the box it is drawn in.
+  const auto huge = journalCachedImage(QString::fromStdString(dir + "/huge.png"));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->size(), QSize(1080, 90));
   EXPECT_EQ(document->toPlainText().count("[Image]"), 2);  // a name with a slash, and a mark without a name
   EXPECT_FALSE(journalImageFile("a.b", {dir}));
   EXPECT_FALSE(journalImageFile("", {dir}));
@@ -205,7 +217,7 @@ TEST(JournalRender, PicturesScaleAndPlaceholdersStandIn) {
 
 // The folders the host names are not the program's: a FIFO, a device or a
 // folder named like a picture is passed over for the next name's picture
-// or stands as the placeholder, and reading one returns.
+// or stands as the placeholder, and reading one ends.
 TEST(JournalRender, APictureThatIsNoFileIsPassedOver) {
   setNimbarEnglish(true);
   const std::string mark = "\xEF\xBF\xBC";
@@ -216,15 +228,14 @@ TEST(JournalRender, APictureThatIsNoFileIsPassedOver) {
     test::placeNotAFile(home / "odd.png", kind);
     test::placeNotAFile(home / "near.png", kind);
     QImage(10, 10, QImage::Format_RGB32).save(QString::fromStdString(dir + "/near.jpg"));
-    auto read = std::make_shared<bool>(true);
-    ASSERT_TRUE(test::returnsAtAll([read, path = QString::fromStdString(dir + "/odd.png")] {
-      *read = journalCachedImage(path).has_value();
-    }));
-    EXPECT_FALSE(*read);
+    // Its read, off the main thread, ends without a picture.
+    const QString odd = QString::fromStdString(dir + "/odd.png");
+    EXPECT_FALSE(journalCachedImage(odd));
+    ASSERT_TRUE(test::waitUntil([] { return journalImagesReading() == 0; }));
+    EXPECT_FALSE(journalCachedImage(odd));
     EXPECT_EQ(journalImageFile("odd", {dir}), std::nullopt);
     EXPECT_EQ(journalImageFile("near", {dir}), home / "near.jpg");
-    const auto document =
-        journalRenderedText(note(mark + mark, std::nullopt, std::vector<std::string>{"odd", "near"}), {}, kSize, true, {dir});
+    const auto document = renderPictures(note(mark + mark, std::nullopt, std::vector<std::string>{"odd", "near"}), dir);
     EXPECT_EQ(document->toPlainText().count("[Image]"), 1);
   }
 }

@@ -2,13 +2,16 @@
 // editor's paste, pre-edit and rebuilds, the journal tab and the capture
 // field; PNGs under <build>/renders/journal/ for a person to look at.
 #include "core/language.h"
+#include "busy_pool.h"
 #include "model/journal_keys.h"
 #include "model_host.h"
 #include "tabs/journal/capture_field.h"
 #include "tabs/journal/journal_editor.h"
+#include "tabs/journal/journal_images.h"
 #include "tabs/journal/journal_render.h"
 #include "tabs/journal/journal_tab.h"
 #include "tabs/journal/journal_text.h"
+#include "temp_home.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -108,6 +111,8 @@ TEST_F(JournalViews, ClicksFollowTaskAndWebLinksAndOpenPictures) {
   const NimbarNote note{"n", "see [[Write the report]] [web](http://a.org) [LOUD](HTTPS://B.ORG) [m](mailto:x@y.z)\n" +
                                  kMark + " [Image]",
                         "", std::nullopt, std::vector<std::string>{"shot"}};
+  journalRenderedText(note, model->snapshot->tasks, 12.5, false, {pictures.path().string()});
+  ASSERT_TRUE(test::waitUntil([] { return journalImagesReading() == 0; }));  // the picture, read off the main thread
   auto rendered = journalRenderedText(note, model->snapshot->tasks, 12.5, false, {pictures.path().string()});
   JournalText view(rendered, *model, 400.0);
   view.resize(400, 120);
@@ -236,6 +241,42 @@ TEST_F(JournalViews, JournalTabAcrossEntriesPickerAndLanguages) {
     }
   }
   setNimbarEnglish(true);
+}
+
+// A picture is read off the main thread: while its read waits (every pool
+// thread busy), the tab is built with the placeholder in its place and
+// answers; the picture takes the placeholder's place when it arrives.
+TEST_F(JournalViews, APictureSlowToReadHoldsNoView) {
+  test::TempHome pictures;
+  QImage shot(40, 30, QImage::Format_RGB32);
+  shot.fill(Qt::red);
+  ASSERT_TRUE(shot.save(QString::fromStdString((pictures / "slow.png").string())));
+  const json notes = json::array({{{"id", "n"}, {"text", "before " + kMark}, {"at", "x"}, {"images", json::array({"slow"})}}});
+  const json dirs = json::array({pictures.path().string()});
+  auto busy = std::make_unique<test::BusyPool>();
+  model->receive(ModelHost::snapshotJson({{"notes", notes}, {"imageDirs", dirs}}));
+  NimbarJournalTab tab(*model);
+  tab.resize(520, 360);
+  tab.show();
+  const auto shown = [&tab] {
+    QString all;
+    for (const auto* text : tab.findChildren<JournalText*>()) all += text->document()->toPlainText();
+    return all;
+  };
+  EXPECT_TRUE(shown().contains("before [Image]")) << shown().toStdString();
+  model->journal = "typed while the picture is read";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tab.editor()->toPlainText(), "typed while the picture is read");
+  const int builds = tab.entryBuilds();
+
+  busy.reset();
+  ASSERT_TRUE(test::waitUntil([&] { return shown().contains(QChar(journalImageMark)); })) << shown().toStdString();
+  EXPECT_FALSE(shown().contains("[Image]"));
+  EXPECT_EQ(tab.entryBuilds(), builds + 1);
+  // The picture is read once: a rebuild takes it from the cache at once.
+  model->receive(ModelHost::snapshotJson(
+      {{"notes", json::array({notes[0], {{"id", "m"}, {"text", "more"}, {"at", "y"}}})}, {"imageDirs", dirs}}));
+  EXPECT_TRUE(shown().contains(QChar(journalImageMark)));
 }
 
 TEST_F(JournalViews, TypingRebuildsNoEntry) {
