@@ -164,13 +164,16 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   // A second launch hands its arguments to the running instance, which
   // opens what they ask for, and ends.
   const bool seamsOnly = nimbarHasArgument(args, kPrintSeams);
-  if (nimbarTakesLock(args) && !instanceLock().acquire(nimbarAppLockPath(userHome()))) {
+  using Lock = NimbarInstanceLock::Outcome;
+  const Lock lock = nimbarTakesLock(args) ? instanceLock().take(nimbarAppLockPath(userHome())) : Lock::taken;
+  if (lock != Lock::taken) {
     // The running instance's panel is not this process's to walk.
     if (seamsOnly) {
       std::cerr << "another ZarnNimbar runs under this home: no seams to print\n";
       return 1;
     }
-    nimbarHandOverLaunch(nimbarReopenSocketPath(userHome()), args, kHandOverWait);
+    // Where no lock can be made no instance listens: nobody to wait for.
+    if (lock == Lock::heldElsewhere) nimbarHandOverLaunch(nimbarReopenSocketPath(userHome()), args, kHandOverWait);
     return 0;
   }
   auto& defaults = DefaultsStore::shared();

@@ -36,14 +36,17 @@ std::filesystem::path nimbarReopenSocketPath(const std::filesystem::path& home) 
 
 NimbarInstanceLock::~NimbarInstanceLock() = default;
 
-bool NimbarInstanceLock::acquire(const std::filesystem::path& file) {
-  if (descriptor_) return true;
-  if (!createPrivateFolders(file.parent_path())) return false;
+NimbarInstanceLock::Outcome NimbarInstanceLock::take(const std::filesystem::path& file) {
+  if (descriptor_) return Outcome::taken;
+  if (!createPrivateFolders(file.parent_path())) return Outcome::unavailable;
   UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (!fd) return Outcome::unavailable;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return Outcome::heldElsewhere;
   descriptor_ = std::move(fd);
-  return true;
+  return Outcome::taken;
 }
+
+bool NimbarInstanceLock::acquire(const std::filesystem::path& file) { return take(file) == Outcome::taken; }
 
 namespace {
 

@@ -94,6 +94,32 @@ TEST(InstanceLock, FolderThatCannotBeMadeCountsAsHeld) {
   EXPECT_FALSE(lock.acquire(home / "blocker" / "app.lock"));
 }
 
+// A lock another process could hold is told from a place where none can
+// be made (a file where the folder goes, a folder where the lock file goes).
+TEST(InstanceLock, TakingTellsAHolderFromAPlaceWithoutALock) {
+  using Outcome = NimbarInstanceLock::Outcome;
+  test::TempHome home;
+  test::writeText(home / "blocker", "a file where the folder should be");
+  std::filesystem::create_directories(home / "locked" / "app.lock");
+  const auto held = home / "held" / "app.lock";
+  NimbarInstanceLock other;
+  ASSERT_TRUE(other.acquire(held));
+  const struct {
+    const char* name;
+    std::filesystem::path file;
+    Outcome outcome;
+  } cases[] = {
+      {"a free place", home / "free" / "app.lock", Outcome::taken},
+      {"held by another holder", held, Outcome::heldElsewhere},
+      {"a file where the folder goes", home / "blocker" / "app.lock", Outcome::unavailable},
+      {"a folder where the file goes", home / "locked" / "app.lock", Outcome::unavailable},
+  };
+  for (const auto& c : cases) {
+    NimbarInstanceLock lock;
+    EXPECT_EQ(lock.take(c.file), c.outcome) << c.name;
+  }
+}
+
 TEST(InstanceLock, OnlyTheExactPreviewFlagSkipsTheLock) {
   struct Case {
     std::vector<std::string> args;

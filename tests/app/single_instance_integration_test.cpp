@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace nimbar {
@@ -52,6 +55,31 @@ TEST(SingleInstance, SecondProcessExitsQuietlyWhileTheFirstRunsOn) {
   EXPECT_EQ(first.wait(), 0);
   EXPECT_FALSE(heldElsewhere(lock));
   EXPECT_TRUE(std::filesystem::exists(lock));  // never deleted
+}
+
+// Where ~/.zarn-nimbar holds no lock file to take (a folder stands in its
+// place), no instance can run to hear a launch: the launch ends at once and
+// hands nothing to the socket where an instance would listen.
+TEST(SingleInstance, ALaunchThatCannotMakeTheLockEndsWithoutHandingOver) {
+  test::TempHome home;
+  std::filesystem::create_directories(nimbarAppLockPath(home.path()));
+  const auto socketPath = nimbarReopenSocketPath(home.path());
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+
+  const auto env = test::environmentWith({{"HOME", home.path().string()},
+                                          {"XDG_CONFIG_HOME", home.configHome().string()},
+                                          {"QT_QPA_PLATFORM", "offscreen"}});
+  test::ChildProcess launch(test::binaryDir() / "ZarnNimbar", {"--settings"}, env, home / "launch.log");
+  EXPECT_EQ(launch.wait(), 0);
+  EXPECT_EQ(test::readText(home / "launch.log"), "");
+  EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "a launch was handed over";
+  ::close(listener);
 }
 
 }  // namespace
