@@ -251,7 +251,8 @@ TEST_F(JournalViews, APictureSlowToReadHoldsNoView) {
   QImage shot(40, 30, QImage::Format_RGB32);
   shot.fill(Qt::red);
   ASSERT_TRUE(shot.save(QString::fromStdString((pictures / "slow.png").string())));
-  const json notes = json::array({{{"id", "n"}, {"text", "before " + kMark}, {"at", "x"}, {"images", json::array({"slow"})}}});
+  const json notes =
+      json::array({{{"id", "n"}, {"text", "before " + kMark}, {"at", "x"}, {"images", json::array({"slow"})}}});
   const json dirs = json::array({pictures.path().string()});
   auto busy = std::make_unique<test::BusyPool>();
   model->receive(ModelHost::snapshotJson({{"notes", notes}, {"imageDirs", dirs}}));
