@@ -9,6 +9,7 @@
 #include "core/defaults_store.h"
 #include "core/hotkey.h"
 #include "core/preferences_storage.h"
+#include "spawn_process.h"
 #include "temp_home.h"
 #include "waiting_hook.h"
 #include "x11_windows.h"
@@ -41,19 +42,10 @@ const char* kChooserTitle = "Choose folders containing existing Git repositories
 // only while it is open.
 bool expanded(const QImage& shot) { return !shot.isNull() && qGray(shot.pixel(640 - 250, 60)) < 40; }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+using test::commandOutput;
 
 std::string git(const std::filesystem::path& home, const std::filesystem::path& repo, const std::string& args) {
-  return run("HOME='" + home.string() + "' GIT_CONFIG_NOSYSTEM=1 git -C '" + repo.string() + "' " + args + " 2>&1");
+  return commandOutput("HOME='" + home.string() + "' GIT_CONFIG_NOSYSTEM=1 git -C '" + repo.string() + "' " + args + " 2>&1");
 }
 
 // Where the first window whose title begins with `prefix` is in `stacking`.
@@ -115,7 +107,7 @@ class KeyboardOnScreen : public ::testing::Test {
   }
   // The name of the window that has the X input focus.
   std::string focusName() const {
-    return run("DISPLAY=" + x->display() + " xdotool getwindowfocus getwindowname 2>/dev/null");
+    return commandOutput("DISPLAY=" + x->display() + " xdotool getwindowfocus getwindowname 2>/dev/null");
   }
   bool windowShows(const std::string& title) const {
     return test::xdotool(x->display(), "search --onlyvisible --name '" + title + "'");

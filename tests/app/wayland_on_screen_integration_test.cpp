@@ -11,6 +11,7 @@
 #include "core/preferences_storage.h"
 #include "private_bus.h"
 #include "stand_in_portal.h"
+#include "spawn_process.h"
 #include "temp_home.h"
 #include "waiting_hook.h"
 #include "weston_desktop.h"
@@ -280,16 +281,7 @@ TEST_F(OnWayland, ARecordedKeyIsBoundAgainAtOnce) {
   quit();
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+using test::commandOutput;
 
 // The panel takes the keyboard where a user types into it, although weston
 // hands the keyboard to no window that bypasses its window manager: a click
@@ -303,7 +295,7 @@ TEST_F(OnWayland, ThePanelTakesTheKeyboardWhereAUserTypesIntoIt) {
   test::AtspiSession atspi;
   ASSERT_TRUE(atspi.ok()) << atspi.lastError();
   const auto git = [&](const std::filesystem::path& repo, const std::string& args) {
-    return run("HOME='" + home.path().string() + "' GIT_CONFIG_NOSYSTEM=1 git -C '" + repo.string() + "' " + args +
+    return commandOutput("HOME='" + home.path().string() + "' GIT_CONFIG_NOSYSTEM=1 git -C '" + repo.string() + "' " + args +
                " 2>&1");
   };
   test::writeText(home / ".gitconfig", "[user]\n\tname = Test Person\n\temail = test@example.invalid\n"

@@ -136,17 +136,20 @@ std::string HubClient::errors() const {
   return errors_;
 }
 
-HubConnection::HubConnection(const std::filesystem::path& socket) {
+int connectToHub(const std::filesystem::path& socket) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (socket.native().size() >= sizeof address.sun_path) return;
+  if (socket.native().size() >= sizeof address.sun_path) return -1;
   std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd_);
-    fd_ = -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
   }
+  return fd;
 }
+
+HubConnection::HubConnection(const std::filesystem::path& socket) : fd_(connectToHub(socket)) {}
 
 HubConnection::~HubConnection() {
   if (fd_ >= 0) ::close(fd_);

@@ -65,6 +65,10 @@ inline constexpr bool kSkipQProcessTests = true;
 inline constexpr bool kSkipQProcessTests = false;
 #endif
 
+// A descriptor connected to the agent socket from this process, or -1; the
+// caller closes it.
+int connectToHub(const std::filesystem::path& socket);
+
 // A connection made from this process, for tests that time its pieces or
 // open many at once (from any thread). Closed with the object.
 class HubConnection {

@@ -23,6 +23,10 @@ struct SpawnStreams {
 pid_t spawnProcess(std::vector<std::string> args, const std::map<std::string, std::string>& env,
                    const SpawnStreams& streams);
 
+// What the shell command `command` wrote on its standard output, without
+// its trailing newlines.
+std::string commandOutput(const std::string& command);
+
 // What a test case run in a child process of this test program printed and
 // how it ended; `started` is false when no child could be started.
 struct ChildCase {

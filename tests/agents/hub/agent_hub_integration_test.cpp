@@ -314,18 +314,6 @@ long residentKiB() {
   return 0;
 }
 
-int connectedTo(const std::filesystem::path& socket) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Senders that each hold 7.5 MiB of an unfinished envelope (and keep adding
 // a byte now and then, so that none falls silent): together they hold no
 // more than the hub's bound, the newest being refused, and what they held
@@ -341,7 +329,7 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
   std::atomic<int> refused{0};
   std::vector<std::thread> senders;
   for (int i = 0; i < kSenders; ++i) {
-    const int fd = connectedTo(hub->socketPath());
+    const int fd = test::connectToHub(hub->socketPath());
     ASSERT_GE(fd, 0);
     senders.emplace_back([&, fd] {
       const auto sent = [&](std::string_view data) {
@@ -386,7 +374,7 @@ TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
 // without the main thread's event loop, which the hub must not need for it.
 // Gives up after 20 s: a guard answered that late has long failed its hook.
 std::string guardAnswer(const std::filesystem::path& socket, const std::string& data) {
-  const int fd = connectedTo(socket);
+  const int fd = test::connectToHub(socket);
   if (fd < 0) return "";
   timeval limit{20, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -466,7 +454,7 @@ TEST_F(HubTest, OneSendersUnfinishedBytesNeverRefuseAnothersGuard) {
     senders.emplace_back([&] {
       // Each connects as it starts sending: a connection left silent for a
       // second is given up.
-      const int fd = connectedTo(hub->socketPath());
+      const int fd = test::connectToHub(hub->socketPath());
       if (fd < 0) {
         ++unconnected;
         return;

@@ -65,18 +65,6 @@ bool waitOffMain(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-int connectedTo(const std::filesystem::path& socket) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool sendAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
@@ -169,7 +157,7 @@ TEST_F(LoadTest, WhatWaitsForTheMainThreadKeepsTheOrderOfAcceptance) {
   }
   const std::string large(4 * 1024 * 1024, 'a');
   for (int i = 0; i < 20; ++i) {
-    const int fd = connectedTo(hub->socketPath());
+    const int fd = test::connectToHub(hub->socketPath());
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, asked("guard", "claude", "rm -rf ~/x # " + large)));
     EXPECT_NE(answerTo(fd).find("\"permissionDecision\":\"ask\""), std::string::npos);
@@ -200,7 +188,7 @@ TEST_F(LoadTest, WhatWaitsForTheMainThreadKeepsTheOrderOfAcceptance) {
 // thread catches up; their events all arrive after.
 TEST_F(LoadTest, HeldBackEventsAreReadWholeAndTheirSendersLeaveFreely) {
   floodUntilBehind();
-  const int large = connectedTo(hub->socketPath());
+  const int large = test::connectToHub(hub->socketPath());
   ASSERT_GE(large, 0);
   timeval idle{2, 0};
   ::setsockopt(large, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
@@ -276,7 +264,7 @@ TEST_F(LoadTest, TricklingEventsGiveWayToAGuardInPieces) {
   std::thread senders([&] {
     std::vector<int> fds;
     for (size_t i = 0; i < kSenders && !stop; ++i) {
-      const int fd = connectedTo(hub->socketPath());
+      const int fd = test::connectToHub(hub->socketPath());
       if (fd < 0 || !sendAll(fd, unfinished)) break;
       fds.push_back(fd);
       ++connected;
