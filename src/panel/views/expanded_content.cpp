@@ -60,7 +60,6 @@ NimbarExpandedContent::NimbarExpandedContent(NimbarModel& model, const NimbarVie
   message_->setFont(nimbarFont(11));
   messageButton_ = new QPushButton(footer_);
   messageButton_->setObjectName("nimbar-message-action");
-  
   messageButton_->setCursor(Qt::PointingHandCursor);
   connect(messageButton_, &QAbstractButton::clicked, this, [this] {
     if (model_.messageAction) model_.messageAction();
@@ -159,13 +158,18 @@ int NimbarExpandedContent::footerHeight(int width) const {
   return footer_->isHidden() ? 0 : footer_->heightForWidth(width);
 }
 
-// The content's natural height, from its layout's hints, and the message
-// line's below it: the body keeps the width the scroll area gives it (laying
-// it out at another width only to measure it would lay out every piece of
-// every tab twice).
+// The content's height at the column's width, and the message line's below
+// it. Wrapped text is measured at that width, as placeBody lays it out (its
+// layout keeps the answer for that width): a size hint would measure it at
+// a narrower one, a line or more taller, and leave an empty band under the
+// content.
+int NimbarExpandedContent::contentHeight(int width) const {
+  return body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
+}
+
 void NimbarExpandedContent::reportHeight() {
   const int width = column_->width() > 0 ? column_->width() : static_cast<int>(model_.pref->width);
-  const double height = body_->sizeHint().height() + footerHeight(width);
+  const double height = contentHeight(width) + footerHeight(width);
   if (height == lastHeight_) return;
   lastHeight_ = height;
   model_.reportContentHeight(height);
@@ -192,8 +196,7 @@ void NimbarExpandedContent::placeBody() {
   const int line = std::min(room, footerHeight(width));
   int scrolled = room - line;
   if (line > 0) {
-    const int content = body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
-    scrolled = std::min(scrolled, content);
+    scrolled = std::min(scrolled, contentHeight(width));
   }
   scroll_->setGeometry(0, top, width, scrolled);
   footer_->setGeometry(0, top + scrolled, width, line);

@@ -46,6 +46,8 @@ class NimbarExpandedContent : public QWidget {
   void reportHeight();
   void placeBody();
   int footerHeight(int width) const;
+  // The scrolled content's height laid out at `width`.
+  int contentHeight(int width) const;
   QMargins insets() const;
 
   NimbarModel& model_;

@@ -7,14 +7,17 @@
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/views/nimbar_view.h"
+#include "panel/placement.h"
 #include "panel/views/shell_animator.h"
 #include "platform/hot_keys_fake.h"
 #include "stand_in_desktop.h"
 #include "temp_home.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,31 @@ TEST(MessageLineHeight, ThePanelShrinksBackWhenTheHotKeyLineGoes) {
         panel.grab(("hot-key-line-gone-" + name).c_str());
         EXPECT_EQ(panel.height(), before);
       }
+}
+
+// The body ends where its content does: the connect notice's wrapped text is
+// laid out at the panel's width, and the panel is no taller than that, with
+// or without the message line below it (a size hint measured the text at a
+// narrower width and left an empty band under "Connect").
+TEST(MessageLineHeight, TheBodyEndsUnderItsLastControl) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "with the message line" : "without it");
+    Panel panel(0, refused);
+    QAbstractButton* connect = nullptr;
+    for (auto* button : panel.view().findChildren<QAbstractButton*>())
+      if (button->text() == "Connect" && button->isVisible()) connect = button;
+    ASSERT_NE(connect, nullptr);
+    QWidget* host = panel.controller->panel().hostingView();
+    double lowest = connect->mapTo(host, QPoint(0, connect->height())).y();
+    if (refused) {
+      for (auto* line : panel.view().findChildren<QLabel*>())
+        if (line->isVisible() && line->text().startsWith("Couldn't register"))
+          lowest = std::max<double>(lowest, line->mapTo(host, QPoint(0, line->height())).y());
+    }
+    const double gap = panel.view().bodyRect().bottom() - lowest;
+    panel.grab(refused ? "connect-notice-with-line" : "connect-notice");
+    EXPECT_LE(gap, nimbarAgentBottomPadding + 16);
+  }
 }
 
 }  // namespace
