@@ -79,6 +79,18 @@ bool AgentPermissionRules::edited() const {
   return mode == AgentPermissionMode::edit && (!command_ || draft != *command_);
 }
 
+const std::optional<AgentDanger>& AgentPermissionRules::danger() const {
+  if (!edited()) {
+    if (!requestDanger_) requestDanger_ = agentDanger(request_.tool, request_.input);
+    return *requestDanger_;
+  }
+  if (!draftDanger_ || judgedDraft_ != draft) {
+    draftDanger_ = agentDanger(request_.tool, input());
+    judgedDraft_ = draft;
+  }
+  return *draftDanger_;
+}
+
 json AgentPermissionRules::input() const {
   if (!edited()) return request_.input;
   json copy = request_.input.is_object() ? request_.input : json::object();

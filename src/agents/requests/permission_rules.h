@@ -16,8 +16,8 @@ enum class AgentPermissionMode { view, reason, edit };
 
 // The permission card's own state and every value derived from it. Holds
 // a copy of the request; the diff preview is computed once (a request's
-// input never changes), the danger of the possibly edited input on each
-// read. Pure: answering is the caller's.
+// input never changes), the danger of the possibly edited input once per
+// text. Pure: answering is the caller's.
 class AgentPermissionRules {
  public:
   explicit AgentPermissionRules(AgentPendingRequest request);
@@ -38,10 +38,9 @@ class AgentPermissionRules {
   nlohmann::json input() const;
   // In reason mode with a non-blank note.
   bool noted() const;
-  // Reads the request's own input unless edited: no copy of a large input.
-  std::optional<AgentDanger> danger() const {
-    return edited() ? agentDanger(request_.tool, input()) : agentDanger(request_.tool, request_.input);
-  }
+  // The verdict on the request's own input unless edited, else on the
+  // draft; each is judged once and kept (a command may be megabytes long).
+  const std::optional<AgentDanger>& danger() const;
   const std::optional<AgentDiffPreview>& diff() const { return diff_; }
   // The first suggestion, for a Claude Code request without danger or edit.
   std::optional<nlohmann::json> alwaysSuggestion() const;
@@ -69,6 +68,9 @@ class AgentPermissionRules {
   AgentPendingRequest request_;
   std::optional<std::string> command_;
   std::optional<AgentDiffPreview> diff_;
+  mutable std::optional<std::optional<AgentDanger>> requestDanger_;
+  mutable std::string judgedDraft_;
+  mutable std::optional<std::optional<AgentDanger>> draftDanger_;  // of judgedDraft_
 };
 
 // The Always button's title for a suggestion.

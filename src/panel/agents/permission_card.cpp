@@ -81,14 +81,6 @@ AgentPermissionCard::AgentPermissionCard(NimbarModel& model, std::shared_ptr<Age
   links->addStretch(1);
   body_->addLayout(links);
 
-  if (rules_.canEdit()) {
-    editor_ = new AgentCommandEditor(rules_.command().value_or(""), model.pref->light);
-    editor_->setObjectName("agent-approval-editor");
-    editorFrame_ = new AgentCommandEditorFrame(editor_);
-    editorFrame_->hide();
-    connect(editor_, &QPlainTextEdit::textChanged, this, &AgentPermissionCard::draftEdited);
-    body_->addWidget(editorFrame_);
-  }
   noteField_ = new AgentCardField(model, LQ("告诉它为什么拒绝、该怎么做，回车发送", "Tell it why, or what to do instead. Press Return to send"));
   noteField_->setObjectName("agent-approval-note");
   noteField_->hide();
@@ -272,12 +264,27 @@ void AgentPermissionCard::modeChanged() {
   agentCardSizeChanged(model_);
 }
 
-void AgentPermissionCard::startEditing() {
-  rules_.startEditing();
+// The editor lays out the whole command: it is made when an edit starts
+// (or is carried over to a redrawn card), not with the card.
+void AgentPermissionCard::showDraftInEditor() {
+  if (!editor_ && rules_.canEdit()) {
+    editor_ = new AgentCommandEditor(rules_.draft, model_.pref->light);
+    editor_->setObjectName("agent-approval-editor");
+    editorFrame_ = new AgentCommandEditorFrame(editor_);
+    editorFrame_->hide();
+    connect(editor_, &QPlainTextEdit::textChanged, this, &AgentPermissionCard::draftEdited);
+    body_->insertWidget(body_->indexOf(noteField_), editorFrame_);
+    return;
+  }
   if (editor_) {
     QSignalBlocker quiet(editor_);
     editor_->setCommand(rules_.draft);
   }
+}
+
+void AgentPermissionCard::startEditing() {
+  rules_.startEditing();
+  showDraftInEditor();
   modeChanged();
   if (editor_) {
     QTimer::singleShot(0, editor_, [editor = editor_] {
@@ -294,10 +301,7 @@ void AgentPermissionCard::stopEditing() {
 
 void AgentPermissionCard::resume(const AgentPermissionRules& rules) {
   rules_ = rules;
-  if (editor_) {
-    QSignalBlocker quiet(editor_);
-    editor_->setCommand(rules_.draft);
-  }
+  if (editor_ || rules_.mode == AgentPermissionMode::edit) showDraftInEditor();
   noteField_->setText(q(rules_.reason));
   buildMainBlock();
   refresh();

@@ -45,6 +45,7 @@ class AgentPermissionCard : public QWidget {
 
  private:
   void buildMainBlock();
+  void showDraftInEditor();
   void draftEdited();
   void modeChanged();
   void showAlways(const std::optional<nlohmann::json>& always);
@@ -62,7 +63,7 @@ class AgentPermissionCard : public QWidget {
   AgentCardLink* noteLink_ = nullptr;
   QVBoxLayout* body_ = nullptr;
   QWidget* mainBlock_ = nullptr;
-  AgentCommandEditor* editor_ = nullptr;
+  AgentCommandEditor* editor_ = nullptr;  // made when an edit starts
   AgentCommandEditorFrame* editorFrame_ = nullptr;
   AgentCardField* noteField_ = nullptr;
   AgentActionButton* denyButton_ = nullptr;

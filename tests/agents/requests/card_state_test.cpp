@@ -96,6 +96,10 @@ TEST_F(CardState, EditingIntoDangerTurnsRed) {
   ASSERT_TRUE(card.danger());
   EXPECT_EQ(card.danger()->segment, "rm -rf /usr");
   EXPECT_FALSE(card.alwaysSuggestion());
+  card.draft = "ls -la";  // each new draft is judged again
+  EXPECT_FALSE(card.danger());
+  card.draft = "rm -rf /usr";
+  EXPECT_TRUE(card.danger());
   card.stopEditing();
   EXPECT_FALSE(card.danger());
 }

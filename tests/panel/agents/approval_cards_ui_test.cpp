@@ -467,6 +467,32 @@ TEST(ApprovalCardsRender, EditingIntoADangerousCommandTurnsTheCardRed) {
   EXPECT_TRUE(bypass->isVisible());
 }
 
+// A command of several megabytes: the card shows it without an editor (an
+// editor lays the whole text out), and "Edit command" makes the editor with
+// all of it.
+TEST(ApprovalCardsRender, AHugeCommandGetsItsEditorOnlyWhenEditingStarts) {
+  Cards cards;
+  setNimbarEnglish(true);
+  std::string command = "make ";
+  while (command.size() < 3'000'000) command += "target-" + std::to_string(command.size()) + (command.size() % 7 ? " " : "\n");
+  Shown top(cards, {"huge", "Bash", {{"command", command}}}, false);
+  auto* card = static_cast<AgentPermissionCard*>(top.card->card());
+  EXPECT_EQ(card->findChild<AgentCommandEditor*>(), nullptr) << "an editor was made before editing";
+  card->stopEditing();  // the Revert path with no editor yet
+  EXPECT_EQ(card->findChild<AgentCommandEditor*>(), nullptr);
+  AgentCardLink* editLink = nullptr;
+  for (auto* link : card->findChildren<AgentCardLink*>())
+    if (link->text() == "Edit command" && link->isVisible()) editLink = link;
+  ASSERT_NE(editLink, nullptr);
+  QTest::mouseClick(editLink, Qt::LeftButton);
+  QApplication::processEvents();
+  auto* editor = card->findChild<AgentCommandEditor*>("agent-approval-editor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->command(), command);
+  EXPECT_FALSE(card->rules().edited()) << "the untouched editor counts as an edit";
+}
+
 }  // namespace
 }  // namespace nimbar
 
