@@ -286,6 +286,9 @@ NimbarSettingsSidebar::NimbarSettingsSidebar(NimbarModel* model, QWidget* parent
   searchRow->addWidget(search_, 1);
   searchRow->addWidget(clear_);
   column->addWidget(searchBox);
+  // The list's top inset lies outside the scroll view: scrolled rows are cut
+  // off where the list begins, a gap below the field, not at its edge.
+  column->addSpacing(M::listTop - M::searchTop - M::search);
 
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -296,7 +299,7 @@ NimbarSettingsSidebar::NimbarSettingsSidebar(NimbarModel* model, QWidget* parent
   list_ = new QWidget;
   list_->setAutoFillBackground(false);
   rows_ = new QVBoxLayout(list_);
-  rows_->setContentsMargins(10, 9, 10, 12);
+  rows_->setContentsMargins(10, 0, 10, 12);
   rows_->setSpacing(0);
   scroll->setWidget(list_);
   list_->setAutoFillBackground(false);  // setWidget turns it on

@@ -4,6 +4,7 @@
 #include "model/nimbar_model.h"
 #include "panel/nimbar_panel_window.h"
 #include "panel/settings_link.h"
+#include "settings/settings_metrics.h"
 #include "settings/settings_palette.h"
 #include "settings/settings_pane.h"
 #include "settings/settings_sidebar.h"
@@ -20,6 +21,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -240,6 +242,33 @@ TEST_F(SettingsWindow, OutlineTitlesShowWholeAtOneSize) {
   setNimbarEnglish(true);
   NimbarSettingsWindow::relocalize();
   settleDeletes();
+}
+
+// Scrolled, the section list stays below the Search field: the rows are cut
+// off where the list begins, so the band between the field and the list
+// shows the sidebar's own fill at every scroll position, never a sliver of
+// a row (the selected one's accent least of all).
+TEST_F(SettingsWindow, ScrolledRowsStayBelowTheSearchField) {
+  namespace M = NimbarSettingsMetrics;
+  auto& state = NimbarSettingsState::shared();
+  state.go(S::general);
+  state.go(S::appearance);  // its outline makes the list taller than the sidebar
+  settleDeletes();
+  test::settle(500);  // past the outline's unfolding
+  auto* list = view()->sidebar()->findChild<QScrollArea*>();
+  ASSERT_NE(list, nullptr);
+  auto* bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), M::navRow * 4);
+  const QRect band(M::sidebarRadius, M::searchTop + M::search, M::sidebarWidth - 2 * M::sidebarRadius,
+                   M::listTop - M::searchTop - M::search);
+  bar->setValue(0);
+  const QImage unscrolled = view()->sidebar()->grab().toImage().copy(band);
+  for (int value = 1; value <= bar->maximum(); ++value) {
+    bar->setValue(value);
+    const QImage shot = view()->sidebar()->grab().toImage().copy(band);
+    ASSERT_TRUE(shot == unscrolled) << "scrolled by " << value;
+  }
+  bar->setValue(0);
 }
 
 // Appearance opened at its top highlights no outline entry (no group has
