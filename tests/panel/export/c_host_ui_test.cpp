@@ -103,12 +103,16 @@ TEST(CHost, DrivesThePanelThroughTheExportedInterfaceOnly) {
   EXPECT_EQ(lib.ask("{}")["width"], 600);
   EXPECT_EQ(lib.ask("not json"), nullptr);
 
-  // A snapshot reaches the model: its locale is remembered.
+  // A snapshot reaches the model: its locale is remembered. The store
+  // writes its changes off the calling thread, a moment later.
   lib.update(kSnapshot);
-  auto defaults = nlohmann::json::parse(test::readText(home.configHome() / "zarn-nimbar" / "defaults.json"),
-                                        nullptr, false);
-  ASSERT_TRUE(defaults.is_object());
-  EXPECT_EQ(defaults.value("ZarnNimbar.interface.lastLocale", ""), "en_GB");
+  nlohmann::json defaults;
+  const auto stored = [&] {
+    defaults = nlohmann::json::parse(test::readText(home.configHome() / "zarn-nimbar" / "defaults.json"), nullptr,
+                                     false);
+    return defaults.is_object() && defaults.value("ZarnNimbar.interface.lastLocale", "") == "en_GB";
+  };
+  EXPECT_TRUE(test::waitUntil(stored)) << defaults.dump();
   EXPECT_NE(defaults.dump().find("\"width\":600"), std::string::npos);
 
   // An ack for no action in flight and bad open requests change nothing.
