@@ -258,8 +258,12 @@ bool NimbarController::handleMapScroll(QWheelEvent* event) {
   return true;
 }
 
-// The panel counts as key from the moment it took the keyboard.
+// The panel counts as key from the moment it took the keyboard. Through
+// Xwayland the panel keeps its keyboard holder while what is open waits for
+// a click elsewhere: a press in a native Wayland window reaches the
+// application only as the holder losing the activation to it.
 void NimbarController::releaseHoverKeyboard() {
+  if (panel_->holdsKeyboardThroughHolder() && deferLeaveCollapse()) return;
   if ((panelIsKey() || panel_->takesFocus()) && !editingText()) panel_->setTakesFocus(false);
 }
 

@@ -108,6 +108,8 @@ class NimbarPanel : public QWidget {
   // The panel has the keyboard: it is the active window, or through
   // Xwayland its keyboard holder is.
   bool hasKeyboard() const;
+  // Through Xwayland the panel took the keyboard through its holder.
+  bool holdsKeyboardThroughHolder() const { return keyboardHolder_ != nullptr; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
