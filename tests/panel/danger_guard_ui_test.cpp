@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <chrono>
 #include <thread>
 
 namespace nimbar {
@@ -32,19 +33,28 @@ std::string guardAnswer(const std::filesystem::path& home, const std::string& co
   const std::string line = envelope.dump() + "\n";
   std::optional<std::string> answer;
   std::thread client([&] {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, agentSocketPath(home).c_str(), sizeof address.sun_path - 1);
     std::string got = "(no connection)";
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    // The hub starts listening on its own queue, after the controller is
+    // made: a first guard waits for it.
+    int fd = -1;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+      ::close(fd);
+      fd = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (fd >= 0) {
       got.clear();
       ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
       ::shutdown(fd, SHUT_WR);
       char buffer[512];
       for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, size_t(n));
+      ::close(fd);
     }
-    ::close(fd);
     answer = got;
   });
   EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 10000));
