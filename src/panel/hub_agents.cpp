@@ -6,6 +6,7 @@
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_store.h"
 #include "agents/hub/reply_channel.h"
+#include "core/serial_queue.h"
 #include "agents/sources/browser_manifests.h"
 #include "agents/sources/session/browser_chats.h"
 #include "agents/usage/status_line.h"
@@ -64,7 +65,8 @@ void saveSessionsOf(NimbarModel& model, const std::filesystem::path& home) {
 
 NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
     : home_(std::move(home)),
-      hub_(AgentHub::create(home_)),
+      queue_(agentSharedQueue("zarn.nimbar.agents")),
+      hub_(AgentHub::create(home_, queue_)),
       claudeFetcher_(std::make_unique<AgentClaudeFetcher>()),
       codexScanner_(std::make_unique<AgentCodexScanner>()),
       terminal_(std::make_unique<AgentTerminalLink>(home_)) {
@@ -78,10 +80,15 @@ NimbarHubAgents::NimbarHubAgents(std::filesystem::path home)
 }
 
 // The hub stops listening as it goes (its teardown waits for its queue).
+// Work still queued for it (a stop asked at quit, behind a flood of
+// connections) holds it: that work runs to its end here, so the hub is gone
+// and its queue's thread joined before the application object goes.
 NimbarHubAgents::~NimbarHubAgents() {
   hub_->onEvent = nullptr;
   hub_->onRequest = nullptr;
   hub_->onStatusLine = nullptr;
+  hub_.reset();
+  queue_->sync([] {});
 }
 
 void NimbarHubAgents::wire(NimbarModel& model) {

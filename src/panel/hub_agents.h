@@ -14,6 +14,7 @@ class AgentHooks;
 class AgentClaudeFetcher;
 class AgentCodexScanner;
 class AgentTerminalLink;
+class SerialQueue;
 
 // The agent features the controller runs: the agent socket hub of the hooks
 // home, the hook state, and the session file. Held requests go to the
@@ -47,6 +48,9 @@ class NimbarHubAgents : public NimbarAgentBackend {
 
  private:
   std::filesystem::path home_;
+  // The hub's queue, kept here so that its thread ends on this thread when
+  // the agents go, never on its own after the application object is gone.
+  std::shared_ptr<SerialQueue> queue_;
   std::shared_ptr<AgentHub> hub_;
   std::unique_ptr<AgentClaudeFetcher> claudeFetcher_;
   std::unique_ptr<AgentCodexScanner> codexScanner_;

@@ -94,6 +94,36 @@ TEST(HubAgents, HeldRequestsAreClosedWithoutAnAnswer) {
   EXPECT_FALSE(std::filesystem::exists(agentPidPath(home.path())));
 }
 
+// Threads of this process whose name starts as the hub's queue's does (the
+// system keeps the first 15 bytes).
+int hubQueueThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    if (test::readText(task.path() / "comm").rfind("zarn.nimbar.age", 0) == 0) ++count;
+  return count;
+}
+
+// At quit the hub is asked to stop, and the agents go at once: when that
+// stop still waits on the hub's queue (behind a flood of connections) it
+// holds the hub. The hub and its queue's thread must still be gone when the
+// agents are, before the application object goes, or that thread serves the
+// socket while the application is destroyed.
+TEST(HubAgents, TheHubAndItsThreadGoWithTheAgentsThoughWorkStillHoldsIt) {
+  test::TempHome home;
+  const int before = hubQueueThreads();
+  std::weak_ptr<AgentHub> hub;
+  {
+    NimbarHubAgents agents(home.path());
+    agents.startHub();
+    ASSERT_TRUE(test::waitUntil([&] { return agents.hub().listening(); }));
+    hub = agents.hub().weak_from_this();
+    agents.hub().queue().async([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    agents.stopHub();
+  }
+  EXPECT_TRUE(hub.expired());
+  EXPECT_EQ(hubQueueThreads(), before);
+}
+
 // At the descriptor limit the sessions file cannot be opened at start: it
 // is kept, nothing is saved over it while it still cannot be, and the
 // first save that can read it keeps its sessions beside the new ones.

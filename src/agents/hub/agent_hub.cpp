@@ -371,19 +371,26 @@ void AgentHub::pauseAccepting() {
 // A connection on a descriptor at or above the ceiling takes the place of a
 // held-back event's sender (oldest first; its event stays), else of the
 // oldest connection still being read, one whose first bytes name a guard,
-// gate or request last; it is moved down onto the descriptor let go. False
-// when there is none to let go: accepting must wait.
+// gate or request last; it is moved down onto the descriptor let go. Another
+// thread may open a file on that descriptor first: then the next one is let
+// go, so the hub never keeps a connection in the rest of the program's
+// reserve. False when there is none to let go: accepting must wait.
 bool AgentHub::keepsDescriptorFree(UniqueFd& connection) {
-  if (connection.get() < ceiling_) return true;
-  if (!releaseHeldBackSender()) {
-    if (readersByAge_.empty()) return false;
-    if (!descriptorsReported_)
-      logLine(logHub(), "agent socket: near the descriptor limit; the oldest unfinished connections are closed");
-    descriptorsReported_ = true;
-    dropReader(readerGivingWay(true));
+  while (connection.get() >= ceiling_) {
+    if (!letOneConnectionGo()) return false;
+    UniqueFd lower(::fcntl(connection.get(), F_DUPFD_CLOEXEC, 0));
+    if (lower && lower.get() < connection.get()) connection = std::move(lower);
   }
-  UniqueFd lower(::fcntl(connection.get(), F_DUPFD_CLOEXEC, 0));
-  if (lower && lower.get() < connection.get()) connection = std::move(lower);
+  return true;
+}
+
+bool AgentHub::letOneConnectionGo() {
+  if (releaseHeldBackSender()) return true;
+  if (readersByAge_.empty()) return false;
+  if (!descriptorsReported_)
+    logLine(logHub(), "agent socket: near the descriptor limit; the oldest unfinished connections are closed");
+  descriptorsReported_ = true;
+  dropReader(readerGivingWay(true));
   return true;
 }
 

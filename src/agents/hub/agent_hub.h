@@ -117,6 +117,8 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::filesystem::path socketPath() const;
   std::filesystem::path pidPath() const;
   const std::filesystem::path& home() const { return home_; }
+  // The queue it serves on.
+  SerialQueue& queue() const { return *queue_; }
   bool dangerGuard() const;
   // Out of descriptors: how many accepts failed for want of one, and how
   // many waits between tries ran out. A hub that waits fails about once a
@@ -173,6 +175,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void acceptAll();
   void pauseAccepting();
   bool keepsDescriptorFree(UniqueFd& connection);
+  bool letOneConnectionGo();
   void beginReading(UniqueFd connection, std::uint64_t age);
   void watch(Reader& reader);
   void recount(Reader& reader);
