@@ -34,6 +34,15 @@ using json = nlohmann::json;
 
 namespace {
 
+// A sanitizer build parses each 4 MiB envelope many times slower: there
+// five large guards show as well as twenty that none adds to the main
+// thread's backlog.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kLargeGuards = 5;
+#else
+constexpr int kLargeGuards = 20;
+#endif
+
 std::string line(const json& envelope) { return envelope.dump() + "\n"; }
 
 std::string send(const std::string& event, const std::string& session, json extra = json::object()) {
@@ -156,7 +165,7 @@ TEST_F(LoadTest, WhatWaitsForTheMainThreadKeepsTheOrderOfAcceptance) {
     ASSERT_TRUE(waitOffMain([&] { return gone.allRead(); }, 30000));
   }
   const std::string large(4 * 1024 * 1024, 'a');
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < kLargeGuards; ++i) {
     const int fd = test::connectToHub(hub->socketPath());
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, asked("guard", "claude", "rm -rf ~/x # " + large)));
@@ -168,7 +177,7 @@ TEST_F(LoadTest, WhatWaitsForTheMainThreadKeepsTheOrderOfAcceptance) {
   stopFlood = true;
   ASSERT_TRUE(waitUntil([&] { return position("request:x") < arrivals.size(); }, 120000));
   ASSERT_TRUE(waitUntil([&] {
-    return std::count(arrivals.begin(), arrivals.end(), "x:PreToolUse") == 20;
+    return std::count(arrivals.begin(), arrivals.end(), "x:PreToolUse") == kLargeGuards;
   }, 120000));
   EXPECT_LT(position("x:UserPromptSubmit"), position("request:x"));
   EXPECT_LT(position("request:x"), position("x:PreToolUse"));
