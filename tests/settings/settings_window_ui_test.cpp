@@ -222,9 +222,14 @@ TEST_F(SettingsWindow, OutlineTitlesShowWholeAtOneSize) {
     state.go(S::general);
     state.go(S::appearance);
     settleDeletes();
+    // The outline of the page just opened is laid out on the loop's next turns.
     std::vector<NimbarSettingsOutlineRow*> rows;
-    for (auto* row : view()->sidebar()->findChildren<NimbarSettingsOutlineRow*>())
-      if (row->isVisible()) rows.push_back(row);
+    test::waitUntil([&] {
+      rows.clear();
+      for (auto* row : view()->sidebar()->findChildren<NimbarSettingsOutlineRow*>())
+        if (row->isVisible()) rows.push_back(row);
+      return rows.size() == 8u;
+    });
     ASSERT_EQ(rows.size(), 8u);
     for (auto* row : rows) {
       for (const bool selected : {false, true}) {
