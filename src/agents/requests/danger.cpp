@@ -38,17 +38,15 @@ std::string trimQuotes(std::string_view text) { return trimmedText(text, "\"'");
 
 std::vector<std::string> splitAny(std::string_view text, std::string_view separators) {
   std::vector<std::string> pieces;
-  std::string current;
-  for (char c : text) {
-    if (separators.find(c) != std::string_view::npos) {
-      pieces.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(c);
+  for (std::size_t start = 0;;) {
+    const std::size_t at = text.find_first_of(separators, start);
+    if (at == std::string_view::npos) {
+      pieces.emplace_back(text.substr(start));
+      return pieces;
     }
+    pieces.emplace_back(text.substr(start, at - start));
+    start = at + 1;
   }
-  pieces.push_back(std::move(current));
-  return pieces;
 }
 
 std::vector<std::string> words(std::string_view text) {
