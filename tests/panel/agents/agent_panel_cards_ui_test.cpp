@@ -39,23 +39,76 @@
 namespace nimbar {
 namespace {
 
-TEST(AgentPanelCards, ACardKeepsItsStateThroughRedrawsAndStartsAfreshWhenShownAgain) {
+// A temporary home and a panel's model with the agents' hooks installed.
+struct CardsModel {
   test::TempHome home;
   ManualScheduler scheduler;
   NimbarModel model{nullptr, {}, &scheduler};
-  model.agentHooksInstalled = true;
+  CardsModel() { model.agentHooksInstalled = true; }
+};
+
+// A request of `tool` waiting in session `session`.
+std::shared_ptr<AgentPendingRequest> waiting(const std::string& id, const std::string& session, const std::string& tool,
+                                             const nlohmann::json& input) {
+  auto request = std::make_shared<AgentPendingRequest>();
+  request->id = id;
+  request->sessionId = session;
+  request->source = "claude";
+  request->tool = tool;
+  request->input = input;
+  request->created = std::chrono::system_clock::now();
+  return request;
+}
+
+// Session s1 waiting on a request to run `command`, in an open panel's
+// model; an `archived` session has no row, its request is a card at the top.
+std::shared_ptr<AgentPendingRequest> showOneWaiting(NimbarModel& model, const std::string& command, bool archived) {
   AgentSessionTable table;
   table["s1"] = agentNewSession("s1", "claude", "/home/me/app", AgentStatus::waiting, 1'699'999'000, 1'699'999'000);
   model.setAgents(table);
-  auto request = std::make_shared<AgentPendingRequest>();
-  request->id = "R1";
-  request->sessionId = "s1";
-  request->source = "claude";
-  request->tool = "Bash";
-  request->input = {{"command", "make check"}};
-  request->created = std::chrono::system_clock::now();
+  if (archived) model.agentArchived = std::map<std::string, double>{{"s1", 1'699'999'000'000}};
+  auto request = waiting("R1", "s1", "Bash", {{"command", command}});
   model.agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{request};
   model.open = true;
+  return request;
+}
+
+// Lays the panel out, lets the loop turn `turns` times, and deletes what the
+// redraws let go of.
+void settle(QWidget& panel, int turns = 1) {
+  for (int turn = 0; turn < turns; ++turn) {
+    panel.layout()->activate();
+    QApplication::processEvents();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The visible one-line field of a card (its note, once started).
+QLineEdit* shownField(QWidget* card) {
+  for (auto* field : card->findChildren<QLineEdit*>())
+    if (field->isVisible()) return field;
+  return nullptr;
+}
+
+// Opens the note of a permission card: its field, once it shows.
+QLineEdit* openNote(AgentPermissionCard* card) {
+  card->startNote();
+  QApplication::processEvents();
+  return shownField(card);
+}
+
+// Types `text` into `field` with the keyboard in it, its window active.
+void typeInto(QWidget& window, QLineEdit* field, const char* text) {
+  window.activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 5000));
+  field->setFocus();
+  QTest::keyClicks(field, text);
+}
+
+TEST(AgentPanelCards, ACardKeepsItsStateThroughRedrawsAndStartsAfreshWhenShownAgain) {
+  CardsModel world;
+  NimbarModel& model = world.model;
+  const auto request = showOneWaiting(model, "make check", false);
   model.agentAttentionOnly = true;  // as opening the panel with a waiting request does
 
   auto panel = std::make_unique<AgentPanel>(model);
@@ -107,24 +160,9 @@ TEST(AgentPanelCards, EveryViewShowsItsCardAndKeepsShowingItThroughRedraws) {
   for (const auto& view : {CardView{"attention", true, false}, CardView{"top", false, false},
                            CardView{"opened", true, true}}) {
     SCOPED_TRACE(view.name);
-    test::TempHome home;
-    ManualScheduler scheduler;
-    NimbarModel model{nullptr, {}, &scheduler};
-    model.agentHooksInstalled = true;
-    AgentSessionTable table;
-    table["s1"] = agentNewSession("s1", "claude", "/home/me/app", AgentStatus::waiting, 1'699'999'000, 1'699'999'000);
-    model.setAgents(table);
-    // An archived session has no row: its request is a card at the top.
-    if (!view.inlined) model.agentArchived = std::map<std::string, double>{{"s1", 1'699'999'000'000}};
-    auto request = std::make_shared<AgentPendingRequest>();
-    request->id = "R1";
-    request->sessionId = "s1";
-    request->source = "claude";
-    request->tool = "Bash";
-    request->input = {{"command", "rm -rf build"}};
-    request->created = std::chrono::system_clock::now();
-    model.agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{request};
-    model.open = true;
+    CardsModel world;
+    NimbarModel& model = world.model;
+    showOneWaiting(model, "rm -rf build", !view.inlined);
     model.agentAttentionOnly = view.inlined && !view.opened;
     if (view.opened) model.agentDetail = std::string("s1");
 
@@ -135,10 +173,8 @@ TEST(AgentPanelCards, EveryViewShowsItsCardAndKeepsShowingItThroughRedraws) {
     // The first pass makes the card; the next ones move the kept card.
     for (int pass = 0; pass < 3; ++pass) {
       panel.refresh();
-      panel.layout()->activate();
-      QApplication::processEvents();
       // What the redraw let go of is deleted before the next one.
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      settle(panel);
       const auto cards = panel.findChildren<AgentApprovalCard*>();
       ASSERT_EQ(cards.size(), 1u) << "pass " << pass;
       if (!first) first = cards.front();
@@ -159,23 +195,9 @@ TEST(AgentPanelCards, EveryViewShowsItsCardAndKeepsShowingItThroughRedraws) {
 // A card on top of the tab shows its session's title and last prompt as
 // they change while the request waits.
 TEST(AgentPanelCards, AKeptCardOnTopFollowsItsSession) {
-  test::TempHome home;
-  ManualScheduler scheduler;
-  NimbarModel model{nullptr, {}, &scheduler};
-  model.agentHooksInstalled = true;
-  AgentSessionTable table;
-  table["s1"] = agentNewSession("s1", "claude", "/home/me/app", AgentStatus::waiting, 1'699'999'000, 1'699'999'000);
-  model.setAgents(table);
-  model.agentArchived = std::map<std::string, double>{{"s1", 1'699'999'000'000}};
-  auto request = std::make_shared<AgentPendingRequest>();
-  request->id = "R1";
-  request->sessionId = "s1";
-  request->source = "claude";
-  request->tool = "Bash";
-  request->input = {{"command", "make"}};
-  request->created = std::chrono::system_clock::now();
-  model.agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{request};
-  model.open = true;
+  CardsModel world;
+  NimbarModel& model = world.model;
+  showOneWaiting(model, "make", true);
   AgentPanel panel(model);
   panel.refresh();
   auto* header = panel.findChild<AgentRequestHeader*>();
@@ -228,10 +250,8 @@ std::vector<std::shared_ptr<AgentPendingRequest>> showWaitingSessions(NimbarMode
 // made once, with everything inside it, and stays until its request is
 // answered; the note typed on one keeps its text and the keyboard.
 TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
-  test::TempHome home;
-  ManualScheduler scheduler;
-  NimbarModel model{nullptr, {}, &scheduler};
-  model.agentHooksInstalled = true;
+  CardsModel world;
+  NimbarModel& model = world.model;
   const std::string longValue = "## Step\nSome **bold** words, `code` and a [link](https://example.com).\n- item\n";
   const auto requests =
       showWaitingSessions(model, 3, {{"intro_prompt", longValue}, {"body", longValue}, {"title", "Release notes"}});
@@ -239,31 +259,19 @@ TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
   AgentPanel panel(model);
   panel.resize(670, 900);
   panel.show();
-  auto settle = [&] {
-    panel.layout()->activate();
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  };
   panel.refresh();
-  settle();
+  settle(panel);
   std::map<std::string, QPointer<AgentApprovalCard>> cards;
   for (auto* card : panel.findChildren<AgentApprovalCard*>()) cards[card->requestId()] = card;
   ASSERT_EQ(cards.size(), 3u);
 
   auto* permission = qobject_cast<AgentPermissionCard*>(cards["R1"]->card());
   ASSERT_NE(permission, nullptr);
-  permission->startNote();
-  QApplication::processEvents();
-  QLineEdit* note = nullptr;
-  for (auto* field : permission->findChildren<QLineEdit*>())
-    if (field->isVisible()) note = field;
+  QLineEdit* note = openNote(permission);
   ASSERT_NE(note, nullptr);
-  panel.activateWindow();
-  ASSERT_TRUE(test::waitUntil([&] { return panel.isActiveWindow(); }, 5000));
-  note->setFocus();
-  QTest::keyClicks(note, "not now");
+  ASSERT_NO_FATAL_FAILURE(typeInto(panel, note, "not now"));
   ASSERT_TRUE(note->hasFocus());
-  settle();
+  settle(panel);
   std::map<AgentApprovalCard*, std::set<QWidget*>> insides;
   for (const auto& [id, card] : cards) {
     const auto inside = card->findChildren<QWidget*>();
@@ -283,7 +291,7 @@ TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
     // moment, and gives the tab its width back.
     panel.resize(420, 900);
     panel.resize(670, 900);
-    settle();
+    settle(panel);
     const auto now = panel.findChildren<AgentApprovalCard*>();
     ASSERT_EQ(now.size(), 3u);
     for (auto* card : now) {
@@ -300,7 +308,7 @@ TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
   // An answered request's card is deleted with everything in it.
   model.agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{requests[1], requests[2]};
   panel.refresh();
-  settle();
+  settle(panel);
   EXPECT_FALSE(cards["R0"]);
   EXPECT_TRUE(cards["R1"]);
   EXPECT_TRUE(cards["R2"]);
@@ -308,50 +316,31 @@ TEST(AgentPanelCards, WaitingCardsAreMadeOnceAndGoWhenAnswered) {
   EXPECT_EQ(note->text(), "not now");
 }
 
-// The visible one-line field of a card (its note, once started).
-QLineEdit* shownField(QWidget* card) {
-  for (auto* field : card->findChildren<QLineEdit*>())
-    if (field->isVisible()) return field;
-  return nullptr;
-}
-
 // One card per request wherever it shows: opening the session moves the
 // waiting card from under its row into the opened view, closing it moves it
 // back, each time with the note typed on it and the keyboard in the note.
 TEST(AgentPanelCards, ACardMovesBetweenTheListAndTheOpenedSessionWithItsNote) {
-  test::TempHome home;
-  ManualScheduler scheduler;
-  NimbarModel model{nullptr, {}, &scheduler};
-  model.agentHooksInstalled = true;
+  CardsModel world;
+  NimbarModel& model = world.model;
   fillAgentSessionSlots();
   showWaitingSessions(model, 1, {{"title", "Release notes"}});
 
   AgentPanel panel(model);
   panel.resize(670, 900);
   panel.show();
-  auto settle = [&] {
-    panel.layout()->activate();
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  };
   panel.refresh();
-  settle();
+  settle(panel);
   auto* permission = panel.findChild<AgentPermissionCard*>();
   ASSERT_NE(permission, nullptr);
-  permission->startNote();
-  QApplication::processEvents();
-  QLineEdit* note = shownField(permission);
+  QLineEdit* note = openNote(permission);
   ASSERT_NE(note, nullptr);
-  panel.activateWindow();
-  ASSERT_TRUE(test::waitUntil([&] { return panel.isActiveWindow(); }, 5000));
-  note->setFocus();
-  QTest::keyClicks(note, "not now");
+  ASSERT_NO_FATAL_FAILURE(typeInto(panel, note, "not now"));
 
   for (const bool opened : {true, false, true}) {
     SCOPED_TRACE(opened ? "opened" : "closed");
     model.agentDetail = opened ? std::optional<std::string>("s0") : std::nullopt;
     panel.refresh();
-    settle();
+    settle(panel);
     const auto cards = panel.findChildren<AgentApprovalCard*>();
     ASSERT_EQ(cards.size(), 1u);
     ASSERT_TRUE(cards.front()->isVisible());
@@ -364,19 +353,6 @@ TEST(AgentPanelCards, ACardMovesBetweenTheListAndTheOpenedSessionWithItsNote) {
     EXPECT_TRUE(shown->hasFocus()) << "the move took the keyboard from the note";
   }
   agentPanelSlots() = {};
-}
-
-// A request of `tool` waiting in session `session`.
-std::shared_ptr<AgentPendingRequest> waiting(const std::string& id, const std::string& session, const std::string& tool,
-                                             const nlohmann::json& input) {
-  auto request = std::make_shared<AgentPendingRequest>();
-  request->id = id;
-  request->sessionId = session;
-  request->source = "claude";
-  request->tool = tool;
-  request->input = input;
-  request->created = std::chrono::system_clock::now();
-  return request;
 }
 
 // A card's field by its name, when it shows.
@@ -410,10 +386,8 @@ void saveCard(const NimbarModel& model, QWidget* card, const QString& name) {
 // and what the user typed or chose on them stays (a note, an edited
 // command, a question's pick, plan feedback), the keyboard in the note.
 TEST(AgentPanelCards, WaitingCardsFollowTheLookAndKeepWhatTheUserStarted) {
-  test::TempHome home;
-  ManualScheduler scheduler;
-  NimbarModel model{nullptr, {}, &scheduler};
-  model.agentHooksInstalled = true;
+  CardsModel world;
+  NimbarModel& model = world.model;
   setNimbarEnglish(true);
   const nlohmann::json question = {
       {"question", "Which checks should run?"},
@@ -445,15 +419,8 @@ TEST(AgentPanelCards, WaitingCardsFollowTheLookAndKeepWhatTheUserStarted) {
   const auto tabWidth = [&] { return int(model.pref->width - 2 * nimbarAgentContentInset); };
   panel.resize(tabWidth(), 1400);
   panel.show();
-  auto settle = [&] {
-    for (int turn = 0; turn < 3; ++turn) {
-      panel.layout()->activate();
-      QApplication::processEvents();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  };
   panel.refresh();
-  settle();
+  settle(panel, 3);
   auto cards = cardsOf(panel);
   ASSERT_EQ(cards.size(), 4u);
   saveCard(model, cards["R3"], "plan-670-11pt-dark-en");
@@ -463,17 +430,14 @@ TEST(AgentPanelCards, WaitingCardsFollowTheLookAndKeepWhatTheUserStarted) {
   static_cast<AgentQuestionCard*>(cards["R2"]->card())->pick("Lint");
   static_cast<AgentPlanCard*>(cards["R3"]->card())->startWriting();
   static_cast<AgentPermissionCard*>(cards["R0"]->card())->startNote();
-  settle();
+  settle(panel, 3);
   ASSERT_TRUE(shownField<AgentCommandEditor>(cards["R1"], "agent-approval-editor"));
   shownField<AgentCommandEditor>(cards["R1"], "agent-approval-editor")->setPlainText("make -j8");
   ASSERT_TRUE(shownField(cards["R3"], "agent-approval-feedback"));
   shownField(cards["R3"], "agent-approval-feedback")->setText("Fewer steps");
   QLineEdit* note = shownField(cards["R0"], "agent-approval-note");
   ASSERT_NE(note, nullptr);
-  panel.activateWindow();
-  ASSERT_TRUE(test::waitUntil([&] { return panel.isActiveWindow(); }, 5000));
-  note->setFocus();
-  QTest::keyClicks(note, "not now");
+  ASSERT_NO_FATAL_FAILURE(typeInto(panel, note, "not now"));
 
   const auto setPref = [&](auto change) {
     NimbarPreferences pref = *model.pref;
@@ -496,7 +460,7 @@ TEST(AgentPanelCards, WaitingCardsFollowTheLookAndKeepWhatTheUserStarted) {
     step.change();
     panel.resize(tabWidth(), 1400);
     panel.refresh();
-    settle();
+    settle(panel, 3);
     ASSERT_EQ(cardsOf(panel), cards) << "a kept card was made anew";
     for (const auto& [id, card] : cards) EXPECT_NE(card->card(), drawn[id]) << id << " was not drawn again";
     const bool light = model.pref->light;
@@ -538,17 +502,9 @@ TEST(AgentPanelCards, WaitingCardsFollowTheLookAndKeepWhatTheUserStarted) {
 // A request whose session comes back into the list moves from the top of
 // the tab to under its row: the card loses its header and keeps its note.
 TEST(AgentPanelCards, ACardMovedFromTheTopToUnderItsRowKeepsItsNote) {
-  test::TempHome home;
-  ManualScheduler scheduler;
-  NimbarModel model{nullptr, {}, &scheduler};
-  model.agentHooksInstalled = true;
-  AgentSessionTable table;
-  table["s1"] = agentNewSession("s1", "claude", "/home/me/app", AgentStatus::waiting, 1'699'999'000, 1'699'999'000);
-  model.setAgents(table);
-  model.agentArchived = std::map<std::string, double>{{"s1", 1'699'999'000'000}};
-  model.agentRequests =
-      std::vector<std::shared_ptr<AgentPendingRequest>>{waiting("R1", "s1", "Bash", {{"command", "make"}})};
-  model.open = true;
+  CardsModel world;
+  NimbarModel& model = world.model;
+  showOneWaiting(model, "make", true);
   model.agentAttentionOnly = true;
   AgentPanel panel(model);
   panel.resize(670, 900);
@@ -594,10 +550,8 @@ class LayoutRequests : public QObject {
 // cards' wait clocks lay out no card again, and the attention list keeps
 // its rows.
 TEST(AgentPanelCards, ABurstOfWaitingRequestsIsShownWholeAndNotLaidOutAgainAtEachRedraw) {
-  test::TempHome home;
-  ManualScheduler scheduler;
-  NimbarModel model{nullptr, {}, &scheduler};
-  model.agentHooksInstalled = true;
+  CardsModel world;
+  NimbarModel& model = world.model;
   constexpr int kWaiting = 24;
   showWaitingSessions(model, kWaiting, {{"intro_prompt", "## Step\nSome **bold** words.\n- item\n"}, {"title", "Release notes"}});
 
