@@ -25,23 +25,37 @@ QWidget* fixedBox(int height) {
   return box;
 }
 
-TEST(AgentCardColumn, PlacesItsChildrenInOrderAndReportsTheirHeight) {
+// A column with a spacing of 2 at the top of a window of its own.
+struct ColumnHost {
   QWidget host;
-  auto* layout = new QVBoxLayout(&host);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* column = new AgentCardColumn(2);
-  layout->addWidget(column);
-  layout->addStretch(1);
+  AgentCardColumn* column = new AgentCardColumn(2);
+
+  ColumnHost() {
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(column);
+    layout->addStretch(1);
+  }
+
+  // Shows the window `height` high and 300 wide, the column holding `children`.
+  void show(const std::vector<QWidget*>& children, int height) {
+    column->setWidgets(children);
+    host.resize(300, height);
+    host.show();
+    settle();
+  }
+};
+
+TEST(AgentCardColumn, PlacesItsChildrenInOrderAndReportsTheirHeight) {
+  ColumnHost window;
+  auto* column = window.column;
   auto* first = fixedBox(30);
   auto* hidden = fixedBox(50);
   auto* wrapped = new QLabel(QString("words ").repeated(60));
   wrapped->setWordWrap(true);
   auto* last = fixedBox(10);
   hidden->hide();
-  column->setWidgets({first, hidden, wrapped, last});
-  host.resize(300, 1200);
-  host.show();
-  settle();
+  window.show({first, hidden, wrapped, last}, 1200);
 
   EXPECT_EQ(first->geometry(), QRect(0, 0, 300, 30));
   EXPECT_FALSE(hidden->isVisible()) << "a child hidden on purpose stays hidden";
@@ -74,29 +88,22 @@ TEST(AgentCardColumn, PlacesItsChildrenInOrderAndReportsTheirHeight) {
 // Children that change while the column is hidden (the panel collapsed)
 // are placed, and the column's height follows, as soon as it shows again.
 TEST(AgentCardColumn, PlacesWhatChangedWhileItWasHiddenWhenItShows) {
-  QWidget host;
-  auto* layout = new QVBoxLayout(&host);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* column = new AgentCardColumn(2);
-  layout->addWidget(column);
-  layout->addStretch(1);
+  ColumnHost window;
+  auto* column = window.column;
   auto* grown = fixedBox(30);
   auto* hidden = fixedBox(20);
   auto* shown = fixedBox(40);
   auto* last = fixedBox(10);
   shown->hide();
-  column->setWidgets({grown, hidden, shown, last});
-  host.resize(300, 600);
-  host.show();
-  settle();
+  window.show({grown, hidden, shown, last}, 600);
   ASSERT_EQ(last->geometry(), QRect(0, 54, 300, 10));
 
-  host.hide();
+  window.host.hide();
   grown->setFixedHeight(60);
   hidden->hide();
   shown->show();
   settle();
-  host.show();
+  window.host.show();
   settle();
   EXPECT_EQ(grown->geometry(), QRect(0, 0, 300, 60));
   EXPECT_EQ(shown->geometry(), QRect(0, 62, 300, 40));
