@@ -43,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,11 +94,13 @@ struct GuardTry {
   double seconds = 0;
 };
 
-GuardTry guardWithinLimit(const fs::path& socket) {
+// A guard that `send` writes on a connection of its own, its write side
+// then shut as the hook script does.
+GuardTry tryGuard(const fs::path& socket, const std::function<void(int fd)>& send) {
   const auto start = Clock::now();
   GuardTry result;
   if (const int fd = connectWithin(socket, kHookLimit); fd >= 0) {
-    bench::sendAll(fd, kGuard);
+    send(fd);
     ::shutdown(fd, SHUT_WR);
     result.answered = bench::readToEnd(fd).find("\"ask\"") != std::string::npos;
     ::close(fd);
@@ -106,6 +109,30 @@ GuardTry guardWithinLimit(const fs::path& socket) {
   result.answered = result.answered && result.seconds <= kHookLimit;
   return result;
 }
+
+GuardTry guardWithinLimit(const fs::path& socket) {
+  return tryGuard(socket, [](int fd) { bench::sendAll(fd, kGuard); });
+}
+
+// The guards of a run under load: how many were tried, how many answered
+// within the hook's limit, and the slowest.
+struct GuardTally {
+  int tried = 0;
+  int answered = 0;
+  double worst = 0;
+
+  void add(const GuardTry& guard) {
+    ++tried;
+    answered += guard.answered;
+    worst = std::max(worst, guard.seconds);
+  }
+
+  void report(benchmark::State& state) const {
+    state.counters["guards"] = tried;
+    state.counters["within_5s"] = answered;
+    state.counters["worst_ms"] = worst * 1000;
+  }
+};
 
 void BM_AppGuardRoundTrip(benchmark::State& state) {
   bench::HookedApp app(NIMBAR_APP_PATH);
@@ -167,25 +194,19 @@ void BM_AppGuardDuringFlood(benchmark::State& state) {
     });
   const auto floodStart = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  int answered = 0, tried = 0;
-  double worst = 0;
+  GuardTally guards;
   for (auto _ : state) {
     for (int g = 0; g < kFloodGuards; ++g) {
-      const auto guard = guardWithinLimit(app.socket);
-      answered += guard.answered;
-      ++tried;
-      worst = std::max(worst, guard.seconds);
+      guards.add(guardWithinLimit(app.socket));
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    state.SetIterationTime(worst);
+    state.SetIterationTime(guards.worst);
   }
   stop = true;
   const double floodSeconds = std::chrono::duration<double>(Clock::now() - floodStart).count();
   for (auto& sender : senders) sender.join();
-  state.counters["guards"] = tried;
+  guards.report(state);
   state.counters["events_per_s"] = static_cast<double>(sent.load()) / floodSeconds;
-  state.counters["within_5s"] = answered;
-  state.counters["worst_ms"] = worst * 1000;
   state.counters["events_sent"] = static_cast<double>(sent.load());
 }
 
@@ -303,24 +324,18 @@ void BM_AppGuardDuringRequestFlood(benchmark::State& state) {
       for (const auto& [at, fd] : open) ::close(fd);
     });
   const auto floodStart = Clock::now();
-  int answered = 0, tried = 0;
-  double worst = 0;
+  GuardTally guards;
   for (auto _ : state) {
     while (Clock::now() - floodStart < std::chrono::duration<double>(kRequestFloodSeconds)) {
-      const auto guard = guardWithinLimit(socket);
-      answered += guard.answered;
-      ++tried;
-      worst = std::max(worst, guard.seconds);
+      guards.add(guardWithinLimit(socket));
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    state.SetIterationTime(worst);
+    state.SetIterationTime(guards.worst);
   }
   stop = true;
   for (auto& sender : senders) sender.join();
   state.counters["requests_sent"] = static_cast<double>(sent.load());
-  state.counters["guards"] = tried;
-  state.counters["within_5s"] = answered;
-  state.counters["worst_ms"] = worst * 1000;
+  guards.report(state);
   state.counters["alive"] = app.running();
 }
 
@@ -340,19 +355,11 @@ std::string largeGuard() {
 }
 
 GuardTry guardInTwoPieces(const fs::path& socket, const std::string& guard) {
-  const auto start = Clock::now();
-  GuardTry result;
-  if (const int fd = connectWithin(socket, kHookLimit); fd >= 0) {
+  return tryGuard(socket, [&](int fd) {
     bench::sendAll(fd, guard.substr(0, 400 * 1000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     bench::sendAll(fd, guard.substr(400 * 1000));
-    ::shutdown(fd, SHUT_WR);
-    result.answered = bench::readToEnd(fd).find("\"ask\"") != std::string::npos;
-    ::close(fd);
-  }
-  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  result.answered = result.answered && result.seconds <= kHookLimit;
-  return result;
+  });
 }
 
 void BM_AppPiecedGuardBesideTricklers(benchmark::State& state) {
@@ -382,22 +389,15 @@ void BM_AppPiecedGuardBesideTricklers(benchmark::State& state) {
   });
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const std::string guard = largeGuard();
-  int answered = 0;
-  double worst = 0;
+  GuardTally guards;
   for (auto _ : state) {
-    for (int g = 0; g < kPiecedGuards; ++g) {
-      const auto result = guardInTwoPieces(socket, guard);
-      answered += result.answered;
-      worst = std::max(worst, result.seconds);
-    }
-    state.SetIterationTime(worst);
+    for (int g = 0; g < kPiecedGuards; ++g) guards.add(guardInTwoPieces(socket, guard));
+    state.SetIterationTime(guards.worst);
   }
   stop = true;
   holders.join();
   state.counters["holders"] = holding.load();
-  state.counters["guards"] = kPiecedGuards;
-  state.counters["within_5s"] = answered;
-  state.counters["worst_ms"] = worst * 1000;
+  guards.report(state);
   state.counters["alive"] = app.running();
 }
 
