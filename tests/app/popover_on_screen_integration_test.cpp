@@ -225,6 +225,14 @@ class OnScreen : public ::testing::Test {
   static double faceShare(const QImage& shot, const QRect& place) {
     return double(test::pixelsNear(shot, place, kPopoverFace, 12)) / (place.width() * place.height());
   }
+  // The popover comes to show over its place below `speaker`.
+  void expectPopoverBelow(const QRect& speaker) {
+    const QRect place = popoverPlace(speaker);
+    double share = 0;
+    EXPECT_TRUE(waitScreen([&](const QImage& shot) { return (share = faceShare(shot, place)) > 0.6; }))
+        << "of " << describe(place) << " below the speaker at " << describe(speaker) << " only " << share
+        << " shows the popover";
+  }
 
   test::TempHome home;
   // The preferences the application starts with, when a test sets them.
@@ -259,11 +267,7 @@ TEST_F(OnOpenbox, VolumePopoverStandsWholeAboveThePanel) {
   openByHover();
   const QRect speaker = openPopover();
   ASSERT_FALSE(speaker.isEmpty());
-  const QRect place = popoverPlace(speaker);
-  double share = 0;
-  EXPECT_TRUE(waitScreen([&](const QImage& shot) { return (share = faceShare(shot, place)) > 0.6; }))
-      << "of " << describe(place) << " below the speaker at " << describe(speaker) << " only " << share
-      << " shows the popover";
+  expectPopoverBelow(speaker);
   saveRender("popover-openbox-picom.png");
 
   const auto mute = atspi->extents(*nimbar, "push button", "Mute");
@@ -359,11 +363,7 @@ TEST_F(OnWeston, VolumePopoverOpensAtItsButtonAndAClickElsewhereClosesIt) {
   ASSERT_TRUE(waitScreen(expanded)) << log();
   const QRect speaker = openPopover();
   ASSERT_FALSE(speaker.isEmpty());
-  const QRect place = popoverPlace(speaker);
-  double share = 0;
-  EXPECT_TRUE(waitScreen([&](const QImage& shot) { return (share = faceShare(shot, place)) > 0.6; }))
-      << "of " << describe(place) << " below the speaker at " << describe(speaker) << " only " << share
-      << " shows the popover";
+  expectPopoverBelow(speaker);
   saveRender("popover-weston.png");
 
   clickAt({200, 600});
