@@ -168,15 +168,7 @@ TEST_F(KeyboardOnScreen, TheWindowThatHadTheKeyboardGetsItBackWhenThePanelCloses
   startApp();
   ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Git repositories", 30000)) << atspi->lastError() << log();
   Typist typist(x->display(), home);
-  ASSERT_TRUE(test::waitUntil([&] { return typist.shown(); }, 15000));
-  // A click the window manager takes before it manages the new window
-  // activates nothing: the user clicks again.
-  ASSERT_TRUE(test::waitUntil(
-      [&] {
-        xdo("mousemove 350 450 click 1");
-        return test::waitUntil([&] { return test::activeWindowTitle(x->display()) == "typist"; }, 2000);
-      },
-      15000));
+  ASSERT_NO_FATAL_FAILURE(typistTakesTheKeyboard(typist));
 
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(xdo("mousemove 640 10"));
