@@ -12,6 +12,7 @@
 #include "required_tools.h"
 #include "stand_in_portal.h"
 #include "temp_home.h"
+#include "wayland_environment.h"
 #include "weston_desktop.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
@@ -87,18 +88,10 @@ class OnScreen : public ::testing::Test {
   // Wayland session's (no Qt platform unless `platform` names one), else
   // the X server's.
   std::map<std::string, std::string> environment(const std::string& platform = {}) {
-    auto env = test::environmentWith(atspi->environment());
-    if (weston) {
-      for (const auto& [key, value] : weston->session()) env[key] = value;
-      env.erase("QT_QPA_PLATFORM");
-      if (!platform.empty()) env["QT_QPA_PLATFORM"] = platform;
-    } else {
-      env["DISPLAY"] = x->display();
-      env["QT_QPA_PLATFORM"] = "xcb";
-    }
-    env["HOME"] = home.path().string();
-    env["XDG_CONFIG_HOME"] = home.configHome().string();
-    return env;
+    if (weston)
+      return test::waylandProgramEnvironment(test::environmentWith(atspi->environment()), *weston, home.path(),
+                                             home.configHome(), platform);
+    return test::onScreenEnvironment(atspi->environment(), home.path(), home.configHome(), x->display());
   }
 
   // The other program over the whole screen (on weston a native Wayland

@@ -14,6 +14,7 @@
 #include "spawn_process.h"
 #include "temp_home.h"
 #include "waiting_hook.h"
+#include "wayland_environment.h"
 #include "weston_desktop.h"
 #include "x11_windows.h"
 #include "xvfb_server.h"
@@ -65,12 +66,7 @@ class OnWayland : public ::testing::Test {
   // The environment of a program of this Wayland session; no Qt platform
   // chosen unless `platform` names one.
   std::map<std::string, std::string> session(const std::string& platform = {}) {
-    auto env = test::environmentWith(weston->session());
-    env.erase("QT_QPA_PLATFORM");
-    if (!platform.empty()) env["QT_QPA_PLATFORM"] = platform;
-    env["HOME"] = home.path().string();
-    env["XDG_CONFIG_HOME"] = home.configHome().string();
-    return env;
+    return test::waylandProgramEnvironment(test::environmentWith({}), *weston, home.path(), home.configHome(), platform);
   }
 
   // Another program: a native Wayland window over the whole screen, which
