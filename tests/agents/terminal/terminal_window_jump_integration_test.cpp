@@ -8,6 +8,7 @@
 #include "temp_home.h"
 #include "xvfb_server.h"
 #include "required_tools.h"
+#include "spawn_process.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -42,13 +42,9 @@ bool eventually(const std::function<bool()>& done) {
   return done();
 }
 
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
+// A command's output without the spaces and line ends it ends with.
+std::string trimmedOutput(const std::string& command) {
+  std::string out = test::commandOutput(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }
@@ -93,7 +89,7 @@ struct Xterm {
   // Its top-level client window (by _NET_WM_PID), as decimal text.
   std::string window() const {
     std::string out;
-    eventually([&] { return !(out = commandOutput("xdotool search --pid " + std::to_string(process.pid()) + " 2>/dev/null")).empty(); });
+    eventually([&] { return !(out = trimmedOutput("xdotool search --pid " + std::to_string(process.pid()) + " 2>/dev/null")).empty(); });
     return out.substr(0, out.find('\n'));
   }
 
@@ -123,7 +119,7 @@ struct SharedWindowsTerminal {
   std::string window(const std::string& title) const {
     std::string out;
     eventually([&] {
-      return !(out = commandOutput("xdotool search --all --pid " + std::to_string(process.pid()) + " --name '^" + title +
+      return !(out = trimmedOutput("xdotool search --all --pid " + std::to_string(process.pid()) + " --name '^" + title +
                                    "$' 2>/dev/null")).empty();
     });
     return out.substr(0, out.find('\n'));
@@ -133,11 +129,11 @@ struct SharedWindowsTerminal {
   Child process;
 };
 
-std::string activeWindow() { return commandOutput("xdotool getactivewindow 2>/dev/null"); }
+std::string activeWindow() { return trimmedOutput("xdotool getactivewindow 2>/dev/null"); }
 
 // The topmost client in the window manager's stacking order, as decimal text.
 std::string topmostWindow() {
-  const auto list = commandOutput("xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
+  const auto list = trimmedOutput("xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
   const auto last = list.rfind("0x");
   return last == std::string::npos ? "" : std::to_string(std::stoul(list.substr(last), nullptr, 16));
 }
@@ -200,7 +196,7 @@ TEST_F(TerminalWindowJump, WithoutAWindowManagerTheJumpFails) {
 
 TEST_F(TerminalWindowJump, RaisesTheXtermOwningTheSessionsPty) {
   Child wm("exec openbox >/dev/null 2>&1");
-  ASSERT_TRUE(eventually([] { return !commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
+  ASSERT_TRUE(eventually([] { return !trimmedOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
   Xterm first(home_.path(), "first");
   Xterm second(home_.path(), "second");
   const auto firstTty = first.tty(), secondTty = second.tty();
@@ -221,7 +217,7 @@ TEST_F(TerminalWindowJump, RaisesTheXtermOwningTheSessionsPty) {
   ASSERT_TRUE(eventually([&] { return activeWindow() != secondWindow; }));
   EXPECT_TRUE(jumpToSessionOn(secondTty, home_.path()));
   EXPECT_EQ(activeWindow(), secondWindow);
-  EXPECT_EQ(commandOutput("xprop -id " + secondWindow + " _NET_WM_STATE | grep -c HIDDEN"), "0");
+  EXPECT_EQ(trimmedOutput("xprop -id " + secondWindow + " _NET_WM_STATE | grep -c HIDDEN"), "0");
 
   // A tty that no terminal owns goes nowhere.
   EXPECT_FALSE(jumpToSessionOn("/dev/pts/999999", home_.path()));
@@ -229,7 +225,7 @@ TEST_F(TerminalWindowJump, RaisesTheXtermOwningTheSessionsPty) {
 
 TEST_F(TerminalWindowJump, TheSessionIsInFrontOnlyWhileItsTerminalWindowIsActive) {
   Child wm("exec openbox >/dev/null 2>&1");
-  ASSERT_TRUE(eventually([] { return !commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
+  ASSERT_TRUE(eventually([] { return !trimmedOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
   Xterm first(home_.path(), "first");
   Xterm second(home_.path(), "second");
   const auto firstTty = first.tty(), secondTty = second.tty();
@@ -252,7 +248,7 @@ TEST_F(TerminalWindowJump, TheSessionIsInFrontOnlyWhileItsTerminalWindowIsActive
 // only while that very window is active.
 TEST_F(TerminalWindowJump, OneProcessWithTwoWindowsIsToldApartByWindow) {
   Child wm("exec openbox >/dev/null 2>&1");
-  ASSERT_TRUE(eventually([] { return !commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
+  ASSERT_TRUE(eventually([] { return !trimmedOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
   SharedWindowsTerminal terminal(home_.path(), true, {"left", "right"});
   const auto leftTty = terminal.tty("left"), rightTty = terminal.tty("right");
   ASSERT_FALSE(leftTty.empty());
@@ -281,7 +277,7 @@ TEST_F(TerminalWindowJump, OneProcessWithTwoWindowsIsToldApartByWindow) {
 // forward.
 TEST_F(TerminalWindowJump, OneProcessThatNamesNoWindowIsNeverInFront) {
   Child wm("exec openbox >/dev/null 2>&1");
-  ASSERT_TRUE(eventually([] { return !commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
+  ASSERT_TRUE(eventually([] { return !trimmedOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty(); }));
   SharedWindowsTerminal terminal(home_.path(), false, {"upper", "lower"});
   const auto upperTty = terminal.tty("upper"), lowerTty = terminal.tty("lower");
   ASSERT_FALSE(upperTty.empty());
