@@ -467,8 +467,13 @@ TEST_F(HubTest, OneSendersUnfinishedBytesNeverRefuseAnothersGuard) {
         }
         return true;
       };
+      // A byte every 250 ms keeps it well inside the hub's 1 s silence
+      // limit, and its 1,024 bytes of room last over four minutes, past
+      // the slowest fill of a sanitizer build on a loaded machine (a byte
+      // every 100 ms filled a sender's envelope there before the last
+      // sender's first bytes were read).
       for (bool open = sent(unfinished); open && !stop;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         open = sent("x");
       }
       ::close(fd);
