@@ -149,8 +149,15 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
 
  private:
   struct Reader;
-  struct HeldBack;
   using Work = std::function<void()>;
+  // A hand-over waiting its turn while the main thread is behind.
+  struct HeldBack {
+    Work work;
+    std::size_t bytes = 0;    // the envelope's, as the main thread's backlog counts them
+    std::size_t counted = 0;  // in heldBackBytes_
+    UniqueFd sender;          // an event's sender, still connected
+  };
+  static std::int64_t nowMs();  // a steady clock's milliseconds
   struct ReadResult {
     bool done = false;   // the connection needs no more reading
     bool heard = false;  // bytes arrived
