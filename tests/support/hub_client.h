@@ -65,6 +65,18 @@ inline constexpr bool kSkipQProcessTests = true;
 inline constexpr bool kSkipQProcessTests = false;
 #endif
 
+// Under ThreadSanitizer the unoptimised hub reads well under 1 MiB a second
+// (every byte it scans is checked): a test that passes a hundred MiB or more
+// through it is skipped there with this reason; the address sanitizer's and
+// the optimised builds run it.
+inline constexpr const char* kTooMuchForThreadSanitizer =
+    "passes 100 MiB and more through the hub, which an unoptimised ThreadSanitizer build reads too slowly";
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kSkipVolumeTests = true;
+#else
+inline constexpr bool kSkipVolumeTests = false;
+#endif
+
 // A descriptor connected to the agent socket from this process, or -1; the
 // caller closes it.
 int connectToHub(const std::filesystem::path& socket);

@@ -319,6 +319,7 @@ long residentKiB() {
 // more than the hub's bound, the newest being refused, and what they held
 // is given back to the system once they are gone.
 TEST_F(HubTest, UnfinishedEnvelopesHoldABoundedTotalAndGiveTheirMemoryBack) {
+  if (test::kSkipVolumeTests) GTEST_SKIP() << test::kTooMuchForThreadSanitizer;
   constexpr int kSenders = 24;
   const std::string unfinished =
       R"({"mode":"send","payload":{"p":")" + std::string(AgentEnvelopeBuffer::kCap / 16 * 15, 'x');
@@ -392,6 +393,7 @@ std::string guardAnswer(const std::filesystem::path& socket, const std::string& 
 // comes meanwhile is answered, and once the main thread runs again every
 // event arrives, in order.
 TEST_F(HubTest, AGuardIsAnsweredWhileEventsWaitForTheMainThread) {
+  if (test::kSkipVolumeTests) GTEST_SKIP() << test::kTooMuchForThreadSanitizer;
   constexpr std::size_t kEventBytes = 4 * 1024 * 1024;
   constexpr int kEvents = int(AgentHub::kMainBacklogBytes / kEventBytes) + 4;
   const std::string prompt(kEventBytes, 'x');
@@ -434,6 +436,7 @@ TEST_F(HubTest, AGuardIsAnsweredWhileEventsWaitForTheMainThread) {
 // first past what the bound has left: the guard is answered, and one of the
 // large envelopes gives way.
 TEST_F(HubTest, OneSendersUnfinishedBytesNeverRefuseAnothersGuard) {
+  if (test::kSkipVolumeTests) GTEST_SKIP() << test::kTooMuchForThreadSanitizer;
   constexpr size_t kEach = AgentEnvelopeBuffer::kCap - 1024;
   constexpr int kSenders = int(AgentHub::kUnfinishedBytesCap / AgentEnvelopeBuffer::kCap);
   std::string unfinished = R"({"mode":"send","payload":{"p":")";
