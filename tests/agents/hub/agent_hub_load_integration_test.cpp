@@ -113,6 +113,9 @@ class LoadTest : public ::testing::Test {
   }
   void TearDown() override {
     stopFlood = true;
+    // The flood's last sender waits for the main thread to take its event,
+    // also when a test stopped early: run it until the flood has ended.
+    waitUntil([&] { return floodEnded.load(); }, 120000);
     if (flood.joinable()) flood.join();
     for (auto& channel : held) channel->reply(std::nullopt);
   }
@@ -120,6 +123,7 @@ class LoadTest : public ::testing::Test {
   // Large events from one sender until the main thread, which runs nothing
   // meanwhile, is behind; the sender goes on (held back) until stopped.
   void floodUntilBehind() {
+    floodEnded = false;
     flood = std::thread([this] {
       const std::string prompt(4 * 1024 * 1024, 'x');
       for (int i = 0; !stopFlood; ++i) {
@@ -128,6 +132,7 @@ class LoadTest : public ::testing::Test {
         connection.write(event);
         connection.finish();
       }
+      floodEnded = true;
     });
     ASSERT_TRUE(waitOffMain([&] { return hub->mainPauses() > 0; }, 120000));
   }
@@ -142,6 +147,7 @@ class LoadTest : public ::testing::Test {
   std::vector<std::string> arrivals;
   std::vector<std::shared_ptr<AgentReplyChannel>> held;
   std::atomic<bool> stopFlood{false};
+  std::atomic<bool> floodEnded{true};  // until a flood starts
   std::thread flood;
 };
 
