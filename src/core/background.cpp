@@ -1,10 +1,12 @@
 #include "core/background.h"
 
 #include "core/fd/unique_fd.h"
+#include "core/queued_work.h"
 #include "core/serial_queue.h"
 
 #include <QSocketNotifier>
 #include <QThread>
+#include <QRunnable>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -106,7 +108,28 @@ void lookForExit(QObject* context, pid_t pid) {
 
 }  // namespace
 
-void run(std::function<void()> work) { helper().pool->start(std::move(work)); }
+namespace {
+
+// Work for the pool, handed over to its thread as a serial queue's is.
+class PoolWork : public QRunnable {
+ public:
+  explicit PoolWork(std::function<void()> work) : work_(std::move(work)) { setAutoDelete(true); }
+  void run() override {
+    takeOverAcrossThreads(this);
+    work_();
+  }
+
+ private:
+  std::function<void()> work_;
+};
+
+}  // namespace
+
+void run(std::function<void()> work) {
+  auto* handed = new PoolWork(std::move(work));
+  handOverAcrossThreads(handed);
+  helper().pool->start(handed);
+}
 
 SerialQueue& queue(const std::string& name) {
   auto& h = helper();

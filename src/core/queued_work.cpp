@@ -11,18 +11,6 @@ namespace nimbar {
 
 namespace {
 
-void handOver([[maybe_unused]] void* token) {
-#if defined(__SANITIZE_THREAD__)
-  __tsan_release(token);
-#endif
-}
-
-void takeOver([[maybe_unused]] void* token) {
-#if defined(__SANITIZE_THREAD__)
-  __tsan_acquire(token);
-#endif
-}
-
 QEvent::Type workEventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
@@ -32,7 +20,7 @@ class WorkEvent : public QEvent {
  public:
   explicit WorkEvent(std::function<void()> work) : QEvent(workEventType()), work_(std::move(work)) {}
   // Also reached for work dropped unrun, on whichever thread drops it.
-  ~WorkEvent() override { takeOver(this); }
+  ~WorkEvent() override { takeOverAcrossThreads(this); }
 
   void run() { work_(); }
 
@@ -42,8 +30,20 @@ class WorkEvent : public QEvent {
 
 }  // namespace
 
+void handOverAcrossThreads([[maybe_unused]] void* token) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(token);
+#endif
+}
+
+void takeOverAcrossThreads([[maybe_unused]] void* token) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(token);
+#endif
+}
+
 bool QueuedWorkReceiver::event(QEvent* event) {
-  takeOver(event);  // before anything of the event is read
+  takeOverAcrossThreads(event);  // before anything of the event is read
   if (event->type() != workEventType()) return QObject::event(event);
   // The work may delete this receiver: nothing of it is touched after.
   static_cast<WorkEvent*>(event)->run();
@@ -52,7 +52,7 @@ bool QueuedWorkReceiver::event(QEvent* event) {
 
 void postQueuedWork(QueuedWorkReceiver* receiver, std::function<void()> work) {
   auto* event = new WorkEvent(std::move(work));
-  handOver(event);
+  handOverAcrossThreads(event);
   QCoreApplication::postEvent(receiver, event);
 }
 

@@ -23,4 +23,13 @@ class QueuedWorkReceiver : public QObject {
 // deleted first) is destroyed on the deleting thread.
 void postQueuedWork(QueuedWorkReceiver* receiver, std::function<void()> work);
 
+// The same telling for other hand-overs through Qt (a thread pool's): the
+// handing thread calls handOverAcrossThreads(token) before the hand-over,
+// the receiving thread takeOverAcrossThreads(token) before it reads
+// anything handed over. `token` is an address both sides know without
+// reading the handed-over data (the handed-over object itself). Nothing
+// outside a ThreadSanitizer build.
+void handOverAcrossThreads(void* token);
+void takeOverAcrossThreads(void* token);
+
 }  // namespace nimbar
