@@ -52,6 +52,12 @@ class HubClient {
   mutable std::string errors_;
 };
 
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizerBuild = true;
+#else
+inline constexpr bool kThreadSanitizerBuild = false;
+#endif
+
 // Under ThreadSanitizer a test that starts programs through QProcess is
 // skipped with this reason: Qt vforks, and until the child execs, its libc
 // calls run the sanitizer's bookkeeping on this process's own memory, which
@@ -59,11 +65,7 @@ class HubClient {
 // not there, or dies as after a fork).
 inline constexpr const char* kQProcessSpoilsThreadSanitizer =
     "QProcess vforks, and its child's libc calls corrupt ThreadSanitizer's state in this process";
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool kSkipQProcessTests = true;
-#else
-inline constexpr bool kSkipQProcessTests = false;
-#endif
+inline constexpr bool kSkipQProcessTests = kThreadSanitizerBuild;
 
 // Under ThreadSanitizer the unoptimised hub reads well under 1 MiB a second
 // (every byte it scans is checked): a test that passes a hundred MiB or more
@@ -71,11 +73,7 @@ inline constexpr bool kSkipQProcessTests = false;
 // the optimised builds run it.
 inline constexpr const char* kTooMuchForThreadSanitizer =
     "passes 100 MiB and more through the hub, which an unoptimised ThreadSanitizer build reads too slowly";
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool kSkipVolumeTests = true;
-#else
-inline constexpr bool kSkipVolumeTests = false;
-#endif
+inline constexpr bool kSkipVolumeTests = kThreadSanitizerBuild;
 
 // A descriptor connected to the agent socket from this process, or -1; the
 // caller closes it.
