@@ -54,37 +54,37 @@ std::size_t valueEnd(std::string_view s, std::size_t at) {
   return i == at ? npos : i;
 }
 
-// The top-level mode of the object in `s`. `first`: `s` is only the
-// object's first bytes, and the first "mode" key with its whole value
-// settles it.
-std::optional<std::string> topLevelMode(std::string_view s, bool first) {
+// The top-level string under `name` of the object in `s` ("" when its
+// value is no string). `first`: `s` is only the object's first bytes, and
+// the first such key with its whole value settles it.
+std::optional<std::string> topLevelText(std::string_view s, std::string_view name, bool first) {
   std::size_t i = skipSpace(s, 0);
   if (i >= s.size() || s[i] != '{') return std::nullopt;
   i = skipSpace(s, i + 1);
-  std::optional<std::string> mode;
+  std::optional<std::string> text;
   if (i < s.size() && s[i] == '}') return skipSpace(s, i + 1) == s.size() ? std::optional<std::string>("") : std::nullopt;
   for (;;) {
     bool escaped = false;
     if (i >= s.size() || s[i] != '"') return std::nullopt;
     const std::size_t keyEnd = stringEnd(s, i, escaped);
     if (keyEnd == npos || escaped) return std::nullopt;
-    const bool isMode = s.substr(i + 1, keyEnd - i - 2) == "mode";
+    const bool isName = s.substr(i + 1, keyEnd - i - 2) == name;
     i = skipSpace(s, keyEnd);
     if (i >= s.size() || s[i] != ':') return std::nullopt;
     i = skipSpace(s, i + 1);
     if (i >= s.size()) return std::nullopt;
     const std::size_t end = valueEnd(s, i);
     if (end == npos) return std::nullopt;
-    if (isMode) {
-      if (mode) return std::nullopt;  // the parser would keep the last one
+    if (isName) {
+      if (text) return std::nullopt;  // the parser would keep the last one
       if (s[i] == '"') {
         stringEnd(s, i, escaped);
         if (escaped) return std::nullopt;
-        mode = std::string(s.substr(i + 1, end - i - 2));
+        text = std::string(s.substr(i + 1, end - i - 2));
       } else {
-        mode = "";
+        text = "";
       }
-      if (first) return mode;
+      if (first) return text;
     }
     i = skipSpace(s, end);
     if (i >= s.size()) return std::nullopt;
@@ -93,7 +93,7 @@ std::optional<std::string> topLevelMode(std::string_view s, bool first) {
       continue;
     }
     if (s[i] != '}' || skipSpace(s, i + 1) != s.size()) return std::nullopt;
-    return mode.value_or("");
+    return text.value_or("");
   }
 }
 
@@ -105,9 +105,15 @@ std::optional<nlohmann::json> agentEnvelopeObject(std::string_view bytes) {
   return value;
 }
 
-std::optional<std::string> agentEnvelopeMode(std::string_view bytes) { return topLevelMode(bytes, false); }
+std::optional<std::string> agentEnvelopeMode(std::string_view bytes) { return topLevelText(bytes, "mode", false); }
 
-std::optional<std::string> agentEnvelopeLeadingMode(std::string_view bytes) { return topLevelMode(bytes, true); }
+std::optional<std::string> agentEnvelopeLeadingMode(std::string_view bytes) {
+  return topLevelText(bytes, "mode", true);
+}
+
+std::optional<std::string> agentEnvelopeLeadingSource(std::string_view bytes) {
+  return topLevelText(bytes, "source", true);
+}
 
 bool AgentEnvelopeBuffer::scan(std::string_view piece) {
   for (char c : piece) {
@@ -178,12 +184,16 @@ void AgentEnvelopeBuffer::refuse() {
   std::string().swap(bytes_);
 }
 
-std::optional<std::string> AgentEnvelopeBuffer::leadingMode() {
-  if (leadingMode_ || refused() || leadingModeSettled_) return leadingMode_;
-  leadingMode_ = agentEnvelopeLeadingMode(std::string_view(bytes_).substr(0, kUnparsedLimit));
+std::optional<std::string> AgentEnvelopeBuffer::leadingMode() { return leading(mode_, agentEnvelopeLeadingMode); }
+
+std::optional<std::string> AgentEnvelopeBuffer::leadingSource() { return leading(source_, agentEnvelopeLeadingSource); }
+
+std::optional<std::string> AgentEnvelopeBuffer::leading(Leading& kept, Reads read) {
+  if (kept.value || refused() || kept.settled) return kept.value;
+  kept.value = read(std::string_view(bytes_).substr(0, kUnparsedLimit));
   // First bytes that name none by then never will.
-  leadingModeSettled_ = bytes_.size() >= kUnparsedLimit;
-  return leadingMode_;
+  kept.settled = bytes_.size() >= kUnparsedLimit;
+  return kept.value;
 }
 
 std::optional<nlohmann::json> AgentEnvelopeBuffer::finish() const {

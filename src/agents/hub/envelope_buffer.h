@@ -32,6 +32,8 @@ std::optional<std::string> agentEnvelopeMode(std::string_view bytes);
 // comes later is not looked for. None while the bytes tell nothing yet, or
 // when a key or the mode before it is written with escapes.
 std::optional<std::string> agentEnvelopeLeadingMode(std::string_view bytes);
+// The same for the top-level "source".
+std::optional<std::string> agentEnvelopeLeadingSource(std::string_view bytes);
 
 // The bytes of one connection's envelope as they arrive. Parsing the whole
 // buffer after every piece would cost quadratic time for a large envelope,
@@ -66,6 +68,8 @@ class AgentEnvelopeBuffer {
   // agentEnvelopeLeadingMode), however many bytes came after them; none
   // when they name none.
   std::optional<std::string> leadingMode();
+  // The same for the "source" they name.
+  std::optional<std::string> leadingSource();
   // The last try once the sender is done (end of stream, silence, cap).
   std::optional<nlohmann::json> finish() const;
 
@@ -84,12 +88,19 @@ class AgentEnvelopeBuffer {
   // moved out.
   std::optional<AgentEnvelopeRead> whole(std::string_view bytes, bool owned);
   void refuse();
+  // What the first bytes name under one key, once read.
+  struct Leading {
+    std::optional<std::string> value;
+    bool settled = false;  // they never will
+  };
+  using Reads = std::optional<std::string> (*)(std::string_view bytes);
+  std::optional<std::string> leading(Leading& kept, Reads read);
 
   KeepsBytes keepsBytes_ = nullptr;
   std::string bytes_;
   std::size_t received_ = 0;
-  std::optional<std::string> leadingMode_;
-  bool leadingModeSettled_ = false;
+  Leading mode_;
+  Leading source_;
   int depth_ = 0;    // of braces: a complete object closes its first one
   int nesting_ = 0;  // of braces and brackets
   bool inString_ = false;

@@ -72,6 +72,30 @@ TEST(EnvelopeMode, FirstBytesTellTheModeOnceTheyHoldIt) {
   }
 }
 
+// The first bytes tell the source the same way, wherever it stands among
+// the keys before the payload.
+TEST(EnvelopeMode, FirstBytesTellTheSourceOnceTheyHoldIt) {
+  const std::optional<std::string> unsure;
+  struct Case {
+    const char* bytes;
+    std::optional<std::string> source;
+  } cases[] = {
+      {R"({"v":2,"source":"droid","mode":"gate","payload":{"p":"xx)", "droid"},
+      {R"({"mode":"gate","source":"grok","payload":{"p":"xx)", "grok"},
+      {R"({"source":7,"mode":"gate")", ""},
+      {R"({"mode":"gate","payload":{"source":"droid","p":"xx)", unsure},  // only the top level counts
+      {R"({"mode":"gate","sour)", unsure},
+      {R"({"sourc\u0065":"droid","mode":"gate")", unsure},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(agentEnvelopeLeadingSource(c.bytes), c.source);
+    AgentEnvelopeBuffer buffer;
+    EXPECT_FALSE(buffer.append(c.bytes));
+    EXPECT_EQ(buffer.leadingSource(), c.source);
+  }
+}
+
 // A buffer tells the mode its first bytes name however many bytes came
 // with them at once; first bytes that name none never name one later.
 TEST(EnvelopeMode, ALargeFirstPieceStillTellsItsMode) {
