@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -182,6 +183,63 @@ std::string HubConnection::finish() {
     answer.append(buffer, static_cast<size_t>(n));
   }
   return answer;
+}
+
+TricklingConnections::TricklingConnections(std::filesystem::path socket) : socket_(std::move(socket)) {
+  thread_ = std::thread([this] {
+    while (!stop_) {
+      {
+        std::lock_guard guard(lock_);
+        for (int fd : fds_) (void)::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+}
+
+TricklingConnections::~TricklingConnections() {
+  stop_ = true;
+  thread_.join();
+  for (int fd : fds_) ::close(fd);
+}
+
+bool TricklingConnections::add(std::string_view head) {
+  const int fd = connectToHub(socket_);
+  if (fd < 0) return false;
+  for (std::string_view rest = head; !rest.empty();) {
+    const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  std::lock_guard guard(lock_);
+  fds_.push_back(fd);
+  heard_.emplace_back();
+  return true;
+}
+
+std::size_t TricklingConnections::size() const {
+  std::lock_guard guard(lock_);
+  return fds_.size();
+}
+
+TricklingConnections::Heard TricklingConnections::heard(std::size_t i) {
+  std::lock_guard guard(lock_);
+  Heard& heard = heard_.at(i);
+  char buffer[4096];
+  while (!heard.ended) {
+    const ssize_t n = ::recv(fds_.at(i), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n > 0)
+      heard.answer.append(buffer, static_cast<size_t>(n));
+    else
+      heard.ended = true;  // closed, or reset with bytes unread
+  }
+  return heard;
 }
 
 std::string exchange(const std::filesystem::path& socket, const std::string& how,

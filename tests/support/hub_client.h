@@ -4,10 +4,13 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace nimbar::test {
 
@@ -98,6 +101,36 @@ class HubConnection {
 
  private:
   int fd_ = -1;
+};
+
+// Connections made from this process that each write their first bytes
+// whole and then never finish: a thread of their own adds one "x" to each
+// every 0.2 s, so that none falls silent. Closed with the object.
+class TricklingConnections {
+ public:
+  explicit TricklingConnections(std::filesystem::path socket);
+  ~TricklingConnections();
+  TricklingConnections(const TricklingConnections&) = delete;
+  TricklingConnections& operator=(const TricklingConnections&) = delete;
+
+  // Connects one more and writes `head`; false when that failed.
+  bool add(std::string_view head);
+  std::size_t size() const;
+  // What the hub has written to connection `i` so far, read without
+  // waiting, and whether it has closed its side (or the whole connection).
+  struct Heard {
+    std::string answer;
+    bool ended = false;
+  };
+  Heard heard(std::size_t i);
+
+ private:
+  std::filesystem::path socket_;
+  mutable std::mutex lock_;
+  std::vector<int> fds_;
+  std::vector<Heard> heard_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // Runs a client to its end and returns the answer.

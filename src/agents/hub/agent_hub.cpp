@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -147,17 +148,6 @@ bool answeredHere(std::string_view mode) { return mode == "wait" || mode == "gua
 // to the main thread as its bytes and is parsed there.
 bool passedOnUnparsed(std::string_view mode) { return !answeredHere(mode) && mode != "statusline"; }
 
-// What a gate answers for a dangerous call the panel cannot hold: the
-// gate's own deny, saying why.
-std::string gateDenied(const nlohmann::json& envelope) {
-  const auto source = envelope.find("source");
-  const std::string name = source != envelope.end() && source->is_string() ? source->get<std::string>() : "";
-  return agentDecision(false, name, std::nullopt, std::nullopt,
-                       L("Zarn Nimbar 已拒绝：面板此刻无法再保留待批准的调用（打开的文件描述符太多）",
-                         "Denied by Zarn Nimbar: the panel cannot hold another call for approval right now "
-                         "(too many open file descriptors)"));
-}
-
 }  // namespace
 
 struct AgentHub::Reader {
@@ -165,6 +155,10 @@ struct AgentHub::Reader {
   AgentEnvelopeBuffer buffer;
   std::uint64_t age = 0;    // accept order
   std::size_t counted = 0;  // of its bytes, in unfinishedBytes_
+  // A gate given its deny before its envelope was whole: what its sender
+  // still writes is read and let go.
+  bool denied = false;
+  std::size_t drained = 0;
   // Once its first bytes have named a mode: whether the hub answers it.
   std::optional<bool> answered;
   std::unique_ptr<QSocketNotifier> notifier;
@@ -194,8 +188,9 @@ AgentHub::AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queu
       queue_(std::move(queue)),
       requestDescriptors_(std::make_shared<std::atomic<std::size_t>>(0)) {}
 
-// The one wait on the queue, when the hub goes: the notifiers and timers
-// there refer to it. A hub that goes while listening stops as stop() would.
+// The hub waits for its queue as it goes, since the notifiers and timers
+// there refer to it (its owner may wait on the queue too, for work still
+// queued there). A hub that goes while listening stops as stop() would.
 AgentHub::~AgentHub() {
   queue_->sync([this] {
     retire(gather_);
@@ -208,7 +203,6 @@ AgentHub::~AgentHub() {
       retire(reader->silence);
     }
     readers_.clear();
-    readersByAge_.clear();
     heldBack_.clear();
   });
 }
@@ -363,12 +357,13 @@ void AgentHub::pauseAccepting() {
 }
 
 // A connection on a descriptor at or above the ceiling takes the place of a
-// held-back event's sender (oldest first; its event stays), else of the
-// oldest connection still being read, one whose first bytes name a guard,
-// gate or request last; it is moved down onto the descriptor let go. Another
-// thread may open a file on that descriptor first: then the next one is let
-// go, so the hub never keeps a connection in the rest of the program's
-// reserve. False when there is none to let go: accepting must wait.
+// held-back event's sender (oldest first; its event stays), else of a denied
+// gate's sender whose rest is being let go, else of the oldest connection
+// still being read, one whose first bytes name a guard, gate or request last
+// (a gate among them gets its deny); it is moved down onto the descriptor
+// let go. Another thread may open a file on that descriptor first: then the
+// next one is let go. False when there is none to let go: the caller still
+// reads the connection, past the ceiling, and waits before accepting again.
 bool AgentHub::keepsDescriptorFree(UniqueFd& connection) {
   while (connection.get() >= ceiling_) {
     if (!letOneConnectionGo()) return false;
@@ -380,11 +375,14 @@ bool AgentHub::keepsDescriptorFree(UniqueFd& connection) {
 
 bool AgentHub::letOneConnectionGo() {
   if (releaseHeldBackSender()) return true;
-  if (readersByAge_.empty()) return false;
+  const int connection = readerGivingWay(true);
+  if (connection < 0) return false;
   if (!descriptorsReported_)
     logLine(logHub(), "agent socket: near the descriptor limit; the oldest unfinished connections are closed");
   descriptorsReported_ = true;
-  dropReader(readerGivingWay(true));
+  auto& reader = *readers_.at(connection);
+  if (!reader.denied) deniesUnfinishedGate(connection, reader.buffer, Limit::descriptorCeiling);
+  dropReader(connection);
   return true;
 }
 
@@ -394,7 +392,9 @@ void AgentHub::beginReading(UniqueFd owned, std::uint64_t age) {
   AgentEnvelopeBuffer buffer(passedOnUnparsed);
   const int connection = owned.get();
   auto read = readPieces(connection, buffer);
-  if (read.done) {
+  const bool denied = read.done && !read.value && buffer.full() &&
+                      deniesUnfinishedGate(connection, buffer, Limit::sizeCap);
+  if (read.done && !denied) {
     finishReading(std::move(owned), std::move(read.value), buffer.received(), age);
     return;
   }
@@ -404,6 +404,10 @@ void AgentHub::beginReading(UniqueFd owned, std::uint64_t age) {
   kept->age = age;
   auto& reader = *(readers_[connection] = std::move(kept));
   watch(reader);
+  if (denied) {
+    drain(reader);
+    return;
+  }
   recount(reader);
   boundUnfinishedBytes();
 }
@@ -411,7 +415,6 @@ void AgentHub::beginReading(UniqueFd owned, std::uint64_t age) {
 // Reads the connection as its bytes come, within the silence limit.
 void AgentHub::watch(Reader& reader) {
   const int connection = reader.connection.get();
-  readersByAge_[reader.age] = connection;
   reader.notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
   QObject::connect(reader.notifier.get(), &QSocketNotifier::activated, reader.notifier.get(), [this, connection] {
     readAvailable(connection);
@@ -421,11 +424,27 @@ void AgentHub::watch(Reader& reader) {
   reader.silence->setSingleShot(true);
   reader.silence->setInterval(kSilenceMs);
   QObject::connect(reader.silence.get(), &QTimer::timeout, reader.silence.get(), [this, connection] {
-    auto it = readers_.find(connection);
-    if (it != readers_.end()) endReading(connection, it->second->buffer.finish());
+    fellSilent(connection);
     endPass();
   });
   reader.silence->start();
+}
+
+// The silence limit has passed since the last bytes (or a denied gate's
+// deny).
+void AgentHub::fellSilent(int connection) {
+  auto it = readers_.find(connection);
+  if (it == readers_.end()) return;
+  auto& reader = *it->second;
+  if (reader.denied) {
+    dropReader(connection);
+    return;
+  }
+  auto envelope = reader.buffer.finish();
+  if (!envelope && deniesUnfinishedGate(connection, reader.buffer, Limit::silence))
+    drain(reader);
+  else
+    endReading(connection, std::move(envelope));
 }
 
 void AgentHub::recount(Reader& reader) {
@@ -456,9 +475,16 @@ void AgentHub::readAvailable(int connection) {
   auto it = readers_.find(connection);
   if (it == readers_.end()) return;
   auto& reader = *it->second;
+  if (reader.denied) {
+    drainAvailable(reader);
+    return;
+  }
   auto result = readPieces(connection, reader.buffer);
   if (result.done) {
-    endReading(connection, std::move(result.value));
+    if (!result.value && reader.buffer.full() && deniesUnfinishedGate(connection, reader.buffer, Limit::sizeCap))
+      drain(reader);
+    else
+      endReading(connection, std::move(result.value));
     return;
   }
   if (!result.heard) return;
@@ -467,39 +493,137 @@ void AgentHub::readAvailable(int connection) {
   boundUnfinishedBytes();
 }
 
-// Over the bound, the connection holding the most bytes gives way (the
-// newest of equals): a large sender gives way, never another's small
-// envelope, and one whose first bytes name a guard, gate or request only
-// when no other is left.
+// Over the bound, a connection gives way (see readerGivingWay); a gate
+// among them gets its deny and its sender's rest is let go.
 void AgentHub::boundUnfinishedBytes() {
-  while (unfinishedBytes_ > kUnfinishedBytesCap && !readers_.empty()) {
+  while (unfinishedBytes_ > kUnfinishedBytesCap) {
     const int connection = readerGivingWay(false);
-    if (readers_.at(connection)->answeredHere())
+    if (connection < 0) return;
+    auto& reader = *readers_.at(connection);
+    if (reader.answeredHere())
       logOnce(logHub(), "unfinished-answered",
-              "agent socket: unfinished guards and requests alone fill the bound; the largest gives way");
-    dropReader(connection);
+              "agent socket: unfinished guards and requests alone fill the bound; the oldest gives way");
+    if (deniesUnfinishedGate(connection, reader.buffer, Limit::unfinishedBytes))
+      drain(reader);
+    else
+      dropReader(connection);
   }
 }
 
-// The connection being read that gives way: the oldest (else the largest)
-// whose first bytes name no guard, gate or request, else the oldest (else
-// the largest) of all.
-int AgentHub::readerGivingWay(bool oldest) const {
+// The connection being read that gives way; -1 when none can.
+// For bytes: the one holding the most (the newest of equals) whose first
+// bytes name no guard, gate or request, so that a large sender gives way,
+// never another's small envelope; else the oldest of those that name one,
+// since a sender that never finishes outlasts every one that does. A denied
+// gate's sender holds none.
+// For a descriptor: a denied gate's sender first, whose rest is only read to
+// be let go; else the oldest whose first bytes name no guard, gate or
+// request, else the oldest of all.
+int AgentHub::readerGivingWay(bool forDescriptor) const {
+  using Rank = std::tuple<int, std::int64_t, std::int64_t>;  // the least gives way
   const Reader* chosen = nullptr;
-  bool chosenAnswered = true;
+  Rank least;
   for (const auto& [connection, kept] : readers_) {
     Reader& reader = *kept;
+    if (reader.denied && !forDescriptor) continue;
     const bool answered = reader.answeredHere();
-    const bool better = !chosen || (chosenAnswered && !answered) ||
-                        (chosenAnswered == answered &&
-                         (oldest ? reader.age < chosen->age
-                                 : std::pair(reader.counted, reader.age) > std::pair(chosen->counted, chosen->age)));
-    if (better) {
+    const auto age = static_cast<std::int64_t>(reader.age);
+    const auto held = static_cast<std::int64_t>(reader.counted);
+    const Rank rank = forDescriptor ? Rank(reader.denied ? 0 : answered ? 2 : 1, age, 0)
+                      : answered    ? Rank(1, age, 0)
+                                    : Rank(0, -held, -age);
+    if (!chosen || rank < least) {
       chosen = &reader;
-      chosenAnswered = answered;
+      least = rank;
     }
   }
   return chosen ? chosen->connection.get() : -1;
+}
+
+// With the danger guard on, a connection given up before its envelope was
+// whole whose first bytes name mode "gate" and a gate source gets the gate's
+// deny: a gate's empty answer would let the call run unasked. True when it
+// did.
+bool AgentHub::deniesUnfinishedGate(int connection, AgentEnvelopeBuffer& buffer, Limit limit) {
+  if (buffer.leadingMode() != "gate" || !dangerGuard()) return false;
+  const auto source = buffer.leadingSource();
+  if (!source || !agentGateSources().count(*source)) return false;
+  denyGate(connection, *source, limit);
+  return true;
+}
+
+// Answers a gated call the panel cannot hold with its gate's deny and the
+// reason, and logs which limit it met: the first time, then at every
+// doubling.
+void AgentHub::denyGate(int connection, const std::string& source, Limit limit) {
+  std::string reason;
+  const char* where = "";
+  switch (limit) {
+    case Limit::reserve:
+      reason = L("Zarn Nimbar 已拒绝：面板此刻无法再保留待批准的调用（打开的文件描述符太多）",
+                 "Denied by Zarn Nimbar: the panel cannot hold another call for approval right now "
+                 "(too many open file descriptors)");
+      where = "the descriptor reserve left no room to hold it";
+      break;
+    case Limit::sizeCap:
+      reason = L("Zarn Nimbar 已拒绝：此调用超过面板可读取的 8 MiB，无法保留待批准",
+                 "Denied by Zarn Nimbar: the call is larger than the 8 MiB the panel reads, so it cannot be "
+                 "held for approval");
+      where = "its envelope passed the 8 MiB cap";
+      break;
+    case Limit::silence:
+      reason = L("Zarn Nimbar 已拒绝：此调用未发送完整便停顿了 1 秒，无法保留待批准",
+                 "Denied by Zarn Nimbar: the call stopped arriving for 1 second before it was complete, so it "
+                 "cannot be held for approval");
+      where = "its sender fell silent for 1 s before the envelope was whole";
+      break;
+    case Limit::unfinishedBytes:
+      reason = L("Zarn Nimbar 已拒绝：面板此刻正在读取的未完成调用太多，无法保留此调用待批准",
+                 "Denied by Zarn Nimbar: the panel is reading too many unfinished calls right now, so it cannot "
+                 "hold this one for approval");
+      where = "it gave way to the bound on unfinished bytes";
+      break;
+    case Limit::descriptorCeiling:
+      reason = L("Zarn Nimbar 已拒绝：面板此刻无法读取此调用（打开的文件描述符太多）",
+                 "Denied by Zarn Nimbar: the panel cannot read this call right now (too many open file "
+                 "descriptors)");
+      where = "it gave way at the descriptor ceiling";
+      break;
+  }
+  agentWriteAll(connection, agentDecision(false, source, std::nullopt, std::nullopt, reason) + "\n");
+  ::shutdown(connection, SHUT_WR);  // the answer is whole
+  const std::uint64_t denied = ++gatesDenied_[limit];
+  if ((denied & (denied - 1)) == 0)
+    logLine(logHub(), "agent socket: a gated " + source + " call was denied, not held: " + where + " (" +
+                          std::to_string(denied) + " so far)");
+}
+
+// A denied gate's sender may still be writing its envelope: what it writes
+// is read and let go, within the silence limit and up to kCap bytes, until
+// it is done, so that it reads its answer instead of meeting a closed
+// connection. Its bytes so far are let go at once.
+void AgentHub::drain(Reader& reader) {
+  reader.denied = true;
+  releasedBytes_ += reader.buffer.size();
+  reader.buffer = AgentEnvelopeBuffer();
+  recount(reader);
+  reader.silence->start();
+}
+
+void AgentHub::drainAvailable(Reader& reader) {
+  char piece[kPiece];
+  const int connection = reader.connection.get();
+  for (;;) {
+    const ssize_t n = ::recv(connection, piece, sizeof piece, 0);
+    if (n > 0 && (reader.drained += static_cast<std::size_t>(n)) < AgentEnvelopeBuffer::kCap) {
+      reader.silence->start();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    dropReader(connection);  // done, gone, or past the bound
+    return;
+  }
 }
 
 // Stops reading a connection; closes it unless its descriptor was taken.
@@ -511,7 +635,6 @@ void AgentHub::dropReader(int connection) {
   retire(reader.silence);
   unfinishedBytes_ -= reader.counted;
   releasedBytes_ += reader.counted;
-  readersByAge_.erase(reader.age);
   readers_.erase(it);
 }
 
@@ -621,9 +744,7 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
     // the panel are off: the agent asks in its own terminal. A gated call
     // can only be allowed or denied, and is never let through unasked.
     if (gated) {
-      agentWriteAll(connection.get(), gateDenied(envelope) + "\n");
-      logOnce(logHub(), "held-descriptors-gate",
-              "agent socket: near the descriptor limit; dangerous gated calls are denied, not held");
+      denyGate(connection.get(), agentEnvelopeSource(envelope), Limit::reserve);
     } else {
       logOnce(logHub(), "held-descriptors",
               "agent socket: near the descriptor limit; new permission requests are answered with nothing "

@@ -44,7 +44,17 @@ class SerialQueue;
 //    Their bytes together stay within kUnfinishedBytesCap: past it the
 //    connection holding the most gives way, one whose first bytes name an
 //    event (or no mode yet) before any whose first bytes name a guard, gate
-//    or held request; those give way only when nothing else is left.
+//    or held request; of those, which give way only when nothing else is
+//    left, the oldest goes first: a sender that never finishes outlasts
+//    every one that does.
+//  - A gate that cannot be read whole (past the cap, silent, giving way to
+//    the bound or at the descriptor ceiling) is never let through with
+//    nothing: when its first bytes name mode "gate" and a gate source and
+//    the danger guard is on, it gets the gate's deny with the reason, and
+//    the log says which limit it met. Past the cap, silent or giving way to
+//    the bound, what its sender still writes is read and let go (within the
+//    silence limit, up to kCap bytes), so that a sender still writing reads
+//    its answer instead of meeting a closed connection.
 //  - Held requests ("wait", and a gate's dangerous call): each keeps its
 //    connection, a watch on its peer and one on each of its processes while
 //    the user takes. One is taken only while the descriptors open (the hub
@@ -71,10 +81,12 @@ class SerialQueue;
 //    gate's event is never dropped for it.
 // Accepting returns to the queue's event loop every kAcceptsPerPass
 // connections, so hang-ups of held requests' senders are handled during a
-// flood. Near the descriptor limit the hub keeps no connection past the
-// ceiling: it lets go of the oldest held-back sender, else closes the oldest
-// connection still being read (one whose first bytes name a guard, gate or
-// request last), else waits to accept.
+// flood. Near the descriptor limit, for a connection accepted past the
+// ceiling, the hub lets go of the oldest held-back sender, else of a denied
+// gate's sender whose rest it reads, else closes the oldest connection still
+// being read (one whose first bytes name a guard, gate or request last).
+// When none is left to let go, it reads the new connection all the same,
+// past the ceiling, and waits before accepting again.
 class AgentHub : public std::enable_shared_from_this<AgentHub> {
  public:
   using Envelope = nlohmann::json;
@@ -158,6 +170,9 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
     UniqueFd sender;          // an event's sender, still connected
   };
   static std::int64_t nowMs();  // a steady clock's milliseconds
+  // The limits that may end a connection before its envelope is whole,
+  // and the reserve that may keep a whole gate from being held.
+  enum class Limit { reserve, sizeCap, silence, unfinishedBytes, descriptorCeiling };
   struct ReadResult {
     bool done = false;   // the connection needs no more reading
     bool heard = false;  // bytes arrived
@@ -185,11 +200,16 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   bool letOneConnectionGo();
   void beginReading(UniqueFd connection, std::uint64_t age);
   void watch(Reader& reader);
+  void fellSilent(int connection);
   void recount(Reader& reader);
   void readAvailable(int connection);
   void boundUnfinishedBytes();
-  int readerGivingWay(bool oldest) const;
+  int readerGivingWay(bool forDescriptor) const;
   void dropReader(int connection);
+  bool deniesUnfinishedGate(int connection, AgentEnvelopeBuffer& buffer, Limit limit);
+  void denyGate(int connection, const std::string& source, Limit limit);
+  void drain(Reader& reader);
+  void drainAvailable(Reader& reader);
   void giveMemoryBack();
   ReadResult readPieces(int connection, AgentEnvelopeBuffer& buffer);
   void endReading(int connection, std::optional<AgentEnvelopeRead> envelope);
@@ -230,12 +250,12 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   bool descriptorsReported_ = false;
   std::atomic<std::uint64_t> refused_{0};
   std::atomic<std::uint64_t> waited_{0};
-  int ceiling_ = INT_MAX;  // the lowest descriptor to keep no connection on
+  int ceiling_ = INT_MAX;  // connections accepted at or above it are moved below it when one can go
   std::map<int, std::unique_ptr<Reader>> readers_;  // by connection descriptor
-  std::map<std::uint64_t, int> readersByAge_;       // connection being read, by accept order
   std::uint64_t accepted_ = 0;
   std::atomic<std::size_t> unfinishedBytes_{0};
   std::size_t releasedBytes_ = 0;  // let go since memory was last given back
+  std::map<Limit, std::uint64_t> gatesDenied_;  // by the limit they met
   // Descriptors held by the held requests' channels, kept by the channels;
   // the rest of the process as last counted, and when.
   std::shared_ptr<std::atomic<std::size_t>> requestDescriptors_;

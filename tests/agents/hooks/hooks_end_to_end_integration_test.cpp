@@ -167,3 +167,41 @@ TEST_F(HooksEndToEnd, InstalledEntriesReachTheHubAndUninstallRestoresEveryUserFi
   EXPECT_FALSE(std::filesystem::exists(home / ".copilot/hooks/zarn-nimbar.json"));
   EXPECT_FALSE(std::filesystem::exists(home / ".grok/hooks/zarn-nimbar.json"));
 }
+
+// A droid Bash call padded past the 8 MiB the hub reads cannot be held: the
+// installed script prints the gate's deny and its reason, through nc and
+// through the python3 client alike (the hub reads what is left of the call
+// so that neither meets a closed connection while still writing).
+TEST_F(HooksEndToEnd, AGatedCallTooLargeToReadIsDeniedThroughTheScript) {
+  AgentHooks hooks(home.path());
+  ASSERT_FALSE(hooks.install());
+  const std::string call = Json{{"session_id", "big"}, {"hook_event_name", "PreToolUse"}, {"tool_name", "Bash"},
+                                {"tool_input", {{"command", "rm -rf ~/projects # " + std::string(9'000'000, 'a')}}}}
+                               .dump();
+  // No nc anywhere the script looks: only python3 can send.
+  const auto tools = home / "tools";
+  std::filesystem::create_directories(tools);
+  for (const char* tool : {"tr", "sed", "cat", "grep", "ps", "python3"})
+    std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool, tools / tool);
+  const std::string script = readText(hooks.scriptURL());
+  for (const char* client : {"nc", "python3"}) {
+    SCOPED_TRACE(client);
+    const bool python = std::string(client) == "python3";
+    if (python) {
+      std::string text = script;
+      for (auto at = text.find("/usr/bin/nc"); at != std::string::npos; at = text.find("/usr/bin/nc"))
+        text.replace(at, 11, "/nonexistent/nc");
+      writeText(hooks.scriptURL(), text);
+    }
+    const auto outcome = runHook(home.path(), {.args = {"-c", installedCommand(home / ".factory/settings.json", "PreToolUse")},
+                                               .input = call,
+                                               .path = python ? tools.string() : "/usr/bin:/bin"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    const Json printed = Json::parse(outcome.out, nullptr, false);
+    ASSERT_TRUE(printed.is_object()) << outcome.out.substr(0, 200);
+    EXPECT_EQ(printed["hookSpecificOutput"]["permissionDecision"], "deny");
+    EXPECT_NE(printed["hookSpecificOutput"]["permissionDecisionReason"].get<std::string>().find("8 MiB"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(requests.empty());
+}

@@ -217,6 +217,47 @@ TEST(HubDescriptors, HeldRequestsStopShortOfTheLimit) {
   hub->stop();
 }
 
+// Connections that never finish until the hub reaches its descriptor
+// ceiling: the oldest gives way to a new one. When its first bytes name a
+// droid gate it gets the gate's deny with the reason, and the log names the
+// ceiling; one whose first bytes name an event is closed with nothing, as
+// before.
+TEST(HubDescriptors, AGateGivingWayAtTheCeilingIsDenied) {
+  setNimbarEnglish(true);
+  for (const char* mode : {"gate", "send"}) {
+    SCOPED_TRACE(mode);
+    const bool gate = std::string(mode) == "gate";
+    test::TempHome home;
+    auto hub = AgentHub::create(home.path());
+    ASSERT_TRUE(test::startHub(*hub));
+    const std::string head = R"({"v":2,"source":"droid","mode":")" + std::string(mode) + R"(","payload":{"p":")";
+    test::TricklingConnections::Heard oldest;
+    const std::string log = test::stderrOf(home, [&] {
+      DescriptorLimit limit(256);
+      ASSERT_TRUE(limit.set());
+      test::TricklingConnections holders(hub->socketPath());
+      // One at a time, each read by the hub before the next: each holds a
+      // descriptor here and one in the hub, whose ceiling comes before this
+      // process runs out.
+      const auto gaveWay = [&] { return (oldest = holders.heard(0)).ended; };
+      for (size_t n = 1;; ++n) {
+        ASSERT_TRUE(holders.add(head)) << n << " connections";
+        ASSERT_TRUE(test::waitUntil([&] { return gaveWay() || hub->unfinishedBytes() >= n * head.size(); }));
+        if (gaveWay()) break;
+      }
+    });
+    if (gate) {
+      EXPECT_TRUE(oldest.answer.find("\"deny\"") != std::string::npos &&
+                  oldest.answer.find("too many open file descriptors") != std::string::npos)
+          << oldest.answer;
+      EXPECT_NE(log.find("gave way at the descriptor ceiling"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(oldest.answer, "");
+      EXPECT_EQ(log.find("denied"), std::string::npos) << log;
+    }
+  }
+}
+
 // Whatever becomes of a connection (dropped, answered at once, delivered,
 // held and answered, held and let go, still being read when the hub goes),
 // its descriptor goes with it.

@@ -49,6 +49,18 @@ json bash(const std::string& event, const std::string& command) {
           {"tool_input", {{"command", command}}}};
 }
 
+// A Bash call as the hook script writes it, source and mode before the
+// payload, its command padded to make the line about `bytes` long.
+std::string hookCall(const std::string& mode, const std::string& source, size_t bytes = 0) {
+  nlohmann::ordered_json call = {{"v", 2}, {"source", source}, {"mode", mode}, {"host", ""}};
+  const std::string command = "rm -rf ~/projects # ";
+  call["payload"] = {{"session_id", "s1"}, {"hook_event_name", "PreToolUse"}, {"tool_name", "Bash"},
+                     {"tool_input", {{"command", command + std::string(bytes, 'a')}}}};
+  return call.dump() + "\n";
+}
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 mode_t modeOf(const std::filesystem::path& path) {
   struct stat st {};
   ::lstat(path.c_str(), &st);
@@ -295,6 +307,80 @@ TEST_F(HubTest, DropsUnusableInputWithoutAnswer) {
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(requests.empty());
   EXPECT_TRUE(statusLines.empty());
+}
+
+// A gate whose envelope cannot be read whole, past the 8 MiB cap or silent
+// halfway for a second, is denied with its gate's deny and the reason, and
+// the log names the limit it met. One whose first bytes name no gate source
+// is closed with nothing, as before.
+TEST_F(HubTest, AGateThatCannotBeReadWholeIsDeniedWithTheReason) {
+  const auto half = [](const std::string& text) { return text.substr(0, text.size() / 2); };
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* reason;  // none: closed with nothing
+    const char* logged;
+  } cases[] = {
+      {"droid, past the cap", hookCall("gate", "droid", 9'000'000), "larger than the 8 MiB", "passed the 8 MiB cap"},
+      {"grok, silent halfway", half(hookCall("gate", "grok")), "stopped arriving for 1 second", "fell silent for 1 s"},
+      {"no gate source, past the cap", hookCall("gate", "claude", 9'000'000), nullptr, nullptr},
+      {"no gate source, silent halfway", half(hookCall("gate", "claude")), nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string answer;
+    const std::string log = test::stderrOf(home, [&] { answer = exchange(hub->socketPath(), "send", c.data); });
+    if (!c.reason) {
+      EXPECT_EQ(answer, "");
+      EXPECT_FALSE(holds(log, "denied")) << log;
+      continue;
+    }
+    EXPECT_TRUE(holds(answer, "\"deny\"") && holds(answer, c.reason)) << answer;
+    EXPECT_TRUE(holds(log, c.logged)) << log;
+  }
+  settle();
+  EXPECT_TRUE(requests.empty());
+}
+
+// Connections whose first bytes name a droid gate and that never finish
+// fill the bound on unfinished bytes; an honest gate larger than any of
+// theirs then comes in two pieces: the oldest of them give way, each with
+// its gate's deny, and the honest gate is held. Connections whose first
+// bytes name an event give way with nothing, as before.
+TEST_F(HubTest, GatesThatNeverFinishGiveWayToAGateInPiecesWithTheirDeny) {
+  if (test::kSkipVolumeTests) GTEST_SKIP() << test::kTooMuchForThreadSanitizer;
+  constexpr size_t kEach = 1024 * 1024 - 1024;
+  constexpr int kHolders = int(AgentHub::kUnfinishedBytesCap / (1024 * 1024));
+  const std::string honest = hookCall("gate", "droid", 3 * 1024 * 1024);
+  for (const char* mode : {"gate", "send"}) {
+    SCOPED_TRACE(mode);
+    const bool gates = std::string(mode) == "gate";
+    requests.clear();
+    test::TricklingConnections holders(hub->socketPath());
+    const std::string head = hookCall(mode, "droid", 2 * kEach).substr(0, kEach);
+    for (int i = 0; i < kHolders; ++i) ASSERT_TRUE(holders.add(head));
+    // Long enough for a sanitizer build on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return hub->unfinishedBytes() >= kHolders * kEach; }, 60000))
+        << hub->unfinishedBytes();
+    const std::string log = test::stderrOf(home, [&] {
+      test::HubConnection connection(hub->socketPath());
+      ASSERT_TRUE(connection.write(honest.substr(0, honest.size() / 2)));
+      ASSERT_TRUE(waitUntil([&] { return connection.allRead(); }, 30000));
+      ASSERT_TRUE(connection.write(honest.substr(honest.size() / 2)));
+      ASSERT_TRUE(waitUntil([&] { return requests.size() == 1; }, 30000)) << "the honest gate was not held";
+      requests[0].channel->reply(std::string("{}"));
+      EXPECT_EQ(connection.finish(), "{}\n");
+    });
+    int denied = 0, closed = 0;
+    for (size_t i = 0; i < holders.size(); ++i) {
+      const auto heard = holders.heard(i);
+      denied += holds(heard.answer, "reading too many unfinished calls");
+      closed += heard.ended && heard.answer.empty();
+    }
+    EXPECT_EQ(denied > 0, gates) << denied << " denied";
+    EXPECT_EQ(closed > 0, !gates) << closed << " closed with nothing";
+    EXPECT_EQ(holds(log, "gave way to the bound on unfinished bytes"), gates) << log;
+  }
 }
 
 TEST_F(HubTest, ReadsALargeEnvelopeInManyPieces) {
