@@ -329,7 +329,11 @@ TEST_F(HubTest, AGateThatCannotBeReadWholeIsDeniedWithTheReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string answer;
-    const std::string log = test::stderrOf(home, [&] { answer = exchange(hub->socketPath(), "send", c.data); });
+    const std::string log = test::stderrOf(home, [&] {
+      HubClient client(hub->socketPath(), "send", c.data);
+      client.finish(60000);  // a sanitizer build reads 9 MB for many seconds
+      answer = client.answer();
+    });
     if (!c.reason) {
       EXPECT_EQ(answer, "");
       EXPECT_FALSE(holds(log, "denied")) << log;
