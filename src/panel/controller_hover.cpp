@@ -19,6 +19,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace nimbar {
 
 namespace {
@@ -145,12 +147,27 @@ bool NimbarController::deferLeaveCollapse() const {
   return nimbarEditorHoldsOpen(true, nimbarHasMarkedText(focus), editorText(focus).toStdString());
 }
 
-// The volume popover held the panel while the pointer was away from it;
-// closed with the pointer outside the body, the panel collapses as on any
-// leave.
-void NimbarController::volumeControlClosed() {
+// The volume popover held the panel while the pointer was away from it.
+// Closed by a press outside the panel, it leaves the panel open: only the
+// keyboard the panel kept for that press goes back. Closed otherwise
+// (Escape) with the pointer outside the body, the panel collapses as on
+// any leave.
+void NimbarController::volumeControlChanged() {
+  const bool shown = *model_->volumeControlOpen;
+  if (std::exchange(volumeControlShown_, shown) == shown || shown) return;
   if (!*model_->open || !panel_->isVisible() || bodyTarget_.contains(pointer())) return;
+  if (volumeClosedByPress_) {
+    releaseHoverKeyboard();
+    return;
+  }
   hover(false);
+}
+
+void NimbarController::closeVolumeControlByPress() {
+  if (!*model_->volumeControlOpen) return;
+  volumeClosedByPress_ = true;
+  model_->volumeControlOpen = false;
+  volumeClosedByPress_ = false;
 }
 
 void NimbarController::pointerMoved(QPointF global) {
@@ -220,10 +237,27 @@ void NimbarController::focusHoveredNimbar() {
     focusHoveredMap();
     return;
   }
-  // A request showing is answered by key (Ctrl+Y, Ctrl+N).
-  const bool answering = *model_->tab == nimbarAgentsTab && !model_->agentVisibleRequests().empty();
-  if (!panelIsKey()) panel_->setTakesFocus(true, answering);
+  // A request card under the pointer is answered by key (Ctrl+Y, Ctrl+N):
+  // that takes the keyboard even where the compositor hands it over only on
+  // asking; the pointer merely passing over the panel does not.
+  if (!panelIsKey()) panel_->setTakesFocus(true, pointerOnRequestCard());
   if (*model_->tab == nimbarAgentsTab) claimGestureActivation();
+}
+
+// The request cards' widgets carry this name (the agents tab's views).
+bool NimbarController::pointerOnRequestCard() const {
+  if (!*model_->open || *model_->tab != nimbarAgentsTab || model_->agentVisibleRequests().empty()) return false;
+  for (QWidget* w = QApplication::widgetAt(pointer().toPoint()); w && w != panel_.get(); w = w->parentWidget())
+    if (w->objectName() == QLatin1String("agent-approval-card")) return w->window() == panel_.get();
+  return false;
+}
+
+// The pointer moved onto a request card of the open panel: the panel takes
+// the keyboard for its keys.
+void NimbarController::takeKeyboardOnRequestCard() {
+  // A holder already shown waits for the compositor to activate it.
+  if (!*model_->open || panelIsKey() || panel_->holdsKeyboardThroughHolder()) return;
+  if (pointerOnRequestCard()) focusHoveredNimbar();
 }
 
 void NimbarController::focusHoveredMap() {
@@ -365,10 +399,9 @@ void NimbarController::outsideClick() {
   if (auto* popup = QApplication::activePopupWidget()) popup->close();
   if (!*model_->open) return;
   if (nimbarMenuBar().busy()) return;
-  // The press closes the volume popover and then does what it does
-  // without one: the popover holds the panel only while the pointer is away.
-  if (*model_->volumeControlOpen) model_->volumeControlOpen = false;
-  if (*model_->open && !collapseBlocked()) model_->collapse();
+  // The volume popover holds the panel for the press that closes it.
+  if (!collapseBlocked()) model_->collapse();
+  closeVolumeControlByPress();
 }
 
 }  // namespace nimbar

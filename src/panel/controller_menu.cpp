@@ -39,14 +39,12 @@ QString text(const std::string& zh, const std::string& en) { return QString::fro
 
 // Through Xwayland a menu, which bypasses the compositor's window manager,
 // gets keys only while the compositor gives the keyboard to one of the
-// application's managed windows: a transparent one-pixel window at `at`,
-// made active by the compositor when it shows, holds it for the menu.
-QWidget* keyboardHolder(QPoint at) {
+// application's managed windows: the panel's keyboard holder at `at`, made
+// active by the compositor when it shows, holds it for the menu.
+QWidget* keyboardHolder(QWidget* panel, QPoint at) {
   if (!nimbarOnXwayland()) return nullptr;
-  auto* holder = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
-  holder->setAttribute(Qt::WA_TranslucentBackground);
-  holder->setWindowTitle(QStringLiteral("Zarn Nimbar menu"));
-  holder->setGeometry(QRect(at, QSize(1, 1)));
+  auto* holder = new NimbarKeyboardHolder(panel);
+  holder->move(at);
   holder->show();
   return holder;
 }
@@ -129,7 +127,7 @@ void NimbarController::popUp(QMenu* menu, QPoint global) {
   // counts.
   auto closed = std::make_shared<bool>(false);
   QPointer<QMenu> owned(menu);
-  QPointer<QWidget> holder(keyboardHolder(global));
+  QPointer<QWidget> holder(keyboardHolder(panel_.get(), global));
   const auto close = [this, closed, owned, holder, before] {
     if (std::exchange(*closed, true)) return;
     if (holder) holder->deleteLater();

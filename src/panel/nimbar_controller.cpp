@@ -97,7 +97,7 @@ NimbarController::NimbarController(NimbarHostCallback callback, NimbarController
   connect(model_.get(), &NimbarModel::fieldChanged, this, [this](const char* field) {
     const std::string name = field;
     if (name == "tab" || name == "eventPeek") requestLayout();
-    if (name == "volumeControlOpen" && !*model_->volumeControlOpen) volumeControlClosed();
+    if (name == "volumeControlOpen") volumeControlChanged();
   });
 
   watchScreens();
@@ -377,6 +377,9 @@ Qt::KeyboardModifier modifierOfKey(int key) {
   }
 }
 
+// The volume popover is a window of its own over the panel.
+bool isVolumePopover(const QWidget* widget) { return widget->objectName() == QLatin1String("nimbar-volume-popover"); }
+
 // The modifiers after a modifier key went down or up.
 Qt::KeyboardModifiers modifiersAfter(const QKeyEvent* key) {
   const auto flag = modifierOfKey(key->key());
@@ -460,16 +463,24 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
       // The pointer left the panel's window; moves outside the application
       // may not be reported (a warped pointer), so look where it is now.
       // The volume popover, a window of its own, counts as the panel's.
-      if (widget == panel_.get() || widget->objectName() == QLatin1String("nimbar-volume-popover")) {
+      if (widget == panel_.get() || isVolumePopover(widget)) {
         leftAt_.reset();
-        if (nimbarOnXwayland()) leftAt_ = pointer();
+        // Through Xwayland the server keeps reporting where the pointer
+        // left its windows; one of them still under the pointer (the
+        // panel's and the popover's over it) was not left.
+        const QPointF at = pointer();
+        auto* under = QApplication::widgetAt(at.toPoint());
+        if (nimbarOnXwayland() && (!under || under->window() == widget->window())) leftAt_ = at;
         pointerMoved(pointer());
       }
       return false;
     case QEvent::MouseMove:
       leftAt_.reset();
       pointerMoved(static_cast<QMouseEvent*>(event)->globalPosition());
-      if (inPanel) resumeHoverHeldByButton();
+      if (inPanel) {
+        resumeHoverHeldByButton();
+        takeKeyboardOnRequestCard();
+      }
       return handlePanelMouse(static_cast<QMouseEvent*>(event), inPanel);
     case QEvent::MouseButtonRelease:
       return handlePanelMouse(static_cast<QMouseEvent*>(event), inPanel);
@@ -482,7 +493,9 @@ bool NimbarController::handleLocalInput(QObject* target, QEvent* event) {
       }
       if (handlePanelMouse(mouse, inPanel)) return true;
       const bool button = mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton;
-      if (!inPanel && button && *model_->open && !collapseBlocked()) model_->collapse();
+      if (inPanel || !button || !*model_->open) return false;
+      if (!collapseBlocked()) model_->collapse();
+      if (!isVolumePopover(widget->window())) closeVolumeControlByPress();
       return false;
     }
     default:

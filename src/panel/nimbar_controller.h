@@ -198,6 +198,8 @@ class NimbarController : public QObject, public NimbarControllerLink {
   bool barButtonUnderPointer() const;
   void resumeHoverHeldByButton();
   void focusHoveredNimbar();
+  bool pointerOnRequestCard() const;
+  void takeKeyboardOnRequestCard();
   void claimGestureActivation();
   void claimKeyboardActivation();
   void scheduleGestureActivationRelease();
@@ -217,9 +219,12 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // An outside click (another application): collapses unless something
   // holds the panel open.
   void outsideClick();
-  // The volume popover closed: with the pointer outside the body, the leave
-  // that it held back goes ahead.
-  void volumeControlClosed();
+  // The volume popover opened or closed; closed with the pointer outside
+  // the body, the leave that it held back goes ahead unless a press outside
+  // the panel closed it.
+  void volumeControlChanged();
+  // A press outside the panel closes the volume popover; the panel stays.
+  void closeVolumeControlByPress();
 
   // Keys and hot keys.
   bool key(QKeyEvent* event);
@@ -365,6 +370,8 @@ class NimbarController : public QObject, public NimbarControllerLink {
   // while the server still reports just that.
   std::optional<QPointF> leftAt_;
   bool stopped_ = false;
+  bool volumeControlShown_ = false;
+  bool volumeClosedByPress_ = false;
 
   // Hover and activation.
   NimbarWork hoverWork_, leaveWork_, releaseWork_, shortcutHintWork_;

@@ -181,6 +181,10 @@ NimbarKeyboardHolder::NimbarKeyboardHolder(QWidget* panel)
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   setFixedSize(1, 1);
+  // Like the panel, in no task bar or pager: marked before it is first
+  // mapped, when the window manager reads the marks.
+  winId();
+  nimbarMarkPanelWindow(windowHandle());
 }
 
 bool NimbarKeyboardHolder::event(QEvent* event) {
@@ -240,7 +244,7 @@ void NimbarPanel::setTakesFocus(bool on, bool toType) {
   }
   activateWindow();
   nimbarFocusUnmanaged(windowHandle());
-  raise();
+  nimbarRaisePanel(windowHandle());
 }
 
 // Through Xwayland the compositor puts the X input focus back on the window

@@ -52,7 +52,9 @@ class NimbarHostingView : public QWidget {
 // shown, giving Xwayland the keyboard. The compositor keeps the X input
 // focus on it, so it hands the keys it gets to the panel's focused control.
 // Hidden, it gives the keyboard back: the compositor activates the window
-// that comes next, the one that had the keyboard.
+// that comes next, the one that had the keyboard. A menu of the panel holds
+// the keyboard through one too (while a menu shows, its keys go to the
+// menu). Like the panel, it is in no task bar or pager.
 class NimbarKeyboardHolder : public QWidget {
   Q_OBJECT
  public:

@@ -149,12 +149,20 @@ class TopKeeper : public QObject {
         continue;
       coverAt = i;
     }
-    if (panelAt < 0 || coverAt < 0) return;
+    if (panelAt < 0) return;
     bool misplaced = coverAt > panelAt;
-    // A window marked to stay above the panel sits under it.
+    // A window marked to stay above the panel sits under it (the panel
+    // raised itself, say). Where no other window is to be covered (through
+    // Xwayland the compositor's own windows are none of the X server's),
+    // the panel goes to the bottom, under every window of ours.
     for (int i = coverAt + 1; i < panelAt && !misplaced; ++i) misplaced = above.count(children[i]) > 0;
     if (misplaced) {
-      stackAbove(connection_, panel, children[coverAt]);
+      if (coverAt >= 0) {
+        stackAbove(connection_, panel, children[coverAt]);
+      } else {
+        const uint32_t bottom = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(connection_, panel, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
+      }
       xcb_flush(connection_);
     }
     // Events the replies above read off the socket wait in the queue, where
@@ -211,6 +219,13 @@ void nimbarFocusUnmanaged(QWindow* window) {
   if (!overrideRedirect(x->connection, id)) return;
   xcb_set_input_focus(x->connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
   xcb_flush(x->connection);
+}
+
+void nimbarRaisePanel(QWindow* panel) {
+  if (!panel) return;
+  panel->raise();
+  for (QWindow* w : QGuiApplication::allWindows())
+    if (w != panel && w->handle() && w->isVisible() && w->property(kAbovePanel).toBool()) w->raise();
 }
 
 void nimbarStackAbovePanel(QWindow* window, bool above) {

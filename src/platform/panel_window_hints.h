@@ -76,6 +76,10 @@ void nimbarKeepOnTop(QWindow* panel);
 // manager hands it over); does nothing for other windows and off X11.
 void nimbarFocusUnmanaged(QWindow* window);
 
+// Raises the panel to the top, the windows marked by nimbarStackAbovePanel
+// still above it.
+void nimbarRaisePanel(QWindow* panel);
+
 // Marks a window of the application that stays above the panel kept on top
 // (the first-run card); `above` false takes the mark away.
 void nimbarStackAbovePanel(QWindow* window, bool above = true);

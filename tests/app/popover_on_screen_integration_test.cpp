@@ -10,6 +10,7 @@
 #include "core/defaults_store.h"
 #include "core/preferences_storage.h"
 #include "required_tools.h"
+#include "spawn_process.h"
 #include "stand_in_portal.h"
 #include "temp_home.h"
 #include "wayland_environment.h"
@@ -269,10 +270,10 @@ TEST_F(OnOpenbox, VolumePopoverStandsWholeAboveThePanel) {
   EXPECT_TRUE(atspi->waitFor(*nimbar, "push button", "Unmute", 10000)) << atspi->lastError() << shownNames();
 }
 
-// The popover holds the panel open while the pointer is away from it; one
-// press in the other program then closes the popover, and the panel, the
-// pointer outside it, collapses as on any leave.
-TEST_F(OnOpenbox, OnePressElsewhereClosesThePopoverAndThePanel) {
+// The popover holds the panel open while the pointer is away from it; a
+// press in the other program then closes the popover and leaves the panel
+// open, the pointer still away; the next press there collapses it.
+TEST_F(OnOpenbox, APressElsewhereClosesThePopoverAndLeavesThePanelOpen) {
   openByHover();
   ASSERT_FALSE(openPopover().isEmpty());
   pointAt(200, 600);
@@ -282,8 +283,13 @@ TEST_F(OnOpenbox, OnePressElsewhereClosesThePopoverAndThePanel) {
 
   xdotool("click 1");
   EXPECT_TRUE(test::waitUntil([&] { return otherCount("press ") == 1; }, 10000)) << otherLog();
+  EXPECT_TRUE(test::waitUntil([&] { return !showing("slider", "Sound volume"); }, 10000)) << shownNames();
+  test::waitUntil([] { return false; }, 1500);  // well past the leave delay
+  EXPECT_TRUE(expanded(screen())) << log();
+
+  xdotool("click 1");
+  EXPECT_TRUE(test::waitUntil([&] { return otherCount("press ") == 2; }, 10000)) << otherLog();
   EXPECT_TRUE(waitScreen([](const QImage& shot) { return !expanded(shot); })) << log();
-  EXPECT_FALSE(showing("slider", "Sound volume")) << shownNames();
 }
 
 
@@ -342,14 +348,18 @@ class OnWeston : public OnScreen {
     return stored.find(std::string("\"alwaysOpenLastTab\": ") + (on ? "true" : "false")) != std::string::npos;
   }
 
+  // The cue volume in the stored preferences (60 until it changes).
+  double volumeStored() {
+    DefaultsStore store(home.configHome() / "zarn-nimbar" / "defaults.json");
+    return loadNimbarPreferences(store).value_or(NimbarPreferences{}).volume;
+  }
+
   std::unique_ptr<test::StandInPortal> portal;
 };
 
-using OnWestonSlowHover = SlowHover<OnWeston>;
-
 // Opened by the hot key, the panel's volume popover opens below its
-// button; a click in the other program closes it, and the panel collapses
-// as a click elsewhere collapses it on X11.
+// button; a click in the other program closes it and leaves the panel
+// open, as a click elsewhere does on X11.
 TEST_F(OnWeston, VolumePopoverOpensAtItsButtonAndAClickElsewhereClosesIt) {
   ASSERT_TRUE(test::waitUntil([&] { return !portal->bindings().empty(); }, 20000)) << log();
   ASSERT_TRUE(portal->activate(portal->bindings().front().shortcuts.at(0).name));
@@ -361,20 +371,47 @@ TEST_F(OnWeston, VolumePopoverOpensAtItsButtonAndAClickElsewhereClosesIt) {
 
   clickAt({200, 600});
   EXPECT_TRUE(test::waitUntil([&] { return otherCount("press ") == 1; }, 10000)) << otherLog();
-  EXPECT_TRUE(waitScreen([](const QImage& shot) { return !expanded(shot); })) << log();
-  EXPECT_FALSE(showing("slider", "Sound volume")) << shownNames();
+  EXPECT_TRUE(test::waitUntil([&] { return !showing("slider", "Sound volume"); }, 10000)) << shownNames();
+  test::waitUntil([] { return false; }, 1500);  // well past the leave delay
+  EXPECT_TRUE(expanded(screen())) << log();
 }
 
-// The bar's right-click menu: the first right click on the collapsed bar
-// shows it and leaves the bar collapsed; the pointer highlights its rows
-// and a click on one picks it.
-TEST_F(OnWestonSlowHover, TheBarsMenuShowsOnTheFirstRightClickAndTakesThePointer) {
+// Straight down from the header's speaker to the popover's slider, as a
+// hand moves, the first click lands on the slider (the volume changes and
+// the popover stays), not on the panel under the popover.
+TEST_F(OnWeston, ThePopoverTakesTheFirstClickOverThePanel) {
+  openByHover();
+  const QRect speaker = openPopover();
+  ASSERT_FALSE(speaker.isEmpty());
+  expectPopoverBelow(speaker);
+  const auto slider = atspi->extents(*nimbar, "slider", "Sound volume");
+  ASSERT_TRUE(slider) << atspi->lastError() << shownNames();
+  // A press left of the knob (at 60) steps the volume down.
+  const QPoint target(slider->left() + slider->width() / 4, slider->center().y());
+  // In small steps, as a hand moves it.
+  for (int y = speaker.center().y(); y < target.y(); y += 4) moveBy(0, std::min(4, target.y() - y));
+  moveBy(target.x() - speaker.center().x(), 0);
+  test::waitUntil([] { return false; }, 300);
+  saveRender("popover-weston-pointer-on-slider.png");
+  // What lies over what on the X server, for a failure message.
+  const std::string stacking = test::commandOutput("xwininfo -root -children -display " + weston->xwaylandDisplay());
+  xdotool("click 1");
+  EXPECT_TRUE(test::waitUntil([&] { return volumeStored() < 60; }, 10000))
+      << "the click did not reach the slider; volume " << volumeStored() << "\n" << shownNames() << "\n" << stacking;
+  EXPECT_TRUE(showing("slider", "Sound volume")) << shownNames();
+}
+
+// The bar's menus on weston are worked at the default hover delay, as a
+// user meets them: a right press may land while the panel grows under the
+// still pointer.
+
+// The bar's right-click menu: the first right click on the bar shows it;
+// the pointer highlights its rows and a click on one picks it.
+TEST_F(OnWeston, TheBarsMenuShowsOnTheFirstRightClickAndTakesThePointer) {
   const QPoint bar(kWidth / 2 - 40, 12);
   pointAt(bar);
   xdotool("click 3");
   ASSERT_TRUE(atspi->waitFor(*nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi->lastError() << shownNames();
-  test::waitUntil([] { return false; }, 1500);  // well past the hover delay
-  EXPECT_FALSE(expanded(screen())) << "the panel opened under its menu";
   saveRender("menu-weston.png");
 
   // The pointer on "Always Open Last Tab" highlights it; a click there
@@ -399,7 +436,7 @@ TEST_F(OnWestonSlowHover, TheBarsMenuShowsOnTheFirstRightClickAndTakesThePointer
 }
 
 // A click in the other program closes the bar's menu.
-TEST_F(OnWestonSlowHover, TheBarsMenuClosesOnAClickElsewhere) {
+TEST_F(OnWeston, TheBarsMenuClosesOnAClickElsewhere) {
   pointAt(kWidth / 2 - 40, 12);
   xdotool("click 3");
   ASSERT_TRUE(atspi->waitFor(*nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi->lastError() << shownNames();
@@ -412,7 +449,7 @@ TEST_F(OnWestonSlowHover, TheBarsMenuClosesOnAClickElsewhere) {
 // The menu's keys go to it, not to the other program that had the
 // keyboard (it had: a key typed before reaches it): Down, Down, Return
 // pick "Always Open Last Tab".
-TEST_F(OnWestonSlowHover, TheBarsMenuTakesTheKeys) {
+TEST_F(OnWeston, TheBarsMenuTakesTheKeys) {
   xdotool("type x");
   ASSERT_TRUE(test::waitUntil([&] { return otherCount("key x") == 1; }, 10000)) << otherLog();
   pointAt(kWidth / 2 - 40, 12);
@@ -428,7 +465,7 @@ TEST_F(OnWestonSlowHover, TheBarsMenuTakesTheKeys) {
 }
 
 // A click on the menu's "设置…" opens the settings window.
-TEST_F(OnWestonSlowHover, TheBarsMenuOpensTheSettings) {
+TEST_F(OnWeston, TheBarsMenuOpensTheSettings) {
   const QPoint bar(kWidth / 2 - 40, 12);
   pointAt(bar);
   xdotool("click 3");

@@ -284,7 +284,7 @@ using test::commandOutput;
 // into the Git tab's commit message field and the typed message is the
 // commit's; Ctrl+N with the pointer on a permission card denies the
 // request. The other program, which had the keyboard, gets none of these
-// keys.
+// keys; the pointer passing over the panel off the card takes nothing.
 TEST_F(OnWayland, ThePanelTakesTheKeyboardWhereAUserTypesIntoIt) {
   if (auto missing = test::AtspiSession::unavailable(); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
   if (auto missing = test::missingTools({"git", "python3"}); !missing.empty()) NIMBAR_SKIP_MISSING_TOOL(missing);
@@ -375,6 +375,12 @@ TEST_F(OnWayland, ThePanelTakesTheKeyboardWhereAUserTypesIntoIt) {
       },
       20000))
       << log() << shownNames(atspi, nimbar);
+  // The pointer merely passing over the panel, off the card, takes no
+  // keyboard: typed keys still reach the other program.
+  pointAt(deny->center().x(), 20);
+  test::waitUntil([] { return false; }, 1500);  // time for the compositor to hand the keyboard over
+  xdotool("type c");
+  EXPECT_TRUE(test::waitUntil([&] { return otherKeys() == "abc"; }, 10000)) << otherKeys();
   pointAt(deny->center().x(), deny->top() - 30);
   test::waitUntil([] { return false; }, 500);
   xdotool("key ctrl+n");
@@ -384,7 +390,7 @@ TEST_F(OnWayland, ThePanelTakesTheKeyboardWhereAUserTypesIntoIt) {
   if (answer) {
     EXPECT_NE(answer->find("\"behavior\":\"deny\""), std::string::npos) << *answer;
   }
-  EXPECT_EQ(otherKeys(), "ab") << "keys meant for the panel landed in the other program";
+  EXPECT_EQ(otherKeys(), "abc") << "keys meant for the panel landed in the other program";
 
   pointAt(640, 700);
   EXPECT_TRUE(test::waitUntil([&] { return !expanded(); }, 10000)) << log();

@@ -36,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <unistd.h>
 
@@ -538,12 +539,28 @@ TEST(ControllerInput, HotKeysComeAndGoWithTheirConditions) {
 TEST(ControllerInput, OutsideClicksCollapseUnlessSomethingHoldsThePanel) {
   Panel p;
   p.model().reveal(true);
-  // A press in another application closes the volume popover and, as
-  // without it, collapses the panel: one press does both.
-  p.model().volumeControlOpen = true;
-  p.watch->press(QPointF(5, 700));
-  EXPECT_FALSE(*p.model().volumeControlOpen);
-  EXPECT_FALSE(*p.model().open);
+  // A press in another application, or in another window of this one,
+  // closes the volume popover and leaves the panel open, also once the
+  // leave delay has passed with the pointer away; the next press collapses.
+  QWidget other;
+  other.show();
+  const std::function<void()> presses[] = {
+      [&] { p.watch->press(QPointF(5, 700)); },
+      [&] { QTest::mousePress(&other, Qt::LeftButton); },
+  };
+  for (const auto& press : presses) {
+    p.model().reveal(true);
+    p.moveOnto();
+    p.model().volumeControlOpen = true;
+    p.moveAway();
+    p.clock.advance(1);
+    press();
+    EXPECT_FALSE(*p.model().volumeControlOpen);
+    p.clock.advance(1);
+    EXPECT_TRUE(*p.model().open);
+    press();
+    EXPECT_FALSE(*p.model().open);
+  }
   // Pointer moves outside the application reach the hover logic too.
   p.watch->move(p.body().center());
   EXPECT_TRUE(p.controller->pointerInsideBody());

@@ -141,6 +141,27 @@ std::optional<QRect> shownWindowPlace(const std::string& display, const std::str
   return place;
 }
 
+std::vector<std::string> windowStates(const std::string& display, unsigned long window) {
+  Connection c(display);
+  std::vector<std::string> out;
+  if (!c.d) return out;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(c.d, window, XInternAtom(c.d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = XGetAtomName(c.d, atoms[i]);
+      if (name) out.push_back(name), XFree(name);
+    }
+  }
+  if (data) XFree(data);
+  return out;
+}
+
 int stackedAt(const std::vector<std::string>& stacking, const std::string& title) {
   const auto it = std::find(stacking.begin(), stacking.end(), title);
   return it == stacking.end() ? -1 : static_cast<int>(it - stacking.begin());

@@ -36,6 +36,10 @@ std::string activeWindowTitle(const std::string& display);
 // when no shown window holds it.
 std::optional<QRect> shownWindowPlace(const std::string& display, const std::string& title);
 
+// The names of the states the window `window` carries in _NET_WM_STATE
+// (e.g. "_NET_WM_STATE_SKIP_TASKBAR").
+std::vector<std::string> windowStates(const std::string& display, unsigned long window);
+
 // Where `title` is in `stacking` (first match), -1 when it is not there.
 int stackedAt(const std::vector<std::string>& stacking, const std::string& title);
 

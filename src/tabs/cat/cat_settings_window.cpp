@@ -4,7 +4,6 @@
 #include "cat/cat_wardrobe.h"
 #include "core/language.h"
 #include "core/std_qstring.h"
-#include "panel/nimbar_panel_window.h"
 #include "tabs/cat/cat_settings_page.h"
 #include "tabs/cat/cat_settings_parts.h"
 #include "tabs/cat/cat_skin_view.h"
@@ -20,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace nimbar {
@@ -243,8 +243,12 @@ CatSettingsWindow& CatSettingsWindow::shared() {
 void CatSettingsWindow::show(CatSettingsCat cat) {
   selection_.setCat(cat);
   if (!window_) {
-    // One of the application's windows: Ctrl+W closes it, Ctrl+Q quits.
-    auto* window = new NimbarAuxiliaryWindow;
+    // A plain window, not one of the application's auxiliary windows: it
+    // gives the application no presence of its own, and closing it hands
+    // the keyboard nowhere. Ctrl+W closes it all the same.
+    auto* window = new QWidget(nullptr, Qt::Window);
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window);
+    connect(close, &QShortcut::activated, window, &QWidget::close);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("nimbar-cat-settings");
     window->setWindowTitle(LQ("小猫设置", "Cat Settings"));

@@ -69,8 +69,8 @@ class CatSettingsView : public QWidget {
 
 // The one cat settings window of the process: a plain, decorated
 // top-level window "Cat Settings", 780 x 640 and centred when it is made,
-// forgotten when closed; one of the application's windows, so Ctrl+W
-// closes it as it closes the others. The selection outlives it.
+// forgotten when closed; Ctrl+W closes it. It is none of the application's
+// auxiliary windows. The selection outlives it.
 class CatSettingsWindow : public QObject {
   Q_OBJECT
  public:

@@ -8,6 +8,7 @@
 #include "cat/cat_wardrobe.h"
 #include "core/language.h"
 #include "panel/controls/checkable_accessible.h"
+#include "panel/nimbar_panel_window.h"
 #include "tabs/cat/cat_settings_page.h"
 #include "tabs/cat/cat_settings_parts.h"
 #include "tabs/cat/cat_settings_window.h"
@@ -150,13 +151,18 @@ struct CatSettings : ::testing::Test {
   }
 };
 
-// Ctrl+W closes the window as it closes the application's other windows,
-// from whatever control inside has the keyboard.
-TEST_F(CatSettings, CtrlWClosesTheWindow) {
+// A plain window: while it shows, no auxiliary window of the application
+// does (so it gives the application no presence and takes no keyboard
+// handed back); Ctrl+W closes it from whatever control inside has the
+// keyboard.
+TEST_F(CatSettings, APlainWindowThatCtrlWCloses) {
   CatSettingsWindow::shared().show(CatSettingsCat::nimbar);
   QPointer<QWidget> window = CatSettingsWindow::shared().window();
   ASSERT_TRUE(window);
   settle();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(nimbarAuxiliaryWindowVisible());
+  EXPECT_EQ(nimbarVisibleAuxiliaryWindow(), nullptr);
   QWidget* focused = window->focusWidget() ? window->focusWidget() : window.data();
   QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
   settle();
