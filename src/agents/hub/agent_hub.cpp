@@ -148,14 +148,18 @@ bool answeredHere(std::string_view mode) { return mode == "wait" || mode == "gua
 bool passedOnUnparsed(std::string_view mode) { return !answeredHere(mode) && mode != "statusline"; }
 
 // What a gate answers for a dangerous call the panel cannot hold: the
-// gate's own deny, saying why.
-std::string gateDenied(const nlohmann::json& envelope) {
+// gate's own deny, saying why (out of descriptors, or too much waiting for
+// the main thread).
+std::string gateDenied(const nlohmann::json& envelope, bool descriptors) {
   const auto source = envelope.find("source");
   const std::string name = source != envelope.end() && source->is_string() ? source->get<std::string>() : "";
   return agentDecision(false, name, std::nullopt, std::nullopt,
-                       L("Zarn Nimbar 已拒绝：面板此刻无法再保留待批准的调用（打开的文件描述符太多）",
-                         "Denied by Zarn Nimbar: the panel cannot hold another call for approval right now "
-                         "(too many open file descriptors)"));
+                       descriptors ? L("Zarn Nimbar 已拒绝：面板此刻无法再保留待批准的调用（打开的文件描述符太多）",
+                                       "Denied by Zarn Nimbar: the panel cannot hold another call for approval "
+                                       "right now (too many open file descriptors)")
+                                   : L("Zarn Nimbar 已拒绝：面板此刻无法再保留待批准的调用（等待处理的调用太多）",
+                                       "Denied by Zarn Nimbar: the panel cannot hold another call for approval "
+                                       "right now (too many calls waiting for it)"));
 }
 
 }  // namespace
@@ -180,8 +184,14 @@ struct AgentHub::Reader {
 
 
 std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home, std::shared_ptr<SerialQueue> queue) {
+  return create(std::move(home), std::move(queue),
+                {kMainBacklog, kMainBacklogBytes, kHeldBackBytesCap, kHeldBackKeptBytesCap});
+}
+
+std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home, std::shared_ptr<SerialQueue> queue,
+                                           Limits limits) {
   if (!queue) queue = agentSharedQueue("zarn.nimbar.agents");
-  return std::shared_ptr<AgentHub>(new AgentHub(std::move(home), std::move(queue)));
+  return std::shared_ptr<AgentHub>(new AgentHub(std::move(home), std::move(queue), limits));
 }
 
 std::int64_t AgentHub::nowMs() {
@@ -189,9 +199,10 @@ std::int64_t AgentHub::nowMs() {
       .count();
 }
 
-AgentHub::AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queue)
+AgentHub::AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queue, Limits limits)
     : home_(std::move(home)),
       queue_(std::move(queue)),
+      limits_(limits),
       requestDescriptors_(std::make_shared<std::atomic<std::size_t>>(0)) {}
 
 // The one wait on the queue, when the hub goes: the notifiers and timers
@@ -616,17 +627,20 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
                     std::uint64_t age) {
   const auto mode = envelope.find("mode");
   const bool gated = mode != envelope.end() && *mode == "gate";
-  if (!roomToHold(connection.get(), pids.size())) {
+  const bool descriptorsLeft = roomToHold(connection.get(), pids.size());
+  if (!descriptorsLeft || !roomToHoldBack(bytes)) {
     // A permission request is answered with nothing, as when approvals in
     // the panel are off: the agent asks in its own terminal. A gated call
     // can only be allowed or denied, and is never let through unasked.
+    const std::string why = descriptorsLeft ? "requests, guards' and gates' events waiting for the main thread fill their bound"
+                                            : "near the descriptor limit";
     if (gated) {
-      agentWriteAll(connection.get(), gateDenied(envelope) + "\n");
-      logOnce(logHub(), "held-descriptors-gate",
-              "agent socket: near the descriptor limit; dangerous gated calls are denied, not held");
+      agentWriteAll(connection.get(), gateDenied(envelope, !descriptorsLeft) + "\n");
+      logOnce(logHub(), "held-refused-gate:" + why,
+              "agent socket: " + why + "; dangerous gated calls are denied, not held");
     } else {
-      logOnce(logHub(), "held-descriptors",
-              "agent socket: near the descriptor limit; new permission requests are answered with nothing "
+      logOnce(logHub(), "held-refused:" + why,
+              "agent socket: " + why + "; new permission requests are answered with nothing "
               "and asked in the agent's terminal");
     }
     connection.reset();
