@@ -410,7 +410,9 @@ void BM_AppPiecedGuardBesideTricklers(benchmark::State& state) {
 
 // --- quiet sessions and guards through a flood of many sessions' prompts --
 
-// 8 senders send 29,216 prompts of 60 KB for 32 sessions; a second into the
+// 8 senders send 29,216 prompts of 60 KB for 32 sessions, each closing its
+// connection once written (a sender that does not wait for the application,
+// so what waits for the main thread passes its bound); a second into the
 // flood 600 senders each send the SessionStart of a session of its own, and
 // a guard goes every 200 ms until the flood ends. Each iteration's time is
 // from the quiet senders' start until all their sessions are in the
@@ -478,8 +480,6 @@ void BM_AppQuietSessionsDuringFlood(benchmark::State& state) {
           const int fd = connectWithin(app.socket, 10);
           if (fd < 0) continue;
           bench::sendAll(fd, promptEvent(i % kManySessions, i));
-          ::shutdown(fd, SHUT_WR);
-          bench::readToEnd(fd);
           ::close(fd);
         }
         if (--running == 0) floodEnd = Clock::now().time_since_epoch().count();
