@@ -70,14 +70,14 @@ class SessionScan : public nlohmann::json_sax<nlohmann::json> {
   std::string key_;
 };
 
-std::string sessionGroup(std::string_view bytes) {
+std::string sessionGroupOfBytes(std::string_view bytes) {
   SessionScan scan;
   nlohmann::json::sax_parse(bytes, &scan);
   if (!scan.session) return {};
   return sessionGroup(scan.source.value_or("claude"), *scan.session);
 }
 
-std::string sessionGroup(const nlohmann::json& envelope) {
+std::string sessionGroupOf(const nlohmann::json& envelope) {
   const auto payload = envelope.find("payload");
   if (payload == envelope.end() || !payload->is_object()) return {};
   const auto session = payload->find("session_id");
@@ -98,7 +98,7 @@ std::string sizeText(std::size_t bytes) {
 // Only what is held back is told apart by session: while nothing is, an
 // event goes as it came.
 void AgentHub::deliver(Envelope envelope, std::size_t bytes, Turn turn) {
-  std::string group = holdsBack() ? sessionGroup(envelope) : std::string();
+  std::string group = holdsBack() ? sessionGroupOf(envelope) : std::string();
   handOver([weak = weak_from_this(), envelope = std::move(envelope)]() mutable {
     auto self = weak.lock();
     if (self && self->onEvent) self->onEvent(std::move(envelope));
@@ -109,7 +109,7 @@ void AgentHub::deliver(Envelope envelope, std::size_t bytes, Turn turn) {
 // duplicate firing or a refused session id deliver nothing, as on the queue.
 void AgentHub::deliverBytes(std::string bytes, Turn turn) {
   const std::size_t size = bytes.size();
-  std::string group = holdsBack() ? sessionGroup(std::string_view(bytes)) : std::string();
+  std::string group = holdsBack() ? sessionGroupOfBytes(bytes) : std::string();
   handOver([weak = weak_from_this(), bytes = std::move(bytes)] {
     auto self = weak.lock();
     if (!self || !self->onEvent) return;
