@@ -457,7 +457,8 @@ struct QuietRun {
 QuietRun sendQuietSessions(const bench::HookedApp& app, const std::function<bool()>& givenUp) {
   QuietRun run;
   run.start = Clock::now();
-  std::thread quiet([&] { bench::runClients(app.socket, kQuietSessions, 1, [](int c, int) { return quietStart(c); }); });
+  std::thread quiet(
+      [&] { bench::runClients(app.socket, kQuietSessions, 1, [](int c, int) { return quietStart(c); }); });
   const fs::path sessions = agentSessionsURL(app.process.home());
   while ((run.saved = quietSaved(sessions)) < kQuietSessions && !givenUp())
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -632,8 +632,9 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
     // A permission request is answered with nothing, as when approvals in
     // the panel are off: the agent asks in its own terminal. A gated call
     // can only be allowed or denied, and is never let through unasked.
-    const std::string why = descriptorsLeft ? "requests, guards' and gates' events waiting for the main thread fill their bound"
-                                            : "near the descriptor limit";
+    const std::string why = descriptorsLeft
+                                ? "requests, guards' and gates' events waiting for the main thread fill their bound"
+                                : "near the descriptor limit";
     if (gated) {
       agentWriteAll(connection.get(), gateDenied(envelope, !descriptorsLeft) + "\n");
       logOnce(logHub(), "held-refused-gate:" + why,
