@@ -2,7 +2,9 @@
 // what goes to it keeps the order of acceptance and its backlog bound holds
 // for guards and requests too; events are read whole and the descriptors of
 // senders that left are given back; hang-ups are handled between accepts;
-// unfinished guards outlast the senders that trickle bytes.
+// unfinished guards outlast the senders that trickle bytes; past the bound
+// on what waits, the session holding the most gives way, and what is never
+// dropped has a bound of its own.
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/envelope_buffer.h"
 #include "agents/hub/reply_channel.h"
