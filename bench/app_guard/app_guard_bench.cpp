@@ -19,6 +19,13 @@
 //    connections trickling unfinished 160 KiB events at a limit of 1,024
 //    with guards sent in two pieces (400 KB, the rest 0.3 s later): how
 //    many guards were answered within 5 s, and the slowest (goal: all).
+//
+// And a flood of 29,216 prompts of 60 KB for 32 sessions from 8 senders,
+// into which 600 quiet senders each send one SessionStart of a session of
+// its own: how many of those sessions are in the sessions file within 60 s
+// of the flood's end, and how long they took against the same 600 alone
+// (goal: all of them), with a guard every 200 ms through the flood (goal:
+// each answered within 5 s).
 
 #include "agents/hub/agent_store.h"
 #include "core/defaults_store.h"
@@ -401,12 +408,124 @@ void BM_AppPiecedGuardBesideTricklers(benchmark::State& state) {
   state.counters["alive"] = app.running();
 }
 
+// --- quiet sessions and guards through a flood of many sessions' prompts --
+
+// 8 senders send 29,216 prompts of 60 KB for 32 sessions, each closing its
+// connection once written (a sender that does not wait for the application,
+// so what waits for the main thread passes its bound); a second into the
+// flood 600 senders each send the SessionStart of a session of its own, and
+// a guard goes every 200 ms until the flood ends. Each iteration's time is
+// from the quiet senders' start until all their sessions are in the
+// sessions file (60 s past the flood's end at most), against the same 600
+// sent alone.
+constexpr int kManySenders = 8;
+constexpr int kManySessions = 32;
+constexpr int kManyEvents = 29216;
+constexpr int kQuietSessions = 600;
+constexpr auto kSavedWithin = std::chrono::seconds(60);
+
+std::string quietStart(int index) {
+  return R"({"v":2,"mode":"send","source":"claude","payload":{"hook_event_name":"SessionStart",)"
+         R"("session_id":"quiet-)" + std::to_string(index) + R"(","cwd":"/work/bench","source":"startup"}})" + "\n";
+}
+
+int quietSaved(const fs::path& sessions) {
+  const std::string text = readFile(sessions).value_or("");
+  int saved = 0;
+  for (int i = 0; i < kQuietSessions; ++i)
+    saved += text.find("\"quiet-" + std::to_string(i) + "\"") != std::string::npos;
+  return saved;
+}
+
+// The last count of dropped events the application logged.
+double droppedLogged(const fs::path& log) {
+  const std::string text = readFile(log).value_or("");
+  const auto end = text.rfind(" events dropped so far");
+  if (end == std::string::npos) return 0;
+  const auto start = text.rfind(' ', end - 1);
+  return std::stod(text.substr(start + 1, end - start - 1));
+}
+
+// The quiet senders, until all their sessions are saved or `given_up`
+// holds: when that was, and how many were saved.
+struct QuietRun {
+  Clock::time_point start, end;
+  int saved = 0;
+  double seconds() const { return std::chrono::duration<double>(end - start).count(); }
+};
+
+QuietRun sendQuietSessions(const bench::HookedApp& app, const std::function<bool()>& givenUp) {
+  QuietRun run;
+  run.start = Clock::now();
+  std::thread quiet(
+      [&] { bench::runClients(app.socket, kQuietSessions, 1, [](int c, int) { return quietStart(c); }); });
+  const fs::path sessions = agentSessionsURL(app.process.home());
+  while ((run.saved = quietSaved(sessions)) < kQuietSessions && !givenUp())
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  run.end = Clock::now();
+  quiet.join();
+  return run;
+}
+
+void BM_AppQuietSessionsDuringFlood(benchmark::State& state) {
+  for (auto _ : state) {
+    bench::HookedApp app(NIMBAR_APP_PATH);
+    std::atomic<int> next{0};
+    std::atomic<int> running{kManySenders};
+    std::atomic<Clock::rep> floodEnd{0};
+    std::vector<std::thread> senders;
+    const auto floodStart = Clock::now();
+    for (int s = 0; s < kManySenders; ++s)
+      senders.emplace_back([&] {
+        for (int i; (i = next++) < kManyEvents;) {
+          const int fd = connectWithin(app.socket, 10);
+          if (fd < 0) continue;
+          bench::sendAll(fd, promptEvent(i % kManySessions, i));
+          ::close(fd);
+        }
+        if (--running == 0) floodEnd = Clock::now().time_since_epoch().count();
+      });
+    GuardTally guards;
+    std::thread guard([&] {
+      while (running > 0) {
+        guards.add(guardWithinLimit(app.socket));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    });
+    const auto ended = [&] { return Clock::time_point(Clock::duration(floodEnd.load())); };
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const QuietRun quiet =
+        sendQuietSessions(app, [&] { return running == 0 && Clock::now() - ended() > kSavedWithin; });
+    for (auto& sender : senders) sender.join();
+    guard.join();
+    state.SetIterationTime(quiet.seconds());
+    state.counters["quiet_saved"] = quiet.saved;
+    // Below 0: all were saved before the flood ended.
+    state.counters["saved_after_flood_s"] = std::chrono::duration<double>(quiet.end - ended()).count();
+    state.counters["flood_s"] = std::chrono::duration<double>(ended() - floodStart).count();
+    state.counters["dropped_logged"] = droppedLogged(app.process.home() / "app.log");
+    guards.report(state);
+  }
+}
+
+void BM_AppQuietSessionsAlone(benchmark::State& state) {
+  for (auto _ : state) {
+    bench::HookedApp app(NIMBAR_APP_PATH);
+    const auto start = Clock::now();
+    const QuietRun quiet = sendQuietSessions(app, [&] { return Clock::now() - start > kSavedWithin; });
+    state.SetIterationTime(quiet.seconds());
+    state.counters["quiet_saved"] = quiet.saved;
+  }
+}
+
 BENCHMARK(BM_AppGuardRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareEchoRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppGuardDuringFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppGuardBesideHeldRequests)->Arg(256)->Arg(1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppGuardDuringRequestFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppPiecedGuardBesideTricklers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppQuietSessionsDuringFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppQuietSessionsAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -415,5 +534,8 @@ int main(int argc, char** argv) {
   return nimbar::bench::runWithRatios(argc, argv,
                                       {{"BM_AppGuardRoundTrip", "BM_BareEchoRoundTrip",
                                         "application guard round trip / bare echo", RatioReporter::Compare::cost,
-                                        "<= 3"}});
+                                        "<= 3"},
+                                       {"BM_AppQuietSessionsDuringFlood", "BM_AppQuietSessionsAlone",
+                                        "600 quiet sessions saved during a flood of 32 sessions / alone",
+                                        RatioReporter::Compare::cost, "all 600 saved, every guard within 5 s"}});
 }

@@ -92,6 +92,7 @@ class HubConnection {
   HubConnection& operator=(const HubConnection&) = delete;
 
   bool connected() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   // Writes all of `data`; false when the connection failed.
   bool write(std::string_view data);
   // Whether the hub has read every byte written so far.

@@ -174,8 +174,14 @@ struct AgentHub::Reader {
 
 
 std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home, std::shared_ptr<SerialQueue> queue) {
+  return create(std::move(home), std::move(queue),
+                {kMainBacklog, kMainBacklogBytes, kHeldBackBytesCap, kHeldBackKeptBytesCap});
+}
+
+std::shared_ptr<AgentHub> AgentHub::create(std::filesystem::path home, std::shared_ptr<SerialQueue> queue,
+                                           Limits limits) {
   if (!queue) queue = agentSharedQueue("zarn.nimbar.agents");
-  return std::shared_ptr<AgentHub>(new AgentHub(std::move(home), std::move(queue)));
+  return std::shared_ptr<AgentHub>(new AgentHub(std::move(home), std::move(queue), limits));
 }
 
 std::int64_t AgentHub::nowMs() {
@@ -183,9 +189,10 @@ std::int64_t AgentHub::nowMs() {
       .count();
 }
 
-AgentHub::AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queue)
+AgentHub::AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queue, Limits limits)
     : home_(std::move(home)),
       queue_(std::move(queue)),
+      limits_(limits),
       requestDescriptors_(std::make_shared<std::atomic<std::size_t>>(0)) {}
 
 // The hub waits for its queue as it goes, since the notifiers and timers
@@ -565,6 +572,12 @@ void AgentHub::denyGate(int connection, const std::string& source, Limit limit) 
                  "(too many open file descriptors)");
       where = "the descriptor reserve left no room to hold it";
       break;
+    case Limit::heldBack:
+      reason = L("Zarn Nimbar 已拒绝：面板此刻无法再保留待批准的调用（等待处理的调用太多）",
+                 "Denied by Zarn Nimbar: the panel cannot hold another call for approval right now "
+                 "(too many calls waiting for it)");
+      where = "what waits for the main thread filled its bound";
+      break;
     case Limit::sizeCap:
       reason = L("Zarn Nimbar 已拒绝：此调用超过面板可读取的 8 MiB，无法保留待批准",
                  "Denied by Zarn Nimbar: the call is larger than the 8 MiB the panel reads, so it cannot be "
@@ -739,15 +752,19 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
                     std::uint64_t age) {
   const auto mode = envelope.find("mode");
   const bool gated = mode != envelope.end() && *mode == "gate";
-  if (!roomToHold(connection.get(), pids.size())) {
+  const bool descriptorsLeft = roomToHold(connection.get(), pids.size());
+  if (!descriptorsLeft || !roomToHoldBack(bytes)) {
     // A permission request is answered with nothing, as when approvals in
     // the panel are off: the agent asks in its own terminal. A gated call
     // can only be allowed or denied, and is never let through unasked.
+    const std::string why = descriptorsLeft
+                                ? "requests, guards' and gates' events waiting for the main thread fill their bound"
+                                : "near the descriptor limit";
     if (gated) {
-      denyGate(connection.get(), agentEnvelopeSource(envelope), Limit::reserve);
+      denyGate(connection.get(), agentEnvelopeSource(envelope), descriptorsLeft ? Limit::heldBack : Limit::reserve);
     } else {
-      logOnce(logHub(), "held-descriptors",
-              "agent socket: near the descriptor limit; new permission requests are answered with nothing "
+      logOnce(logHub(), "held-refused:" + why,
+              "agent socket: " + why + "; new permission requests are answered with nothing "
               "and asked in the agent's terminal");
     }
     connection.reset();

@@ -20,6 +20,7 @@
 #include <set>
 #include <utility>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QSocketNotifier;
@@ -76,9 +77,14 @@ class SerialQueue;
 //    closed then, within kSweepMs) or the descriptor is needed (near the
 //    limit the oldest held-back senders are let go first). The waiting
 //    bytes stay within kHeldBackBytesCap (each entry counted at least
-//    kHeldBackEntryBytes): past it the newest waiting events and status
-//    lines are dropped whole, counted and logged. A request, a guard's or
-//    gate's event is never dropped for it.
+//    kHeldBackEntryBytes): past it events and status lines are dropped
+//    whole, counted and logged, those of the session (or, without one, the
+//    connection) holding the most bytes first, its oldest first; a quiet
+//    session's lone event goes last. Held requests, guards' and gates'
+//    events are never dropped for it, and have a bound of their own within
+//    it, kHeldBackKeptBytesCap: past that a guard's or gate's event (its
+//    answer already went) waits as any other event does, and a request is
+//    answered at once as when no descriptor is left for it.
 // Accepting returns to the queue's event loop every kAcceptsPerPass
 // connections, so hang-ups of held requests' senders are handled during a
 // flood. Near the descriptor limit, for a connection accepted past the
@@ -91,8 +97,19 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
  public:
   using Envelope = nlohmann::json;
 
+  // How much may wait for the main thread; the constants below, unless a
+  // test asks for less.
+  struct Limits {
+    std::size_t mainBacklog;
+    std::size_t mainBacklogBytes;
+    std::size_t heldBackBytes;
+    std::size_t heldBackKeptBytes;
+  };
+
   // `queue`: the serial queue it serves on; by default one of its own.
   static std::shared_ptr<AgentHub> create(std::filesystem::path home, std::shared_ptr<SerialQueue> queue = nullptr);
+  static std::shared_ptr<AgentHub> create(std::filesystem::path home, std::shared_ptr<SerialQueue> queue,
+                                          Limits limits);
   ~AgentHub();
 
   AgentHub(const AgentHub&) = delete;
@@ -150,6 +167,9 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::size_t heldBackBytes() const { return heldBackBytes_.load(); }
   std::uint64_t droppedEvents() const { return droppedEvents_.load(); }
   static constexpr std::size_t kHeldBackBytesCap = 128 * 1024 * 1024;
+  // Of those, what is never dropped: held requests, guards' and gates'
+  // events.
+  static constexpr std::size_t kHeldBackKeptBytesCap = 32 * 1024 * 1024;
   static constexpr std::size_t kHeldBackEntryBytes = 1024;
   void setDangerGuard(bool on);  // any thread
   // Envelopes handed to the main thread and not yet taken there, and how
@@ -162,17 +182,27 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
  private:
   struct Reader;
   using Work = std::function<void()>;
-  // A hand-over waiting its turn while the main thread is behind.
+  // A hand-over waiting its turn while the main thread is behind, by
+  // (accept order, arrival).
+  using HeldBackKey = std::pair<std::uint64_t, std::uint64_t>;
   struct HeldBack {
     Work work;
     std::size_t bytes = 0;    // the envelope's, as the main thread's backlog counts them
     std::size_t counted = 0;  // in heldBackBytes_
     UniqueFd sender;          // an event's sender, still connected
+    // Empty for what is never dropped; else the session or connection it
+    // is dropped with (see heldBackGroups_).
+    std::string group;
+  };
+  // The droppable hand-overs held back of one session (or connection).
+  struct HeldBackGroup {
+    std::set<HeldBackKey> entries;
+    std::size_t bytes = 0;
   };
   static std::int64_t nowMs();  // a steady clock's milliseconds
   // The limits that may end a connection before its envelope is whole,
   // and the reserve that may keep a whole gate from being held.
-  enum class Limit { reserve, sizeCap, silence, unfinishedBytes, descriptorCeiling };
+  enum class Limit { reserve, heldBack, sizeCap, silence, unfinishedBytes, descriptorCeiling };
   struct ReadResult {
     bool done = false;   // the connection needs no more reading
     bool heard = false;  // bytes arrived
@@ -188,7 +218,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
     bool urgent = false;  // a held request: its batch goes at the end of the pass
   };
 
-  AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queue);
+  AgentHub(std::filesystem::path home, std::shared_ptr<SerialQueue> queue, Limits limits);
 
   // On the queue.
   void startListening();
@@ -223,9 +253,17 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::size_t openDescriptors(bool fresh);
   void deliver(Envelope envelope, std::size_t bytes, Turn turn);
   void deliverBytes(std::string bytes, Turn turn);
-  void handOver(Work work, std::size_t bytes, Turn turn);
-  void holdBack(Work work, std::size_t bytes, Turn turn);
+  // `group`: the session a droppable event is dropped with, when it is held
+  // back; its connection when empty.
+  void handOver(Work work, std::size_t bytes, Turn turn, std::string group = {});
+  bool holdsBack() const;
+  bool roomToHoldBack(std::size_t bytes) const;  // for a held request
+  void holdBack(Work work, std::size_t bytes, Turn turn, std::string group);
+  void joinGroup(const HeldBackKey& key, const HeldBack& entry);
+  void leaveGroup(const HeldBackKey& key, const HeldBack& entry);
+  void forgetHeldBack(const HeldBackKey& key, const HeldBack& entry);
   void boundHeldBack();
+  void dropHeldBack(const HeldBackKey& key);
   bool releaseHeldBackSender();
   void sweepLeftSenders();
   void closeLeftSenders(bool now);
@@ -238,6 +276,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
 
   const std::filesystem::path home_;
   std::shared_ptr<SerialQueue> queue_;
+  const Limits limits_;
   mutable std::mutex flagLock_;
   bool guardOn_ = true;
   // Touched on the queue only.
@@ -261,14 +300,18 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   std::shared_ptr<std::atomic<std::size_t>> requestDescriptors_;
   std::size_t othersOpen_ = 0;
   std::int64_t othersCountedMs_ = -1;
-  // Hand-overs held back while the main thread is behind, by (accept order,
-  // then arrival); the keys of those that are droppable events and of those
-  // whose sender is still connected.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, HeldBack> heldBack_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> heldBackDroppable_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> heldBackSenders_;
+  // Hand-overs held back while the main thread is behind, in order; the
+  // keys of those whose sender is still connected.
+  std::map<HeldBackKey, HeldBack> heldBack_;
+  std::set<HeldBackKey> heldBackSenders_;
+  // The droppable ones by session (or connection), and those groups by
+  // their bytes, then by their newest entry's key: the last gives way
+  // first.
+  std::unordered_map<std::string, HeldBackGroup> heldBackGroups_;
+  std::set<std::pair<std::size_t, HeldBackKey>> heldBackWeights_;
   std::uint64_t heldBackArrivals_ = 0;
   std::atomic<std::size_t> heldBackBytes_{0};
+  std::size_t heldBackKept_ = 0;  // of heldBackBytes_, what is never dropped
   std::atomic<std::uint64_t> droppedEvents_{0};
   std::uint64_t droppedReported_ = 0;
   std::int64_t sendersCheckedMs_ = 0;

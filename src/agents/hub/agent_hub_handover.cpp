@@ -15,17 +15,101 @@
 
 namespace nimbar {
 
+namespace {
+
+// What events are dropped with under pressure: their agent tool's session.
+std::string sessionGroup(std::string_view source, std::string_view session) {
+  std::string group = "s";
+  group.append(source).push_back('\0');
+  group.append(session);
+  return group;
+}
+
+// The source and the payload's session id of an envelope's bytes, read up to
+// where both have been seen (the hook script writes them before the rest of
+// the payload), without building the value.
+class SessionScan : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<std::string> source, session;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool string(string_t& text) override {
+    if (depth_ == 1 && key_ == "source" && !source) source = text;
+    if (depth_ == 2 && inPayload_ && (key_ == "session_id" || key_ == "sessionId") && !session) session = text;
+    return value();
+  }
+  bool start_object(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    if (depth_ <= 2) key_ = name;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // Goes on until both are known.
+  bool value() { return !(source && session); }
+  bool open() {
+    if (depth_ == 1) inPayload_ = key_ == "payload";
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    if (--depth_ == 1) inPayload_ = false;
+    return value();
+  }
+  int depth_ = 0;
+  bool inPayload_ = false;
+  std::string key_;
+};
+
+std::string sessionGroupOfBytes(std::string_view bytes) {
+  SessionScan scan;
+  nlohmann::json::sax_parse(bytes, &scan);
+  if (!scan.session) return {};
+  return sessionGroup(scan.source.value_or("claude"), *scan.session);
+}
+
+std::string sessionGroupOf(const nlohmann::json& envelope) {
+  const auto payload = envelope.find("payload");
+  if (payload == envelope.end() || !payload->is_object()) return {};
+  const auto session = payload->find("session_id");
+  if (session == payload->end() || !session->is_string()) return {};
+  return sessionGroup(agentEnvelopeSource(envelope), session->get_ref<const std::string&>());
+}
+
+std::string connectionGroup(std::uint64_t age) { return "c" + std::to_string(age); }
+
+std::size_t countedBytes(std::size_t bytes) { return std::max(bytes, AgentHub::kHeldBackEntryBytes); }
+
+std::string sizeText(std::size_t bytes) {
+  return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes >> 10) + " KiB";
+}
+
+}  // namespace
+
+// Only what is held back is told apart by session: while nothing is, an
+// event goes as it came.
 void AgentHub::deliver(Envelope envelope, std::size_t bytes, Turn turn) {
+  std::string group = holdsBack() ? sessionGroupOf(envelope) : std::string();
   handOver([weak = weak_from_this(), envelope = std::move(envelope)]() mutable {
     auto self = weak.lock();
     if (self && self->onEvent) self->onEvent(std::move(envelope));
-  }, bytes, std::move(turn));
+  }, bytes, std::move(turn), std::move(group));
 }
 
 // Parsed and prepared on the main thread: bytes that are no object, a
 // duplicate firing or a refused session id deliver nothing, as on the queue.
 void AgentHub::deliverBytes(std::string bytes, Turn turn) {
   const std::size_t size = bytes.size();
+  std::string group = holdsBack() ? sessionGroupOfBytes(bytes) : std::string();
   handOver([weak = weak_from_this(), bytes = std::move(bytes)] {
     auto self = weak.lock();
     if (!self || !self->onEvent) return;
@@ -33,14 +117,14 @@ void AgentHub::deliverBytes(std::string bytes, Turn turn) {
     if (!envelope) return;
     auto prepared = agentPreparedEnvelope(std::move(*envelope));
     if (prepared) self->onEvent(std::move(*prepared));
-  }, size, std::move(turn));
+  }, size, std::move(turn), std::move(group));
 }
 
 // Goes into this pass's batch, or waits its turn behind what is held back.
 // A batch with a held request in it goes at the end of the pass.
-void AgentHub::handOver(Work work, std::size_t bytes, Turn turn) {
-  if (pausedForMain_ || !heldBack_.empty()) {
-    holdBack(std::move(work), bytes, std::move(turn));
+void AgentHub::handOver(Work work, std::size_t bytes, Turn turn, std::string group) {
+  if (holdsBack()) {
+    holdBack(std::move(work), bytes, std::move(turn), std::move(group));
     return;
   }
   turn.sender.reset();  // it needs no answer
@@ -50,14 +134,35 @@ void AgentHub::handOver(Work work, std::size_t bytes, Turn turn) {
   if (handOverBytes_ >= kHandOverBytes) flushHandOvers();
 }
 
-void AgentHub::holdBack(Work work, std::size_t bytes, Turn turn) {
-  const std::pair key(turn.age, ++heldBackArrivals_);
+bool AgentHub::holdsBack() const { return pausedForMain_ || !heldBack_.empty(); }
+
+// A held request that would wait behind what is held back is taken only
+// within the bound of what is never dropped.
+bool AgentHub::roomToHoldBack(std::size_t bytes) const {
+  return !holdsBack() || heldBackKept_ + countedBytes(bytes) <= limits_.heldBackKeptBytes;
+}
+
+void AgentHub::holdBack(Work work, std::size_t bytes, Turn turn, std::string group) {
+  const HeldBackKey key(turn.age, ++heldBackArrivals_);
   auto& entry = heldBack_[key];
   entry.work = std::move(work);
   entry.bytes = bytes;
-  entry.counted = std::max(bytes, kHeldBackEntryBytes);
+  entry.counted = countedBytes(bytes);
   heldBackBytes_ += entry.counted;
-  if (turn.droppable) heldBackDroppable_.insert(key);
+  // A guard's or gate's event past the bound of what is never dropped
+  // waits as any other event; a request never comes here past it.
+  if (!turn.droppable && !turn.urgent && heldBackKept_ + entry.counted > limits_.heldBackKeptBytes) {
+    turn.droppable = true;
+    logOnce(logHub(), "held-back-kept",
+            "agent socket: requests, guards' and gates' events waiting for the main thread fill " +
+                sizeText(limits_.heldBackKeptBytes) + "; more guards' and gates' events may be dropped");
+  }
+  if (turn.droppable) {
+    entry.group = group.empty() ? connectionGroup(turn.age) : std::move(group);
+    joinGroup(key, entry);
+  } else {
+    heldBackKept_ += entry.counted;
+  }
   // A sender on a descriptor past the ceiling is let go at once.
   if (turn.sender && turn.sender.get() < ceiling_) {
     entry.sender = std::move(turn.sender);
@@ -67,25 +172,59 @@ void AgentHub::holdBack(Work work, std::size_t bytes, Turn turn) {
   boundHeldBack();
 }
 
-// Past the bound the newest droppable events go, whole; a request, or a
-// guard's or gate's event, stays.
+void AgentHub::joinGroup(const HeldBackKey& key, const HeldBack& entry) {
+  auto& group = heldBackGroups_[entry.group];
+  if (!group.entries.empty()) heldBackWeights_.erase({group.bytes, *group.entries.rbegin()});
+  group.entries.insert(key);
+  group.bytes += entry.counted;
+  heldBackWeights_.insert({group.bytes, *group.entries.rbegin()});
+}
+
+void AgentHub::leaveGroup(const HeldBackKey& key, const HeldBack& entry) {
+  auto it = heldBackGroups_.find(entry.group);
+  auto& group = it->second;
+  heldBackWeights_.erase({group.bytes, *group.entries.rbegin()});
+  group.entries.erase(key);
+  group.bytes -= entry.counted;
+  if (group.entries.empty())
+    heldBackGroups_.erase(it);
+  else
+    heldBackWeights_.insert({group.bytes, *group.entries.rbegin()});
+}
+
+// What the tallies keep of an entry taken out of heldBack_.
+void AgentHub::forgetHeldBack(const HeldBackKey& key, const HeldBack& entry) {
+  heldBackBytes_ -= entry.counted;
+  if (entry.group.empty())
+    heldBackKept_ -= entry.counted;
+  else
+    leaveGroup(key, entry);
+  heldBackSenders_.erase(key);
+}
+
+// Past the bound the session (or connection) holding the most bytes gives
+// way, its oldest event first, whole: what a flood holds goes before a
+// quiet session's lone event. A request, or a guard's or gate's event
+// within their own bound, stays.
 void AgentHub::boundHeldBack() {
-  while (heldBackBytes_ > kHeldBackBytesCap && !heldBackDroppable_.empty()) {
-    const auto key = *heldBackDroppable_.rbegin();
-    heldBackDroppable_.erase(key);
-    heldBackSenders_.erase(key);
-    auto it = heldBack_.find(key);
-    heldBackBytes_ -= it->second.counted;
-    releasedBytes_ += it->second.bytes;
-    heldBack_.erase(it);
-    const std::uint64_t dropped = ++droppedEvents_;
-    // Said at the first drop, then at every doubling.
-    if (dropped >= 2 * droppedReported_ || droppedReported_ == 0) {
-      droppedReported_ = dropped;
-      logLine(logHub(), "agent socket: the main thread is behind and the events waiting for it fill " +
-                            std::to_string(kHeldBackBytesCap >> 20) + " MiB; " + std::to_string(dropped) +
-                            " events dropped so far");
-    }
+  while (heldBackBytes_ > limits_.heldBackBytes && !heldBackWeights_.empty()) {
+    const auto& heaviest = heldBackGroups_.at(heldBack_.at(heldBackWeights_.rbegin()->second).group);
+    const HeldBackKey oldest = *heaviest.entries.begin();
+    dropHeldBack(oldest);
+  }
+}
+
+void AgentHub::dropHeldBack(const HeldBackKey& key) {
+  auto node = heldBack_.extract(key);
+  forgetHeldBack(key, node.mapped());
+  releasedBytes_ += node.mapped().bytes;
+  const std::uint64_t dropped = ++droppedEvents_;
+  // Said at the first drop, then at every doubling.
+  if (dropped >= 2 * droppedReported_ || droppedReported_ == 0) {
+    droppedReported_ = dropped;
+    logLine(logHub(), "agent socket: the main thread is behind and what waits for it fills " +
+                          sizeText(limits_.heldBackBytes) + "; " + std::to_string(dropped) +
+                          " events dropped so far, of the sessions holding the most first");
   }
 }
 
@@ -164,7 +303,7 @@ void AgentHub::flushHandOvers() {
 
 // Whether more than 1/part of the main thread's backlog waits there.
 bool AgentHub::mainBehind(std::size_t part) const {
-  return mainWaiting_ >= kMainBacklog / part || mainWaitingBytes_ >= kMainBacklogBytes / part;
+  return mainWaiting_ >= limits_.mainBacklog / part || mainWaitingBytes_ >= limits_.mainBacklogBytes / part;
 }
 
 // What was held back goes on once the main thread has taken half of what
@@ -189,16 +328,13 @@ void AgentHub::resumeHandOvers() {
   if (pausedForMain_ && mainBehind(2)) return;
   pausedForMain_ = false;
   const auto roomLeft = [&] {
-    return mainWaiting_ + handOvers_.size() < kMainBacklog / kResumePart &&
-           mainWaitingBytes_ + handOverBytes_ < kMainBacklogBytes / kResumePart;
+    return mainWaiting_ + handOvers_.size() < limits_.mainBacklog / kResumePart &&
+           mainWaitingBytes_ + handOverBytes_ < limits_.mainBacklogBytes / kResumePart;
   };
   while (!heldBack_.empty() && (roomLeft() || (mainWaiting_ == 0 && handOvers_.empty()))) {
     auto node = heldBack_.extract(heldBack_.begin());
-    const auto key = node.key();
     HeldBack& entry = node.mapped();
-    heldBackBytes_ -= entry.counted;
-    heldBackDroppable_.erase(key);
-    heldBackSenders_.erase(key);
+    forgetHeldBack(node.key(), entry);
     entry.sender.reset();
     handOvers_.push_back(std::move(entry.work));
     handOverBytes_ += entry.bytes;

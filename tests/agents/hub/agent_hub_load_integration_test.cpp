@@ -2,7 +2,9 @@
 // what goes to it keeps the order of acceptance and its backlog bound holds
 // for guards and requests too; events are read whole and the descriptors of
 // senders that left are given back; hang-ups are handled between accepts;
-// unfinished guards outlast the senders that trickle bytes.
+// unfinished guards outlast the senders that trickle bytes; past the bound
+// on what waits, the session holding the most gives way, and what is never
+// dropped has a bound of its own.
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/envelope_buffer.h"
 #include "agents/hub/reply_channel.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,6 +27,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,16 +96,18 @@ std::string answerTo(int fd) {
 }
 
 // What reached the main thread, in its order: each event's session and
-// name, "request:<session>" for a held request, "hangup:<session>" for
-// one whose sender went.
+// name (then "#n" for a payload's "n"), "request:<session>" for a held
+// request, "hangup:<session>" for one whose sender went.
 class LoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setNimbarEnglish(true);
     queue = agentSharedQueue("test.agents");
-    hub = AgentHub::create(home.path(), queue);
+    hub = limits ? AgentHub::create(home.path(), queue, *limits) : AgentHub::create(home.path(), queue);
     hub->onEvent = [this](const json& e) {
-      arrivals.push_back(e["payload"].value("session_id", "") + ":" + e["payload"].value("hook_event_name", ""));
+      std::string arrival = e["payload"].value("session_id", "") + ":" + e["payload"].value("hook_event_name", "");
+      if (auto n = e["payload"].find("n"); n != e["payload"].end()) arrival += "#" + n->dump();
+      arrivals.push_back(arrival);
     };
     hub->onRequest = [this](const json& e, std::shared_ptr<AgentReplyChannel> channel) {
       const std::string session = e["payload"].value("session_id", "");
@@ -142,6 +148,7 @@ class LoadTest : public ::testing::Test {
   }
 
   test::TempHome home;
+  std::optional<AgentHub::Limits> limits;  // the hub's own unless set
   std::shared_ptr<SerialQueue> queue;
   std::shared_ptr<AgentHub> hub;
   std::vector<std::string> arrivals;
@@ -309,6 +316,117 @@ TEST_F(LoadTest, TricklingEventsGiveWayToAGuardInPieces) {
   ASSERT_TRUE(connection.write(guard.substr(400 * 1024)));
   EXPECT_NE(connection.finish().find("\"permissionDecision\":\"ask\""), std::string::npos);
   EXPECT_LE(hub->unfinishedBytes(), AgentHub::kUnfinishedBytesCap);
+}
+
+// The bound on what waits for the main thread, made small: the main thread
+// is behind once four envelopes wait there; 32 KiB may be held back, 16 KiB
+// of it requests, guards' and gates' events. Each sender stays connected
+// until the hub has read it (and, for an event held back, until its event
+// goes).
+class HeldBackTest : public LoadTest {
+ protected:
+  static constexpr size_t kBound = 32 * 1024;
+  static constexpr size_t kKeptBound = 16 * 1024;
+
+  HeldBackTest() { limits = AgentHub::Limits{4, AgentHub::kMainBacklogBytes, kBound, kKeptBound}; }
+
+  // The main thread, which runs nothing meanwhile, falls behind.
+  void fallBehind() {
+    for (int i = 0; i < 4; ++i) {
+      test::HubConnection connection(hub->socketPath());
+      ASSERT_TRUE(connection.write(send("Stop", "open" + std::to_string(i))));
+      connection.finish();
+      expected.push_back("open" + std::to_string(i) + ":Stop");
+    }
+    ASSERT_TRUE(waitOffMain([&] { return hub->mainPauses() > 0; }, 30000));
+  }
+
+  // Sends `data` on a connection of its own, once the hub has read the one
+  // before; the connection is kept.
+  test::HubConnection& sent(const std::string& data) {
+    auto& connection = *senders.emplace_back(std::make_unique<test::HubConnection>(hub->socketPath()));
+    EXPECT_TRUE(connection.write(data));
+    EXPECT_TRUE(waitOffMain([&] { return connection.allRead(); }, 30000));
+    return connection;
+  }
+
+  // Whether the hub closed the connection (answered it) within `ms`.
+  static bool answeredWithin(int fd, int ms) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, ms) == 1;
+  }
+
+  void settle() { queue->sync([] {}); }
+
+  std::vector<std::unique_ptr<test::HubConnection>> senders;
+  std::vector<std::string> expected;  // what reaches the main thread, in order
+};
+
+// A session floods small prompts while a quiet session's events, a guard
+// and a held request wait among them, one of the quiet events arriving once
+// the bound is full: only the flood's oldest events give way, counted and
+// logged, and the rest reaches the main thread in the order it came.
+TEST_F(HeldBackTest, TheFloodingSessionGivesWayNeverAQuietOne) {
+  fallBehind();
+  constexpr int kFlood = 40;
+  const auto prompt = [&](int i) { return send("UserPromptSubmit", "flood", {{"n", i}}); };
+  const std::string log = test::stderrOf(home, [&] {
+    sent(send("SessionStart", "quiet"));
+    for (int i = 0; i < 30; ++i) sent(prompt(i));
+    EXPECT_NE(sent(asked("guard", "claude", "rm -rf ~/x")).finish().find("\"ask\""), std::string::npos);
+    sent(asked("wait", "claude", "make", "asker"));
+    sent(send("SessionStart", "late"));
+    for (int i = 30; i < kFlood; ++i) sent(prompt(i));
+    settle();
+  });
+  // Each entry counts as 1 KiB: 44 held back, 12 past the bound.
+  EXPECT_EQ(hub->heldBackBytes(), kBound);
+  const size_t dropped = hub->droppedEvents();
+  EXPECT_EQ(dropped, 12u);
+  for (const char* count : {"1", "8"})
+    EXPECT_NE(log.find(std::string("what waits for it fills 32 KiB; ") + count + " events dropped so far"),
+              std::string::npos)
+        << log;
+
+  expected.push_back("quiet:SessionStart");
+  for (int i = int(dropped); i < 30; ++i) expected.push_back("flood:UserPromptSubmit#" + std::to_string(i));
+  expected.push_back("x:PreToolUse");
+  expected.push_back("request:asker");
+  expected.push_back("late:SessionStart");
+  for (int i = std::max(30, int(dropped)); i < kFlood; ++i)
+    expected.push_back("flood:UserPromptSubmit#" + std::to_string(i));
+  ASSERT_TRUE(waitUntil([&] { return arrivals.size() >= expected.size(); }, 30000)) << arrivals.size();
+  EXPECT_EQ(arrivals, expected);
+}
+
+// Held requests fill their share of the bound: the next permission
+// request is answered at once with nothing (its agent asks in its terminal)
+// and a gate's dangerous call is denied, saying why. Guards' events past
+// that share wait as other events do, and give way past the whole bound.
+TEST_F(HeldBackTest, WhatIsNeverDroppedHasABoundOfItsOwn) {
+  fallBehind();
+  const size_t kHeld = kKeptBound / AgentHub::kHeldBackEntryBytes;
+  for (size_t i = 0; i < kHeld; ++i) sent(asked("wait", "claude", "make", "r" + std::to_string(i)));
+  auto& refused = sent(asked("wait", "claude", "make", "refused"));
+  ASSERT_TRUE(answeredWithin(refused.fd(), 30000));
+  EXPECT_EQ(refused.finish(), "");
+  EXPECT_NE(sent(asked("gate", "kimi", "rm -rf src", "gated")).finish().find("too many calls waiting for it"),
+            std::string::npos);
+  constexpr int kGuards = 40;
+  const std::string input(2000, 'a');
+  for (int i = 0; i < kGuards; ++i)
+    EXPECT_NE(sent(asked("guard", "claude", "rm -rf ~/x # " + input)).finish().find("\"ask\""), std::string::npos);
+  settle();
+  EXPECT_LE(hub->heldBackBytes(), kBound);
+  const size_t dropped = hub->droppedEvents();
+  EXPECT_GT(dropped, 0u);
+
+  for (size_t i = 0; i < kHeld; ++i) expected.push_back("request:r" + std::to_string(i));
+  expected.push_back("refused:PermissionRequest");
+  expected.push_back("gated:PreToolUse");
+  for (size_t i = dropped; i < kGuards; ++i) expected.push_back("x:PreToolUse");
+  ASSERT_TRUE(waitUntil([&] { return arrivals.size() >= expected.size(); }, 30000)) << arrivals.size();
+  EXPECT_EQ(arrivals, expected);
 }
 
 }  // namespace
