@@ -8,6 +8,7 @@
 #include "core/std_qstring.h"
 #include "settings/settings_blocks.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QTimer>
@@ -134,6 +135,11 @@ void NimbarBrowserChatsGroup::rebuild() {
     QDesktopServices::openUrl(QUrl(q(browserBridgeStoreURL())));
   });
   group->addRow(new NimbarSettingsRow(q(L("浏览器扩展", "Browser extension")), q(extensionNote), store));
+  // The keyboard goes on to the same control of the new card (Install
+  // that became Reinstall keeps it).
+  QString focused;
+  if (group_ && group_->isAncestorOf(QApplication::focusWidget()))
+    focused = QApplication::focusWidget()->objectName();
   if (group_) {
     // The old card may hold the button being pressed right now: it leaves
     // the tree at once and goes away once the press is over.
@@ -144,6 +150,8 @@ void NimbarBrowserChatsGroup::rebuild() {
   }
   group_ = group;
   column_->addWidget(group_);
+  if (auto* counterpart = focused.isEmpty() ? nullptr : group_->findChild<QWidget*>(focused))
+    counterpart->setFocus();
 }
 
 }  // namespace nimbar

@@ -90,7 +90,8 @@ TEST_F(BrowserChatsGroupTest, InstallReinstallRemoveAndConnections) {
 
 // The card shown in a window re-reads every tick: a tick that finds nothing
 // new leaves the button under the keyboard where it is; a new browser
-// connection still shows.
+// connection still shows. A card made anew hands the keyboard on to the
+// same button.
 TEST_F(BrowserChatsGroupTest, ARefreshThatFindsNothingNewKeepsTheKeyboard) {
   std::filesystem::create_directories(home / ".config/chromium");
   group.show();
@@ -110,4 +111,10 @@ TEST_F(BrowserChatsGroupTest, ARefreshThatFindsNothingNewKeepsTheKeyboard) {
                           nlohmann::json{{"pid", getpid()}, {"bundle", "no-such-browser"}}.dump());
   group.refresh();
   EXPECT_TRUE(shows("Connected: no-such-browser"));
+  EXPECT_TRUE(button("nimbar-settings-browser-bridge")->hasFocus());
+
+  QTest::keyClick(button("nimbar-settings-browser-bridge"), Qt::Key_Space);
+  EXPECT_TRUE(shows("Installed for: Chromium"));
+  EXPECT_EQ(button("nimbar-settings-browser-bridge")->text(), "Reinstall");
+  EXPECT_TRUE(button("nimbar-settings-browser-bridge")->hasFocus());
 }
