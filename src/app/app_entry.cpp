@@ -165,7 +165,7 @@ int nimbarAppMain(int argc, char** argv, const NimbarPanelCore& core) {
   // opens what they ask for, and ends.
   const bool seamsOnly = nimbarHasArgument(args, kPrintSeams);
   using Lock = NimbarInstanceLock::Outcome;
-  const Lock lock = nimbarTakesLock(args) ? instanceLock().take(nimbarAppLockPath(userHome())) : Lock::taken;
+  const Lock lock = nimbarTakesLock(args) ? instanceLock().acquire(nimbarAppLockPath(userHome())) : Lock::taken;
   if (lock != Lock::taken) {
     // The running instance's panel is not this process's to walk.
     if (seamsOnly) {

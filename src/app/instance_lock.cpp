@@ -36,7 +36,7 @@ std::filesystem::path nimbarReopenSocketPath(const std::filesystem::path& home) 
 
 NimbarInstanceLock::~NimbarInstanceLock() = default;
 
-NimbarInstanceLock::Outcome NimbarInstanceLock::take(const std::filesystem::path& file) {
+NimbarInstanceLock::Outcome NimbarInstanceLock::acquire(const std::filesystem::path& file) {
   if (descriptor_) return Outcome::taken;
   if (!createPrivateFolders(file.parent_path())) return Outcome::unavailable;
   UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -45,8 +45,6 @@ NimbarInstanceLock::Outcome NimbarInstanceLock::take(const std::filesystem::path
   descriptor_ = std::move(fd);
   return Outcome::taken;
 }
-
-bool NimbarInstanceLock::acquire(const std::filesystem::path& file) { return take(file) == Outcome::taken; }
 
 namespace {
 

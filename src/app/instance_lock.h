@@ -24,14 +24,13 @@ class NimbarInstanceLock {
   NimbarInstanceLock(const NimbarInstanceLock&) = delete;
   NimbarInstanceLock& operator=(const NimbarInstanceLock&) = delete;
 
-  // What a try to take the lock found: taken (also when this object already
-  // held it), held by another process, or a folder or file that cannot be
-  // made, so no instance can hold it. A missing folder is created with mode
-  // 0700 (folders that exist keep theirs), the file with mode 0600.
+  // What a try to take the lock found: taken (this object holds the lock
+  // afterwards, also when it already held it), held by another process, or
+  // a folder or file that cannot be made, so no instance can hold it. A
+  // missing folder is created with mode 0700 (folders that exist keep
+  // theirs), the file with mode 0600.
   enum class Outcome { taken, heldElsewhere, unavailable };
-  Outcome take(const std::filesystem::path& file);
-  // True when this object holds the lock afterwards.
-  bool acquire(const std::filesystem::path& file);
+  Outcome acquire(const std::filesystem::path& file);
   int descriptor() const { return descriptor_.get(); }
 
  private:

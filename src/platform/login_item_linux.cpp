@@ -27,13 +27,11 @@ std::string escapedValue(std::string_view text) {
   return out;
 }
 
-// An autostart entry is a few hundred bytes; a larger file is none of ours.
-constexpr std::uint64_t kEntryLimit = 1 << 20;
-
 // The entry's text; none when it is missing, not a regular file (checked on
-// the descriptor opened without blocking), larger than 1 MiB or unreadable.
+// the descriptor opened without blocking), larger than a desktop entry may
+// be or unreadable.
 std::optional<std::string> readEntry(const std::filesystem::path& entry) {
-  return readRegularFile(entry, kEntryLimit);
+  return readRegularFile(entry, kDesktopEntryLimit);
 }
 
 std::string failure(std::string_view chinese, std::string_view english, const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 #include "core/std_qstring.h"
 #include "settings/settings_blocks.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QTimer>
@@ -55,6 +56,7 @@ QAbstractButton* action(const std::string& title, const char* id, std::function<
 
 NimbarBrowserChatsGroup::NimbarBrowserChatsGroup(QWidget* parent)
     : QWidget(parent), column_(new QVBoxLayout(this)), tick_(new QTimer(this)) {
+  shown_.english = nimbarEnglish();
   setObjectName("nimbar-settings-browser-chats");
   column_->setContentsMargins(0, 0, 0, 0);
   tick_->setInterval(kTickMs);
@@ -75,10 +77,10 @@ void NimbarBrowserChatsGroup::hideEvent(QHideEvent* event) {
 
 void NimbarBrowserChatsGroup::refresh() {
   const BrowserBridgeInstaller installer;
-  helperAvailable_ = installer.helperAvailable();
-  browsers_ = browserNames(installer.browsers());
-  installed_ = installer.installed();
-  connected_ = connectedBrowsers();
+  Shown now{installer.installed(), browserNames(installer.browsers()), connectedBrowsers(),
+            installer.helperAvailable(), nimbarEnglish()};
+  if (now == shown_) return;
+  shown_ = std::move(now);
   rebuild();
 }
 
@@ -87,7 +89,7 @@ QWidget* NimbarBrowserChatsGroup::bridgeControls() {
   auto* row = new QHBoxLayout(controls);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  if (!installed_.empty()) {
+  if (!shown_.installed.empty()) {
     auto* remove = action(L("移除", "Remove"), "nimbar-settings-browser-bridge-remove", [this] {
       BrowserBridgeInstaller().uninstall();
       refresh();
@@ -95,33 +97,33 @@ QWidget* NimbarBrowserChatsGroup::bridgeControls() {
     remove->setProperty("nimbarRole", "destructive");
     row->addWidget(remove);
   }
-  auto* install = action(installed_.empty() ? L("安装", "Install") : L("重新安装", "Reinstall"),
+  auto* install = action(shown_.installed.empty() ? L("安装", "Install") : L("重新安装", "Reinstall"),
                          "nimbar-settings-browser-bridge", [this] {
                            (void)BrowserBridgeInstaller().install();
                            refresh();
                          });
-  install->setEnabled(helperAvailable_ && !browsers_.empty());
+  install->setEnabled(shown_.helperAvailable && !shown_.browsers.empty());
   row->addWidget(install);
   return controls;
 }
 
 void NimbarBrowserChatsGroup::rebuild() {
   std::string bridgeNote;
-  if (!helperAvailable_)
+  if (!shown_.helperAvailable)
     bridgeNote = L("这个版本的 Zarn Nimbar 没带本机桥，请从官网安装正式版。",
                    "This copy of Zarn Nimbar has no browser bridge; install the release from the website.");
-  else if (browsers_.empty())
+  else if (shown_.browsers.empty())
     bridgeNote = L("没找到 Chromium 内核的浏览器。", "No Chromium browser found.");
-  else if (installed_.empty())
+  else if (shown_.installed.empty())
     bridgeNote = L("未安装。安装会在每个浏览器的数据目录里放一个小文件。",
                    "Not installed. Installing adds one small file to each browser's data folder.");
   else
-    bridgeNote = L("已装进：", "Installed for: ") + joined(installed_);
+    bridgeNote = L("已装进：", "Installed for: ") + joined(shown_.installed);
   const std::string extensionNote =
-      connected_.empty() ? L("还没有浏览器连上；在 Chromium 浏览器里装上扩展会自动连接。",
-                             "No browser connected yet. Install the extension in a Chromium browser and it connects "
-                             "by itself.")
-                         : L("已连接：", "Connected: ") + joined(connected_);
+      shown_.connected.empty()
+          ? L("还没有浏览器连上；在 Chromium 浏览器里装上扩展会自动连接。",
+              "No browser connected yet. Install the extension in a Chromium browser and it connects by itself.")
+          : L("已连接：", "Connected: ") + joined(shown_.connected);
   auto* group = new NimbarSettingsGroup(
       q(L("浏览器对话", "Browser chats")),
       q(L("装上浏览器扩展后，网页里的 AI 对话也显示在霓巴上；只传网站、标题和网址。",
@@ -133,6 +135,11 @@ void NimbarBrowserChatsGroup::rebuild() {
     QDesktopServices::openUrl(QUrl(q(browserBridgeStoreURL())));
   });
   group->addRow(new NimbarSettingsRow(q(L("浏览器扩展", "Browser extension")), q(extensionNote), store));
+  // The keyboard goes on to the same control of the new card (Install
+  // that became Reinstall keeps it).
+  QString focused;
+  if (group_ && group_->isAncestorOf(QApplication::focusWidget()))
+    focused = QApplication::focusWidget()->objectName();
   if (group_) {
     // The old card may hold the button being pressed right now: it leaves
     // the tree at once and goes away once the press is over.
@@ -143,6 +150,8 @@ void NimbarBrowserChatsGroup::rebuild() {
   }
   group_ = group;
   column_->addWidget(group_);
+  if (auto* counterpart = focused.isEmpty() ? nullptr : group_->findChild<QWidget*>(focused))
+    counterpart->setFocus();
 }
 
 }  // namespace nimbar

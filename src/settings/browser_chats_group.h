@@ -20,7 +20,9 @@ class NimbarBrowserChatsGroup : public QWidget {
  public:
   explicit NimbarBrowserChatsGroup(QWidget* parent = nullptr);
 
-  // Reloads the state and rebuilds the rows.
+  // Reloads the state; rebuilds the rows only when it changed, so a tick
+  // that finds nothing new leaves the buttons (and the keyboard focus on
+  // one) alone.
   void refresh();
 
  protected:
@@ -31,10 +33,17 @@ class NimbarBrowserChatsGroup : public QWidget {
   void rebuild();
   QWidget* bridgeControls();
 
-  std::vector<std::string> installed_;
-  std::vector<std::string> browsers_;
-  std::vector<std::string> connected_;
-  bool helperAvailable_ = true;
+  // What the rows show.
+  struct Shown {
+    std::vector<std::string> installed;
+    std::vector<std::string> browsers;
+    std::vector<std::string> connected;
+    bool helperAvailable = true;
+    bool english = false;  // the language the texts were made in
+    bool operator==(const Shown&) const = default;
+  };
+
+  Shown shown_;
   QVBoxLayout* column_;
   QWidget* group_ = nullptr;
   QTimer* tick_;

@@ -21,6 +21,8 @@
 namespace nimbar {
 namespace {
 
+using Outcome = NimbarInstanceLock::Outcome;
+
 // A raw connection to the listener, as a hostile or broken launch makes it.
 int connectTo(const std::filesystem::path& path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -58,15 +60,15 @@ TEST(InstanceLock, CreatesPrivateFolderAndFileAndHoldsTheLock) {
   auto file = nimbarAppLockPath(home.path());
   EXPECT_EQ(file, home.path() / ".zarn-nimbar" / "app.lock");
   NimbarInstanceLock first;
-  ASSERT_TRUE(first.acquire(file));
-  EXPECT_TRUE(first.acquire(file));  // already held by this object
+  ASSERT_EQ(first.acquire(file), Outcome::taken);
+  EXPECT_EQ(first.acquire(file), Outcome::taken);  // already held by this object
   EXPECT_EQ(modeOf(file.parent_path()), 0700u);
   EXPECT_EQ(modeOf(file), 0600u);
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
 
   {
     NimbarInstanceLock second;  // its own open file: flock conflicts
-    EXPECT_FALSE(second.acquire(file));
+    EXPECT_EQ(second.acquire(file), Outcome::heldElsewhere);
     EXPECT_EQ(second.descriptor(), -1);
   }
 }
@@ -79,10 +81,10 @@ TEST(InstanceLock, LeftoverFileIsReusedAndExistingFolderKeepsItsMode) {
   test::writeText(file, "");
   {
     NimbarInstanceLock earlier;
-    ASSERT_TRUE(earlier.acquire(file));
+    ASSERT_EQ(earlier.acquire(file), Outcome::taken);
   }  // released as a process exit would
   NimbarInstanceLock now;
-  EXPECT_TRUE(now.acquire(file));
+  EXPECT_EQ(now.acquire(file), Outcome::taken);
   EXPECT_EQ(modeOf(file.parent_path()), 0750u);
   EXPECT_TRUE(std::filesystem::exists(file));
 }
@@ -91,19 +93,18 @@ TEST(InstanceLock, FolderThatCannotBeMadeCountsAsHeld) {
   test::TempHome home;
   test::writeText(home / "blocker", "a file where the folder should be");
   NimbarInstanceLock lock;
-  EXPECT_FALSE(lock.acquire(home / "blocker" / "app.lock"));
+  EXPECT_EQ(lock.acquire(home / "blocker" / "app.lock"), Outcome::unavailable);
 }
 
 // A lock another process could hold is told from a place where none can
 // be made (a file where the folder goes, a folder where the lock file goes).
 TEST(InstanceLock, TakingTellsAHolderFromAPlaceWithoutALock) {
-  using Outcome = NimbarInstanceLock::Outcome;
   test::TempHome home;
   test::writeText(home / "blocker", "a file where the folder should be");
   std::filesystem::create_directories(home / "locked" / "app.lock");
   const auto held = home / "held" / "app.lock";
   NimbarInstanceLock other;
-  ASSERT_TRUE(other.acquire(held));
+  ASSERT_EQ(other.acquire(held), Outcome::taken);
   const struct {
     const char* name;
     std::filesystem::path file;
@@ -116,7 +117,7 @@ TEST(InstanceLock, TakingTellsAHolderFromAPlaceWithoutALock) {
   };
   for (const auto& c : cases) {
     NimbarInstanceLock lock;
-    EXPECT_EQ(lock.take(c.file), c.outcome) << c.name;
+    EXPECT_EQ(lock.acquire(c.file), c.outcome) << c.name;
   }
 }
 

@@ -70,7 +70,7 @@ TEST_F(PrintSeams, ComposesWithoutRunningTheLaunch) {
 // to walk: the run says so and fails rather than printing nothing.
 TEST_F(PrintSeams, AnotherInstanceRunningIsAFailure) {
   NimbarInstanceLock other;
-  ASSERT_TRUE(other.acquire(nimbarAppLockPath(home.path())));
+  ASSERT_EQ(other.acquire(nimbarAppLockPath(home.path())), NimbarInstanceLock::Outcome::taken);
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(test::readText(home / "seams.txt"), "");
   EXPECT_NE(test::readText(home / "errors.log").find("another ZarnNimbar runs"), std::string::npos);

@@ -1,6 +1,7 @@
 // Pictures in other programs' files (icons, journal pictures) are read
 // through the regular-file reader and decoded at a bounded size.
 #include "core/gui/picture_file.h"
+#include "core/main_queue.h"
 #include "hostile_inputs.h"
 #include "temp_home.h"
 
@@ -12,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace nimbar::test {
 namespace {
@@ -135,6 +138,60 @@ TEST(PictureReads, ReadsOffTheMainThreadOnceAndBounded) {
   EXPECT_EQ(gate->ran("a"), 1);
   EXPECT_EQ(gate->ran("none"), 1);
   EXPECT_EQ(gate->ran("c"), 1);
+}
+
+// Reads of 4 x 2 pictures into a cache that holds `pictures` of them,
+// remembering `remembered` keys, noting the step that each announcement
+// came in.
+struct Viewer {
+  static constexpr qsizetype kPicture = 4 * 2 * 4;
+  std::vector<std::string> announced;
+  std::string step;
+  PictureReads reads;
+  PictureReads::Read red = [] {
+    QImage image(4, 2, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    return std::optional<QImage>(image);
+  };
+
+  Viewer(int pictures, std::size_t remembered)
+      : reads(4, pictures * kPicture + 8, [this] { announced.push_back(step); }, remembered) {}
+
+  // A look-up that misses the cache, then look-ups until the picture is
+  // there; then every announcement queued meanwhile runs.
+  void show(const std::string& key, const std::string& label) {
+    step = label;
+    EXPECT_FALSE(reads.find(key, red)) << label << ": not in the cache, read";
+    EXPECT_TRUE(waitUntil([&] { return reads.find(key, red).has_value(); })) << label;
+    bool flushed = false;
+    onMain([&] { flushed = true; });
+    EXPECT_TRUE(waitUntil([&] { return flushed; })) << label;
+  }
+};
+
+// A picture pushed out of the cache is read again on its next look-up
+// without being announced as new, so a viewer that shows more pictures than
+// the cache holds is not sent round again by the pictures it pushed out.
+// Which keys were answered is remembered for the keys used last: the key
+// left unused the longest is forgotten, and its next read counts as new.
+TEST(PictureReads, APictureReadAgainIsNoNewsAndTheAnsweredKeysAreBounded) {
+  Viewer one(1, 2);
+  one.show("a", "a");
+  one.show("b", "b");  // the cache holds one picture: a leaves it
+  one.show("a", "a again");
+  one.show("c", "c");  // b, used longer ago than a, is forgotten
+  one.show("a", "a once more");
+  one.show("b", "b forgotten");
+  EXPECT_EQ(one.announced, (std::vector<std::string>{"a", "b", "c", "b forgotten"}));
+
+  // A look-up answered from the cache counts as a use.
+  Viewer two(2, 2);
+  two.show("a", "a");
+  two.show("b", "b");
+  ASSERT_TRUE(two.reads.find("a", two.red));
+  two.show("c", "c");  // b is forgotten, and leaves the cache
+  two.show("b", "b forgotten");
+  EXPECT_EQ(two.announced, (std::vector<std::string>{"a", "b", "c", "b forgotten"}));
 }
 
 }  // namespace

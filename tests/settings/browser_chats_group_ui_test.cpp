@@ -9,7 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +86,35 @@ TEST_F(BrowserChatsGroupTest, InstallReinstallRemoveAndConnections) {
   EXPECT_FALSE(button("nimbar-settings-browser-bridge-remove"));
   EXPECT_EQ(button("nimbar-settings-browser-bridge")->text(), "Install");
   EXPECT_FALSE(BrowserBridgeInstaller().anyManifest());
+}
+
+// The card shown in a window re-reads every tick: a tick that finds nothing
+// new leaves the button under the keyboard where it is; a new browser
+// connection still shows. A card made anew hands the keyboard on to the
+// same button.
+TEST_F(BrowserChatsGroupTest, ARefreshThatFindsNothingNewKeepsTheKeyboard) {
+  std::filesystem::create_directories(home / ".config/chromium");
+  group.show();
+  group.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&group));
+  QPointer<QAbstractButton> install = button("nimbar-settings-browser-bridge");
+  ASSERT_TRUE(install && install->isEnabled());
+  install->setFocus();
+  ASSERT_TRUE(install->hasFocus());
+
+  group.refresh();
+  ASSERT_TRUE(install);
+  EXPECT_EQ(button("nimbar-settings-browser-bridge"), install.data());
+  EXPECT_TRUE(install->hasFocus());
+
+  nimbar::test::writeText(browserBridgeDirectory(home.path()) / (std::to_string(getpid()) + ".json"),
+                          nlohmann::json{{"pid", getpid()}, {"bundle", "no-such-browser"}}.dump());
+  group.refresh();
+  EXPECT_TRUE(shows("Connected: no-such-browser"));
+  EXPECT_TRUE(button("nimbar-settings-browser-bridge")->hasFocus());
+
+  QTest::keyClick(button("nimbar-settings-browser-bridge"), Qt::Key_Space);
+  EXPECT_TRUE(shows("Installed for: Chromium"));
+  EXPECT_EQ(button("nimbar-settings-browser-bridge")->text(), "Reinstall");
+  EXPECT_TRUE(button("nimbar-settings-browser-bridge")->hasFocus());
 }

@@ -72,7 +72,7 @@ std::optional<std::filesystem::path> desktopFileFor(const std::string& bundle) {
 
 std::vector<std::string> desktopFileCommand(const std::string& bundle, const std::string& url) {
   const auto file = desktopFileFor(bundle);
-  const auto stored = file ? readStoredFile(*file) : StoredFile{};
+  const auto stored = file ? readStoredFile(*file, kDesktopEntryLimit) : StoredFile{};
   if (stored.state != StoredFile::State::read) return {};
   const auto entry = desktopEntryGroup(stored.text);
   const auto exec = entry.find("Exec");

@@ -4,6 +4,7 @@
 #include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/main_queue.h"
+#include "core/recent_keys.h"
 #include "core/serial_queue.h"
 
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace nimbar {
@@ -35,6 +37,22 @@ std::string lastLines(const std::string& screen, size_t count) {
 
 void logPrompt(const std::string& text) { logLine(logGeneral(), "terminal prompt: " + text); }
 
+// Sessions whose "why not watched" line was written, at most this many.
+constexpr std::size_t kUnwatchedSessionsLogged = 1024;
+
+// Why a session's screen is not watched, once for the session and cause: a
+// tool that asks on every tool call would write a line a call. The
+// sessions remembered are those heard from last; one forgotten is logged
+// again. Any thread.
+void logUnwatched(const std::string& session, const std::string& cause, const std::string& text) {
+  static std::mutex lock;
+  static RecentKeys logged(kUnwatchedSessionsLogged);
+  {
+    std::lock_guard guard(lock);
+    if (!logged.touch(cause + '\n' + session)) return;
+  }
+  logPrompt(text);
+}
 
 }  // namespace
 
@@ -194,22 +212,30 @@ void lookForPrompt(const PromptWatchPtr& w) {
   stepAfter(w, w->links->waitStep, lookForPrompt);
 }
 
+void logWatching(const PromptWatch& w) { logPrompt("watching " + w.session.id + " (" + w.source + ")"); }
+
 // The first step: the route, and one read that shows the screen can be read.
 void startWatch(const PromptWatchPtr& w) {
   if (!w->alive()) return endFromQueue(w);
   w->route = w->links->route ? w->links->route(w->session) : agentInputRoute(w->session);
   if (!agentTerminalApprovalRoute(w->route, w->source)) {
-    logPrompt(w->session.id + " has no terminal that takes keys (" + agentRouteDescription(w->route) + ")");
+    logUnwatched(w->session.id, "keys",
+                 w->session.id + " has no terminal that takes keys (" + agentRouteDescription(w->route) + ")");
     return endFromQueue(w);
   }
-  if (w->route.kind == AgentInputRoute::Kind::ghostty) return offerCard(w);
+  if (w->route.kind == AgentInputRoute::Kind::ghostty) {
+    logWatching(*w);
+    return offerCard(w);
+  }
   w->deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                         std::chrono::duration<double>(w->wait));
   auto screen = readScreen(*w->links, w->route);
   if (!screen) {
-    logPrompt("the screen of " + w->session.id + " cannot be read (" + agentRouteDescription(w->route) + ")");
+    logUnwatched(w->session.id, "screen",
+                 "the screen of " + w->session.id + " cannot be read (" + agentRouteDescription(w->route) + ")");
     return endFromQueue(w);
   }
+  logWatching(*w);
   if (agentTerminalPromptShown(w->source, *screen)) return offerCard(w);
   stepAfter(w, w->links->waitStep, lookForPrompt);
 }
@@ -247,14 +273,13 @@ bool AgentPromptWatcher::watch(const AgentSession& session, const std::string& s
   if (state_->watches.count(session.id)) return false;
   const auto& links = *state_->links;
   if (!(links.readable ? links.readable(session) : agentScreenMayBeRead(session))) {
-    logPrompt(session.id + " has no terminal whose screen can be read");
+    logUnwatched(session.id, "terminal", session.id + " has no terminal whose screen can be read");
     return false;
   }
   const auto least = std::min_element(state_->load.begin(), state_->load.end());
   const auto index = static_cast<size_t>(least - state_->load.begin());
   ++*least;
   state_->watches.emplace(session.id, index);
-  logPrompt("watching " + session.id + " (" + source + ")");
   auto w = std::make_shared<PromptWatch>();
   w->links = state_->links;
   w->session = session;

@@ -3,6 +3,7 @@
 #include "core/background.h"
 #include "core/fd/regular_file.h"
 #include "core/main_queue.h"
+#include "core/recent_keys.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -44,16 +45,16 @@ struct PictureReads::State {
   std::function<void()> arrived;
   QCache<std::string, QImage> cache;  // a null image: the file gave no picture
   std::set<std::string> reading;
-  std::set<std::string> answered;  // keys whose first read has ended
+  RecentKeys answered;             // keys whose first read has ended
   bool waiting = false;            // a look-up found no room
   bool announcing = false;         // `arrived` is queued
 
-  State(std::size_t limit, qsizetype bytes, std::function<void()> then)
-      : inFlight(limit), arrived(std::move(then)), cache(bytes) {}
+  State(std::size_t limit, qsizetype bytes, std::function<void()> then, std::size_t remembered)
+      : inFlight(limit), arrived(std::move(then)), cache(bytes), answered(remembered) {}
 
   void ended(const std::string& key, std::optional<QImage> image, const std::weak_ptr<State>& self) {
     reading.erase(key);
-    const bool first = answered.insert(key).second;
+    const bool first = answered.touch(key);
     QImage* held = new QImage(image ? std::move(*image) : QImage());
     cache.insert(key, held, std::max<qsizetype>(1, held->sizeInBytes()));
     if (!first || !(image || waiting) || announcing) return;
@@ -68,12 +69,14 @@ struct PictureReads::State {
   }
 };
 
-PictureReads::PictureReads(std::size_t inFlight, qsizetype cacheBytes, std::function<void()> arrived)
-    : state_(std::make_shared<State>(inFlight, cacheBytes, std::move(arrived))) {}
+PictureReads::PictureReads(std::size_t inFlight, qsizetype cacheBytes, std::function<void()> arrived,
+                           std::size_t remembered)
+    : state_(std::make_shared<State>(inFlight, cacheBytes, std::move(arrived), remembered)) {}
 
 PictureReads::~PictureReads() = default;
 
 std::optional<QImage> PictureReads::find(const std::string& key, Read read) {
+  state_->answered.refresh(key);  // a key in use stays remembered
   if (const QImage* hit = state_->cache.object(key)) return *hit;
   if (state_->reading.count(key)) return std::nullopt;
   if (state_->reading.size() >= state_->inFlight) {

@@ -35,11 +35,18 @@ std::optional<QImage> readIconFile(const std::filesystem::path& path);
 // once an event-loop turn) when the first read of a key brings a picture,
 // or ends while a look-up waited for room; the viewer then looks again.
 // Results stay in a cache of `cacheBytes` of decoded pictures (the least
-// recently used leave first). Main thread.
+// recently used leave first). A key whose picture left the cache is read
+// again on its next look-up, and that read is no first one: a viewer that
+// looks up more pictures than the cache holds is not sent round again by
+// the pictures it pushed out. Which keys were answered is remembered for
+// the last `remembered` keys looked up or read; an older one counts as new
+// again. Main thread.
 class PictureReads {
  public:
   using Read = std::function<std::optional<QImage>()>;
-  PictureReads(std::size_t inFlight, qsizetype cacheBytes, std::function<void()> arrived);
+  static constexpr std::size_t kRemembered = 4096;
+  PictureReads(std::size_t inFlight, qsizetype cacheBytes, std::function<void()> arrived,
+               std::size_t remembered = kRemembered);
   ~PictureReads();
   PictureReads(const PictureReads&) = delete;
   PictureReads& operator=(const PictureReads&) = delete;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace nimbar {
@@ -273,6 +274,45 @@ TEST(TerminalPromptWatches, DroppingAnAnsweredCardNeverWaitsForTheKey) {
   ASSERT_TRUE(test::waitUntil([&] { return typing->done.load(); }, test::kPaneWaitMs));
   EXPECT_TRUE(typing->releasedWhileTyping) << "dropping the card waited for the key to be typed";
   EXPECT_TRUE(test::waitUntil([&] { return !watcher.watching("typed"); }));
+}
+
+// A tool that asks on every tool call, in a session whose screen is not
+// watched, gets one line for the session saying why, not one a call; a
+// second session gets its own.
+TEST(TerminalPromptWatches, WhyAScreenIsNotWatchedIsLoggedOnceASession) {
+  const struct {
+    const char* name;
+    bool readable;  // else the session has no terminal at all
+  } cases[] = {
+      {"no terminal", false},
+      {"an unreadable screen", true},
+  };
+  test::TempHome home;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentPromptLinks links;
+    links.readable = [&c](const AgentSession&) { return c.readable; };
+    links.route = [](const AgentSession& s) { return AgentInputRoute::tmux(s.id, ""); };
+    links.read = [](const AgentInputRoute&) -> std::optional<std::string> { return std::nullopt; };
+    AgentPromptWatcher watcher(links);
+    auto toolCall = [&](const std::string& id) {
+      watcher.watch(agentNewSession(id, "cursor", "/x", AgentStatus::working, 0, 0), "cursor", {}, 15);
+      EXPECT_TRUE(test::waitUntil([&] { return !watcher.watching(id); }));
+    };
+    const std::string one = std::string(c.name) + " one", two = std::string(c.name) + " two";
+    const std::string log = test::stderrOf(home, [&] {
+      for (int i = 0; i < 200; ++i) toolCall(one);
+      toolCall(two);
+    });
+    auto linesAbout = [&](const std::string& id) {
+      int lines = 0;
+      std::istringstream in(log);
+      for (std::string line; std::getline(in, line);) lines += line.find(id) != std::string::npos;
+      return lines;
+    };
+    EXPECT_EQ(linesAbout(one), 1) << log.substr(0, 2000);
+    EXPECT_EQ(linesAbout(two), 1) << log.substr(0, 2000);
+  }
 }
 
 }  // namespace
