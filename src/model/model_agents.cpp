@@ -114,7 +114,9 @@ void NimbarModel::startAgentBurstRelease() {
                                                      [] { nimbarGiveBackFreeMemory(); });
 }
 
-void NimbarModel::receiveAgentEvent(json envelope) {
+void NimbarModel::receiveAgentEvent(json envelope) { applyAgentEvent(envelope); }
+
+void NimbarModel::applyAgentEvent(json& envelope) {
   agentBurst_->note();
   const std::string source = agentEventSource(envelope);
   // The envelope holds the payload in the common shape from here on.

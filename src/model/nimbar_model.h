@@ -627,7 +627,9 @@ class NimbarModel : public QObject {
   void planActionTimeout(const std::string& requestId, const std::string& action);
   void acknowledged(const nlohmann::json& ack);
   void callSizeChanged() const;
-  std::optional<AgentPendingRequest> agentRequestOf(const nlohmann::json& envelope) const;
+  // Applies a hook event in place: the envelope is left normalized.
+  void applyAgentEvent(nlohmann::json& envelope);
+  std::optional<AgentPendingRequest> agentRequestOf(const nlohmann::json& envelope, nlohmann::json input) const;
   void agentRequestHungUp(const std::string& id, const std::string& session);
   void agentSessionStopsWaiting(const std::string& session, AgentStatus status);
   void dropAgentRequests(const std::vector<std::string>& ids);
