@@ -179,8 +179,9 @@ TEST(AgentPanelCards, AWaitingCardKeepsNoCopyOfTheRequestsInput) {
   ASSERT_NE(permission, nullptr);
   permission->refresh();
   EXPECT_EQ(&permission->rules().request(), request.get());
-  if (!test::kSanitizerHoldsFreedMemory)
+  if (!test::kSanitizerHoldsFreedMemory) {
     EXPECT_LT(test::heapInUse() - before, tree / 2) << "bytes the card holds; the input's tree is " << tree;
+  }
 }
 
 // Where a request's card goes: under its row in the attention view, on top
