@@ -9,7 +9,11 @@
 // with no waiting request is the baseline.
 // Goals: 5 waiting requests answer within 100 ms and the application's
 // resident memory grows by under 100 MB; 200 waiting requests answer within
-// 1 s and grow by under 300 MB. NIMBAR_BENCH_APP runs another build.
+// 1 s and grow by under 300 MB.
+// Large inputs: 6 waiting requests whose tool input holds 2 MiB of empty
+// JSON objects, beside the same bytes as one text value; their figure is
+// the growth of resident memory (its peak included). Goal: within 400 MB.
+// NIMBAR_BENCH_APP runs another build.
 
 #include "agents/hooks/agent_hooks.h"
 #include "app_process.h"
@@ -30,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +49,8 @@ constexpr double kSettle = 3;       // seconds after start before the requests
 constexpr double kEventsFor = 20;   // seconds of the other session's events
 constexpr int kValues = 40;
 constexpr size_t kValueLength = 400;
+constexpr int kLargeRequests = 6;
+constexpr size_t kLargeInput = 2 << 20;
 
 void prepareHome(const fs::path& home) {
   if (AgentHooks(home).install("claude")) std::abort();
@@ -82,6 +89,19 @@ std::string waitEnvelope(int request) {
   const std::string session = "waiting-" + std::to_string(request);
   return R"({"v":2,"mode":"wait","source":"claude","payload":{"hook_event_name":"PermissionRequest","session_id":")" +
          session + R"(","cwd":"/work/bench","tool_name":"mcp__docs__publish","tool_input":)" + input + "}}\n";
+}
+
+// A request whose input holds kLargeInput bytes of empty objects, or the
+// same bytes as one text.
+std::string largeEnvelope(int request, bool objects) {
+  std::string items;
+  items.reserve(kLargeInput);
+  while (items.size() + 3 <= kLargeInput) items += items.empty() ? "{}" : ",{}";
+  const std::string value = objects ? "[" + items + "]" : "\"" + items + "\"";
+  const std::string session = "large-" + std::to_string(request);
+  return R"({"v":2,"mode":"wait","source":"claude","payload":{"hook_event_name":"PermissionRequest","session_id":")" +
+         session + R"(","cwd":"/work/bench","tool_name":"mcp__docs__publish","tool_input":{"items":)" + value +
+         "}}}\n";
 }
 
 std::string busyEnvelope(int index) {
@@ -123,7 +143,7 @@ fs::path appPath() {
   return other && *other ? fs::path(other) : fs::path(NIMBAR_APP_PATH);
 }
 
-Figures runOnce(int waiting) {
+Figures runOnce(int waiting, const std::function<std::string(int)>& envelopeOf = waitEnvelope) {
   bench::AppProcess app(appPath(), {prepareHome, std::nullopt});
   bench::awaitServing(app);
   const fs::path agents = agentSocketPath(app.home());
@@ -152,7 +172,7 @@ Figures runOnce(int waiting) {
   std::vector<int> held;
   for (int i = 0; i < waiting; ++i) {
     const int fd = bench::connectTo(agents);
-    bench::sendAll(fd, waitEnvelope(i));
+    bench::sendAll(fd, envelopeOf(i));
     ::shutdown(fd, SHUT_WR);  // the request stays held until the connection closes
     held.push_back(fd);
   }
@@ -182,6 +202,26 @@ void BM_AppWaitingRequests(benchmark::State& state) {
 
 BENCHMARK(BM_AppWaitingRequests)->Arg(5)->Arg(200)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The growth in MB, shown as ms, so the ratio line divides the growths.
+void BM_AppWaitingLargeInputs(benchmark::State& state) {
+  const bool objects = state.range(0) != 0;
+  Figures figures;
+  for (auto _ : state) {
+    figures = runOnce(kLargeRequests, [objects](int i) { return largeEnvelope(i, objects); });
+    state.SetIterationTime(std::max(figures.growth, 0.001) / 1000);
+  }
+  state.counters["worst_answer_ms"] = figures.worstAnswer * 1000;
+  state.counters["rss_growth_mb"] = figures.growth;
+}
+
+BENCHMARK(BM_AppWaitingLargeInputs)
+    ->ArgName("objects")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,5 +233,9 @@ int main(int argc, char** argv) {
         RatioReporter::Compare::cost},
        {"BM_AppWaitingRequests/200", "BM_AppWaitingRequests/0",
         "worst answer on app.sock, 200 waiting requests / none (goal: within 1 s, growth under 300 MB)",
+        RatioReporter::Compare::cost},
+       {"BM_AppWaitingLargeInputs/objects:1", "BM_AppWaitingLargeInputs/objects:0",
+        "resident growth, 6 waiting requests of 2 MiB of empty objects / the same bytes as one text (goal: within "
+        "400 MB)",
         RatioReporter::Compare::cost}});
 }

@@ -1,5 +1,6 @@
 #include "core/preferences_entry.h"
 
+#include "core/defaults_store.h"
 #include "core/json/json_read.h"
 
 namespace nimbar {

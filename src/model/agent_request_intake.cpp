@@ -32,14 +32,52 @@ std::optional<std::string> recentToolUseId(const std::vector<AgentTranscriptTool
   return std::nullopt;
 }
 
+// The payload's tool input when it is an object.
+const json* toolInputOf(const json& envelope) {
+  const json* payload = jsonMember(envelope, "payload");
+  const json* input = payload && payload->is_object() ? jsonMember(*payload, "tool_input") : nullptr;
+  return input && input->is_object() ? input : nullptr;
+}
+
+// A copy of the envelope whose payload's tool input is `input`, moved in.
+json eventCarrying(const json& envelope, json&& input) {
+  json event = agentEnvelopeWithoutPayload(envelope);
+  json payload = json::object();
+  for (const auto& [key, value] : (*jsonMember(envelope, "payload")).items())
+    if (key != "tool_input") payload[key] = value;
+  payload["tool_input"] = std::move(input);
+  event["payload"] = std::move(payload);
+  return event;
+}
+
+// The tool input back from the applied event, when the event left it as
+// the agent sent it; else a copy of the agent's.
+json inputTakenBack(json& event, const json& sent) {
+  json* payload = event.is_object() && event.contains("payload") ? &event["payload"] : nullptr;
+  if (payload && payload->is_object()) {
+    const auto input = payload->find("tool_input");
+    if (input != payload->end() && *input == sent) return std::move(*input);
+  }
+  return sent;
+}
+
 }  // namespace
 
 // ---- Intake ----
 
 void NimbarModel::receiveAgentRequest(const json& envelope, std::shared_ptr<AgentReplyChannel> channel) {
   if (!channel) return;
-  receiveAgentEvent(envelope);
-  auto taken = agentRequestOf(envelope);
+  // The input, which may be a tree of hundreds of megabytes, is copied once:
+  // the event is applied with the copy the request then keeps.
+  json input = json::object();
+  if (const json* sent = toolInputOf(envelope)) {
+    json event = eventCarrying(envelope, json(*sent));
+    applyAgentEvent(event);
+    input = inputTakenBack(event, *sent);
+  } else {
+    receiveAgentEvent(envelope);
+  }
+  auto taken = agentRequestOf(envelope, std::move(input));
   if (!taken) {
     channel->reply(std::nullopt);
     return;
@@ -68,7 +106,7 @@ void NimbarModel::receiveAgentRequest(const json& envelope, std::shared_ptr<Agen
 }
 
 // The request a held envelope asks for, when the panel takes it.
-std::optional<AgentPendingRequest> NimbarModel::agentRequestOf(const json& envelope) const {
+std::optional<AgentPendingRequest> NimbarModel::agentRequestOf(const json& envelope, json input) const {
   const json* payload = jsonMember(envelope, "payload");
   if (!payload || !payload->is_object()) return std::nullopt;
   if (jsonMemberText(*payload, "hook_event_name") != "PermissionRequest") return std::nullopt;
@@ -86,7 +124,7 @@ std::optional<AgentPendingRequest> NimbarModel::agentRequestOf(const json& envel
   request.sessionId = *sessionId;
   request.source = source;
   request.tool = *tool;
-  if (const json* input = jsonMember(*payload, "tool_input"); input && input->is_object()) request.input = *input;
+  request.input = std::move(input);
   if (const auto uses = agentServices.recentToolUses.find(*sessionId); uses != agentServices.recentToolUses.end())
     request.toolUseId = recentToolUseId(uses->second, *tool, request.input);
   const json* suggestions = jsonMember(*payload, "permission_suggestions");

@@ -7,6 +7,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 
 namespace nimbar {
 
@@ -91,22 +93,35 @@ bool NimbarModel::agentScreenObscured() const {
 
 // ---- Escalation ----
 
-void NimbarModel::scheduleAgentEscalation(const AgentPendingRequest& request) {
-  // The timers outlive the request: they hold its id alone and look the
-  // request up when they fire, so nothing of it is kept once it ends.
+// One timer serves the checks of every waiting request; a request's checks
+// go as soon as it leaves the queue, whichever way it leaves.
+void NimbarModel::startAgentEscalations() {
+  agentEscalations_ = std::make_unique<AgentEscalationClock>(
+      *scheduler_, std::vector<double>(std::begin(kEscalationChecks), std::end(kEscalationChecks)),
+      [this](const std::string& id, double seconds) { agentEscalationCheck(id, seconds); });
+}
+
+void NimbarModel::scheduleAgentEscalation(const AgentPendingRequest& request) { agentEscalations_->arm(request.id); }
+
+std::size_t NimbarModel::agentEscalationsArmed() const { return agentEscalations_->armed(); }
+
+void NimbarModel::agentRequestsChanged() {
+  if (agentEscalations_->armed() == 0) return;
+  std::unordered_set<std::string> waiting;
+  for (const auto& request : *agentRequests) waiting.insert(request->id);
+  agentEscalations_->keepOnly([&waiting](const std::string& id) { return waiting.contains(id); });
+}
+
+void NimbarModel::agentEscalationCheck(const std::string& id, double seconds) {
+  const auto& queue = *agentRequests;
+  const auto found = std::find_if(queue.begin(), queue.end(), [&id](const auto& r) { return r->id == id; });
+  if (found == queue.end()) return;
+  const std::shared_ptr<AgentPendingRequest> waiting = *found;
   QPointer<NimbarModel> weak(this);
-  for (const double seconds : kEscalationChecks) {
-    scheduler().after(seconds, [weak, id = request.id, seconds] {
-      if (!weak) return;
-      const auto& queue = *weak->agentRequests;
-      const auto found = std::find_if(queue.begin(), queue.end(), [&id](const auto& r) { return r->id == id; });
-      if (found == queue.end()) return;
-      const std::shared_ptr<AgentPendingRequest> waiting = *found;
-      emit weak->modelChanged();
-      weak->callSizeChanged();
-      if (seconds == kEscalateAfter && weak) weak->escalateOverdueRequest(*waiting);
-    });
-  }
+  emit modelChanged();
+  if (!weak) return;
+  callSizeChanged();
+  if (seconds == kEscalateAfter) escalateOverdueRequest(*waiting);
 }
 
 void NimbarModel::escalateOverdueRequest(const AgentPendingRequest& request) {

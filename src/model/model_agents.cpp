@@ -5,6 +5,7 @@
 #include "agents/hub/agent_state.h"
 #include "core/json/json_read.h"
 #include "core/log.h"
+#include "core/memory_release.h"
 #include "model/list_tools.h"
 #include "model/model_services.h"
 
@@ -20,6 +21,10 @@ namespace {
 
 constexpr size_t kRecentToolUses = 8;
 constexpr size_t kBackgroundRuns = 50;
+// Envelopes that make a burst worth giving memory back after, and the
+// quiet that tells it has drained.
+constexpr size_t kBurstEnvelopes = 256;
+constexpr double kBurstDrainedAfter = 2;
 
 // Takes `id` out of the set or map a field holds; the field is only set
 // (and its observers told) when it held the id.
@@ -104,7 +109,15 @@ void NimbarModel::removeAgent(const std::string& id) {
 
 // ---- Event intake ----
 
-void NimbarModel::receiveAgentEvent(json envelope) {
+void NimbarModel::startAgentBurstRelease() {
+  agentBurst_ = std::make_unique<NimbarBurstRelease>(*scheduler_, kBurstEnvelopes, kBurstDrainedAfter,
+                                                     [] { nimbarGiveBackFreeMemory(); });
+}
+
+void NimbarModel::receiveAgentEvent(json envelope) { applyAgentEvent(envelope); }
+
+void NimbarModel::applyAgentEvent(json& envelope) {
+  agentBurst_->note();
   const std::string source = agentEventSource(envelope);
   // The envelope holds the payload in the common shape from here on.
   const auto normalized = agentNormalizeEnvelope(envelope);

@@ -45,6 +45,8 @@ NimbarModel::NimbarModel(NimbarHostCallback hostCallback, NimbarModelHooks model
       callback(hostCallback),
       scheduler_(scheduler ? scheduler : &NimbarScheduler::system()),
       preferencesOwner_(std::make_unique<ModelPreferencesOwner>(*this)) {
+  startAgentEscalations();
+  startAgentBurstRelease();
   wireFields();
   loadSavedState();
   setAgentStatusPalette(agentStatusColorOverrides(pref->agentStatusColors));
@@ -141,6 +143,7 @@ void NimbarModel::wireFields() {
   });
   agentArchived.observeWith([this](const auto&) { invalidateAgentLists(); });
   agentListFrozen.observeWith([this](const auto&) { agentOrderCache.reset(); });
+  agentRequests.observeWith([this](const auto&) { agentRequestsChanged(); });
 }
 
 void NimbarModel::loadSavedState() {

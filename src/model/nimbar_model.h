@@ -2,9 +2,11 @@
 
 #include "agents/hub/agent_prune.h"
 #include "agents/hub/agent_services.h"
+#include "model/agent_escalation.h"
 #include "model/agent_intake_hooks.h"
 #include "model/agent_list_links.h"
 #include "model/agent_records.h"
+#include "model/burst_release.h"
 #include "model/compact_layout.h"
 #include "model/field.h"
 #include "model/model_links.h"
@@ -433,8 +435,11 @@ class NimbarModel : public QObject {
   // marks it in the open panel or pops the closed panel up, asking first
   // whether the user already looks at the agent unless `escalated`.
   void revealForAgentRequest(const AgentPendingRequest* request, bool escalated);
-  // Re-checks the request 60, 300 and 3600 s from now; the 300 s check escalates.
+  // Re-checks the request 60, 300 and 3600 s from now; the 300 s check
+  // escalates. The checks go with the request when it leaves agentRequests.
   void scheduleAgentEscalation(const AgentPendingRequest& request);
+  // Requests with an escalation check still to come.
+  std::size_t agentEscalationsArmed() const;
   void escalateOverdueRequest(const AgentPendingRequest& request);
   bool agentShouldEscalate(const AgentPendingRequest& request) const;
   // Other sessions that are busy and not hidden.
@@ -622,7 +627,9 @@ class NimbarModel : public QObject {
   void planActionTimeout(const std::string& requestId, const std::string& action);
   void acknowledged(const nlohmann::json& ack);
   void callSizeChanged() const;
-  std::optional<AgentPendingRequest> agentRequestOf(const nlohmann::json& envelope) const;
+  // Applies a hook event in place: the envelope is left normalized.
+  void applyAgentEvent(nlohmann::json& envelope);
+  std::optional<AgentPendingRequest> agentRequestOf(const nlohmann::json& envelope, nlohmann::json input) const;
   void agentRequestHungUp(const std::string& id, const std::string& session);
   void agentSessionStopsWaiting(const std::string& session, AgentStatus status);
   void dropAgentRequests(const std::vector<std::string>& ids);
@@ -635,10 +642,17 @@ class NimbarModel : public QObject {
   void popUpUnlessInFront(std::function<bool()> inFront, const std::string& id);
   void popUpForAgentRequest();
   std::chrono::system_clock::time_point agentClockNow() const;
+  void startAgentEscalations();
+  void startAgentBurstRelease();
+  void agentEscalationCheck(const std::string& id, double seconds);
+  void agentRequestsChanged();
 
   NimbarScheduler* scheduler_;
   std::unique_ptr<NimbarPreferencesOwner> preferencesOwner_;
   AgentSessionTable agents_;
+  std::unique_ptr<AgentEscalationClock> agentEscalations_;
+  // Gives free memory back once a burst of hook envelopes has drained.
+  std::unique_ptr<NimbarBurstRelease> agentBurst_;
 };
 
 }  // namespace nimbar

@@ -213,6 +213,50 @@ TEST(RequestEscalation, AnEndedRequestKeepsNoCopyInItsChecks) {
   EXPECT_TRUE(h.trace.empty());
 }
 
+// However a request leaves, its checks leave with it: a run of requests that
+// each end at once plans no timers of its own and leaves no check behind.
+TEST(RequestEscalation, AnEndedRequestsChecksGoWithIt) {
+  constexpr int kRequests = 20;
+  const struct {
+    const char* name;
+    std::function<void(RequestHost&, HeldConnection&)> end;
+  } cases[] = {
+      {"answered", [](RequestHost& h, HeldConnection&) { h.model.allowAgent(*h.request()); }},
+      {"withdrawn by its hook",
+       [](RequestHost& h, HeldConnection& connection) {
+         connection.hangUp();
+         waitUntil([&] { return h.model.agentRequests->empty(); });
+       }},
+      {"its session ended", [](RequestHost& h, HeldConnection&) { h.event("SessionEnd"); }},
+      {"the queue emptied",
+       [](RequestHost& h, HeldConnection&) { h.model.agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestHost h;
+    agentInFront(h);
+    c.end(h, h.ask(RequestHost::permission("Bash", kLs)));
+    const int planned = h.host.clock.planned();
+    for (int i = 0; i < kRequests; ++i) {
+      c.end(h, h.ask(RequestHost::permission("Bash", kLs)));
+      ASSERT_TRUE(h.model.agentRequests->empty());
+    }
+    settleFrontChecks();
+    EXPECT_EQ(h.model.agentEscalationsArmed(), 0u);
+    EXPECT_LE(h.host.clock.planned(), planned) << "timers planned for requests that ended";
+
+    // A request that waits is still checked, and only it.
+    h.ask(RequestHost::permission("Bash", kLs));
+    settleFrontChecks();
+    EXPECT_EQ(h.model.agentEscalationsArmed(), 1u);
+    h.trace.clear();
+    h.host.clock.advance(300);
+    EXPECT_EQ(h.count(kApprovalSound), 1);
+    h.host.clock.advance(3600);
+    EXPECT_EQ(h.model.agentEscalationsArmed(), 0u) << "its last check came";
+  }
+}
+
 TEST(RequestEscalation, ChecksRedrawAndSwitchAnotherTabToTheAgents) {
   RequestHost h;
   const int other = otherVisibleTab(h.model);

@@ -1,6 +1,9 @@
 #include "model_host.h"
 
 #include "agents/hub/agent_prune.h"
+#include "core/memory_release.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +211,22 @@ TEST(AgentIntake, NewBusySessionsKeepTheTableBounded) {
   ASSERT_TRUE(h.session("busy51"));
   EXPECT_TRUE(agentBusy(h.session("busy51")->status));
   EXPECT_TRUE(h.session("busy" + std::to_string(flood - 1)));
+}
+
+// What a burst of envelopes freed goes back to the system once it has
+// drained (the allocator keeps it otherwise), and not after each event.
+TEST(AgentIntake, FreeMemoryGoesBackAfterABurstHasDrained) {
+  IntakeHost h;
+  const int before = nimbarFreeMemoryGiveBacks();
+  for (int i = 0; i < 1000; ++i) {
+    h.receive(envelope("PostToolUse", {{"session_id", "burst" + std::to_string(i)}, {"tool_name", "Read"}}));
+    h.host.clock.advance(0.01);
+  }
+  h.host.clock.advance(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(nimbarFreeMemoryGiveBacks(), before) << "not while the burst comes";
+  h.host.clock.advance(1);
+  EXPECT_TRUE(waitUntil([&] { return nimbarFreeMemoryGiveBacks() == before + 1; }));
 }
 
 TEST(AgentIntake, EndedSessionsAreRemovedUnlessKept) {

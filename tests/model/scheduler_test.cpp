@@ -1,3 +1,4 @@
+#include "model/burst_release.h"
 #include "model/scheduler.h"
 #include "temp_home.h"
 
@@ -75,6 +76,32 @@ TEST(Scheduler, DeadlineRunsOnceAtItsLastDueTimeWithOneTimer) {
   }
   clock.advance(2);  // a destroyed deadline runs nothing
   EXPECT_EQ(runs, 2);
+}
+
+TEST(BurstRelease, GivesBackOnceABurstHasDrainedAndNeverForTrickles) {
+  ManualScheduler clock(1000.0, 10.0);
+  int giveBacks = 0;
+  NimbarBurstRelease release(clock, 100, 2, [&] { ++giveBacks; });
+  for (int i = 0; i < 99; ++i) release.note();
+  clock.advance(10);
+  EXPECT_EQ(giveBacks, 0) << "no burst yet";
+
+  // The hundredth makes a burst; it has drained once two quiet seconds pass.
+  for (int i = 0; i < 300; ++i) {
+    release.note();
+    clock.advance(0.5);
+  }
+  EXPECT_EQ(giveBacks, 0) << "still coming";
+  EXPECT_LE(clock.planned(), 1) << "one timer for the whole burst";
+  clock.advance(1.5);
+  EXPECT_EQ(giveBacks, 1);
+
+  // A trickle afterwards is a new count.
+  for (int i = 0; i < 50; ++i) {
+    release.note();
+    clock.advance(3);
+  }
+  EXPECT_EQ(giveBacks, 1);
 }
 
 TEST(RepeatingTimer, FiresEveryIntervalUntilStoppedOrDestroyedEvenFromItsOwnWork) {

@@ -66,13 +66,13 @@ std::string rules(const json& suggestion) {
 
 }  // namespace
 
-AgentPermissionRules::AgentPermissionRules(AgentPendingRequest request)
+AgentPermissionRules::AgentPermissionRules(std::shared_ptr<const AgentPendingRequest> request)
     : request_(std::move(request)),
-      command_(commandOf(request_.input)),
-      diff_(agentDiffPreview(request_.tool, request_.input)) {}
+      command_(commandOf(request_->input)),
+      diff_(agentDiffPreview(request_->tool, request_->input)) {}
 
 bool AgentPermissionRules::canEdit() const {
-  return request_.source == "claude" && isText(request_.input, "command");
+  return request_->source == "claude" && isText(request_->input, "command");
 }
 
 bool AgentPermissionRules::edited() const {
@@ -81,21 +81,24 @@ bool AgentPermissionRules::edited() const {
 
 const std::optional<AgentDanger>& AgentPermissionRules::danger() const {
   if (!edited()) {
-    if (!requestDanger_) requestDanger_ = agentDanger(request_.tool, request_.input);
+    if (!requestDanger_) requestDanger_ = agentDanger(request_->tool, request_->input);
     return *requestDanger_;
   }
   if (!draftDanger_ || judgedDraft_ != draft) {
-    draftDanger_ = agentDanger(request_.tool, input());
+    draftDanger_ = agentDanger(request_->tool, input());
     judgedDraft_ = draft;
   }
   return *draftDanger_;
 }
 
-json AgentPermissionRules::input() const {
-  if (!edited()) return request_.input;
-  json copy = request_.input.is_object() ? request_.input : json::object();
-  copy["command"] = draft;
-  return copy;
+const json& AgentPermissionRules::input() const {
+  if (!edited()) return request_->input;
+  if (!editedInput_ || editedFor_ != draft) {
+    editedInput_ = request_->input.is_object() ? request_->input : json::object();
+    (*editedInput_)["command"] = draft;
+    editedFor_ = draft;
+  }
+  return *editedInput_;
 }
 
 bool AgentPermissionRules::noted() const {
@@ -103,8 +106,8 @@ bool AgentPermissionRules::noted() const {
 }
 
 std::optional<json> AgentPermissionRules::alwaysSuggestion() const {
-  if (request_.source != "claude" || edited() || request_.suggestions.empty() || danger()) return std::nullopt;
-  return request_.suggestions.front();
+  if (request_->source != "claude" || edited() || request_->suggestions.empty() || danger()) return std::nullopt;
+  return request_->suggestions.front();
 }
 
 bool AgentPermissionRules::isLong() const {
@@ -151,7 +154,7 @@ void AgentPermissionRules::stopEditing() {
 }
 
 void AgentPermissionRules::startNote() {
-  if (!request_.terminal) mode = AgentPermissionMode::reason;
+  if (!request_->terminal) mode = AgentPermissionMode::reason;
 }
 
 std::string agentAlwaysTitle(const json& suggestion) {

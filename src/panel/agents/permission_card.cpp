@@ -36,7 +36,7 @@ std::string shortTime(std::chrono::system_clock::time_point when) {
 
 AgentPermissionCard::AgentPermissionCard(NimbarModel& model, std::shared_ptr<AgentPendingRequest> request,
                                          bool inlineCard, NimbarAgentBackend* backend, QWidget* parent)
-    : QWidget(parent), model_(model), request_(request), inline_(inlineCard), rules_(*request) {
+    : QWidget(parent), model_(model), request_(request), inline_(inlineCard), rules_(request) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(int(agentCardPartSpacing));

@@ -14,14 +14,14 @@ class CardState : public ::testing::Test {
   void SetUp() override { setNimbarEnglish(true); }
 };
 
-AgentPendingRequest request(const std::string& source, const std::string& tool, json input,
-                            std::vector<json> suggestions = {}) {
-  AgentPendingRequest r;
-  r.id = "R1";
-  r.source = source;
-  r.tool = tool;
-  r.input = std::move(input);
-  r.suggestions = std::move(suggestions);
+std::shared_ptr<AgentPendingRequest> request(const std::string& source, const std::string& tool, json input,
+                                             std::vector<json> suggestions = {}) {
+  auto r = std::make_shared<AgentPendingRequest>();
+  r->id = "R1";
+  r->source = source;
+  r->tool = tool;
+  r->input = std::move(input);
+  r->suggestions = std::move(suggestions);
   return r;
 }
 
@@ -82,8 +82,9 @@ TEST_F(CardState, PermissionModeTable) {
   EXPECT_FALSE(card.allowBlocked());
   EXPECT_TRUE(card.showsBypass());
 
-  AgentPermissionRules terminal(request("claude", "Bash", {{"command", "ls"}}));
-  const_cast<AgentPendingRequest&>(terminal.request()).terminal = true;
+  auto asked = request("claude", "Bash", {{"command", "ls"}});
+  asked->terminal = true;
+  AgentPermissionRules terminal(asked);
   terminal.startNote();
   EXPECT_EQ(terminal.mode, AgentPermissionMode::view);
 }

@@ -18,6 +18,7 @@
 #include "panel/controls/panel_font.h"
 #include "panel/views/view_metrics.h"
 #include "tabs/journal/journal_text.h"
+#include "heap_in_use.h"
 #include "temp_home.h"
 
 #include <QAbstractButton>
@@ -146,6 +147,41 @@ TEST(AgentPanelCards, ACardKeepsItsStateThroughRedrawsAndStartsAfreshWhenShownAg
   cards = panel->findChildren<AgentApprovalCard*>();
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_NE(qobject_cast<AgentPermissionCard*>(cards.front()->card())->rules().mode, mode);
+}
+
+// A request's input may be a tree of hundreds of megabytes: its card, the
+// danger check and the answer read the request's own, and keep no copy.
+TEST(AgentPanelCards, AWaitingCardKeepsNoCopyOfTheRequestsInput) {
+  CardsModel world;
+  NimbarModel& model = world.model;
+  AgentSessionTable table;
+  table["s1"] = agentNewSession("s1", "claude", "/home/me/app", AgentStatus::waiting, 1'699'999'000, 1'699'999'000);
+  model.setAgents(table);
+  model.open = true;
+  model.agentAttentionOnly = true;
+  auto panel = std::make_unique<AgentPanel>(model);
+  panel->refresh();
+  settle(*panel);
+
+  nlohmann::json input = {{"items", nlohmann::json::array()}};
+  for (int i = 0; i < 200'000; ++i) input["items"].push_back(nlohmann::json::object());
+  std::size_t tree = test::heapInUse();
+  auto request = waiting("R1", "s1", "mcp__docs__publish", input);
+  tree = test::heapInUse() - tree;
+
+  const std::size_t before = test::heapInUse();
+  model.agentRequests = std::vector<std::shared_ptr<AgentPendingRequest>>{request};
+  panel->refresh();
+  settle(*panel);
+  auto cards = panel->findChildren<AgentApprovalCard*>();
+  ASSERT_EQ(cards.size(), 1u);
+  auto* permission = qobject_cast<AgentPermissionCard*>(cards.front()->card());
+  ASSERT_NE(permission, nullptr);
+  permission->refresh();
+  EXPECT_EQ(&permission->rules().request(), request.get());
+  if (!test::kSanitizerHoldsFreedMemory) {
+    EXPECT_LT(test::heapInUse() - before, tree / 2) << "bytes the card holds; the input's tree is " << tree;
+  }
 }
 
 // Where a request's card goes: under its row in the attention view, on top
