@@ -419,7 +419,13 @@ class NimbarModel : public QObject {
   // shown and its escalation armed; closed without data when the panel does
   // not take it (not a permission request, approvals off, unknown session,
   // a source the panel does not answer).
+  // While the user's stored preferences are not known yet (the defaults
+  // file could not be opened so far) the connection is held, unanswered,
+  // and taken once they are.
   void receiveAgentRequest(const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel);
+  // The user's stored preferences came in: the requests held for them are
+  // taken as if they had just come.
+  void takeRequestsAwaitingPreferences();
   // The session is bypassed and the call is a permission that is not dangerous.
   bool agentBypassAllows(const AgentPendingRequest& request) const;
   // Counts one allowed permission in the session's tally (not questions or plans).
@@ -623,6 +629,8 @@ class NimbarModel : public QObject {
   void acknowledged(const nlohmann::json& ack);
   void callSizeChanged() const;
   std::optional<AgentPendingRequest> agentRequestOf(const nlohmann::json& envelope) const;
+  void takeAgentRequest(const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel);
+  bool preferencesUnknown() const;
   void agentRequestHungUp(const std::string& id, const std::string& session);
   void agentSessionStopsWaiting(const std::string& session, AgentStatus status);
   void dropAgentRequests(const std::vector<std::string>& ids);
@@ -638,6 +646,7 @@ class NimbarModel : public QObject {
 
   NimbarScheduler* scheduler_;
   std::unique_ptr<NimbarPreferencesOwner> preferencesOwner_;
+  std::vector<std::pair<nlohmann::json, std::shared_ptr<AgentReplyChannel>>> requestsAwaitingPreferences_;
   AgentSessionTable agents_;
 };
 
