@@ -80,9 +80,9 @@ class DefaultsStore {
 
   // Runs `then` once the store has read its file (or found it missing or
   // set it aside): at once when it has, else when a later try, every half
-  // second on the main thread's event loop, finds the file readable. Waits run in
-  // the order they were asked for, each only while its ticket is kept.
-  // Main thread only.
+  // second on the main thread's event loop, finds the file readable. Waits
+  // run in the order they were asked for, each only while its ticket is
+  // kept. Main thread only.
   [[nodiscard]] std::shared_ptr<void> whenRead(std::function<void()> then);
   static constexpr int kReadRetryMs = 500;
 
