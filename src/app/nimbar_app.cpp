@@ -42,10 +42,16 @@ void NimbarApp::didFinishLaunching() {
   }
   if (seamsOnly()) return installPanel();
   run(services_.startUpdateSchedule);
-  copyCompanionSettings();
-  const bool fromFenwa = nimbarHasArgument(args_, "--from-fenwa");
-  const bool onboarding = services_.onboardingShouldStart && services_.onboardingShouldStart();
-  if (services_.setSuppressGreeting) services_.setSuppressGreeting(fromFenwa || onboarding);
+  // The steps that read or write what the user stored wait while the
+  // defaults file cannot be opened (another program's lease): on an empty
+  // store they would copy the companion's settings over the user's, register
+  // the login item again and start the first-run flow anew. Their wait is
+  // asked for before the panel's, so the panel takes the copied settings in.
+  const bool known = defaults_.readIfUnread();
+  if (known) copyCompanionSettings();
+  else storedDefaultsWait_ = defaults_.whenRead([this] { decideOnStoredDefaults(); });
+  // Without the user's preferences the start-up tune waits too.
+  if (services_.setSuppressGreeting) services_.setSuppressGreeting(!known || greetingWaits());
   run(services_.installDockPresence);
   run(services_.installOnboardingEvents);
   installPanel();
@@ -56,9 +62,31 @@ void NimbarApp::didFinishLaunching() {
   run(services_.becomeNotificationDelegate);
   run(services_.observeApplications);
   run(services_.startCompanionLink);
-  if (!fromFenwa && services_.showOnboarding)
-    services_.showOnboarding(nimbarHasArgument(args_, "--onboarding"));
+  if (known) showOnboardingAtLaunch();
   if (nimbarHasArgument(args_, "--settings")) run(services_.showSettings);
+  if (known) registerLoginItemOnce();
+}
+
+// The start-up tune gives way to the first-run flow about to show, and to
+// a launch from the companion.
+bool NimbarApp::greetingWaits() const {
+  return nimbarHasArgument(args_, "--from-fenwa") || (services_.onboardingShouldStart && services_.onboardingShouldStart());
+}
+
+void NimbarApp::showOnboardingAtLaunch() {
+  if (!nimbarHasArgument(args_, "--from-fenwa") && services_.showOnboarding)
+    services_.showOnboarding(nimbarHasArgument(args_, "--onboarding"));
+}
+
+// The defaults file read at last: the launch's steps that waited for it.
+void NimbarApp::decideOnStoredDefaults() {
+  storedDefaultsWait_.reset();
+  copyCompanionSettings();
+  if (services_.setSuppressGreeting) services_.setSuppressGreeting(greetingWaits());
+  // The panel takes the stored preferences in, and is switched on as a
+  // launch does.
+  showNimbar();
+  showOnboardingAtLaunch();
   registerLoginItemOnce();
 }
 
@@ -117,7 +145,7 @@ bool NimbarApp::reopen(const std::vector<std::string>& args) {
     if (services_.showOnboarding) services_.showOnboarding(true);
   } else if (nimbarHasArgument(args, "--settings")) {
     if (services_.showSettings) services_.showSettings();
-  } else if (services_.onboardingShouldStart && services_.onboardingShouldStart()) {
+  } else if (!defaults_.unread() && services_.onboardingShouldStart && services_.onboardingShouldStart()) {
     if (services_.showOnboarding) services_.showOnboarding(false);
   } else if (services_.showSettings) {
     services_.showSettings();

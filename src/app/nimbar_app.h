@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,11 +111,17 @@ class NimbarApp {
   void installPanel();
   void copyCompanionSettings();
   void registerLoginItemOnce();
+  bool greetingWaits() const;
+  void showOnboardingAtLaunch();
+  void decideOnStoredDefaults();
 
   std::vector<std::string> args_;
   NimbarPanelCore core_;
   NimbarAppServices services_;
   DefaultsStore& defaults_;
+  // While the defaults file cannot be opened yet: the wait of the steps
+  // that read it.
+  std::shared_ptr<void> storedDefaultsWait_;
   bool installed_ = false;
 };
 

@@ -6,10 +6,15 @@
 #include "core/log.h"
 #include "core/xdg.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace nimbar {
 
@@ -164,6 +169,12 @@ void queueWriteLocked(const std::shared_ptr<State>& s) {
 
 }  // namespace
 
+// The waits for a file that could not be opened yet, and their retry.
+struct DefaultsStore::ReadWait {
+  QTimer retry;
+  std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> waiting;
+};
+
 DefaultsStore::DefaultsStore(std::filesystem::path file) : state_(std::make_shared<State>(std::move(file))) {
   std::lock_guard work(state_->fileWork);
   {
@@ -208,6 +219,31 @@ bool DefaultsStore::readIfUnread() {
   std::lock_guard lock(state_->lock);
   if (!state_->unread && !state_->changes.empty()) queueWriteLocked(state_);
   return !state_->unread;
+}
+
+std::shared_ptr<void> DefaultsStore::whenRead(std::function<void()> then) {
+  auto ticket = std::make_shared<bool>(true);
+  if (!unread()) {
+    then();
+    return ticket;
+  }
+  if (!readWait_) {
+    readWait_ = std::make_unique<ReadWait>();
+    readWait_->retry.setInterval(kReadRetryMs);
+    QObject::connect(&readWait_->retry, &QTimer::timeout, [this] { retryRead(); });
+  }
+  readWait_->waiting.emplace_back(ticket, std::move(then));
+  if (QCoreApplication::instance()) readWait_->retry.start();
+  return ticket;
+}
+
+void DefaultsStore::retryRead() {
+  if (!readIfUnread()) return;
+  readWait_->retry.stop();
+  const auto waiting = std::move(readWait_->waiting);
+  readWait_->waiting.clear();
+  for (const auto& [ticket, then] : waiting)
+    if (!ticket.expired()) then();
 }
 
 void DefaultsStore::reload() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,10 +78,22 @@ class DefaultsStore {
   // store has read it (or found it missing or set it aside).
   bool readIfUnread();
 
+  // Runs `then` once the store has read its file (or found it missing or
+  // set it aside): at once when it has, else when a later try, every half
+  // second on the main thread's event loop, finds the file readable. Waits
+  // run in the order they were asked for, each only while its ticket is
+  // kept. Main thread only.
+  [[nodiscard]] std::shared_ptr<void> whenRead(std::function<void()> then);
+  static constexpr int kReadRetryMs = 500;
+
   struct State;
+  struct ReadWait;
 
  private:
+  void retryRead();
+
   std::shared_ptr<State> state_;
+  std::unique_ptr<ReadWait> readWait_;
 };
 
 }  // namespace nimbar

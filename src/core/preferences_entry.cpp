@@ -39,6 +39,8 @@ bool isTrue(const nlohmann::json& request, const char* key) {
 void loadPreferences(NimbarPreferencesOwner& owner) {
   if (owner.defaults().unread()) {
     owner.unreadBaseline() = owner.pref();
+    if (!owner.preview())
+      owner.storedPreferencesWait = owner.defaults().whenRead([&owner] { takeStoredPreferences(owner); });
     return;
   }
   if (auto stored = loadNimbarPreferences(owner.defaults())) owner.assignPref(std::move(*stored));
@@ -49,8 +51,12 @@ bool takeStoredPreferences(NimbarPreferencesOwner& owner) {
   if (!baseline || owner.preview() || !owner.defaults().readIfUnread()) return false;
   const auto before = encodeNimbarPreferences(*baseline);
   baseline.reset();
+  owner.storedPreferencesWait.reset();
   auto stored = loadNimbarPreferences(owner.defaults());
-  if (!stored) return false;
+  if (!stored) {
+    owner.storedPreferencesKnown();
+    return false;
+  }
   const auto now = encodeNimbarPreferences(owner.pref());
   auto changed = nlohmann::json::object();
   for (const auto& [key, value] : now.items())
@@ -58,6 +64,7 @@ bool takeStoredPreferences(NimbarPreferencesOwner& owner) {
   auto outcome = applyNimbarPreferencesPatch(*stored, changed);
   if (auto* merged = std::get_if<NimbarPreferences>(&outcome)) stored = std::move(*merged);
   owner.assignPref(std::move(*stored));
+  owner.storedPreferencesKnown();
   return true;
 }
 
@@ -111,6 +118,8 @@ std::optional<std::string> nimbarPreferences(NimbarPreferencesOwner* owner,
   if (!owner) return std::nullopt;
   auto parsed = parseJson(request);
   if (!parsed) return std::nullopt;
+  // The host is answered from the stored record once the file reads.
+  takeStoredPreferences(*owner);
   const auto body = parsed->is_object() ? *parsed : nlohmann::json::object();
 
   DesktopPatching patching(*owner);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +35,15 @@ class NimbarPreferencesOwner {
   virtual void setDesktopPatching(bool on) = 0;
   virtual DefaultsStore& defaults() = 0;
   // The record as it stood when the defaults file could not be opened at
-  // load (the process out of descriptors or memory); none once it was read.
+  // load (the process out of descriptors or memory, another program's
+  // lease); none once it was read.
   virtual std::optional<NimbarPreferences>& unreadBaseline() = 0;
+  // Runs once the stored record was taken in after such a load, also when
+  // nothing usable was stored: the user's preferences are known from now on.
+  virtual void storedPreferencesKnown() {}
+  // While the record is unknown: the wait for the defaults file (see
+  // loadPreferences).
+  std::shared_ptr<void> storedPreferencesWait;
   // The agent integration state merged into every preferences object.
   virtual nlohmann::json agentHookStatus() const = 0;
   // The host callback: one compact JSON text.
@@ -77,14 +85,15 @@ class NimbarPreferencesOwner {
 // Loading at the model's creation: the stored (or migrated) record is
 // assigned, so the change handler runs with the default record as the
 // previous one; with nothing usable stored the defaults stay and the
-// handler does not run.
+// handler does not run. When the defaults file cannot be opened yet, the
+// record is taken in as soon as it can be (takeStoredPreferences).
 void loadPreferences(NimbarPreferencesOwner& owner);
 
 // When the defaults file could not be opened at load, the record in use
 // began as the defaults and nothing is saved over the stored one. Once the
 // file reads, the stored record is assigned with what the user changed
-// since laid over it (true then). Called by the change handler and by the
-// model's periodic usage tick.
+// since laid over it (true then). Called by the change handler, by the
+// model's periodic usage tick, by a host request and once the file reads.
 bool takeStoredPreferences(NimbarPreferencesOwner& owner);
 
 // Runs after every assignment of the record (`old` is the previous one):

@@ -7,6 +7,7 @@
 #include "agents/requests/answer_body.h"
 #include "agents/requests/danger.h"
 #include "core/json/json_read.h"
+#include "core/preferences_entry.h"
 #include "model/model_services.h"
 
 #include <QPointer>
@@ -77,6 +78,36 @@ void NimbarModel::receiveAgentRequest(const json& envelope, std::shared_ptr<Agen
   } else {
     receiveAgentEvent(envelope);
   }
+  if (!preferencesUnknown()) return takeAgentRequest(envelope, std::move(input), channel);
+  // Whether the panel takes it (approvals on or off) is the user's
+  // preference: nothing answers it before that is known. A gated dangerous
+  // call answered with nothing would go through.
+  const json* payload = jsonMember(envelope, "payload");
+  const auto session = payload ? jsonMemberText(*payload, "session_id") : std::nullopt;
+  QPointer<NimbarModel> weak(this);
+  channel->onHangup = [weak, session, held = channel.get()] {
+    if (!weak) return;
+    std::erase_if(weak->requestsAwaitingPreferences_, [held](const auto& r) { return r.second.get() == held; });
+    if (session) weak->agentSessionStopsWaiting(*session, AgentStatus::runningTool);
+  };
+  requestsAwaitingPreferences_.emplace_back(envelope, std::move(channel));
+}
+
+bool NimbarModel::preferencesUnknown() const {
+  return !preview && preferencesOwner_ && preferencesOwner_->unreadBaseline().has_value();
+}
+
+void NimbarModel::takeRequestsAwaitingPreferences() {
+  auto waiting = std::move(requestsAwaitingPreferences_);
+  requestsAwaitingPreferences_.clear();
+  for (auto& [envelope, channel] : waiting) {
+    if (!channel->isOpen()) continue;
+    const json* sent = toolInputOf(envelope);
+    takeAgentRequest(envelope, sent ? *sent : json::object(), std::move(channel));
+  }
+}
+
+void NimbarModel::takeAgentRequest(const json& envelope, json input, std::shared_ptr<AgentReplyChannel> channel) {
   auto taken = agentRequestOf(envelope, std::move(input));
   if (!taken) {
     channel->reply(std::nullopt);

@@ -13,6 +13,7 @@ bool ModelPreferencesOwner::preview() const { return model_.preview; }
 bool ModelPreferencesOwner::desktopPatching() const { return model_.desktopPatching; }
 void ModelPreferencesOwner::setDesktopPatching(bool on) { model_.desktopPatching = on; }
 DefaultsStore& ModelPreferencesOwner::defaults() { return DefaultsStore::shared(); }
+void ModelPreferencesOwner::storedPreferencesKnown() { model_.takeRequestsAwaitingPreferences(); }
 
 nlohmann::json ModelPreferencesOwner::agentHookStatus() const {
   return nimbar::agentHookStatus(model_);

@@ -19,6 +19,7 @@ class ModelPreferencesOwner : public NimbarPreferencesOwner {
   void setDesktopPatching(bool on) override;
   DefaultsStore& defaults() override;
   std::optional<NimbarPreferences>& unreadBaseline() override { return unreadBaseline_; }
+  void storedPreferencesKnown() override;
   nlohmann::json agentHookStatus() const override;
   void sendToHost(const std::string& message) override;
 

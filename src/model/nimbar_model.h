@@ -421,7 +421,13 @@ class NimbarModel : public QObject {
   // shown and its escalation armed; closed without data when the panel does
   // not take it (not a permission request, approvals off, unknown session,
   // a source the panel does not answer).
+  // While the user's stored preferences are not known yet (the defaults
+  // file could not be opened so far) the connection is held, unanswered,
+  // and taken once they are.
   void receiveAgentRequest(const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel);
+  // The user's stored preferences came in: the requests held for them are
+  // taken as if they had just come.
+  void takeRequestsAwaitingPreferences();
   // The session is bypassed and the call is a permission that is not dangerous.
   bool agentBypassAllows(const AgentPendingRequest& request) const;
   // Counts one allowed permission in the session's tally (not questions or plans).
@@ -630,6 +636,9 @@ class NimbarModel : public QObject {
   // Applies a hook event in place: the envelope is left normalized.
   void applyAgentEvent(nlohmann::json& envelope);
   std::optional<AgentPendingRequest> agentRequestOf(const nlohmann::json& envelope, nlohmann::json input) const;
+  void takeAgentRequest(const nlohmann::json& envelope, nlohmann::json input,
+                        std::shared_ptr<AgentReplyChannel> channel);
+  bool preferencesUnknown() const;
   void agentRequestHungUp(const std::string& id, const std::string& session);
   void agentSessionStopsWaiting(const std::string& session, AgentStatus status);
   void dropAgentRequests(const std::vector<std::string>& ids);
@@ -649,6 +658,7 @@ class NimbarModel : public QObject {
 
   NimbarScheduler* scheduler_;
   std::unique_ptr<NimbarPreferencesOwner> preferencesOwner_;
+  std::vector<std::pair<nlohmann::json, std::shared_ptr<AgentReplyChannel>>> requestsAwaitingPreferences_;
   AgentSessionTable agents_;
   std::unique_ptr<AgentEscalationClock> agentEscalations_;
   // Gives free memory back once a burst of hook envelopes has drained.

@@ -1,4 +1,5 @@
 #include "app/nimbar_app.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -147,6 +149,44 @@ TEST(NimbarApp, CompanionSettingsAreCopiedOnceWithoutOverwriting) {
   EXPECT_EQ(std::count(again.begin(), again.end(), "companion-defaults"), 0);
   EXPECT_EQ(std::count(again.begin(), again.end(), "login-item"), 0);
   EXPECT_FALSE(f.store.contains("ZarnNimbar.agentManualOrder.v1"));
+}
+
+// The defaults file under another program's lease at launch reads as an
+// empty store: the steps that read or write what the user stored wait for
+// it, and then find it as the user left it. The companion's settings are
+// not copied over the user's, the login item the user took away is not
+// registered again, and the finished first-run flow does not start anew.
+TEST(NimbarApp, StartUpStepsWaitForALeasedDefaultsFile) {
+  Fixture f;
+  const auto file = f.home / "leased" / "defaults.json";
+  const nlohmann::json mine = {{"ZarnNimbar.preferences.v8", "mine"},
+                               {kMigratedFromFenwaKey, true},
+                               {kLoginItemRegisteredKey, true},
+                               {"ZarnNimbar.onboarding.v1.finished", true}};
+  test::writeText(file, mine.dump());
+  f.companion = nlohmann::json{{"ZarnNimbar.preferences.v8", "theirs"}};
+  test::FileLease lease(file);
+  ASSERT_TRUE(lease.held());
+  DefaultsStore store(file);
+  NimbarAppServices services = f.services();
+  // The flow reads the same mark: it shows only while it is not finished.
+  services.onboardingShouldStart = [&store] { return store.boolean("ZarnNimbar.onboarding.v1.finished") != true; };
+  services.showOnboarding = [&f, &store](bool) {
+    if (store.boolean("ZarnNimbar.onboarding.v1.finished") != true) f.steps.push_back("onboarding");
+  };
+  NimbarApp app({}, recordingCore(), std::move(services), store);
+  app.didFinishLaunching();
+  const auto count = [&](const std::string& step) { return std::count(f.steps.begin(), f.steps.end(), step); };
+  for (const char* step : {"companion-defaults", "login-item", "onboarding", "greet"})
+    EXPECT_EQ(count(step), 0) << step << " while the file could not be read";
+  EXPECT_EQ(count("quiet"), 1) << "no start-up tune on preferences not known";
+
+  lease.release();
+  ASSERT_TRUE(test::waitUntil([&] { return !store.unread(); }));
+  for (const char* step : {"login-item", "onboarding"}) EXPECT_EQ(count(step), 0) << step;
+  EXPECT_EQ(count("greet"), 1);
+  ASSERT_TRUE(store.flush());
+  EXPECT_EQ(nlohmann::json::parse(test::readText(file)), mine) << "what the user stored stands";
 }
 
 // How many times a file in `folder` named `name` was replaced (written

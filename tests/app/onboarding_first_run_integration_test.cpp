@@ -124,6 +124,17 @@ class FirstRun : public ::testing::Test {
     EXPECT_EQ(app->wait(), 0) << log();
   }
 
+  // A start on a busy machine takes its time twice over: for the tour's
+  // window, and then for its first control on the accessibility bus (the
+  // application joins the bus, the driver starts and walks the whole tree;
+  // measured at 7 s beside busy loops on every core, against half a second
+  // on a quiet machine). Each gets as long as a start.
+  static constexpr int kStartMs = 30000;
+  bool tourOpens() { return test::waitUntil([&] { return tourShows(x->display()) || !app->running(); }, kStartMs); }
+  bool firstControl(const std::string& role, const std::string& name) {
+    return atspi->waitFor(*nimbar, role, name, kStartMs);
+  }
+
   bool key(const std::string& name) { return xdotool(x->display(), "key " + name); }
   // Where the keys go and where the tour stands, for a failure message.
   std::string whereKeysGo() {
@@ -142,9 +153,9 @@ class FirstRun : public ::testing::Test {
 
 TEST_F(FirstRun, ConnectsTheToolsAndMeetsTheFirstSession) {
   start();
-  ASSERT_TRUE(test::waitUntil([&] { return tourShows(x->display()) || !app->running(); }, 30000)) << log();
+  ASSERT_TRUE(tourOpens()) << log();
   ASSERT_TRUE(app->running()) << log();
-  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Get started")) << atspi->lastError();
+  ASSERT_TRUE(firstControl("push button", "Get started")) << atspi->lastError();
 
   // Return starts the tour; Escape skips the demo.
   ASSERT_TRUE(key("Return"));
@@ -213,7 +224,7 @@ TEST_F(FirstRun, ConnectsTheToolsAndMeetsTheFirstSession) {
   // A second start shows no tour.
   start();
   ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(agentSocketPath(home.path())) || !app->running(); },
-                              30000));
+                              kStartMs));
   ASSERT_TRUE(app->running()) << log();
   EXPECT_FALSE(tourShows(x->display()));
   EXPECT_FALSE(stored(home.configHome(), kProgress).has_value());
@@ -222,8 +233,8 @@ TEST_F(FirstRun, ConnectsTheToolsAndMeetsTheFirstSession) {
 
 TEST_F(FirstRun, QuittingOnConnectReopensThere) {
   start();
-  ASSERT_TRUE(test::waitUntil([&] { return tourShows(x->display()) || !app->running(); }, 30000)) << log();
-  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Get started")) << atspi->lastError();
+  ASSERT_TRUE(tourOpens()) << log();
+  ASSERT_TRUE(firstControl("push button", "Get started")) << atspi->lastError();
   ASSERT_TRUE(key("Return"));
   ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 1); }, 10000));
   // A screen reader's press on "Skip demo" while the demo plays lands: the
@@ -233,8 +244,8 @@ TEST_F(FirstRun, QuittingOnConnectReopensThere) {
   stop();
 
   start();
-  ASSERT_TRUE(test::waitUntil([&] { return tourShows(x->display()) || !app->running(); }, 30000)) << log();
-  EXPECT_TRUE(atspi->waitFor(*nimbar, "push button", "Connect 3")) << atspi->lastError() << "\n" << log();
+  ASSERT_TRUE(tourOpens()) << log();
+  EXPECT_TRUE(firstControl("push button", "Connect 3")) << atspi->lastError() << "\n" << log();
   EXPECT_TRUE(atStep(home.configHome(), 2));
   stop();
 }
@@ -285,8 +296,8 @@ TEST_P(FirstRunOnDesktop, DemoPanelShowsAboveTheBackdrop) {
   const auto renders = test::binaryDir().parent_path() / "renders" / "onboarding";
   std::filesystem::create_directories(renders);
   start();
-  ASSERT_TRUE(test::waitUntil([&] { return tourShows(x->display()) || !app->running(); }, 30000)) << log();
-  ASSERT_TRUE(atspi->waitFor(*nimbar, "push button", "Get started")) << atspi->lastError();
+  ASSERT_TRUE(tourOpens()) << log();
+  ASSERT_TRUE(firstControl("push button", "Get started")) << atspi->lastError();
   ASSERT_TRUE(key("Return"));
   ASSERT_TRUE(test::waitUntil([&] { return atStep(home.configHome(), 1); }, 10000));
   // The pointer rests on the demo panel, so no scene moves on by itself.

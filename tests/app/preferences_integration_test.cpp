@@ -2,11 +2,13 @@
 #include "core/defaults_store.h"
 #include "core/language.h"
 #include "core/preferences_storage.h"
+#include "hostile_inputs.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
+
 
 using namespace nimbar;
 
@@ -98,4 +100,48 @@ TEST(App, FirstStartTakesTheCompanionsSettingsOnceAndKeepsTheUsersOwn) {
   ASSERT_EQ(runApp(home).exitCode, 0);
   store.reload();
   EXPECT_FALSE(store.contains("ZarnNimbar.agentLastVisited"));
+}
+
+// Another program holds a lease on the defaults file while the application
+// starts: the start-up steps wait for it, so what the user stored stands
+// once the lease goes (the companion's preferences are not copied over the
+// user's, the login item the user took away is not registered again) and
+// the application never writes the file in the meantime.
+TEST(App, AStartUnderALeaseKeepsWhatTheUserStored) {
+  test::TempHome home;
+  test::writeText(home.configHome() / fenwaBundle() / "defaults.json",
+                  R"({"ZarnNimbar.preferences.v8": {"agentApprovals": false, "width": 520}})");
+  const nlohmann::json mine = {{nimbarPreferencesKey, {{"agentApprovals", true}, {"width", 600}}},
+                               {"ZarnNimbar.migratedFromFenwa", true},
+                               {"ZarnNimbar.loginItemRegistered", true},
+                               {"ZarnNimbar.onboarding.v1.finished", true}};
+  test::writeText(defaultsFile(home), mine.dump());
+  auto lease = std::make_unique<test::FileLease>(defaultsFile(home));
+  ASSERT_TRUE(lease->held());
+
+  QProcess app;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", QString::fromStdString(home.path().string()));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.configHome().string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  app.setProcessEnvironment(env);
+  app.start(QString::fromStdString((test::binaryDir() / "ZarnNimbar").string()), {});
+  ASSERT_TRUE(app.waitForStarted());
+  std::string log;
+  const auto logged = [&](const std::string& text) {
+    return test::waitUntil([&] {
+      log += app.readAllStandardError().toStdString();
+      return log.find(text) != std::string::npos || app.state() == QProcess::NotRunning;
+    }, 30000) && log.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(logged("defaults file cannot be opened for now")) << log;
+  // Up and listening for a second launch: its start-up steps have run.
+  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(home / ".zarn-nimbar" / "app.sock"); }, 30000)) << log;
+  lease.reset();
+  app.terminate();
+  ASSERT_TRUE(app.waitForFinished(30000));
+  log += app.readAllStandardError().toStdString();
+  EXPECT_EQ(app.exitCode(), 0) << log;
+  EXPECT_EQ(nlohmann::json::parse(test::readText(defaultsFile(home))), mine) << log;
+  EXPECT_FALSE(std::filesystem::exists(home.configHome() / "autostart" / "zarn-nimbar.desktop"));
 }

@@ -62,25 +62,6 @@ TEST(HostileStoredFiles, TheRegularFileReaderTellsMissingFromUnreadable) {
   }
 }
 
-// Another program's lease on the file while it is held: an open that must
-// not block fails with EWOULDBLOCK until the lease ends.
-class Leased {
- public:
-  explicit Leased(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-    ::signal(SIGIO, SIG_IGN);  // the lease-break notice
-    EXPECT_EQ(::fcntl(fd_, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
-  }
-  ~Leased() {
-    ::fcntl(fd_, F_SETLEASE, F_UNLCK);
-    ::close(fd_);
-  }
-  Leased(const Leased&) = delete;
-  Leased& operator=(const Leased&) = delete;
-
- private:
-  int fd_;
-};
-
 // Runs short work on the helper's pool once, so that an idle pool thread
 // stands ready: none can be started while every descriptor is taken.
 void warmPool() {
@@ -99,7 +80,7 @@ TEST(HostileStoredFiles, AFileThatCannotBeOpenedForNowIsKeptAndReadLater) {
     std::function<std::shared_ptr<void>(const fs::path&)> hold;
   } cases[] = {
       {"out of descriptors", [](const fs::path&) { return std::make_shared<test::DescriptorsTaken>(); }},
-      {"under a lease", [](const fs::path& file) { return std::make_shared<Leased>(file); }},
+      {"under a lease", [](const fs::path& file) { return std::make_shared<test::FileLease>(file); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,6 +108,33 @@ TEST(HostileStoredFiles, AFileThatCannotBeOpenedForNowIsKeptAndReadLater) {
     EXPECT_EQ(again.value("ZarnNimbar.mine"), nlohmann::json("kept"));
     EXPECT_EQ(again.value("ZarnNimbar.a"), nlohmann::json(1));
   }
+}
+
+// What waits for a leased file runs on the main loop once the lease has
+// gone, in the order asked for, and only while its ticket is kept; a wait
+// asked for once the file has been read runs at once.
+TEST(HostileStoredFiles, WaitsForALeasedFileRunOnceItReads) {
+  TempHome home;
+  const auto file = home / "cfg/defaults.json";
+  test::writeText(file, R"({"ZarnNimbar.mine": "kept"})");
+  test::FileLease lease(file);
+  ASSERT_TRUE(lease.held());
+  DefaultsStore store(file);
+  ASSERT_TRUE(store.unread());
+  std::vector<std::string> ran;
+  const auto note = [&](const char* name) {
+    return [&ran, &store, name] { ran.push_back(name + (" " + store.value("ZarnNimbar.mine").value_or("").dump())); };
+  };
+  auto first = store.whenRead(note("first"));
+  static_cast<void>(store.whenRead(note("dropped")));  // its ticket goes at once
+  auto second = store.whenRead(note("second"));
+  EXPECT_FALSE(test::waitUntil([&] { return !ran.empty(); }, 2 * DefaultsStore::kReadRetryMs))
+      << "nothing runs while the lease holds";
+  lease.release();
+  ASSERT_TRUE(test::waitUntil([&] { return ran.size() == 2; }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"first \"kept\"", "second \"kept\""}));
+  auto late = store.whenRead(note("late"));
+  EXPECT_EQ(ran.back(), "late \"kept\"");
 }
 
 // A store that has read its file and cannot write it for now keeps what it

@@ -1,7 +1,10 @@
 #include "request_host.h"
 
 #include "agents/hub/reply_channel.h"
+#include "core/defaults_store.h"
 #include "core/language.h"
+#include "core/preferences_storage.h"
+#include "hostile_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,39 @@ TEST(RequestIntake, EveryFailingStepClosesTheConnectionWithoutData) {
   EXPECT_EQ(h.ask(RequestHost::permission("Bash", kLs)).answer(), "");
   ASSERT_TRUE(h.session());
   EXPECT_EQ(h.session()->status, AgentStatus::waiting);
+}
+
+// The defaults file under another program's lease when the panel starts:
+// until the user's preferences are read, a gated dangerous call is held,
+// never answered with nothing (which would let it through); once they are,
+// it is taken as they say, within the store's retry of the file.
+TEST(RequestIntake, AGatedCallWaitsForTheStoredPreferences) {
+  for (const bool approvals : {true, false}) {
+    SCOPED_TRACE(approvals ? "approvals on" : "approvals off");
+    ModelHost host;
+    const auto file = DefaultsStore::shared().path();
+    NimbarPreferences mine;
+    mine.agentApprovals = approvals;
+    ASSERT_TRUE(saveNimbarPreferences(DefaultsStore::shared(), mine));
+    ASSERT_TRUE(DefaultsStore::shared().flush());
+    FileLease lease(file);
+    ASSERT_TRUE(lease.held());
+    DefaultsStore::setShared(file);
+    NimbarModel& model = host.make();
+    HeldConnection connection;
+    model.receiveAgentRequest(RequestHost::envelope(RequestHost::permission("Bash", kDanger), "droid", "gate"),
+                              connection.channel);
+    EXPECT_TRUE(connection.channel->isOpen()) << "answered before the preferences were known";
+    EXPECT_TRUE(model.agentRequests->empty());
+
+    lease.release();
+    if (approvals) {
+      EXPECT_TRUE(waitUntil([&] { return model.agentRequests->size() == 1; })) << "the panel holds it for the user";
+      EXPECT_TRUE(connection.channel->isOpen());
+    } else {
+      EXPECT_EQ(connection.answer(), "") << "approvals off: the agent asks in its own terminal";
+    }
+  }
 }
 
 TEST(RequestIntake, QueuesTheRequestWithTheNewestMatchingToolUse) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,21 @@ DescriptorsTaken::~DescriptorsTaken() {
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = static_cast<rlim_t>(softLimit_);
   ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+FileLease::FileLease(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+  ::signal(SIGIO, SIG_IGN);  // the lease-break notice
+  held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+}
+
+FileLease::~FileLease() {
+  release();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileLease::release() {
+  if (held_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+  held_ = false;
 }
 
 }  // namespace nimbar::test

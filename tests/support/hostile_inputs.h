@@ -63,4 +63,24 @@ class DescriptorsTaken {
   std::uint64_t softLimit_ = 0;
 };
 
+// Another program's write lease on a file, held through a descriptor of
+// the test's own: while it lasts, an open of the file that must not block
+// fails with EWOULDBLOCK. The lease-break notice (SIGIO) is ignored, so the
+// kernel ends an unreleased lease only after its break time (45 s by
+// default). It ends on release() or when the object goes.
+class FileLease {
+ public:
+  explicit FileLease(const std::filesystem::path& file);
+  ~FileLease();
+  FileLease(const FileLease&) = delete;
+  FileLease& operator=(const FileLease&) = delete;
+
+  bool held() const { return held_; }
+  void release();
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 }  // namespace nimbar::test

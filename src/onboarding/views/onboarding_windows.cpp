@@ -154,13 +154,31 @@ void NimbarOnboardingWindows::buildWindow() {
   nimbarMarkFloatingWindow(window_->windowHandle());
   nimbarStackAbovePanel(window_->windowHandle());
   nimbarShowPromptlyOnWeston(window_->windowHandle());
-  // Coming back to the application re-checks access; a screen change
-  // places the card again.
+  // Coming back to the application re-checks access; a screen that comes,
+  // goes, or changes its size or place puts the card and the backdrop in
+  // their places again at once.
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_, [this](Qt::ApplicationState state) {
     applicationActivated(state == Qt::ApplicationActive);
   });
-  QObject::connect(qApp, &QGuiApplication::screenAdded, window_, [this] { relayout(); });
-  QObject::connect(qApp, &QGuiApplication::screenRemoved, window_, [this] { relayout(); });
+  QObject::connect(qApp, &QGuiApplication::screenAdded, window_, [this](QScreen* screen) {
+    watchScreen(screen);
+    screensChanged();
+  });
+  // The screen is still being taken down: the others are read on the next turn.
+  QObject::connect(qApp, &QGuiApplication::screenRemoved, window_,
+                   [this] { QTimer::singleShot(0, &alive_, [this] { screensChanged(); }); });
+  for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+}
+
+void NimbarOnboardingWindows::watchScreen(QScreen* screen) {
+  QObject::connect(screen, &QScreen::geometryChanged, window_, [this] { screensChanged(); });
+  QObject::connect(screen, &QScreen::availableGeometryChanged, window_, [this] { screensChanged(); });
+}
+
+void NimbarOnboardingWindows::screensChanged() {
+  if (!window_) return;
+  layout(false);
+  if (backdrop_ && backdrop_->isVisible()) backdrop_->setGeometry(screenFrame());
 }
 
 void NimbarOnboardingWindows::applicationActivated(bool active) {
@@ -177,6 +195,7 @@ void NimbarOnboardingWindows::teardownWindows() {
     // It goes on a later turn, maybe after this object: what the application
     // tells it must not reach this object meanwhile.
     QObject::disconnect(qApp, nullptr, window_, nullptr);
+    for (QScreen* screen : QGuiApplication::screens()) QObject::disconnect(screen, nullptr, window_, nullptr);
     window_->hide();
     window_->deleteLater();
   }
@@ -213,6 +232,11 @@ double NimbarOnboardingWindows::nimbarBottom(const std::optional<QRect>& screen,
 QScreen* NimbarOnboardingWindows::flowScreen() {
   if (QScreen* under = QGuiApplication::screenAt(QCursor::pos())) return under;
   return QGuiApplication::primaryScreen();
+}
+
+QRect NimbarOnboardingWindows::screenFrame() {
+  QScreen* screen = flowScreen();
+  return screen ? screen->geometry() : QRect();
 }
 
 double NimbarOnboardingWindows::realNimbarBottom() {
@@ -434,8 +458,7 @@ void NimbarOnboardingWindows::updateBackdrop(bool animated) {
     return;
   }
   if (!backdrop_) buildBackdrop();
-  QScreen* screen = flowScreen();
-  backdrop_->setGeometry(screen ? screen->geometry() : QRect());
+  backdrop_->setGeometry(screenFrame());
   backdrop_->setReduceMotion(still);
   backdrop_->setWelcome(flow_.step() == NimbarOnboardingStep::welcome);
   backdrop_->show();

@@ -98,9 +98,14 @@ class NimbarOnboardingWindows : public PanelOnboardingHost {
   static double nimbarBottom(const std::optional<QRect>& screen, int topInset, const std::optional<QRectF>& body);
   // The screen under the pointer, else the primary one.
   static QScreen* flowScreen();
+  // That screen's frame; empty without a screen.
+  static QRect screenFrame();
 
  private:
   void dressWindow(QWidget& window);
+  // A screen's size or place changed, or a screen came or went.
+  void watchScreen(QScreen* screen);
+  void screensChanged();
   void stackWindows();
   void orderFront();
   void shapeWindow(int step, QSize size);

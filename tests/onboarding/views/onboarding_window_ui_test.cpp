@@ -22,8 +22,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -284,6 +286,29 @@ TEST(OnboardingMotion, CardSlidesToItsNewPlace) {
   t.still = true;
   t.flow.go(Step::connect, true);
   EXPECT_EQ(t.frame(), to);
+}
+
+// A screen that changes its size or place, or its room under the top bar,
+// while the tour shows: the card and the backdrop take their new places at
+// once, not at the next step and not through a slide.
+TEST(OnboardingMotion, ScreenChangePlacesCardAndBackdropAtOnce) {
+  Tour t;
+  t.flow.show(false, false);
+  t.flow.go(Step::connect, false);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_TRUE(screen);
+  const QRect card = t.frame();
+  ASSERT_EQ(t.windows.backdrop()->geometry(), screen->geometry());
+  using Signal = void (QScreen::*)(const QRect&);
+  for (Signal changed : {Signal(&QScreen::geometryChanged), Signal(&QScreen::availableGeometryChanged)}) {
+    // Where they stood for the screen as it was.
+    t.windows.window()->setGeometry(card.translated(300, 200));
+    t.windows.backdrop()->setGeometry(QRect(0, 0, 640, 400));
+    (screen->*changed)(screen->geometry());
+    EXPECT_EQ(t.frame(), card);
+    EXPECT_EQ(t.windows.backdrop()->geometry(), screen->geometry());
+  }
+  t.flow.finish();
 }
 
 TEST(OnboardingMotion, OpeningTuneDimsInTheBackgroundAndFadesOut) {
