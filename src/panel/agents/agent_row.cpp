@@ -176,12 +176,19 @@ void AgentRow::refreshAccessibility() {
   else nimbarTip(expand_, LQ("展开", "Expand"));
 }
 
+// Whether the archive button's place is kept on the title line. The opened
+// row keeps it also without the pointer: its chevron shows then, and must
+// not move aside when the pointer comes to click it.
+bool AgentRow::archiveSlot() const {
+  return (hovering_ || presentation_.expanded) && hasItem(presentation_, "archive");
+}
+
 void AgentRow::placeControls() {
   const bool showExpand = hovering_ || presentation_.expanded;
   const bool showArchive = hovering_ && hasItem(presentation_, "archive");
   const double top = agentRowTopPadding;
   double x = width() - agentRowInset;
-  if (showArchive) {
+  if (archiveSlot()) {
     x -= agentArchiveButtonWidth;
     archive_->setGeometry(qRound(x), qRound(top), 16, 18);
     x -= 6;
@@ -353,7 +360,7 @@ void AgentRow::paintTexts(QPainter& p, double bodyH) {
   const double top = (bodyH - agentRowLineHeight * (1 + lines.size())) / 2;
   // Right side of the title line: the controls, then the tags.
   double right = width() - agentRowInset;
-  if (hovering_ && hasItem(pr, "archive")) right -= agentArchiveButtonWidth + 6;
+  if (archiveSlot()) right -= agentArchiveButtonWidth + 6;
   if (hasItem(pr, "time")) {
     const QString elapsed = q(elapsedText(model_, agentLastActive(session_)));
     elapsed_ = elapsed;

@@ -532,6 +532,28 @@ namespace nimbar {
 namespace {
 
 // Rows, their hover controls and the footer all carry names a screen reader reads.
+// The opened session's chevron shows without the pointer; the pointer
+// coming onto the row to click it brings the archive button, which must
+// not push the chevron aside (the click would land on the row and jump).
+TEST(AgentPanelUi, TheOpenedRowsChevronStaysPutWhenThePointerComes) {
+  Tab tab(3);
+  tab.model.toggleAgentDetail("s2", false);
+  tab.settle();
+  AgentRow* row = nullptr;
+  for (auto* r : tab.panel->findChildren<AgentRow*>())
+    if (r->session().id == "s2" && r->isVisibleTo(tab.panel.get())) row = r;
+  ASSERT_TRUE(row);
+  QAbstractButton* chevron = nullptr;
+  for (auto* b : row->findChildren<QAbstractButton*>())
+    if (b->accessibleName() == "Collapse session" && b->isVisibleTo(row)) chevron = b;
+  ASSERT_TRUE(chevron);
+  const QRect before = chevron->geometry();
+  QEnterEvent enter(QPointF(before.center()), QPointF(before.center()), QPointF(row->mapToGlobal(before.center())));
+  QApplication::sendEvent(row, &enter);
+  ASSERT_TRUE(row->hovering());
+  EXPECT_EQ(chevron->geometry(), before);
+}
+
 TEST(AgentPanelUi, EveryControlHasAnAccessibleName) {
   Tab tab(12);
   ASSERT_FALSE(tab.panel->findChildren<AgentRow*>().empty());
