@@ -1,8 +1,9 @@
 // On a private X server under openbox: the real application on a temporary
 // home with the agent hooks installed and approvals in the panel switched
-// on, requests held open by the real hook script. A real click on the
-// opened session's chevron closes only the session.
-// Screenshots: <build>/renders/agents/on-screen-keys-*.png.
+// on, requests held open by the real hook script. A question is answered
+// with the keyboard alone (Tab with the focus ring drawn, Space, Return,
+// typed text), and a real click on the opened session's chevron closes only
+// the session. Screenshots: <build>/renders/agents/on-screen-keys-*.png.
 #include "agents/hooks/agent_hooks.h"
 #include "atspi_session.h"
 #include "child_process.h"
@@ -104,12 +105,92 @@ class CardKeysOnScreen : public ::testing::Test {
       if (n.showing && !n.name.empty()) out += n.role + " \"" + n.name + "\"\n";
     return out;
   }
+  // The control that has the keyboard, as a screen reader hears of it.
+  std::optional<test::AtspiNode> focused() {
+    for (const auto& node : atspi_->names(nimbar()))
+      if (node.focused && node.role != "application" && node.role != "window" && node.role != "frame") return node;
+    return std::nullopt;
+  }
+  // Presses Tab until the control named `name` has the keyboard; the walk
+  // so far in `walk`.
+  std::optional<test::AtspiNode> tabTo(const std::string& name, std::string& walk) {
+    for (int step = 0; step < 30; ++step) {
+      if (!xdo("key Tab")) return std::nullopt;
+      std::optional<test::AtspiNode> now;
+      test::waitUntil([&] { return (now = focused()).has_value() && walk.find("'" + now->name + "'") == std::string::npos; },
+                      2000);
+      if (!now) continue;
+      walk += now->role + " '" + now->name + "'; ";
+      if (now->name == name) return now;
+    }
+    return std::nullopt;
+  }
+  // Waits until the focus ring is drawn around `node`; the screenshot.
+  QImage ringAround(const test::AtspiNode& node) {
+    QImage image;
+    EXPECT_TRUE(test::waitUntil([&] { return test::focusRingPixels(image = shot(), *node.extents) >= 20; }, 5000))
+        << "no focus ring drawn around " << node.name;
+    return image;
+  }
 
   std::unique_ptr<test::XvfbServer> x_;
   std::unique_ptr<test::AtspiSession> atspi_;
   test::TempHome home_;
   std::unique_ptr<test::ChildProcess> app_;
 };
+
+// Two questions: the first has eleven options, the eleventh reached by Tab
+// and chosen with Space; on the second Return chooses an option and the
+// free-text field, reached by Tab, takes typed words and Return sends.
+TEST_F(CardKeysOnScreen, AQuestionIsAnsweredWithTheKeyboardAlone) {
+  json many = json::array();
+  for (int i = 1; i <= 11; ++i) many.push_back({{"label", "Option " + std::to_string(i)}, {"description", ""}});
+  const json first = {{"question", "Which one?"}, {"header", "Pick"}, {"multiSelect", false}, {"options", many}};
+  const json second = {{"question", "And then?"},
+                       {"header", "Next"},
+                       {"multiSelect", false},
+                       {"options", json::array({{{"label", "Alpha"}, {"description", ""}},
+                                                {{"label", "Beta"}, {"description", ""}}})}};
+  test::WaitingHook hook(home_.path(), request("s-ask", "AskUserQuestion", {{"questions", json::array({first, second})}}));
+
+  // The panel pops up with the card; the pointer on it gives the panel the
+  // keyboard. (An option that does not answer alone is a check box.)
+  auto option = shown("check box", "Option 1", 8000);
+  if (!option) {
+    pointAt({640, 10});
+    option = shown("check box", "Option 1");
+  }
+  ASSERT_TRUE(option) << atspi_->lastError() << "\nshowing:\n" << showing() << log();
+  pointAt(option->extents->center() + QPoint(0, -4));
+  ASSERT_TRUE(test::waitUntil([&] { return expanded(shot()); }, 10000));
+
+  std::string walk;
+  auto eleventh = tabTo("Option 11", walk);
+  ASSERT_TRUE(eleventh) << "Tab never reached the eleventh option: " << walk;
+  saveRender(ringAround(*eleventh), "on-screen-keys-question-ring.png");
+  ASSERT_TRUE(xdo("key space"));
+
+  // The second question is on screen with the keyboard on its first option.
+  ASSERT_TRUE(shown("check box", "Beta", 10000)) << showing() << log();
+  walk.clear();
+  auto beta = tabTo("Beta", walk);
+  ASSERT_TRUE(beta) << walk;
+  ASSERT_TRUE(xdo("key Return"));
+  auto field = tabTo("Something else…", walk);
+  ASSERT_TRUE(field) << "Tab never reached the free-text field: " << walk;
+  saveRender(ringAround(*field), "on-screen-keys-question-field.png");
+  ASSERT_TRUE(xdo("type --delay 20 \"and Gamma\""));
+  ASSERT_TRUE(xdo("key Return"));
+
+  std::optional<std::string> answer;
+  ASSERT_TRUE(test::waitUntil([&] { return (answer = hook.output()).has_value(); }, 15000)) << log();
+  const auto answered = json::parse(*answer, nullptr, false);
+  ASSERT_FALSE(answered.is_discarded()) << *answer;
+  const auto& decision = answered["hookSpecificOutput"]["decision"];
+  EXPECT_EQ(decision["behavior"], "allow") << *answer;
+  EXPECT_EQ(decision["updatedInput"]["answers"]["Which one?"], "Option 11") << *answer;
+  EXPECT_EQ(decision["updatedInput"]["answers"]["And then?"], "Beta, and Gamma") << *answer;
+}
 
 // The session is opened in place and a note is being typed in its waiting
 // card; a click on the row's chevron closes the session and nothing else:

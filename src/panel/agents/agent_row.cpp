@@ -18,6 +18,7 @@
 #include "panel/agents/agent_row_menu.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/agent_row_paint.h"
+#include "panel/controls/focus_ring.h"
 #include "panel/controls/panel_font.h"
 #include "panel/controls/right_click.h"
 #include "panel/controls/tip_label.h"
@@ -70,6 +71,9 @@ AgentRowPresentation agentRowPresentation(const NimbarModel& model, const AgentS
 AgentRow::AgentRow(NimbarModel& model, const AgentSession& session, QWidget* parent)
     : QAbstractButton(parent), model_(model), session_(session), presentation_(agentRowPresentation(model, session)) {
   setObjectName(q("nimbar-agent-row-" + session.id));
+  // Tab reaches the row; a click leaves the keyboard where it was (a note
+  // being typed in a card keeps it).
+  setFocusPolicy(Qt::TabFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
   const std::string id = session.id;
@@ -347,6 +351,7 @@ void AgentRow::paintEvent(QPaintEvent*) {
     p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(p.font()).elidedText(q(agentStepQuestion(*pr.stepTitle)), Qt::ElideRight, r.width()));
   }
+  nimbarPaintFocusRing(p, *this, body, 8);
 }
 
 void AgentRow::paintTexts(QPainter& p, double bodyH) {

@@ -564,5 +564,31 @@ TEST(AgentPanelUi, EveryControlHasAnAccessibleName) {
         << control->metaObject()->className() << " " << control->objectName().toStdString();
 }
 
+// Tab reaches a session row and the "Show all" footer (a click does not);
+// each draws the focus ring while it has the keyboard.
+TEST(AgentPanelUi, RowsAndTheShowAllFooterDrawTheFocusRing) {
+  Tab tab(6);
+  tab.model.agentAttentionOnly = true;
+  tab.settle();
+  tab.panel->show();
+  QApplication::setActiveWindow(tab.panel.get());
+  const QColor ring(10, 132, 255);
+  QAbstractButton* footer = nullptr;
+  for (auto* button : tab.panel->findChildren<QAbstractButton*>())
+    if (button->isVisibleTo(tab.panel.get()) && button->accessibleName().startsWith("Show all")) footer = button;
+  const auto rows = tab.panel->findChildren<AgentRow*>();
+  ASSERT_TRUE(footer && !rows.empty());
+  for (QAbstractButton* control : {static_cast<QAbstractButton*>(rows.front()), footer}) {
+    SCOPED_TRACE(control->accessibleName().toStdString());
+    EXPECT_EQ(control->focusPolicy(), Qt::TabFocus);
+    const QRect place(control->mapTo(tab.panel.get(), QPoint(0, 0)), control->size());
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    EXPECT_FALSE(hasColorNear(tab.render("focus-ring-none"), place, ring, 30));
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    EXPECT_TRUE(hasColorNear(tab.render(std::string("focus-ring-") + control->metaObject()->className()), place, ring, 30));
+  }
+}
+
 }  // namespace
 }  // namespace nimbar
