@@ -250,20 +250,6 @@ TEST_F(KeyboardOnScreen, TheCommitMessageTakesKeysFromTheSettingsWindowAndTheCho
   }, 15000));
 }
 
-// Blue pixels of the focus ring around `box` (a band of 3 pixels on its
-// edges).
-int focusRingPixels(const QImage& shot, const QRect& box) {
-  int count = 0;
-  const QRect outer = box.adjusted(-1, -1, 1, 1), inner = box.adjusted(3, 3, -3, -3);
-  for (int y = outer.top(); y <= outer.bottom(); ++y)
-    for (int x = outer.left(); x <= outer.right(); ++x) {
-      if (inner.contains(x, y) || !shot.rect().contains(x, y)) continue;
-      const QColor c = shot.pixelColor(x, y);
-      count += c.blue() > 180 && c.red() < 90 && c.green() > 90 && c.green() < 180;
-    }
-  return count;
-}
-
 // A permission request answered from the keyboard alone: the recorded hot
 // key opens the panel with the keyboard, Tab reaches every button of the
 // card (each named, each drawn with a focus ring), Ctrl+N denies, and the
@@ -305,7 +291,7 @@ TEST_F(KeyboardOnScreen, TheHotKeyOpensThePanelWithTheKeyboardAndTabReachesEvery
     if (!cardButtons.count(focused->name) || !focused->extents) continue;
     reached.insert(focused->name);
     QImage ring;
-    EXPECT_TRUE(test::waitUntil([&] { return focusRingPixels(ring = shot(), *focused->extents) >= 20; }, 5000))
+    EXPECT_TRUE(test::waitUntil([&] { return test::focusRingPixels(ring = shot(), *focused->extents) >= 20; }, 5000))
         << "no focus ring drawn around " << focused->name;
     if (focused->name == "Allow") {
       const auto renders = test::binaryDir().parent_path() / "renders" / "agents";

@@ -15,6 +15,7 @@
 #include <thread>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace nimbar {
@@ -142,10 +143,20 @@ TEST(PanelOnScreen, RealApplicationShowsTheBodyAtTheTopCentre) {
   EXPECT_TRUE(atspi.waitFor(nimbar, "push button", "Unmute", 10000)) << atspi.lastError();
 
   // The right-click menu of the header and its rows are on the bus while it
-  // shows.
+  // shows. "Always Open Last Tab" is a check box: unchecked while off,
+  // checked once a screen reader's Toggle switched it on.
   ASSERT_TRUE(test::xdotool(x.display(), "mousemove 640 12 click 3"));
   EXPECT_TRUE(atspi.waitFor(nimbar, "menu item", "Quit Zarn Nimbar", 10000)) << atspi.lastError();
   EXPECT_TRUE(atspi.waitFor(nimbar, "menu item", "Pause auto pop-ups", 10000)) << atspi.lastError();
+  const auto lastTabChecked = [&]() -> std::optional<bool> {
+    for (const auto& node : atspi.names(nimbar))
+      if (node.showing && node.role == "check box" && node.name == "Always Open Last Tab") return node.checked;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return lastTabChecked().has_value(); }, 10000)) << atspi.lastError();
+  EXPECT_EQ(lastTabChecked(), false);
+  ASSERT_TRUE(atspi.act(nimbar, "check box", "Always Open Last Tab", "Toggle")) << atspi.lastError();
+  EXPECT_TRUE(test::waitUntil([&] { return lastTabChecked() == true; }, 10000)) << atspi.lastError();
   EXPECT_TRUE(test::xdotool(x.display(), "key Escape"));
 
   app.signal(SIGTERM);

@@ -717,7 +717,7 @@ TEST(ControllerInput, TheOpenContextMenuAndItsRowsAreOnTheAccessibilityTree) {
   for (int i = 0; i < open->childCount(); ++i) {
     QAccessibleInterface* row = open->child(i);
     ASSERT_NE(row, nullptr);
-    if (row->role() != QAccessible::MenuItem) continue;
+    if (row->role() != QAccessible::MenuItem && row->role() != QAccessible::CheckBox) continue;
     const QString name = row->text(QAccessible::Name);
     rows << name;
     EXPECT_EQ(row->parent(), open) << name.toStdString();
@@ -731,7 +731,9 @@ TEST(ControllerInput, TheOpenContextMenuAndItsRowsAreOnTheAccessibilityTree) {
   EXPECT_EQ(pills, (QStringList{"5 min", "10 min", "30 min", "1 hr"}));
   EXPECT_EQ(pause->indexOfChild(pause->child(2)), 2);
 
-  // A check item: checkable, its mark its checked state.
+  // A check item: a check box to a screen reader, its mark its checked
+  // state.
+  EXPECT_EQ(lastTab->role(), QAccessible::CheckBox);
   EXPECT_TRUE(lastTab->state().checkable);
   EXPECT_FALSE(lastTab->state().checked);
   ASSERT_TRUE(lastTab->actionInterface());

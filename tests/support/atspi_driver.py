@@ -135,6 +135,7 @@ def describe(node):
     extents = extents_of(node)
     showing = shows(states, extents)
     focused = bool(states and states.contains(pyatspi.STATE_FOCUSED))
+    checked = bool(states and states.contains(pyatspi.STATE_CHECKED))
     return {
         "role": optional(node.getRoleName, ""),
         "name": optional(lambda: node.name, "") or "",
@@ -142,6 +143,7 @@ def describe(node):
         "id": optional(node.get_accessible_id, "") or "",
         "showing": showing,
         "focused": focused,
+        "checked": checked,
         "extents": extents,
         "actions": actions_of(node),
     }

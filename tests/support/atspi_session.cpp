@@ -151,6 +151,7 @@ AtspiNode nodeFrom(const QJsonObject& object) {
   node.id = text(object["id"]);
   node.showing = object["showing"].toBool();
   node.focused = object["focused"].toBool();
+  node.checked = object["checked"].toBool();
   if (object["extents"].isObject()) {
     const QJsonObject box = object["extents"].toObject();
     node.extents = QRect(box["x"].toInt(), box["y"].toInt(), box["width"].toInt(),

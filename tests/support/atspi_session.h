@@ -32,6 +32,7 @@ struct AtspiNode {
   std::string id;           // the accessible id, when the toolkit gives one
   bool showing = false;     // on screen: SHOWING (neither it nor a parent hidden) and a non-empty box
   bool focused = false;     // has the keyboard (its window is the active one)
+  bool checked = false;     // CHECKED: a check box, or a check item, that is on
   std::optional<QRect> extents;  // on the screen, in pixels
   std::vector<std::string> actions;  // "Press", ...
 };

@@ -296,6 +296,18 @@ int pixelsNear(const QImage& shot, const QRect& place, const QColor& color, int 
   return count;
 }
 
+int focusRingPixels(const QImage& shot, const QRect& box) {
+  int count = 0;
+  const QRect outer = box.adjusted(-1, -1, 1, 1), inner = box.adjusted(3, 3, -3, -3);
+  for (int y = outer.top(); y <= outer.bottom(); ++y)
+    for (int x = outer.left(); x <= outer.right(); ++x) {
+      if (inner.contains(x, y) || !shot.rect().contains(x, y)) continue;
+      const QColor c = shot.pixelColor(x, y);
+      count += c.blue() > 180 && c.red() < 90 && c.green() > 90 && c.green() < 180;
+    }
+  return count;
+}
+
 bool xdotool(const std::string& display, const std::string& args) {
   return std::system(("DISPLAY=" + display + " xdotool " + args + " 2>/dev/null").c_str()) == 0;
 }

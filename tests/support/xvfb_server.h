@@ -79,6 +79,9 @@ QImage screenshot(const std::string& display, const std::filesystem::path& file)
 // How many pixels inside `place` (clipped to the image) lie within
 // `tolerance` of `color`, summing the differences of the three channels.
 int pixelsNear(const QImage& shot, const QRect& place, const QColor& color, int tolerance);
+// Blue pixels of the panel's focus ring around `box` (a band of 3 pixels on
+// its edges).
+int focusRingPixels(const QImage& shot, const QRect& box);
 // Runs xdotool with `args` on `display`; true when it succeeded.
 bool xdotool(const std::string& display, const std::string& args);
 

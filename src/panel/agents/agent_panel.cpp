@@ -20,6 +20,7 @@
 #include "panel/agents/transcript_row_metrics.h"
 #include "panel/agents/agent_virtual_list.h"
 #include "panel/controls/panel_button.h"
+#include "panel/controls/focus_ring.h"
 #include "panel/controls/panel_font.h"
 #include "panel/controls/spinner.h"
 #include "panel/nimbar_install.h"
@@ -63,13 +64,16 @@ class AgentFooterButton : public QAbstractButton {
     setFont(nimbarFont(11));
     setFixedHeight(qRound(agentFooterRowHeight));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(agentGray());
     p.drawText(rect(), Qt::AlignCenter, text());
+    nimbarPaintFocusRing(p, *this, QRectF(rect()), 6);
   }
 };
 

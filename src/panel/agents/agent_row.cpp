@@ -18,6 +18,7 @@
 #include "panel/agents/agent_row_menu.h"
 #include "panel/agents/agent_panel.h"
 #include "panel/agents/agent_row_paint.h"
+#include "panel/controls/focus_ring.h"
 #include "panel/controls/panel_font.h"
 #include "panel/controls/right_click.h"
 #include "panel/controls/tip_label.h"
@@ -70,6 +71,9 @@ AgentRowPresentation agentRowPresentation(const NimbarModel& model, const AgentS
 AgentRow::AgentRow(NimbarModel& model, const AgentSession& session, QWidget* parent)
     : QAbstractButton(parent), model_(model), session_(session), presentation_(agentRowPresentation(model, session)) {
   setObjectName(q("nimbar-agent-row-" + session.id));
+  // Tab reaches the row; a click leaves the keyboard where it was (a note
+  // being typed in a card keeps it).
+  setFocusPolicy(Qt::TabFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
   const std::string id = session.id;
@@ -176,12 +180,19 @@ void AgentRow::refreshAccessibility() {
   else nimbarTip(expand_, LQ("展开", "Expand"));
 }
 
+// Whether the archive button's place is kept on the title line. The opened
+// row keeps it also without the pointer: its chevron shows then, and must
+// not move aside when the pointer comes to click it.
+bool AgentRow::archiveSlot() const {
+  return (hovering_ || presentation_.expanded) && hasItem(presentation_, "archive");
+}
+
 void AgentRow::placeControls() {
   const bool showExpand = hovering_ || presentation_.expanded;
   const bool showArchive = hovering_ && hasItem(presentation_, "archive");
   const double top = agentRowTopPadding;
   double x = width() - agentRowInset;
-  if (showArchive) {
+  if (archiveSlot()) {
     x -= agentArchiveButtonWidth;
     archive_->setGeometry(qRound(x), qRound(top), 16, 18);
     x -= 6;
@@ -340,6 +351,7 @@ void AgentRow::paintEvent(QPaintEvent*) {
     p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(p.font()).elidedText(q(agentStepQuestion(*pr.stepTitle)), Qt::ElideRight, r.width()));
   }
+  nimbarPaintFocusRing(p, *this, body, 8);
 }
 
 void AgentRow::paintTexts(QPainter& p, double bodyH) {
@@ -353,7 +365,7 @@ void AgentRow::paintTexts(QPainter& p, double bodyH) {
   const double top = (bodyH - agentRowLineHeight * (1 + lines.size())) / 2;
   // Right side of the title line: the controls, then the tags.
   double right = width() - agentRowInset;
-  if (hovering_ && hasItem(pr, "archive")) right -= agentArchiveButtonWidth + 6;
+  if (archiveSlot()) right -= agentArchiveButtonWidth + 6;
   if (hasItem(pr, "time")) {
     const QString elapsed = q(elapsedText(model_, agentLastActive(session_)));
     elapsed_ = elapsed;

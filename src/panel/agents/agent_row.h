@@ -84,6 +84,7 @@ class AgentRow : public QAbstractButton {
  private:
   void setHovering(bool on);
   void placeControls();
+  bool archiveSlot() const;
   QRect movingRect() const;
   void placeAccessNotice();
   void refreshAccessibility();

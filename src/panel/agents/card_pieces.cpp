@@ -13,6 +13,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -212,6 +213,27 @@ void AgentCardLink::paintEvent(QPaintEvent*) {
   nimbarPaintFocusRing(painter, *this, QRectF(rect()), 4);
 }
 
+AgentChoiceButton::AgentChoiceButton(QWidget* parent) : QAbstractButton(parent) {
+  setFocusPolicy(Qt::TabFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void AgentChoiceButton::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return QAbstractButton::keyPressEvent(event);
+  event->accept();
+  if (isEnabled()) click();
+}
+
+void agentTabChain(const std::vector<QWidget*>& widgets) {
+  QWidget* previous = nullptr;
+  for (QWidget* widget : widgets) {
+    if (!widget) continue;
+    if (previous) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
+}
+
 // ---------------------------------------------------------------- wait clock
 
 AgentWaitClock::AgentWaitClock(NimbarModel& model, std::chrono::system_clock::time_point since, QWidget* parent)
@@ -341,6 +363,7 @@ void AgentCardField::paintEvent(QPaintEvent* event) {
     painter.setPen(QPen(agentWithAlpha(ink, 0.1), 0.5));
     painter.setBrush(agentWithAlpha(ink, 0.06));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+    nimbarPaintFocusRing(painter, *this, QRectF(rect()), 6);
   }
   QLineEdit::paintEvent(event);
 }

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
+class QKeyEvent;
 class QTimer;
 
 class QAbstractScrollArea;
@@ -138,6 +140,21 @@ class AgentCardField : public QLineEdit {
  private:
   NimbarModel& model_;
 };
+
+// An option of a question card: Tab reaches it (a click leaves the
+// keyboard where it was), it draws the focus ring while it has the
+// keyboard, and Space or Return chooses it as a click does.
+class AgentChoiceButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit AgentChoiceButton(QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Tab walks `widgets` in this order (absent ones are left out).
+void agentTabChain(const std::vector<QWidget*>& widgets);
 
 // The numbered box at the left of an option (`box` is 18 points square):
 // the tint, at 70% until chosen; a check mark when chosen, else the

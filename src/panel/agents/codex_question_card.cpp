@@ -11,6 +11,7 @@
 #include "panel/agents/codex_question_card_p.h"
 #include "panel/controls/panel_font.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbar {
@@ -42,6 +44,15 @@ void retire(T*& widget) {
   widget->hide();
   widget->deleteLater();
   widget = nullptr;
+}
+
+// The control Tab stops at in `widget`: itself, or its first child that
+// takes the keyboard from Tab (a host's answer row holds its field).
+QWidget* tabStop(QWidget* widget) {
+  if (!widget || widget->focusPolicy() & Qt::TabFocus) return widget;
+  for (QWidget* child : widget->findChildren<QWidget*>())
+    if (child->focusPolicy() & Qt::TabFocus) return child;
+  return nullptr;
 }
 
 }  // namespace
@@ -182,6 +193,11 @@ void AgentCodexQuestionCard::clearQuestion() {
 }
 
 void AgentCodexQuestionCard::buildQuestion() {
+  // The keyboard on an option or the answer row moves on with the step, to
+  // the first option of the item now on screen (its answer row without
+  // options).
+  const bool focused = std::any_of(options_.begin(), options_.end(), [](QWidget* row) { return row->hasFocus(); }) ||
+                       (field_ && field_->isAncestorOf(QApplication::focusWidget())) || (send_ && send_->hasFocus());
   clearQuestion();
   const int current = flow_.current();
   shownStep_ = current;
@@ -206,7 +222,14 @@ void AgentCodexQuestionCard::buildQuestion() {
   for (QWidget* widget : std::initializer_list<QWidget*>{itemText_, field_, send_})
     if (widget) widget->show();
   for (auto* row : options_) row->show();
+  // Tab walks the card as it reads: the options, the answer row, then the
+  // buttons under them.
+  std::vector<QWidget*> chain(options_.begin(), options_.end());
+  chain.insert(chain.end(), {tabStop(field_->input()), send_, previous_, next_, submit_, confirm_});
+  agentTabChain(chain);
   refresh();
+  const auto first = std::find_if(chain.begin(), chain.end(), [](QWidget* widget) { return widget != nullptr; });
+  if (focused && first != chain.end()) (*first)->setFocus(Qt::TabFocusReason);
 }
 
 void AgentCodexQuestionCard::answerInput(int index) {

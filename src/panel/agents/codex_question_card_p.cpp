@@ -7,6 +7,7 @@
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
 #include "panel/agents/text_binding.h"
+#include "panel/controls/focus_ring.h"
 #include "panel/controls/marked_text.h"
 #include "panel/controls/panel_font.h"
 #include "panel/controls/tip_window.h"
@@ -118,14 +119,12 @@ struct AgentCodexOptionRow::Laid {
 
 AgentCodexOptionRow::AgentCodexOptionRow(NimbarModel& model, int position, const AgentCodexQuestionOption& option,
                                          bool multi, QWidget* parent)
-    : QAbstractButton(parent), model_(model), position_(position), detail_(q(option.detail)), multi_(multi) {
+    : AgentChoiceButton(parent), model_(model), position_(position), detail_(q(option.detail)), multi_(multi) {
   installOptionAccessible();
   setText(q(option.label));
   setAccessibleName(text());
   if (!detail_.isEmpty()) setAccessibleDescription(detail_);
   setCheckable(true);
-  setFocusPolicy(Qt::NoFocus);
-  setCursor(Qt::PointingHandCursor);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -195,12 +194,13 @@ void AgentCodexOptionRow::paintEvent(QPaintEvent*) {
     painter.setPen(agentCardGrey());
     painter.drawText(laid.detail, Qt::TextWordWrap, detail_);
   }
+  nimbarPaintFocusRing(painter, *this, QRectF(rect()), agentCardBlockRadius);
 }
 
 // ---------------------------------------------------------------- confirm
 
 AgentCodexConfirmButton::AgentCodexConfirmButton(QWidget* parent) : QAbstractButton(parent) {
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(int(agentCodexConfirmHeight));
   setCount(0);
@@ -234,6 +234,7 @@ void AgentCodexConfirmButton::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::white);
   const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textWidth);
   painter.drawText(QRectF(left + icon + gap, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+  nimbarPaintFocusRing(painter, *this, QRectF(rect()), agentCardBlockRadius);
 }
 
 // ---------------------------------------------------------------- send
@@ -244,7 +245,7 @@ AgentCodexSendButton::AgentCodexSendButton(NimbarModel& model, QWidget* parent)
   setAccessibleName(text());
   setAccessibleDescription(QStringLiteral("↩"));
   nimbarTip(this, text(), QStringLiteral("↩"));
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -262,6 +263,7 @@ void AgentCodexSendButton::paintEvent(QPaintEvent*) {
   painter.setBrush(agentWithAlpha(ink, 0.05));
   painter.drawRoundedRect(QRectF(rect()), agentCodexFieldRadius, agentCodexFieldRadius);
   agentPaintCardIcon(painter, "paperplane.fill", QRectF(rect()), 13, agentWithAlpha(ink, ready_ ? 0.9 : 0.25));
+  nimbarPaintFocusRing(painter, *this, QRectF(rect()), agentCodexFieldRadius);
 }
 
 // ---------------------------------------------------------------- field

@@ -3,6 +3,7 @@
 // The controls of the Codex question card; private to the card and its tests.
 
 #include "agents/sources/codex_question.h"
+#include "panel/agents/card_pieces.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -55,7 +56,7 @@ class AgentCodexStepMark : public QAbstractButton {
 // numbered box and a chevron (single-select), the label and its detail.
 // The whole row is the button; its accessible value says whether it is
 // chosen.
-class AgentCodexOptionRow : public QAbstractButton {
+class AgentCodexOptionRow : public AgentChoiceButton {
   Q_OBJECT
  public:
   AgentCodexOptionRow(NimbarModel& model, int position, const AgentCodexQuestionOption& option, bool multi,

@@ -8,6 +8,7 @@
 #include "panel/agents/card_metrics.h"
 #include "panel/agents/card_pieces.h"
 #include "panel/agents/request_header.h"
+#include "panel/controls/focus_ring.h"
 #include "panel/controls/panel_font.h"
 
 #include <QAbstractButton>
@@ -25,7 +26,7 @@ namespace {
 
 // One option: the numbered (or ticked) box, the label and its detail, and
 // a chevron when one pick answers. The whole row is the button.
-class OptionRow : public QAbstractButton {
+class OptionRow : public AgentChoiceButton {
  public:
   OptionRow(NimbarModel& model, int index, const AgentQuestion::Option& option, bool chosen, bool multi, bool instant)
       : model_(model), index_(index), option_(option), chosen_(chosen), multi_(multi), instant_(instant) {
@@ -36,8 +37,6 @@ class OptionRow : public QAbstractButton {
     // marked until Submit (or Next) is a check box that says whether it is.
     setCheckable(!instant);
     setChecked(chosen && !instant);
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -68,6 +67,7 @@ class OptionRow : public QAbstractButton {
       painter.drawText(laid.detail, Qt::TextWordWrap, q(option_.detail));
     }
     if (instant_) agentPaintCardIcon(painter, "chevron.right", QRectF(width() - 22, 0, 12, height()), 10, agentCardGrey());
+    nimbarPaintFocusRing(painter, *this, QRectF(rect()), 6);
   }
 
  private:
@@ -122,11 +122,11 @@ AgentQuestionCard::AgentQuestionCard(NimbarModel& model, std::shared_ptr<AgentPe
   labelRow->addWidget(new AgentWaitClock(model, request_->created), 0, Qt::AlignTop);
   column_->addLayout(labelRow);
 
-  auto* skip = new AgentActionButton(model, AgentActionTone::neutral);
-  skip->setText(LQ("不回答", "Skip"));
-  skip->setAccessibleName(skip->text());
-  skip->setKeyHint("Ctrl+N");
-  connect(skip, &QAbstractButton::clicked, this, &AgentQuestionCard::skip);
+  skip_ = new AgentActionButton(model, AgentActionTone::neutral);
+  skip_->setText(LQ("不回答", "Skip"));
+  skip_->setAccessibleName(skip_->text());
+  skip_->setKeyHint("Ctrl+N");
+  connect(skip_, &QAbstractButton::clicked, this, &AgentQuestionCard::skip);
   back_ = new AgentActionButton(model, AgentActionTone::neutral);
   back_->setText(LQ("上一题", "Back"));
   back_->setAccessibleName(back_->text());
@@ -141,7 +141,7 @@ AgentQuestionCard::AgentQuestionCard(NimbarModel& model, std::shared_ptr<AgentPe
   submit_->setAccessibleName(submit_->text());
   submit_->setKeyHint("Ctrl+Return");
   connect(submit_, &QAbstractButton::clicked, this, &AgentQuestionCard::submit);
-  column_->addWidget(agentButtonRow({skip, back_, next_, submit_}, this));
+  column_->addWidget(agentButtonRow({skip_, back_, next_, submit_}, this));
 
   connect(&model, &NimbarModel::agentQuestionKey, this, [this](const std::string& id, int index) {
     if (id == request_->id) key(index);
@@ -149,7 +149,20 @@ AgentQuestionCard::AgentQuestionCard(NimbarModel& model, std::shared_ptr<AgentPe
   rebuildQuestion();
 }
 
+// The option or field that has the keyboard, counted in `choices_`.
+std::optional<size_t> AgentQuestionCard::focusedChoice() const {
+  for (size_t i = 0; i < choices_.size(); ++i)
+    if (choices_[i]->hasFocus()) return i;
+  return std::nullopt;
+}
+
 void AgentQuestionCard::rebuildQuestion() {
+  // The keyboard stays with the question: on the same option or field when
+  // the rows are made again for the question on screen, on the first row of
+  // the next one.
+  const std::optional<size_t> focused = focusedChoice();
+  const bool sameQuestion = flow_.current() == shownStep_;
+  choices_.clear();
   if (question_) {
     // The old rows may be the sender of this change: they go on the next turn.
     question_->hide();
@@ -181,12 +194,14 @@ void AgentQuestionCard::rebuildQuestion() {
       auto* row = new OptionRow(model_, i, option, picked.count(option.label) > 0, asked.multi, flow_.instant());
       connect(row, &QAbstractButton::clicked, this, [this, label = option.label] { pick(label); });
       layout->addWidget(row);
+      choices_.push_back(row);
     }
     auto* other = new AgentCardField(model_, LQ("其他回答…", "Something else…"));
     other->setObjectName("agent-approval-other");
-    // Focus only on a click: a field that took the keyboard along with the
-    // panel window would swallow the digits meant for the options.
-    other->setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches it after the options, so the panel window taking the
+    // keyboard gives it to an option first: the field would swallow the
+    // digits meant for the options.
+    other->setFocusPolicy(Qt::StrongFocus);
     other->setText(flow_.other.count(current) ? q(flow_.other.at(current)) : QString());
     connect(other, &QLineEdit::textEdited, this, [this, current](const QString& text) {
       flow_.other[current] = text.toStdString();
@@ -194,8 +209,14 @@ void AgentQuestionCard::rebuildQuestion() {
     });
     connect(other, &QLineEdit::returnPressed, this, &AgentQuestionCard::advance);
     layout->addWidget(other);
+    choices_.push_back(other);
     column_->insertWidget(column_->count() - 1, question_);
+    std::vector<QWidget*> chain(choices_.begin(), choices_.end());
+    chain.insert(chain.end(), {skip_, back_, next_, submit_});
+    agentTabChain(chain);
+    if (focused) choices_[sameQuestion ? std::min(*focused, choices_.size() - 1) : 0]->setFocus(Qt::TabFocusReason);
   }
+  shownStep_ = current;
   if (flow_.count() >= 2) {
     const QString n = QString::number(current + 1), m = QString::number(flow_.count());
     counter_->setText(n + "/" + m);

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QVBoxLayout;
@@ -39,6 +41,7 @@ class AgentQuestionCard : public QWidget {
   void rebuildQuestion();
   void refreshButtons();
   void key(int index);
+  std::optional<size_t> focusedChoice() const;
 
   NimbarModel& model_;
   std::shared_ptr<AgentPendingRequest> request_;
@@ -46,6 +49,11 @@ class AgentQuestionCard : public QWidget {
   QLabel* counter_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   QWidget* question_ = nullptr;
+  // The rows and the free-text field of the question on screen, in Tab
+  // order, and the question they show.
+  std::vector<QWidget*> choices_;
+  int shownStep_ = -1;
+  AgentActionButton* skip_ = nullptr;
   AgentActionButton* back_ = nullptr;
   AgentActionButton* next_ = nullptr;
   AgentActionButton* submit_ = nullptr;

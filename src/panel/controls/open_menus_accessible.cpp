@@ -53,8 +53,11 @@ QMenu* menuShowing(const QAction* row) {
   return nullptr;
 }
 
-// A row with a check mark ("Always Open Last Tab"): a checkable menu row
-// whose mark is its checked state, chosen by Toggle as by Press.
+// A row with a check mark ("Always Open Last Tab"): a check box, checked or
+// not as its mark says, chosen by Toggle as by Press. (The bus has no
+// checkable menu row of its own: a menu row there says "checked" when on
+// and nothing when off, so a screen reader never hears that it can be
+// switched.)
 class CheckRowAccessible : public QAccessibleObject, public QAccessibleActionInterface {
  public:
   explicit CheckRowAccessible(NimbarMenuItem* row) : QAccessibleObject(row), row_(row) {}
@@ -74,7 +77,7 @@ class CheckRowAccessible : public QAccessibleObject, public QAccessibleActionInt
     QMenu* in = menuShowing(row_);
     return in ? in->actionGeometry(row_).translated(in->mapToGlobal(QPoint(0, 0))) : QRect();
   }
-  QAccessible::Role role() const override { return QAccessible::MenuItem; }
+  QAccessible::Role role() const override { return QAccessible::CheckBox; }
   QAccessible::State state() const override {
     QAccessible::State s;
     QMenu* in = menuShowing(row_);

@@ -1,5 +1,6 @@
 #include "panel/launcher/launcher_controls.h"
 
+#include "panel/controls/focus_ring.h"
 #include "panel/controls/panel_font.h"
 #include "panel/nimbar_controller.h"
 #include "panel/nimbar_install.h"
@@ -103,6 +104,8 @@ void LauncherSymbolButton::paintEvent(QPaintEvent*) {
   const double s = symbol_ * 0.75;
   const QRectF box(QPointF((width() - s) / 2, (height() - s) / 2), QSizeF(s, s));
   paintLauncherGlyph(p, glyph_, box, isDown() ? withAlpha(color_, 0.6) : color_, symbol_ >= 12 ? 1.8 : 1.5);
+  p.setRenderHint(QPainter::Antialiasing);
+  nimbarPaintFocusRing(p, *this, QRectF(rect()), 6);
 }
 
 LauncherChip::LauncherChip(const QString& text, QWidget* parent) : QAbstractButton(parent) {

@@ -272,11 +272,20 @@ void NimbarCompactContent::placeLeftWing(const NimbarPanelGeometry& g, double ca
     if (glyph->parentWidget() != leftWing_) glyph->setParent(leftWing_);
     const QSize size = glyph->sizeHint();
     const double w = nimbarTabGlyphWidth(tab);
-    glyph->setGeometry(rounded(QRectF(x - (size.width() - w) / 2, (height - size.height()) / 2, size.width(),
-                                      size.height())));
+    const QPointF drag = dragShift(*glyph);
+    glyph->setGeometry(rounded(QRectF(x - (size.width() - w) / 2 + drag.x(), (height - size.height()) / 2 + drag.y(),
+                                      size.width(), size.height())));
     glyph->show();
+    if (glyph->dragged()) glyph->raise();
     x += w + kTabGap;
   }
+}
+
+// A glyph being dragged follows the pointer, in either wing.
+QPointF NimbarCompactContent::dragShift(const NimbarCompactTabGlyph& glyph) const {
+  if (!glyph.dragged()) return {};
+  const QSizeF offset = (*model_.tabDrag)->offset;
+  return {offset.width(), offset.height()};
 }
 
 void NimbarCompactContent::placeRightWing(const NimbarPanelGeometry& g, const NimbarShellProgress& motion) {
@@ -294,7 +303,7 @@ void NimbarCompactContent::placeRightWing(const NimbarPanelGeometry& g, const Ni
     QPointF slide;
     if (auto slot = g.tabSlots.find(*it); slot != g.tabSlots.end())
       slide = nimbarTabSlideOffset(motion, slot->second.compact, slot->second.expanded, true);
-    if (glyph->dragged()) slide += QPointF((*model_.tabDrag)->offset.width(), (*model_.tabDrag)->offset.height());
+    slide += dragShift(*glyph);
     glyph->setGeometry(rounded(QRectF(x - w - (size.width() - w) / 2 + slide.x(),
                                       (height - size.height()) / 2 + slide.y(), size.width(), size.height())));
     glyph->show();

@@ -67,6 +67,7 @@ class NimbarCompactContent : public QWidget {
   void placeRightWing(const NimbarPanelGeometry& g, const NimbarShellProgress& motion);
   void placeEventPeek(const NimbarPanelGeometry& g);
   double badgeOverflow() const;
+  QPointF dragShift(const NimbarCompactTabGlyph& glyph) const;
 
   NimbarModel& model_;
   const NimbarViewSlots& slots_;

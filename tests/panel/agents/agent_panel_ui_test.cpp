@@ -532,6 +532,28 @@ namespace nimbar {
 namespace {
 
 // Rows, their hover controls and the footer all carry names a screen reader reads.
+// The opened session's chevron shows without the pointer; the pointer
+// coming onto the row to click it brings the archive button, which must
+// not push the chevron aside (the click would land on the row and jump).
+TEST(AgentPanelUi, TheOpenedRowsChevronStaysPutWhenThePointerComes) {
+  Tab tab(3);
+  tab.model.toggleAgentDetail("s2", false);
+  tab.settle();
+  AgentRow* row = nullptr;
+  for (auto* r : tab.panel->findChildren<AgentRow*>())
+    if (r->session().id == "s2" && r->isVisibleTo(tab.panel.get())) row = r;
+  ASSERT_TRUE(row);
+  QAbstractButton* chevron = nullptr;
+  for (auto* b : row->findChildren<QAbstractButton*>())
+    if (b->accessibleName() == "Collapse session" && b->isVisibleTo(row)) chevron = b;
+  ASSERT_TRUE(chevron);
+  const QRect before = chevron->geometry();
+  QEnterEvent enter(QPointF(before.center()), QPointF(before.center()), QPointF(row->mapToGlobal(before.center())));
+  QApplication::sendEvent(row, &enter);
+  ASSERT_TRUE(row->hovering());
+  EXPECT_EQ(chevron->geometry(), before);
+}
+
 TEST(AgentPanelUi, EveryControlHasAnAccessibleName) {
   Tab tab(12);
   ASSERT_FALSE(tab.panel->findChildren<AgentRow*>().empty());
@@ -540,6 +562,32 @@ TEST(AgentPanelUi, EveryControlHasAnAccessibleName) {
   for (auto* control : tab.panel->findChildren<QAbstractButton*>())
     EXPECT_FALSE(control->accessibleName().isEmpty())
         << control->metaObject()->className() << " " << control->objectName().toStdString();
+}
+
+// Tab reaches a session row and the "Show all" footer (a click does not);
+// each draws the focus ring while it has the keyboard.
+TEST(AgentPanelUi, RowsAndTheShowAllFooterDrawTheFocusRing) {
+  Tab tab(6);
+  tab.model.agentAttentionOnly = true;
+  tab.settle();
+  tab.panel->show();
+  QApplication::setActiveWindow(tab.panel.get());
+  const QColor ring(10, 132, 255);
+  QAbstractButton* footer = nullptr;
+  for (auto* button : tab.panel->findChildren<QAbstractButton*>())
+    if (button->isVisibleTo(tab.panel.get()) && button->accessibleName().startsWith("Show all")) footer = button;
+  const auto rows = tab.panel->findChildren<AgentRow*>();
+  ASSERT_TRUE(footer && !rows.empty());
+  for (QAbstractButton* control : {static_cast<QAbstractButton*>(rows.front()), footer}) {
+    SCOPED_TRACE(control->accessibleName().toStdString());
+    EXPECT_EQ(control->focusPolicy(), Qt::TabFocus);
+    const QRect place(control->mapTo(tab.panel.get(), QPoint(0, 0)), control->size());
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    EXPECT_FALSE(hasColorNear(tab.render("focus-ring-none"), place, ring, 30));
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    EXPECT_TRUE(hasColorNear(tab.render(std::string("focus-ring-") + control->metaObject()->className()), place, ring, 30));
+  }
 }
 
 }  // namespace

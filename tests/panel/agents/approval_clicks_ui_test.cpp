@@ -319,6 +319,32 @@ TEST_F(CardWindow, OptionsTellWhatAPressDoes) {
   }
 }
 
+// Space on an option of a multi-select question ticks it and the keyboard
+// stays on that option of the rows made again; Tab then goes on to the
+// free-text field.
+TEST_F(CardWindow, TheKeyboardStaysWithTheQuestionAsItsRowsAreMadeAgain) {
+  const json multi = {{"question", "Which ones?"}, {"multiSelect", true},
+                      {"options", json::array({{{"label", "One"}}, {{"label", "Two"}}})}};
+  Hook hook(home.path(), question("r1", multi));
+  auto* card = show();
+  ASSERT_TRUE(card);
+  QApplication::setActiveWindow(&window);
+  auto* two = named(card, "Two");
+  ASSERT_TRUE(two);
+  two->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(two, Qt::Key_Space);
+  QApplication::processEvents();
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus);
+  EXPECT_EQ(focus->accessibleName().toStdString(), "Two");
+  EXPECT_TRUE(qobject_cast<QAbstractButton*>(focus) && qobject_cast<QAbstractButton*>(focus)->isChecked());
+  QTest::keyClick(focus, Qt::Key_Tab);
+  ASSERT_TRUE(QApplication::focusWidget());
+  EXPECT_EQ(QApplication::focusWidget()->accessibleName().toStdString(), "Something else…");
+  click(card, "Skip");
+  EXPECT_TRUE(hook.output());
+}
+
 }  // namespace
 }  // namespace nimbar
 

@@ -373,6 +373,64 @@ TEST(CodexQuestionCard, AHostFieldEditsTheItemsTextThroughTheBinding) {
   EXPECT_EQ(kept.get(), "");
 }
 
+// The card answered from the keyboard: Tab walks the options, the answer
+// field and the button under them, each drawing the focus ring; Space or
+// Return chooses; a step change hands the keyboard to the next item's first
+// option.
+TEST(CodexQuestionCard, TheKeyboardAloneAnswers) {
+  Sessions sessions;
+  const auto focusName = []() -> std::string {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->accessibleName().toStdString() : std::string();
+  };
+  const auto key = [](Card& c, Qt::Key k) {
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), k);
+    c.settle();
+  };
+  {
+    Card c(sessions, sessions.asking("codex-question-multi.jsonl"));
+    QApplication::setActiveWindow(&c.frame);
+    auto* first = c.control<QAbstractButton>("Unit tests");
+    ASSERT_TRUE(first);
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusName(), "Unit tests");
+    const QRect place(first->mapTo(&c.frame, QPoint(0, 0)), first->size());
+    int ring = 0;
+    const QImage image = c.image();
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x) {
+        const QColor px = image.pixelColor(x, y);
+        ring += px.blue() > 180 && px.red() < 90 && px.green() > 90 && px.green() < 180;
+      }
+    EXPECT_GE(ring, 20) << "no focus ring on the focused option";
+
+    key(c, Qt::Key_Space);
+    key(c, Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "Lint");
+    key(c, Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "Benchmarks");
+    key(c, Qt::Key_Return);
+    EXPECT_EQ(accessibleValue(c.control<QAbstractButton>("Benchmarks")).toStdString(), "Selected");
+    key(c, Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "Type or paste an answer…");
+    key(c, Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "Confirm Selection (2)");
+    key(c, Qt::Key_Space);
+    EXPECT_EQ(c.customs, std::vector<QString>{"Unit tests, Benchmarks"});
+  }
+  {
+    Card c(sessions, sessions.asking("codex-question-three.jsonl"));
+    QApplication::setActiveWindow(&c.frame);
+    c.control<QAbstractButton>("Postgres")->setFocus(Qt::TabFocusReason);
+    key(c, Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "SQLite");
+    key(c, Qt::Key_Space);  // moves on to question 2
+    EXPECT_EQ(c.card->flow().current(), 1);
+    EXPECT_EQ(focusName(), "Yes");
+  }
+}
+
 TEST(CodexQuestionCard, EveryControlCarriesItsText) {
   Sessions sessions;
   for (const char* fixture : {"codex-question-single.jsonl", "codex-question-multi.jsonl", "codex-question-three.jsonl"}) {

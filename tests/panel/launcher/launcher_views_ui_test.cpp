@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -136,6 +137,29 @@ TEST(LauncherViews, OpenChooseAndLaunch) {
   EXPECT_EQ((*saved)["target"], "terminal");
   EXPECT_EQ((*saved)["source"], "codex");
   EXPECT_EQ((*saved)["dirs"][0], ui.launcher.cwd);
+}
+
+// The "+" button draws the focus ring while Tab has given it the keyboard.
+TEST(LauncherViews, ThePlusButtonDrawsTheFocusRing) {
+  Launcher ui(false);
+  const QRect place(ui.plus->mapTo(&ui.frame, QPoint(0, 0)), ui.plus->size());
+  const auto ringed = [&](const QImage& image) {
+    int blue = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        blue += c.blue() > 180 && c.red() < 90 && c.green() > 90 && c.green() < 180;
+      }
+    return blue >= 20;
+  };
+  QApplication::setActiveWindow(&ui.frame);
+  auto* elsewhere = new QLineEdit(&ui.frame);  // the keyboard is somewhere else first
+  elsewhere->show();
+  elsewhere->setFocus(Qt::OtherFocusReason);
+  EXPECT_FALSE(ringed(ui.render("plus")));
+  ui.plus->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(ui.plus->hasFocus());
+  EXPECT_TRUE(ringed(ui.render("plus-focused")));
 }
 
 TEST(LauncherViews, WithoutCodexAndClosingByEscape) {
