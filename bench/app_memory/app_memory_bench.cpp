@@ -137,12 +137,18 @@ fs::path appPath() {
   return other && *other ? fs::path(other) : fs::path(NIMBAR_APP_PATH);
 }
 
+// The app's own socket once it serves, after the start-up has settled.
+fs::path settledAppSocket(const bench::AppProcess& app) {
+  bench::awaitServing(app);
+  const fs::path socket = app.home() / ".zarn-nimbar" / "app.sock";
+  if (!app.awaitReady([&] { return fs::exists(socket); })) std::abort();
+  std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
+  return socket;
+}
+
 Figures runOnce(Flood flood, bool plain) {
   bench::AppProcess app(appPath(), {prepareHome, std::nullopt});
-  bench::awaitServing(app);
-  const fs::path reopen = app.home() / ".zarn-nimbar" / "app.sock";
-  if (!app.awaitReady([&] { return fs::exists(reopen); })) std::abort();
-  std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
+  const fs::path reopen = settledAppSocket(app);
   const double before = bench::residentMegabytes(app.pid());
 
   Figures figures;
@@ -199,10 +205,7 @@ long sendStorm(const fs::path& socket, bool plain) {
 
 Figures runStorm(long descriptorLimit, bool plain) {
   bench::AppProcess app(appPath(), {prepareHome, descriptorLimit});
-  bench::awaitServing(app);
-  const fs::path reopen = app.home() / ".zarn-nimbar" / "app.sock";
-  if (!app.awaitReady([&] { return fs::exists(reopen); })) std::abort();
-  std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
+  const fs::path reopen = settledAppSocket(app);
   const double before = bench::residentMegabytes(app.pid());
 
   Figures figures;
