@@ -421,7 +421,7 @@ class NimbarModel : public QObject {
   // shown and its escalation armed; closed without data when the panel does
   // not take it (not a permission request, approvals off, unknown session,
   // a source the panel does not answer).
-  void receiveAgentRequest(const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel);
+  void receiveAgentRequest(nlohmann::json envelope, std::shared_ptr<AgentReplyChannel> channel);
   // The session is bypassed and the call is a permission that is not dangerous.
   bool agentBypassAllows(const AgentPendingRequest& request) const;
   // Counts one allowed permission in the session's tally (not questions or plans).
