@@ -33,11 +33,17 @@ std::optional<std::string> recentToolUseId(const std::vector<AgentTranscriptTool
   return std::nullopt;
 }
 
+// The member `key` of `object` when it is an object.
+json* objectMember(json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto member = object.find(key);
+  return member != object.end() && member->is_object() ? &*member : nullptr;
+}
+
 // The payload's tool input when it is an object.
-const json* toolInputOf(const json& envelope) {
-  const json* payload = jsonMember(envelope, "payload");
-  const json* input = payload && payload->is_object() ? jsonMember(*payload, "tool_input") : nullptr;
-  return input && input->is_object() ? input : nullptr;
+json* toolInputOf(json& envelope) {
+  json* payload = objectMember(envelope, "payload");
+  return payload ? objectMember(*payload, "tool_input") : nullptr;
 }
 
 // A copy of the envelope whose payload's tool input is `input`, moved in.
@@ -51,34 +57,34 @@ json eventCarrying(const json& envelope, json&& input) {
   return event;
 }
 
-// The tool input back from the applied event, when the event left it as
-// the agent sent it; else a copy of the agent's.
-json inputTakenBack(json& event, const json& sent) {
-  json* payload = event.is_object() && event.contains("payload") ? &event["payload"] : nullptr;
-  if (payload && payload->is_object()) {
-    const auto input = payload->find("tool_input");
-    if (input != payload->end() && *input == sent) return std::move(*input);
-  }
-  return sent;
+// The tool input back from the applied event. Making an event's payload
+// common rewrites the tool input only of events that are no permission
+// request, which the panel does not take: a request's comes back as sent.
+json inputTakenBack(json& event) {
+  json* input = toolInputOf(event);
+  return input ? std::move(*input) : json::object();
 }
 
 }  // namespace
 
 // ---- Intake ----
 
-void NimbarModel::receiveAgentRequest(const json& envelope, std::shared_ptr<AgentReplyChannel> channel) {
+void NimbarModel::receiveAgentRequest(json envelope, std::shared_ptr<AgentReplyChannel> channel) {
   if (!channel) return;
-  // The input, which may be a tree of hundreds of megabytes, is copied once:
-  // the event is applied with the copy the request then keeps.
+  // The input, which may be a tree of hundreds of megabytes, is never
+  // copied: the event is applied with it and the request then keeps it.
   json input = json::object();
-  if (const json* sent = toolInputOf(envelope)) {
-    json event = eventCarrying(envelope, json(*sent));
+  const bool carriesInput = toolInputOf(envelope) != nullptr;
+  if (json* sent = toolInputOf(envelope)) {
+    json event = eventCarrying(envelope, std::move(*sent));
     applyAgentEvent(event);
-    input = inputTakenBack(event, *sent);
+    input = inputTakenBack(event);
   } else {
     receiveAgentEvent(envelope);
   }
   if (!preferencesUnknown()) return takeAgentRequest(envelope, std::move(input), channel);
+  // Held until then, the envelope keeps its input again.
+  if (carriesInput) envelope["payload"]["tool_input"] = std::move(input);
   // Whether the panel takes it (approvals on or off) is the user's
   // preference: nothing answers it before that is known. A gated dangerous
   // call answered with nothing would go through.
@@ -90,7 +96,7 @@ void NimbarModel::receiveAgentRequest(const json& envelope, std::shared_ptr<Agen
     std::erase_if(weak->requestsAwaitingPreferences_, [held](const auto& r) { return r.second.get() == held; });
     if (session) weak->agentSessionStopsWaiting(*session, AgentStatus::runningTool);
   };
-  requestsAwaitingPreferences_.emplace_back(envelope, std::move(channel));
+  requestsAwaitingPreferences_.emplace_back(std::move(envelope), std::move(channel));
 }
 
 bool NimbarModel::preferencesUnknown() const {
@@ -102,8 +108,8 @@ void NimbarModel::takeRequestsAwaitingPreferences() {
   requestsAwaitingPreferences_.clear();
   for (auto& [envelope, channel] : waiting) {
     if (!channel->isOpen()) continue;
-    const json* sent = toolInputOf(envelope);
-    takeAgentRequest(envelope, sent ? *sent : json::object(), std::move(channel));
+    json* sent = toolInputOf(envelope);
+    takeAgentRequest(envelope, sent ? std::move(*sent) : json::object(), std::move(channel));
   }
 }
 

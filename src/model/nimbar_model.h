@@ -424,7 +424,7 @@ class NimbarModel : public QObject {
   // While the user's stored preferences are not known yet (the defaults
   // file could not be opened so far) the connection is held, unanswered,
   // and taken once they are.
-  void receiveAgentRequest(const nlohmann::json& envelope, std::shared_ptr<AgentReplyChannel> channel);
+  void receiveAgentRequest(nlohmann::json envelope, std::shared_ptr<AgentReplyChannel> channel);
   // The user's stored preferences came in: the requests held for them are
   // taken as if they had just come.
   void takeRequestsAwaitingPreferences();

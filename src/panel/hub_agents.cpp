@@ -99,9 +99,9 @@ void NimbarHubAgents::wire(NimbarModel& model) {
   // Held connections wait in the model for the user's answer. Without a
   // model nobody can answer: the connection closes with no data, so the
   // agent falls back to its own prompt instead of waiting.
-  hub_->onRequest = [weak](const AgentHub::Envelope& envelope, std::shared_ptr<AgentReplyChannel> channel) {
+  hub_->onRequest = [weak](AgentHub::Envelope envelope, std::shared_ptr<AgentReplyChannel> channel) {
     if (weak)
-      weak->receiveAgentRequest(envelope, std::move(channel));
+      weak->receiveAgentRequest(std::move(envelope), std::move(channel));
     else if (channel)
       channel->reply(std::nullopt);
   };

@@ -143,6 +143,22 @@ TEST(RequestIntake, QueuesTheRequestWithTheNewestMatchingToolUse) {
   EXPECT_TRUE(h.request(2)->suggestions.empty());
 }
 
+// The request keeps the very tree the hook sent, whatever the source's
+// events are made common from: a large input is never copied on its way in.
+TEST(RequestIntake, KeepsTheInputTreeItIsHanded) {
+  const json input = {{"command", "ls"}, {"nested", json::array({json::object(), json::object()})}};
+  for (const std::string source : {"claude", "codex", "opencode", "kimi", "vibe", "codewhale", "pi"}) {
+    RequestHost h;
+    HeldConnection connection;
+    json envelope = RequestHost::envelope(RequestHost::permission("Bash", input), source);
+    const auto* sent = envelope["payload"]["tool_input"].get_ptr<const json::object_t*>();
+    h.model.receiveAgentRequest(std::move(envelope), connection.channel);
+    ASSERT_EQ(h.model.agentRequests->size(), 1u) << source;
+    EXPECT_EQ(h.request()->input, input) << source;
+    EXPECT_EQ(h.request()->input.get_ptr<const json::object_t*>(), sent) << source << ": the input was copied";
+  }
+}
+
 TEST(RequestIntake, BypassAnswersHarmlessPermissionsAtOnceAndCountsThem) {
   RequestHost h;
   h.model.agentBypassed = std::set<std::string>{"s1"};

@@ -718,7 +718,7 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope, std::size_t byte
       for (const char* key : {"pid", "ppid"})
         if (auto pid = pidValue(*prepared, key)) pids.push_back(*pid);
     }
-    hold(std::move(connection), *prepared, std::move(pids), bytes, age);
+    hold(std::move(connection), std::move(*prepared), std::move(pids), bytes, age);
   } else if (kind == "guard") {
     const auto verdict = agentGuardReply(*prepared, dangerGuard());
     if (verdict) agentWriteAll(connection.get(), *verdict + "\n");
@@ -729,15 +729,15 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope, std::size_t byte
     if (source != prepared->end() && source->is_string() &&
         agentGateHookSources().count(source->get<std::string>()))
       deliver(*prepared, bytes, {age, false, {}, false});
-    auto gated = agentGateEnvelope(*prepared, dangerGuard());
+    std::vector<pid_t> pids;
+    if (!remote)
+      if (auto pid = pidValue(*prepared, "pid")) pids.push_back(*pid);
+    auto gated = agentGateEnvelope(std::move(*prepared), dangerGuard());
     if (!gated) {
       agentWriteAll(connection.get(), "{}\n");
       return;
     }
-    std::vector<pid_t> pids;
-    if (!remote)
-      if (auto pid = pidValue(*prepared, "pid")) pids.push_back(*pid);
-    hold(std::move(connection), *gated, std::move(pids), bytes, age);
+    hold(std::move(connection), std::move(*gated), std::move(pids), bytes, age);
   } else if (kind == "statusline") {
     handOver([weak = weak_from_this(), envelope = std::move(*prepared)] {
       auto self = weak.lock();
@@ -748,7 +748,7 @@ void AgentHub::dispatch(UniqueFd connection, Envelope envelope, std::size_t byte
   }
 }
 
-void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes,
+void AgentHub::hold(UniqueFd connection, Envelope envelope, std::vector<pid_t> pids, std::size_t bytes,
                     std::uint64_t age) {
   const auto mode = envelope.find("mode");
   const bool gated = mode != envelope.end() && *mode == "gate";
@@ -768,17 +768,17 @@ void AgentHub::hold(UniqueFd connection, const Envelope& envelope, std::vector<p
               "and asked in the agent's terminal");
     }
     connection.reset();
-    if (!gated) deliver(envelope, bytes, {age, false, {}, false});
+    if (!gated) deliver(std::move(envelope), bytes, {age, false, {}, false});
     return;
   }
   auto channel =
       AgentReplyChannel::onConnection(connection.release(), queue_, std::move(pids), requestDescriptors_);
   // One whose sender hung up while it waited its turn is told so as soon as
-  // it has been taken.
-  handOver([weak = weak_from_this(), envelope, channel] {
+  // it has been taken. The envelope goes on as parsed, never copied.
+  handOver([weak = weak_from_this(), envelope = std::move(envelope), channel]() mutable {
     auto self = weak.lock();
     if (self && self->onRequest) {
-      self->onRequest(envelope, channel);
+      self->onRequest(std::move(envelope), channel);
       channel->announceHangUp();
     } else
       channel->reply(std::nullopt);

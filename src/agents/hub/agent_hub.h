@@ -117,10 +117,11 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
 
   // Callbacks, set on the main thread before start(); each runs on the main
   // thread. A held request whose onRequest is unset (or whose hub is gone by
-  // then) is answered with nothing. An event's envelope is handed over to be
-  // kept or moved from: a large one is never copied on the main thread.
+  // then) is answered with nothing. An event's or a held request's envelope
+  // is the one the hub parsed, handed over to be kept or moved from: a large
+  // one is never copied on its way to the main thread nor there.
   std::function<void(Envelope)> onEvent;
-  std::function<void(const Envelope&, std::shared_ptr<AgentReplyChannel>)> onRequest;
+  std::function<void(Envelope, std::shared_ptr<AgentReplyChannel>)> onRequest;
   std::function<void(const Envelope&)> onStatusLine;
 
   // The three below return at once: the work runs on the hub's queue, after
@@ -247,7 +248,7 @@ class AgentHub : public std::enable_shared_from_this<AgentHub> {
   void finishReading(UniqueFd connection, std::optional<AgentEnvelopeRead> envelope, std::size_t bytes,
                      std::uint64_t age);
   void dispatch(UniqueFd connection, Envelope envelope, std::size_t bytes, std::uint64_t age);
-  void hold(UniqueFd connection, const Envelope& envelope, std::vector<pid_t> pids, std::size_t bytes,
+  void hold(UniqueFd connection, Envelope envelope, std::vector<pid_t> pids, std::size_t bytes,
             std::uint64_t age);
   bool roomToHold(int connection, std::size_t processes);
   std::size_t openDescriptors(bool fresh);

@@ -605,6 +605,37 @@ TEST_F(HubTest, HeldRequestTakesExactlyOneAnswerAfterAHalfClose) {
   EXPECT_TRUE(events.empty());  // a held request is not delivered as an event
 }
 
+// A held request's envelope reaches the main thread as the hub parsed it:
+// a handler that keeps it holds the one tree of its large input there, with
+// no copy of it left in the hand-over.
+TEST_F(HubTest, HandsAHeldRequestsEnvelopeOverWithoutCopyingIt) {
+  json payload = bash("PermissionRequest", "make");
+  payload["tool_input"]["objects"] = json::array();
+  for (int i = 0; i < 200000; ++i) payload["tool_input"]["objects"].push_back(json::object());
+  const std::string text = line(envelope("wait", "claude", payload));
+  payload = json();
+  std::size_t tree = 0;
+  {
+    const std::size_t before = test::heapInUse();
+    const json parsed = json::parse(text);
+    tree = test::heapInUse() - before;
+  }
+  json kept;
+  std::size_t inUse = 0;
+  hub->onRequest = [&](json envelope, std::shared_ptr<AgentReplyChannel> channel) {
+    kept = std::move(envelope);
+    inUse = test::heapInUse();
+    requests.push_back({json(), channel});
+  };
+  const std::size_t before = test::heapInUse();
+  HubClient client(hub->socketPath(), "halfclose", text);
+  ASSERT_TRUE(waitUntil([&] { return requests.size() == 1; }, 30000));
+  EXPECT_EQ(kept["payload"]["tool_input"]["objects"].size(), 200000u);
+  EXPECT_LT(inUse, before + tree * 3 / 2) << inUse - before << " heap bytes for a tree of " << tree;
+  requests[0].channel->reply(std::nullopt);
+  EXPECT_TRUE(client.finish());
+}
+
 TEST_F(HubTest, DangerousGateIsHeldAsAPermissionRequest) {
   HubClient client(hub->socketPath(), "send", line(envelope("gate", "kimi", bash("PreToolUse", "rm -rf src"))));
   ASSERT_TRUE(waitUntil([&] { return requests.size() == 1 && events.size() == 1; }));
