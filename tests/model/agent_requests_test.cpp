@@ -99,8 +99,9 @@ TEST(RequestIntake, AGatedCallWaitsForTheStoredPreferences) {
 
     lease.release();
     if (approvals) {
-      EXPECT_TRUE(waitUntil([&] { return model.agentRequests->size() == 1; })) << "the panel holds it for the user";
+      ASSERT_TRUE(waitUntil([&] { return model.agentRequests->size() == 1; })) << "the panel holds it for the user";
       EXPECT_TRUE(connection.channel->isOpen());
+      EXPECT_EQ(model.agentRequests->front()->input, kDanger) << "the call it shows is the one the agent sent";
     } else {
       EXPECT_EQ(connection.answer(), "") << "approvals off: the agent asks in its own terminal";
     }
