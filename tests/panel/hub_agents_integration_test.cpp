@@ -121,7 +121,9 @@ TEST(HubAgents, TheHubAndItsThreadGoWithTheAgentsThoughWorkStillHoldsIt) {
     agents.stopHub();
   }
   EXPECT_TRUE(hub.expired());
-  EXPECT_EQ(hubQueueThreads(), before);
+  // A joined thread may still be listed for a moment while the kernel lets
+  // it go; one still serving would stay.
+  EXPECT_TRUE(test::waitUntil([&] { return hubQueueThreads() == before; }, 2000)) << hubQueueThreads() << " left";
 }
 
 // At the descriptor limit the sessions file cannot be opened at start: it
