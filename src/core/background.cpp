@@ -179,4 +179,6 @@ bool finish(std::chrono::milliseconds limit) {
 
 int poolSize() { return helper().pool->maxThreadCount(); }
 
+int poolBusy() { return helper().pool->activeThreadCount(); }
+
 }  // namespace nimbar::background

@@ -44,6 +44,10 @@ bool finish(std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 // Threads the pool may run at once.
 int poolSize();
+// Pool threads running work now. A pool thread cannot be started while the
+// process is out of descriptors, so what must queue work then first waits
+// for a started one to stand idle.
+int poolBusy();
 
 }  // namespace background
 

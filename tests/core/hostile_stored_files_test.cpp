@@ -2,7 +2,6 @@
 // that is no file: start-up finishes, nothing overflows or grows without
 // bound, and a file that cannot be read is set aside once, never replaced
 // unseen.
-#include "core/background.h"
 #include "core/defaults_files.h"
 #include "core/defaults_store.h"
 #include "core/files.h"
@@ -22,7 +21,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,14 +60,6 @@ TEST(HostileStoredFiles, TheRegularFileReaderTellsMissingFromUnreadable) {
   }
 }
 
-// Runs short work on the helper's pool once, so that an idle pool thread
-// stands ready: none can be started while every descriptor is taken.
-void warmPool() {
-  std::promise<void> ran;
-  background::run([&] { ran.set_value(); });
-  ran.get_future().wait();
-}
-
 // A stored file that cannot be opened for now (the process is out of
 // descriptors, another program holds a lease on it) says nothing about the
 // file: it is neither set aside nor written over, and the store reads it
@@ -88,7 +78,6 @@ TEST(HostileStoredFiles, AFileThatCannotBeOpenedForNowIsKeptAndReadLater) {
     TempHome home;
     const auto file = home / "cfg/defaults.json";
     test::writeText(file, R"({"ZarnNimbar.mine": "kept"})");
-    warmPool();
     std::optional<DefaultsStore> store;
     {
       auto held = c.hold(file);
@@ -97,6 +86,7 @@ TEST(HostileStoredFiles, AFileThatCannotBeOpenedForNowIsKeptAndReadLater) {
       EXPECT_TRUE(store->unread());
       store->set("ZarnNimbar.a", 1);
       EXPECT_FALSE(store->flush()) << "nothing written over a file not read";
+      ASSERT_TRUE(test::waitForIdlePool()) << "the write the change queued meets the hold too";
     }
     EXPECT_TRUE(asideFiles(file).empty());
     EXPECT_EQ(test::readText(file), R"({"ZarnNimbar.mine": "kept"})");
@@ -145,7 +135,6 @@ TEST(HostileStoredFiles, ChangesThatCouldNotBeWrittenGoWithTheNextWrite) {
   const auto file = home / "cfg/defaults.json";
   test::writeText(file, R"({"ZarnNimbar.mine": "kept"})");
   DefaultsStore store(file);
-  warmPool();
   {
     test::DescriptorsTaken taken;
     store.set("ZarnNimbar.b", 2);

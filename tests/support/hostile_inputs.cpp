@@ -1,5 +1,7 @@
 #include "hostile_inputs.h"
 
+#include "core/background.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -111,7 +114,31 @@ std::string animatedGif(int frames, int delay, int screen) {
   return out;
 }
 
+bool waitForIdlePool() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (background::poolBusy() > 0) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+namespace {
+
+// Starts every thread the helper pool may run and waits until all stand
+// idle again.
+void standUpPool() {
+  const int threads = background::poolSize();
+  auto started = std::make_shared<std::latch>(threads);
+  for (int i = 0; i < threads; ++i) background::run([started] { started->arrive_and_wait(); });
+  started->wait();
+  EXPECT_TRUE(waitForIdlePool());
+}
+
+}  // namespace
+
 DescriptorsTaken::DescriptorsTaken() {
+  standUpPool();
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   softLimit_ = limit.rlim_cur;
@@ -128,6 +155,7 @@ DescriptorsTaken::DescriptorsTaken() {
 }
 
 DescriptorsTaken::~DescriptorsTaken() {
+  EXPECT_TRUE(waitForIdlePool()) << "work queued without descriptors still runs";
   for (int fd : held_) ::close(fd);
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);

@@ -41,9 +41,17 @@ std::string zstdZeroBomb(std::uint64_t decodedBytes);
 // decode to gigabytes.
 std::string animatedGif(int frames, int delay, int screen = 8);
 
+// Waits (up to 10 s) until no thread of the application's helper pool runs
+// work: what was queued there has run. False when it did not come to rest.
+bool waitForIdlePool();
+
 // While alive, the process holds every descriptor it may open: an open
 // fails with EMFILE, as in a process at its descriptor limit. The limit
-// and the descriptors come back when it goes. Not under UBSan, which proves
+// and the descriptors come back when it goes. Every thread of the helper
+// pool is started first and stands idle (a thread cannot start without
+// descriptors, and GLib ends the process when a new thread's event loop
+// finds none), and work queued there meanwhile has run, still without
+// descriptors, before they come back. Not under UBSan, which proves
 // an object's vtable readable by writing it into a pipe: a test skips when
 // descriptorsCanBeTaken is false.
 #if defined(NIMBAR_SANITIZE_UNDEFINED)
