@@ -112,11 +112,8 @@ TEST(GitOnScreen, CommitsAnUntrackedFileAndOpensTheChooserOverThePanel) {
   ASSERT_TRUE(field) << atspi.lastError();
   const QPoint at = field->center();
   ASSERT_TRUE(xdotool(x.display(), "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"));
-  ASSERT_TRUE(test::waitUntil([&] {
-    for (const auto& node : atspi.names(nimbar))
-      if (node.name == "Commit Message" && node.focused) return true;
-    return false;
-  }, 10000)) << "the message field never took the keyboard\n" << test::readText(home / "app.log");
+  ASSERT_TRUE(atspi.waitForFocus(nimbar, "Commit Message"))
+      << "the message field never took the keyboard\n" << test::readText(home / "app.log");
   ASSERT_TRUE(xdotool(x.display(), "type --delay 20 \"Add the notes\""));
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Commit", "Ctrl+Return", 10000)) << atspi.lastError();
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Always", 10000)) << atspi.lastError();
@@ -206,11 +203,8 @@ TEST(GitOnScreen, ListRowsStageSingleFilesAndHistoryRowsOpenTheirPatches) {
 
   // Committed with a typed message: a.txt alone.
   ASSERT_TRUE(xdotool(x.display(), "click 1"));
-  ASSERT_TRUE(test::waitUntil([&] {
-    for (const auto& node : atspi.names(nimbar))
-      if (node.name == "Commit Message" && node.focused) return true;
-    return false;
-  }, 10000)) << "the message field never took the keyboard\n" << test::readText(home / "app.log");
+  ASSERT_TRUE(atspi.waitForFocus(nimbar, "Commit Message"))
+      << "the message field never took the keyboard\n" << test::readText(home / "app.log");
   ASSERT_TRUE(xdotool(x.display(), "type --delay 20 \"Add a\""));
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Commit", "Ctrl+Return", 10000)) << atspi.lastError();
   EXPECT_TRUE(test::waitUntil([&] { return git(home.path(), repo, "log -1 --name-only --format=%s") == "Add a\n\na.txt\n"; },

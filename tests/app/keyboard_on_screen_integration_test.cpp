@@ -223,11 +223,8 @@ TEST_F(KeyboardOnScreen, TheCommitMessageTakesKeysFromTheSettingsWindowAndTheCho
   ASSERT_TRUE(xdo(std::string("search --onlyvisible --name '") + kSettingsSearch + "' windowactivate"));
   ASSERT_TRUE(test::waitUntil([&] { return focusName() == kSettingsTitle; }, 10000)) << focusName();
   ASSERT_TRUE(xdo("click 1"));
-  ASSERT_TRUE(test::waitUntil([&] {
-    for (const auto& node : atspi->names(*nimbar))
-      if (node.name == "Commit Message" && node.focused) return true;
-    return false;
-  }, 10000)) << "the message field never took the keyboard; it is with " << focusName();
+  ASSERT_TRUE(atspi->waitForFocus(*nimbar, "Commit Message"))
+      << "the message field never took the keyboard; it is with " << focusName();
   ASSERT_TRUE(xdo("type --delay 30 \"Add the notes\""));
   ASSERT_TRUE(atspi->press(*nimbar, "push button", "Commit", "Ctrl+Return", 10000)) << atspi->lastError();
   ASSERT_TRUE(atspi->press(*nimbar, "push button", "Always", 10000)) << atspi->lastError();

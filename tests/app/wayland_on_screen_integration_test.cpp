@@ -347,7 +347,8 @@ TEST_F(OnWayland, ThePanelTakesTheKeyboardWhereAUserTypesIntoIt) {
   pointAt(field->center().x(), field->center().y());
   test::waitUntil([] { return false; }, 300);
   xdotool("click 1");
-  test::waitUntil([] { return false; }, 500);
+  ASSERT_TRUE(atspi.waitForFocus(nimbar, "Commit Message"))
+      << "the message field never took the keyboard; the other program got: " << otherKeys();
   xdotool("type --delay 30 \"Add the notes\"");
   // Commit takes a press once the field holds a message.
   ASSERT_TRUE(test::waitUntil([&] { return atspi.press(nimbar, "push button", "Commit", "Ctrl+Return", 1000); }, 10000))

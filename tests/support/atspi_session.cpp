@@ -1,6 +1,7 @@
 #include "atspi_session.h"
 
 #include "spawn_process.h"
+#include "temp_home.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -327,6 +328,16 @@ std::optional<AtspiNode> AtspiSession::control(const char* command, const AtspiA
 bool AtspiSession::waitFor(const AtspiApp& app, const std::string& role, const std::string& name,
                            int timeoutMs) {
   return control("find", app, role, name, timeoutMs).has_value();
+}
+
+bool AtspiSession::waitForFocus(const AtspiApp& app, const std::string& name, int timeoutMs) {
+  return waitUntil(
+      [&] {
+        for (const auto& node : names(app))
+          if (node.name == name && node.focused) return true;
+        return false;
+      },
+      timeoutMs);
 }
 
 bool AtspiSession::press(const AtspiApp& app, const std::string& role, const std::string& name,

@@ -73,6 +73,8 @@ class AtspiSession {
   // Waits until exactly one showing control with this role and name is there.
   bool waitFor(const AtspiApp& app, const std::string& role, const std::string& name,
                int timeoutMs = 10000);
+  // Waits until the control of this name has the keyboard.
+  bool waitForFocus(const AtspiApp& app, const std::string& name, int timeoutMs = 10000);
   // Invokes the control's "Press" action, waiting up to timeoutMs for it to
   // show. The program carries the press out on its own main loop: check its
   // effect by polling.
