@@ -8,7 +8,6 @@
 #include "atspi_session.h"
 #include "child_process.h"
 #include "core/defaults_store.h"
-#include "core/paths.h"
 #include "core/preferences_storage.h"
 #include "temp_home.h"
 #include "waiting_hook.h"
@@ -59,11 +58,7 @@ class CardKeysOnScreen : public ::testing::Test {
       ASSERT_TRUE(store.flush()) << "on disk before the returning user's mark goes in";
     }
     const auto env = test::onScreenEnvironment(atspi_->environment(), home_.path(), home_.configHome(), x_->display());
-    app_ = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{}, env,
-                                                home_ / "app.log");
-    ASSERT_TRUE(app_->started());
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return !app_->running() || std::filesystem::exists(agentSocketPath(home_.path())); }, 30000));
+    app_ = test::startListeningApplication(env, home_.path(), home_ / "app.log");
     ASSERT_TRUE(app_->running()) << log();
   }
 

@@ -1,8 +1,10 @@
 #include "child_process.h"
 
 #include "core/defaults_store.h"
+#include "core/paths.h"
 
 #include "spawn_process.h"
+#include "temp_home.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -82,6 +84,15 @@ std::map<std::string, std::string> onScreenEnvironment(const std::map<std::strin
                                                                      {"QT_QPA_PLATFORM", "xcb"}})
     env.insert_or_assign(key, value);
   return env;
+}
+
+std::unique_ptr<ChildProcess> startListeningApplication(const std::map<std::string, std::string>& env,
+                                                        const std::filesystem::path& home,
+                                                        const std::filesystem::path& log) {
+  auto app = std::make_unique<ChildProcess>(binaryDir() / "ZarnNimbar", std::vector<std::string>{}, env, log);
+  if (app->started())
+    waitUntil([&] { return !app->running() || std::filesystem::exists(agentSocketPath(home)); }, 30000);
+  return app;
 }
 
 }  // namespace nimbar::test

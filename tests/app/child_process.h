@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,12 @@ std::map<std::string, std::string> onScreenEnvironment(const std::map<std::strin
                                                        const std::filesystem::path& home,
                                                        const std::filesystem::path& configHome,
                                                        const std::string& display);
+
+// Starts the built application with `env`, its errors going to `log`, and
+// waits up to 30 s until it listens on the agent socket under `home`. The
+// process comes back also when it ended first: check running().
+std::unique_ptr<ChildProcess> startListeningApplication(const std::map<std::string, std::string>& env,
+                                                        const std::filesystem::path& home,
+                                                        const std::filesystem::path& log);
 
 }  // namespace nimbar::test

@@ -14,7 +14,6 @@
 #include "child_process.h"
 #include "core/defaults_store.h"
 #include "core/language.h"
-#include "core/paths.h"
 #include "core/preferences_storage.h"
 #include "temp_home.h"
 #include "xvfb_server.h"
@@ -114,11 +113,7 @@ class RequestCardsOnScreen : public ::testing::Test {
     auto base = atspi_->environment();
     base["TMUX_TMPDIR"] = (home_ / "tmux").string();
     const auto env = test::onScreenEnvironment(base, home_.path(), home_.configHome(), x_.display());
-    app_ = std::make_unique<test::ChildProcess>(test::binaryDir() / "ZarnNimbar", std::vector<std::string>{}, env,
-                                                home_ / "app.log");
-    ASSERT_TRUE(app_->started());
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return !app_->running() || std::filesystem::exists(agentSocketPath(home_.path())); }, 30000));
+    app_ = test::startListeningApplication(env, home_.path(), home_ / "app.log");
     ASSERT_TRUE(app_->running()) << log();
   }
 
