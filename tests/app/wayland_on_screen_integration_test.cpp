@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -356,6 +357,13 @@ TEST_F(OnWayland, ThePanelTakesTheKeyboardWhereAUserTypesIntoIt) {
   ASSERT_TRUE(atspi.press(nimbar, "push button", "Always", 10000)) << atspi.lastError();
   EXPECT_TRUE(test::waitUntil([&] { return git(repo, "log -1 --format=%s") == "Add the notes"; }, 15000))
       << "the message typed into the field: " << git(repo, "log -1") << "\nthe other program got: " << otherKeys();
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        const auto nodes = atspi.names(nimbar);
+        return std::none_of(nodes.begin(), nodes.end(), [](const auto& node) { return node.showing && node.name == "notes.txt"; });
+      },
+      10000))
+      << "the committed file still shows as a change" << shownNames(atspi, nimbar);
   saveRender("wayland-commit-message-typed.png");
   EXPECT_EQ(otherKeys(), "ab") << "keys meant for the field landed in the other program";
   pointAt(640, 700);
