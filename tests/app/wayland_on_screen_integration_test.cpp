@@ -309,6 +309,7 @@ TEST_F(OnWayland, ThePanelTakesTheKeyboardWhereAUserTypesIntoIt) {
   NimbarPreferences prefs;
   prefs.agentApprovals = true;
   ASSERT_TRUE(saveNimbarPreferences(store, prefs));
+  ASSERT_TRUE(store.flush()) << "on disk before the returning user's mark goes in";
   AgentHooks hooks(home.path());
   ASSERT_FALSE(hooks.install());
   auto extra = atspi.environment();

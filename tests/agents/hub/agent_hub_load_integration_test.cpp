@@ -285,15 +285,23 @@ TEST_F(LoadTest, TricklingEventsGiveWayToAGuardInPieces) {
   std::atomic<size_t> connected{0};
   std::thread senders([&] {
     std::vector<int> fds;
+    // A byte on each connection well within the hub's silence limit, also
+    // while the later ones still connect (slowly, on a busy machine).
+    auto trickled = std::chrono::steady_clock::now();
+    const auto trickle = [&] {
+      for (int fd : fds) (void)::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      trickled = std::chrono::steady_clock::now();
+    };
     for (size_t i = 0; i < kSenders && !stop; ++i) {
       const int fd = test::connectToHub(hub->socketPath());
       if (fd < 0 || !sendAll(fd, unfinished)) break;
       fds.push_back(fd);
       ++connected;
+      if (std::chrono::steady_clock::now() - trickled > std::chrono::milliseconds(200)) trickle();
     }
     while (!stop) {
-      for (int fd : fds) (void)::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      trickle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     for (int fd : fds) ::close(fd);
   });
@@ -306,7 +314,8 @@ TEST_F(LoadTest, TricklingEventsGiveWayToAGuardInPieces) {
     }
   } joined{stop, senders};
   ASSERT_TRUE(waitUntil([&] { return connected == kSenders; }, 120000)) << connected;
-  ASSERT_TRUE(waitUntil([&] { return hub->unfinishedBytes() + kEach > AgentHub::kUnfinishedBytesCap; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return hub->unfinishedBytes() + kEach > AgentHub::kUnfinishedBytesCap; }, 60000))
+      << hub->unfinishedBytes() << " bytes unfinished";
 
   const std::string guard = asked("guard", "claude", "rm -rf ~/x # " + std::string(600 * 1024, 'a'));
   test::HubConnection connection(hub->socketPath());
