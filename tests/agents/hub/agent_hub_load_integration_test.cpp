@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -78,9 +79,11 @@ bool waitOffMain(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+// Sends all of `data`; false (errno says why) when the hub closed first.
 bool sendAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data.remove_prefix(size_t(n));
   }
@@ -181,7 +184,7 @@ TEST_F(LoadTest, WhatWaitsForTheMainThreadKeepsTheOrderOfAcceptance) {
   for (int i = 0; i < kLargeGuards; ++i) {
     const int fd = test::connectToHub(hub->socketPath());
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(sendAll(fd, asked("guard", "claude", "rm -rf ~/x # " + large)));
+    ASSERT_TRUE(sendAll(fd, asked("guard", "claude", "rm -rf ~/x # " + large))) << std::strerror(errno);
     EXPECT_NE(answerTo(fd).find("\"permissionDecision\":\"ask\""), std::string::npos);
     ::close(fd);
   }
