@@ -74,8 +74,9 @@ void NimbarModel::receiveAgentRequest(json envelope, std::shared_ptr<AgentReplyC
   // The input, which may be a tree of hundreds of megabytes, is never
   // copied: the event is applied with it and the request then keeps it.
   json input = json::object();
-  const bool carriesInput = toolInputOf(envelope) != nullptr;
-  if (json* sent = toolInputOf(envelope)) {
+  json* sent = toolInputOf(envelope);
+  const bool carriesInput = sent != nullptr;
+  if (carriesInput) {
     json event = eventCarrying(envelope, std::move(*sent));
     applyAgentEvent(event);
     input = inputTakenBack(event);

@@ -81,6 +81,12 @@ class CardKeysOnScreen : public ::testing::Test {
     image.save(QString::fromStdString((renders / name).string()));
   }
 
+  // Clicks the middle of a control found on screen.
+  bool click(const test::AtspiNode& node) const {
+    pointAt(node.extents->center());
+    return xdo("click 1");
+  }
+
   // The showing control of this role and name, once it shows.
   std::optional<test::AtspiNode> shown(const std::string& role, const std::string& name, int timeoutMs = 20000) {
     std::optional<test::AtspiNode> found;
@@ -211,28 +217,24 @@ TEST_F(CardKeysOnScreen, AClickOnTheOpenedSessionsChevronClosesOnlyTheSession) {
   pointAt(sessionRow->extents->center());
   auto expand = shown("push button", "Expand session", 10000);
   ASSERT_TRUE(expand) << log();
-  pointAt(expand->extents->center());
-  ASSERT_TRUE(xdo("click 1"));
+  ASSERT_TRUE(click(*expand));
   auto collapse = shown("push button", "Collapse session", 10000);
   ASSERT_TRUE(collapse) << log();
 
   // A note is typed into the waiting card.
   auto link = shown("push button", "Deny with a note", 10000);
   ASSERT_TRUE(link) << log();
-  pointAt(link->extents->center());
-  ASSERT_TRUE(xdo("click 1"));
+  ASSERT_TRUE(click(*link));
   auto note = shown("text", "Tell it why, or what to do instead. Press Return to send", 10000);
   ASSERT_TRUE(note) << log();
-  pointAt(note->extents->center());
-  ASSERT_TRUE(xdo("click 1"));
+  ASSERT_TRUE(click(*note));
   ASSERT_TRUE(xdo("type --delay 20 \"half a thought\""));
 
   // The chevron, clicked where it is drawn now.
   collapse = shown("push button", "Collapse session", 10000);
   ASSERT_TRUE(collapse) << log();
   saveRender(shot(), "on-screen-keys-opened-session.png");
-  pointAt(collapse->extents->center());
-  ASSERT_TRUE(xdo("click 1"));
+  ASSERT_TRUE(click(*collapse));
   EXPECT_TRUE(test::waitUntil(
       [&] {
         bool rowShows = false, opened = false;

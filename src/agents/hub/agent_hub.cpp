@@ -10,6 +10,7 @@
 #include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/main_queue.h"
+#include "core/memory_release.h"
 #include "core/paths.h"
 #include "core/serial_queue.h"
 #include "core/fd/unique_fd.h"
@@ -34,9 +35,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace nimbar {
 
@@ -602,9 +600,7 @@ void AgentHub::giveMemoryBack() {
   const std::size_t enough = readers_.empty() ? kGiveBackWhenIdleBytes : kGiveBackBytes;
   if (releasedBytes_ < enough) return;
   releasedBytes_ = 0;
-#if defined(__GLIBC__)
-  ::malloc_trim(0);
-#endif
+  nimbarGiveBackFreeMemory();
 }
 
 void AgentHub::endPass() {
