@@ -10,7 +10,6 @@
 #include "core/json/json_read.h"
 #include "core/log.h"
 #include "core/main_queue.h"
-#include "core/memory_release.h"
 #include "core/paths.h"
 #include "core/serial_queue.h"
 #include "core/fd/unique_fd.h"
@@ -35,6 +34,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace nimbar {
 
@@ -600,7 +602,9 @@ void AgentHub::giveMemoryBack() {
   const std::size_t enough = readers_.empty() ? kGiveBackWhenIdleBytes : kGiveBackBytes;
   if (releasedBytes_ < enough) return;
   releasedBytes_ = 0;
-  nimbarGiveBackFreeMemory();
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 void AgentHub::endPass() {
